@@ -1,0 +1,79 @@
+// Unexpected failures ("panics") and the boundaries that catch them.
+//
+// Expected failures travel as values with English text. An unexpected one is a C++ exception.
+// It is caught only at the named boundaries (each window command, each background job, each
+// monitor tick, the armour extraction) and at the top of every thread body; before a boundary
+// takes over, the process-wide panic hook records the failure (crash log, fault log, report).
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace tidebell {
+
+// --- Thread names -----------------------------------------------------------------------------
+// The program keeps its own full-length name per thread for logs and reports; the OS name is
+// cut to the 15 bytes Linux allows.
+
+// Names the calling thread (program registry and OS name).
+void set_thread_name(std::string_view name);
+// The calling thread's name: the one set, "main" for the first thread, "<unnamed>" otherwise.
+std::string current_thread_name();
+// Marks the calling thread as the program's main thread. Called first thing in main().
+void mark_main_thread();
+
+// --- Failure facts ----------------------------------------------------------------------------
+
+struct FailureFacts {
+    std::string text;      // the failure text, or "unknown panic" when it carries none
+    std::string location;  // "file:line:column", or empty when unknown
+    std::string thread;    // the failing thread's name
+};
+
+// An explicitly raised unexpected failure that carries its source location.
+class Panic : public std::runtime_error {
+  public:
+    Panic(const std::string& text, std::source_location where);
+    const std::string& location() const { return location_; }
+
+  private:
+    std::string location_;
+};
+
+// Raises a Panic at the caller's location: for broken invariants.
+[[noreturn]] void panic(const std::string& text,
+                        std::source_location where = std::source_location::current());
+
+// The text a caught failure carries; "unknown panic" when it carries none.
+std::string failure_text(const std::exception_ptr& failure);
+// The location of a caught failure when it is a Panic; empty otherwise.
+std::string failure_location(const std::exception_ptr& failure);
+
+// --- The process-wide hook --------------------------------------------------------------------
+
+using PanicHook = std::function<void(const FailureFacts&)>;
+
+// Installs the hook that records every unexpected failure; returns the previous one.
+// The crash handler installs itself here at start-up; tests install their own.
+PanicHook set_panic_hook(PanicHook hook);
+// Runs the installed hook for a caught failure. Never throws.
+void record_failure(const std::exception_ptr& failure);
+
+// --- Boundaries -------------------------------------------------------------------------------
+
+// Runs `body`; on any exception records it through the hook and returns its text.
+// Returns nothing when the body completed.
+std::optional<std::string> run_guarded(const std::function<void()>& body);
+
+// Starts a detached thread with the given program name whose body is guarded: an exception
+// leaving `body` is recorded and the thread ends quietly instead of ending the process.
+// Returns false when the thread could not be started.
+bool spawn_named_thread(std::string name, std::function<void()> body);
+
+}  // namespace tidebell

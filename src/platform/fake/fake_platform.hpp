@@ -1,0 +1,87 @@
+// In-memory platform services for tests: install with
+//   FakePlatform fake; platform::ScopedPlatform use(fake.view());
+#pragma once
+
+#include <map>
+#include <tuple>
+
+#include "platform/platform.hpp"
+
+namespace tidebell::platform::fake {
+
+class FakeRegistry final : public Registry {
+  public:
+    std::optional<std::string> read_string(Hive hive, const std::string& key,
+                                           const std::string& value) override;
+    std::string write_string(Hive hive, const std::string& key, const std::string& value,
+                             const std::string& data) override;
+    std::string delete_value(Hive hive, const std::string& key, const std::string& value) override;
+
+    std::map<std::tuple<Hive, std::string, std::string>, std::string> values;
+    bool fail_writes = false;
+};
+
+// A reversible, clearly-not-clear transform; `fail` makes every call fail.
+class FakeDataProtection final : public DataProtection {
+  public:
+    std::optional<std::string> protect(const std::string& clear) override;
+    std::optional<std::string> unprotect(const std::string& blob) override;
+
+    bool fail_protect = false;
+    bool fail_unprotect = false;
+};
+
+class FakeProcessList final : public ProcessList {
+  public:
+    std::vector<ProcessInfo> snapshot() override;
+
+    std::vector<ProcessInfo> processes;
+    int snapshots_taken = 0;
+};
+
+class FakeShell final : public Shell {
+  public:
+    std::string open_url(const std::string& url) override;
+    std::string reveal_path(const std::filesystem::path& path) override;
+    std::optional<std::filesystem::path> pick_folder(const std::string& title) override;
+    std::string set_clipboard(const std::string& text) override;
+    std::optional<std::string> clipboard() override;
+    std::optional<std::filesystem::path> desktop_folder() override;
+    std::string write_shortcut(const std::filesystem::path& shortcut,
+                               const std::filesystem::path& target,
+                               const std::string& description) override;
+    std::optional<std::string> read_autostart() override;
+    std::string write_autostart(const std::string& command_line) override;
+    std::string remove_autostart() override;
+
+    std::vector<std::string> opened_urls;
+    std::vector<std::filesystem::path> revealed;
+    std::optional<std::filesystem::path> next_picked_folder;
+    std::optional<std::string> clipboard_text;
+    std::optional<std::filesystem::path> desktop;
+    std::vector<std::filesystem::path> shortcuts_written;
+    std::optional<std::string> autostart;
+    std::string fail_with;  // when not empty, every writing call fails with this text
+};
+
+class FakeSystemPaths final : public SystemPaths {
+  public:
+    std::optional<std::filesystem::path> executable_path() override { return executable; }
+    std::optional<std::filesystem::path> font_path(const std::string& file_name) override;
+
+    std::optional<std::filesystem::path> executable;
+    std::map<std::string, std::filesystem::path> fonts;
+};
+
+// All fakes together.
+struct FakePlatform {
+    FakeRegistry registry;
+    FakeDataProtection protection;
+    FakeProcessList processes;
+    FakeShell shell;
+    FakeSystemPaths paths;
+
+    Platform view() { return Platform{&registry, &protection, &processes, &shell, &paths}; }
+};
+
+}  // namespace tidebell::platform::fake

@@ -1,0 +1,75 @@
+// The Linux implementations of the platform services.
+#pragma once
+
+#include "platform/platform.hpp"
+
+namespace tidebell::platform::linux_impl {
+
+// Linux has no registry: every read answers "no value", every write fails.
+class NoRegistry final : public Registry {
+  public:
+    std::optional<std::string> read_string(Hive, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::string write_string(Hive, const std::string&, const std::string&,
+                             const std::string&) override {
+        return "the registry is not available on this system";
+    }
+    std::string delete_value(Hive, const std::string&, const std::string&) override {
+        return "the registry is not available on this system";
+    }
+};
+
+// Secrets sealed with a per-user key kept in the settings folder.
+class SealedDataProtection final : public DataProtection {
+  public:
+    std::optional<std::string> protect(const std::string& clear) override;
+    std::optional<std::string> unprotect(const std::string& blob) override;
+};
+
+class ProcFsProcessList final : public ProcessList {
+  public:
+    explicit ProcFsProcessList(std::filesystem::path proc_root = "/proc")
+        : proc_root_(std::move(proc_root)) {}
+    std::vector<ProcessInfo> snapshot() override;
+
+  private:
+    std::filesystem::path proc_root_;
+};
+
+// What one /proc entry says about its process (exported for tests).
+ProcessInfo describe_process(std::uint32_t pid, const std::filesystem::path& exe_link,
+                             const std::vector<std::string>& arguments);
+
+// Desktop integration through the freedesktop conventions: xdg-open, zenity or kdialog,
+// .desktop launchers and the XDG autostart folder.
+class XdgShell final : public Shell {
+  public:
+    std::string open_url(const std::string& url) override;
+    std::string reveal_path(const std::filesystem::path& path) override;
+    std::optional<std::filesystem::path> pick_folder(const std::string& title) override;
+    std::string set_clipboard(const std::string& text) override;
+    std::optional<std::string> clipboard() override;
+    std::optional<std::filesystem::path> desktop_folder() override;
+    std::string write_shortcut(const std::filesystem::path& shortcut,
+                               const std::filesystem::path& target,
+                               const std::string& description) override;
+    std::optional<std::string> read_autostart() override;
+    std::string write_autostart(const std::string& command_line) override;
+    std::string remove_autostart() override;
+};
+
+class LinuxSystemPaths final : public SystemPaths {
+  public:
+    std::optional<std::filesystem::path> executable_path() override;
+    std::optional<std::filesystem::path> font_path(const std::string& file_name) override;
+};
+
+// The text of a .desktop launcher that runs `exec` (already quoted as the Exec key needs).
+std::string desktop_entry_text(const std::string& name, const std::string& exec,
+                               const std::string& comment);
+
+// Quotes one argument for the Exec key of a .desktop file.
+std::string quote_exec_argument(const std::string& argument);
+
+}  // namespace tidebell::platform::linux_impl

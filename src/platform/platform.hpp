@@ -1,0 +1,131 @@
+// The operating-system services the program uses, behind small interfaces.
+//
+// The program was designed around Windows services (registry, data protection, process
+// snapshot, tray, shell links, autostart value). Each has a Linux implementation in linux/
+// where Linux has the thing, or a plain "not available" answer where it does not, and an
+// in-memory fake in fake/ that tests install with ScopedPlatform.
+//
+// Sections: registry · data protection · processes · shell (URLs, files, folders, clipboard,
+// shortcuts, autostart) · system paths · the process-wide instance.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tidebell::platform {
+
+// --- Registry ---------------------------------------------------------------------------------
+
+enum class Hive { CurrentUser, LocalMachine };
+
+class Registry {
+  public:
+    virtual ~Registry() = default;
+    // A string value, or nothing when the key or value is absent (always nothing on Linux).
+    virtual std::optional<std::string> read_string(Hive hive, const std::string& key,
+                                                   const std::string& value) = 0;
+    // Returns an empty text on success, else the error.
+    virtual std::string write_string(Hive hive, const std::string& key, const std::string& value,
+                                     const std::string& data) = 0;
+    virtual std::string delete_value(Hive hive, const std::string& key,
+                                     const std::string& value) = 0;
+};
+
+// --- Data protection --------------------------------------------------------------------------
+
+// Encrypts small secrets so that only the current user on this machine can read them back.
+class DataProtection {
+  public:
+    virtual ~DataProtection() = default;
+    // The protected blob, or nothing when protection failed.
+    virtual std::optional<std::string> protect(const std::string& clear) = 0;
+    // The clear bytes, or nothing when the blob cannot be opened (damaged, other user/machine).
+    virtual std::optional<std::string> unprotect(const std::string& blob) = 0;
+};
+
+// --- Processes --------------------------------------------------------------------------------
+
+struct ProcessInfo {
+    std::uint32_t pid = 0;
+    std::string exe_name;                // file name of the image, e.g. "WorldOfWarships64.exe"
+    std::filesystem::path image_path;    // full path of the image when it can be read
+    std::vector<std::string> arguments;  // command line, program first (Linux only)
+};
+
+class ProcessList {
+  public:
+    virtual ~ProcessList() = default;
+    // A snapshot of the running processes; empty when none can be read.
+    virtual std::vector<ProcessInfo> snapshot() = 0;
+};
+
+// --- Shell ------------------------------------------------------------------------------------
+
+class Shell {
+  public:
+    virtual ~Shell() = default;
+    // Opens an http(s) URL in the default browser. Returns an empty text or the error.
+    virtual std::string open_url(const std::string& url) = 0;
+    // Shows a file or folder in the file manager. Returns an empty text or the error.
+    virtual std::string reveal_path(const std::filesystem::path& path) = 0;
+    // Asks the user for a folder; nothing when cancelled or no picker is available.
+    virtual std::optional<std::filesystem::path> pick_folder(const std::string& title) = 0;
+    virtual std::string set_clipboard(const std::string& text) = 0;
+    virtual std::optional<std::string> clipboard() = 0;
+    // The user's desktop folder, when there is one.
+    virtual std::optional<std::filesystem::path> desktop_folder() = 0;
+    // Writes a launcher for `target` (a .desktop file on Linux). Returns an empty text or the
+    // error.
+    virtual std::string write_shortcut(const std::filesystem::path& shortcut,
+                                       const std::filesystem::path& target,
+                                       const std::string& description) = 0;
+    // The autostart command line, when an autostart entry exists.
+    virtual std::optional<std::string> read_autostart() = 0;
+    virtual std::string write_autostart(const std::string& command_line) = 0;
+    virtual std::string remove_autostart() = 0;
+};
+
+// --- System paths -----------------------------------------------------------------------------
+
+class SystemPaths {
+  public:
+    virtual ~SystemPaths() = default;
+    // The running executable, when it can be found.
+    virtual std::optional<std::filesystem::path> executable_path() = 0;
+    // A system font by its Windows file name ("segoeui.ttf", "seguisb.ttf"); the shipped
+    // stand-in on Linux, or nothing when absent.
+    virtual std::optional<std::filesystem::path> font_path(const std::string& file_name) = 0;
+};
+
+// --- The process-wide instance ----------------------------------------------------------------
+
+struct Platform {
+    Registry* registry = nullptr;
+    DataProtection* protection = nullptr;
+    ProcessList* processes = nullptr;
+    Shell* shell = nullptr;
+    SystemPaths* paths = nullptr;
+};
+
+// The services in use: the Linux ones unless a test installed others.
+Platform& current();
+
+// The Linux implementations.
+Platform linux_platform();
+
+// Installs `replacement` for its lifetime, then restores what was there.
+class ScopedPlatform {
+  public:
+    explicit ScopedPlatform(Platform replacement);
+    ~ScopedPlatform();
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+  private:
+    Platform previous_;
+};
+
+}  // namespace tidebell::platform

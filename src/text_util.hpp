@@ -1,0 +1,30 @@
+// Small text helpers shared by many modules: trimming and UTF-8 checks.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tidebell {
+
+// True for the ASCII white space characters (space, tab, line feed, vertical tab, form feed,
+// carriage return).
+constexpr bool is_ascii_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Removes ASCII white space at both ends.
+std::string_view trim_ascii(std::string_view text);
+
+// Removes Unicode white space (White_Space property) at both ends of UTF-8 text.
+std::string_view trim_unicode(std::string_view text);
+
+// True when `text` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+// Decodes UTF-8, replacing every invalid sequence by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// ASCII lower case.
+std::string ascii_lower(std::string_view text);
+
+}  // namespace tidebell
