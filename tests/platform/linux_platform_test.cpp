@@ -1,0 +1,98 @@
+#include "platform/linux/linux_platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "support/env_guard.hpp"
+
+namespace tidebell::platform::linux_impl {
+namespace {
+
+namespace fs = std::filesystem;
+using tidebell::testing::read_file;
+using tidebell::testing::TempDir;
+using tidebell::testing::TempSettings;
+
+TEST(Processes, WineProgramIsNamedByItsWindowsExecutable) {
+    TempDir dir;
+    auto info = describe_process(
+        4242, dir.path() / "missing-exe",
+        {"Z:\\games\\World_of_Warships\\bin\\8801234\\bin64\\WorldOfWarships64.exe", "-x"});
+    EXPECT_EQ(info.pid, 4242u);
+    EXPECT_EQ(info.exe_name, "WorldOfWarships64.exe");
+    EXPECT_EQ(info.arguments.size(), 2u);
+}
+
+TEST(Processes, SnapshotReadsNumericEntriesOnly) {
+    TempDir proc;
+    proc.write("123/cmdline", std::string("/usr/bin/wine64\0C:\\Games\\WoWS\\WorldOfWarships.exe\0", 49));
+    fs::create_symlink("/usr/bin/wine64", proc.path() / "123" / "exe");
+    proc.write("456/cmdline", std::string("/usr/bin/bash\0", 14));
+    fs::create_symlink("/usr/bin/bash", proc.path() / "456" / "exe");
+    proc.write("self/cmdline", "ignored");
+    ProcFsProcessList list(proc.path());
+    auto processes = list.snapshot();
+    ASSERT_EQ(processes.size(), 2u);
+    std::map<std::uint32_t, ProcessInfo> by_pid;
+    for (auto& p : processes) by_pid[p.pid] = p;
+    EXPECT_EQ(by_pid[123].exe_name, "WorldOfWarships.exe");
+    EXPECT_EQ(by_pid[456].exe_name, "bash");
+    EXPECT_EQ(by_pid[456].image_path, fs::path("/usr/bin/bash"));
+}
+
+TEST(Shell, OpensOnlyWebAddresses) {
+    XdgShell shell;
+    EXPECT_NE(shell.open_url("file:///etc/passwd"), "");
+    EXPECT_NE(shell.open_url("javascript:alert(1)"), "");
+    EXPECT_NE(shell.open_url("--help"), "");
+}
+
+TEST(Shell, AutostartEntryRoundTrip) {
+    TempSettings settings;
+    XdgShell shell;
+    EXPECT_FALSE(shell.read_autostart().has_value());
+    std::string command = quote_exec_argument("/opt/tidebell agent/tidebell_agent") + " --minimized";
+    EXPECT_EQ(shell.write_autostart(command), "");
+    EXPECT_EQ(shell.read_autostart(), command);
+    EXPECT_EQ(shell.remove_autostart(), "");
+    EXPECT_FALSE(shell.read_autostart().has_value());
+}
+
+TEST(Shell, DesktopFolderFromUserDirsAndShortcut) {
+    TempSettings settings;
+    auto home = settings.dir().parent_path();
+    fs::create_directories(home / "xdg");
+    std::ofstream(home / "xdg" / "user-dirs.dirs") << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+    XdgShell shell;
+    EXPECT_EQ(shell.desktop_folder(), home / "Schreibtisch");
+
+    fs::path link = home / "Schreibtisch" / "Tidebell Agent.desktop";
+    EXPECT_EQ(shell.write_shortcut(link, "/opt/tidebell/tidebell_agent", "Battle companion"), "");
+    std::string text = read_file(link);
+    EXPECT_NE(text.find("Exec=\"/opt/tidebell/tidebell_agent\"\n"), std::string::npos);
+    EXPECT_NE(text.find("Name=Tidebell Agent\n"), std::string::npos);
+}
+
+TEST(Shell, ExecQuotingEscapesSpecialCharacters) {
+    EXPECT_EQ(quote_exec_argument("/a b/c"), "\"/a b/c\"");
+    EXPECT_EQ(quote_exec_argument("/x\"$`\\y"), "\"/x\\\"\\$\\`\\\\y\"");
+}
+
+TEST(SystemPaths, FontNamesNeverLeaveTheFontsFolder) {
+    LinuxSystemPaths paths;
+    EXPECT_FALSE(paths.font_path("../../etc/passwd").has_value());
+    EXPECT_FALSE(paths.font_path("..").has_value());
+    EXPECT_FALSE(paths.font_path("").has_value());
+    EXPECT_TRUE(paths.executable_path().has_value());
+}
+
+TEST(Registry, AnswersNothingOnLinux) {
+    NoRegistry registry;
+    EXPECT_FALSE(registry.read_string(Hive::CurrentUser, "Software\\Microsoft", "x").has_value());
+    EXPECT_NE(registry.write_string(Hive::CurrentUser, "k", "v", "d"), "");
+}
+
+}  // namespace
+}  // namespace tidebell::platform::linux_impl
