@@ -21,7 +21,8 @@ struct LineCase {
 
 TEST(LogLine, FieldsAndBlanks) {
     const std::vector<LineCase> cases = {
-        {"startup", "Tidebell Agent 1.8.26 starting", "T | startup | Tidebell Agent 1.8.26 starting"},
+        {"startup", "Tidebell Agent 1.8.26 starting",
+         "T | startup | Tidebell Agent 1.8.26 starting"},
         {"", "boom", "T | unknown | boom"},
         {"   ", "boom", "T | unknown | boom"},
         {"replays", "", "T | replays"},

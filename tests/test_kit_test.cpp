@@ -1,8 +1,8 @@
 // The test kit's fake service answers and records what it received.
-#include "support/fake_http_service.hpp"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#include "support/fake_http_service.hpp"
 
 namespace tidebell::testing {
 namespace {

@@ -52,7 +52,8 @@ TEST(TrayQueue, KeepsOrderAndDropsBeyond32) {
     take_tray_events();
     push_tray_event(TrayEvent::CheckForUpdates);
     push_tray_event(TrayEvent::Open);
-    for (int i = 0; i < 40; ++i) push_tray_event(TrayEvent::Quit);
+    for (int i = 0; i < 40; ++i)
+        push_tray_event(TrayEvent::Quit);
     auto events = take_tray_events();
     ASSERT_EQ(events.size(), kTrayQueueLimit);
     EXPECT_EQ(events[0], TrayEvent::CheckForUpdates);

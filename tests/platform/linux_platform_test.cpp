@@ -27,7 +27,8 @@ TEST(Processes, WineProgramIsNamedByItsWindowsExecutable) {
 
 TEST(Processes, SnapshotReadsNumericEntriesOnly) {
     TempDir proc;
-    proc.write("123/cmdline", std::string("/usr/bin/wine64\0C:\\Games\\WoWS\\WorldOfWarships.exe\0", 49));
+    proc.write("123/cmdline",
+               std::string("/usr/bin/wine64\0C:\\Games\\WoWS\\WorldOfWarships.exe\0", 49));
     fs::create_symlink("/usr/bin/wine64", proc.path() / "123" / "exe");
     proc.write("456/cmdline", std::string("/usr/bin/bash\0", 14));
     fs::create_symlink("/usr/bin/bash", proc.path() / "456" / "exe");
@@ -36,7 +37,8 @@ TEST(Processes, SnapshotReadsNumericEntriesOnly) {
     auto processes = list.snapshot();
     ASSERT_EQ(processes.size(), 2u);
     std::map<std::uint32_t, ProcessInfo> by_pid;
-    for (auto& p : processes) by_pid[p.pid] = p;
+    for (auto& p : processes)
+        by_pid[p.pid] = p;
     EXPECT_EQ(by_pid[123].exe_name, "WorldOfWarships.exe");
     EXPECT_EQ(by_pid[456].exe_name, "bash");
     EXPECT_EQ(by_pid[456].image_path, fs::path("/usr/bin/bash"));
@@ -53,7 +55,8 @@ TEST(Shell, AutostartEntryRoundTrip) {
     TempSettings settings;
     XdgShell shell;
     EXPECT_FALSE(shell.read_autostart().has_value());
-    std::string command = quote_exec_argument("/opt/tidebell agent/tidebell_agent") + " --minimized";
+    std::string command =
+        quote_exec_argument("/opt/tidebell agent/tidebell_agent") + " --minimized";
     EXPECT_EQ(shell.write_autostart(command), "");
     EXPECT_EQ(shell.read_autostart(), command);
     EXPECT_EQ(shell.remove_autostart(), "");
@@ -64,7 +67,8 @@ TEST(Shell, DesktopFolderFromUserDirsAndShortcut) {
     TempSettings settings;
     auto home = settings.dir().parent_path();
     fs::create_directories(home / "xdg");
-    std::ofstream(home / "xdg" / "user-dirs.dirs") << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+    std::ofstream(home / "xdg" / "user-dirs.dirs")
+        << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
     XdgShell shell;
     EXPECT_EQ(shell.desktop_folder(), home / "Schreibtisch");
 

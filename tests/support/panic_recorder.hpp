@@ -30,7 +30,7 @@ class PanicRecorder {
         return facts_;
     }
 
-      // Waits until at least `count` failures were recorded (for failures on other threads);
+    // Waits until at least `count` failures were recorded (for failures on other threads);
     // gives up after a generous bound so a broken test fails instead of hanging.
     std::vector<FailureFacts> wait_for(std::size_t count) const {
         std::unique_lock lock(mutex_);
@@ -38,7 +38,7 @@ class PanicRecorder {
         return facts_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<FailureFacts> facts_;

@@ -55,7 +55,8 @@ TEST(Window, ProgramExitsWithStatusOneAndErrorLineWithoutDisplay) {
     ASSERT_NE(pipe, nullptr);
     std::string output;
     std::array<char, 256> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
+    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr)
+        output += buffer.data();
     int status = ::pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
