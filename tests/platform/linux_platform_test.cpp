@@ -100,3 +100,27 @@ TEST(Registry, AnswersNothingOnLinux) {
 
 }  // namespace
 }  // namespace tidebell::platform::linux_impl
+
+namespace tidebell::platform::linux_impl {
+namespace {
+
+TEST(Processes, WindowsPathsMapIntoTheWinePrefix) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "pfx" / "drive_c" / "Games");
+    fs::create_directories(dir.path() / "pfx" / "dosdevices");
+    fs::create_directory_symlink("../drive_c", dir.path() / "pfx" / "dosdevices" / "c:");
+    std::vector<std::string> env = {"WINEPREFIX=" + (dir.path() / "pfx").string()};
+    auto info = describe_process(
+        7, dir.path() / "none", {"C:\\Games\\WoWS\\bin\\1\\bin64\\WorldOfWarships64.exe"}, env);
+    EXPECT_EQ(info.image_path,
+              dir.path() / "pfx" / "dosdevices" / "c:" / "Games/WoWS/bin/1/bin64/WorldOfWarships64.exe");
+    // Proton gives the Linux path directly.
+    auto proton = describe_process(8, dir.path() / "none",
+                                   {"/steam/common/World of Warships/WorldOfWarships64.exe"}, {});
+    EXPECT_EQ(proton.image_path, fs::path("/steam/common/World of Warships/WorldOfWarships64.exe"));
+    EXPECT_FALSE(map_wine_path("D:\\x.exe", {"HOME=/nonexistent"}).has_value());
+    EXPECT_EQ(map_wine_path("C:\\x.exe", {"HOME=/h"}), fs::path("/h/.wine/drive_c/x.exe"));
+}
+
+}  // namespace
+}  // namespace tidebell::platform::linux_impl

@@ -37,9 +37,16 @@ class ProcFsProcessList final : public ProcessList {
     std::filesystem::path proc_root_;
 };
 
-// What one /proc entry says about its process (exported for tests).
+// What one /proc entry says about its process (exported for tests). `environment` holds the
+// process's NAME=VALUE entries, used to find its Wine prefix.
 ProcessInfo describe_process(std::uint32_t pid, const std::filesystem::path& exe_link,
-                             const std::vector<std::string>& arguments);
+                             const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment = {});
+
+// A Windows path of a program running under Wine ("C:\Games\x.exe") as a path in its Wine
+// prefix (WINEPREFIX, Proton's STEAM_COMPAT_DATA_PATH, or ~/.wine); nothing when unmappable.
+std::optional<std::filesystem::path> map_wine_path(const std::string& windows_path,
+                                                   const std::vector<std::string>& environment);
 
 // Desktop integration through the freedesktop conventions: xdg-open, zenity or kdialog,
 // .desktop launchers and the XDG autostart folder.

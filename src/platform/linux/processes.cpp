@@ -1,6 +1,6 @@
 // The process list from /proc. Under Wine or Proton a Windows program shows up as a wine
 // loader whose command line holds the Windows executable path, so the exe name is taken from
-// the command line when the image itself is a loader.
+// the command line, and its Windows path is mapped into the process's Wine prefix.
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t kMaxCmdline = 64 * 1024;
 
+// NUL-separated texts: the command line or the environment of a process.
 std::vector<std::string> read_cmdline(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::string raw(kMaxCmdline, '\0');
@@ -46,8 +47,50 @@ bool ends_with_exe(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+std::optional<std::string> environment_value(const std::vector<std::string>& environment,
+                                             std::string_view name) {
+    for (const auto& entry : environment) {
+        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+            entry[name.size()] == '=') {
+            return entry.substr(name.size() + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> map_wine_path(const std::string& windows_path,
+                                      const std::vector<std::string>& environment) {
+    if (windows_path.size() < 3 || !std::isalpha(static_cast<unsigned char>(windows_path[0])) ||
+        windows_path[1] != ':' || (windows_path[2] != '\\' && windows_path[2] != '/')) {
+        return std::nullopt;
+    }
+    fs::path prefix;
+    if (auto p = environment_value(environment, "WINEPREFIX"); p && !p->empty()) {
+        prefix = *p;
+    } else if (auto c = environment_value(environment, "STEAM_COMPAT_DATA_PATH"); c && !c->empty()) {
+        prefix = fs::path(*c) / "pfx";
+    } else if (auto h = environment_value(environment, "HOME"); h && !h->empty()) {
+        prefix = fs::path(*h) / ".wine";
+    } else {
+        return std::nullopt;
+    }
+    std::string rest = windows_path.substr(3);
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(windows_path[0])));
+    fs::path device = prefix / "dosdevices" / std::string{letter, ':'};
+    std::error_code ec;
+    if (fs::exists(device, ec)) return device / rest;
+    if (letter == 'c') return prefix / "drive_c" / rest;
+    return std::nullopt;
+}
+
 ProcessInfo describe_process(std::uint32_t pid, const fs::path& exe_link,
-                             const std::vector<std::string>& arguments) {
+                             const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment) {
     ProcessInfo info;
     info.pid = pid;
     info.arguments = arguments;
@@ -59,7 +102,11 @@ ProcessInfo describe_process(std::uint32_t pid, const fs::path& exe_link,
     for (const auto& arg : arguments) {
         if (ends_with_exe(arg)) {
             info.exe_name = base_name(arg);
-            info.image_path = arg;
+            if (!arg.empty() && arg.front() == '/') {
+                info.image_path = arg;
+            } else {
+                info.image_path = map_wine_path(arg, environment).value_or(fs::path(arg));
+            }
             break;
         }
     }
@@ -79,7 +126,8 @@ std::vector<ProcessInfo> ProcFsProcessList::snapshot() {
             continue;
         }
         auto args = read_cmdline(entry.path() / "cmdline");
-        out.push_back(describe_process(pid, entry.path() / "exe", args));
+        auto environment = read_cmdline(entry.path() / "environ");
+        out.push_back(describe_process(pid, entry.path() / "exe", args, environment));
     }
     return out;
 }
