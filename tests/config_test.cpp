@@ -333,6 +333,15 @@ TEST(SealedSettings, RealSealedStoreRoundTripsWithoutClearText) {
     EXPECT_EQ(read["stats_api_key"], "real-secret-4");
     EXPECT_EQ(read["wg_access_token"], "real-token-5");
     EXPECT_EQ(read_file(settings.file("crash.log")).find("real-"), std::string::npos);
+
+    // Sealed under another key (another user or machine): dropped, and gone at the next save.
+    std::ofstream(settings.file(".secret_key"), std::ios::binary | std::ios::trunc)
+        << std::string(32, 'k');
+    read = load_config();
+    EXPECT_FALSE(read.contains("stats_api_key"));
+    EXPECT_FALSE(read.contains("wg_access_token"));
+    set_streamer_mode(true);
+    EXPECT_EQ(read_file(settings.file("config.json")).find("dpapi:v1:"), std::string::npos);
 }
 
 // --- Object helpers ---------------------------------------------------------------------------
