@@ -1,14 +1,25 @@
-// The settings folder and "config.json": where the program keeps everything of the user's,
-// and the replace-by-rename writer for files that must never be left half-written.
+// The settings folder and "config.json": where the program keeps everything of the user's, the
+// one process-wide settings lock, reading and saving the settings object (with its protected
+// values), and the replace-by-rename writer for files that must never be left half-written.
+//
+// Sections: folder and paths · replace-by-rename writer · settings lock · reading · saving ·
+// object helpers.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tidebell {
+
+// --- Folder and paths -------------------------------------------------------------------------
 
 // The settings folder "TidebellMonitor": under $APPDATA when set and not empty, else under
 // $XDG_CONFIG_HOME, else under ~/.config. Created (with parents) on every call; a failure to
@@ -17,6 +28,8 @@ std::filesystem::path config_dir();
 
 // The settings folder joined with "config.json".
 std::filesystem::path config_path();
+
+// --- Replace-by-rename writer -----------------------------------------------------------------
 
 // The file-system steps of write_file_atomic, replaceable in tests.
 struct AtomicWriteOps {
@@ -34,5 +47,71 @@ AtomicWriteOps default_atomic_write_ops();
 // Returns an empty text on success, else the error's text.
 std::string write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                               const AtomicWriteOps& ops = default_atomic_write_ops());
+
+// --- Settings lock ----------------------------------------------------------------------------
+
+// Serialises every read-modify-save of "config.json" in this process. Not re-entrant: while it
+// is held, call only read_config_file, save_config and the object helpers below.
+std::mutex& settings_lock();
+
+// Prefix of a protected value in the file, followed by the sealed blob in hexadecimal.
+inline constexpr std::string_view kProtectedPrefix = "dpapi:v1:";
+
+// The keys whose values are stored protected, in the order they are handled.
+inline constexpr std::array<std::string_view, 2> kProtectedKeys = {"wg_access_token",
+                                                                   "stats_api_key"};
+
+// A settings file larger than this is not read as settings (it is far beyond anything the
+// program writes).
+inline constexpr std::size_t kMaxConfigBytes = 4 * 1024 * 1024;
+
+// --- Reading ----------------------------------------------------------------------------------
+
+enum class ConfigFileState {
+    Missing,     // nothing at the path
+    Valid,       // a JSON object
+    Unreadable,  // exists but cannot be read (permissions, a folder, an I/O error)
+    Broken,      // read, but too large, not JSON, or not an object
+};
+
+struct ConfigRead {
+    nlohmann::json settings = nlohmann::json::object();  // empty unless the file is Valid
+    ConfigFileState state = ConfigFileState::Missing;
+    std::string problem;  // what is wrong with an Unreadable or Broken file; never its content
+};
+
+// Reads "config.json" with the protected keys in clear and says what state the file is in.
+// Caller holds the settings lock. Never fails.
+ConfigRead read_config_file_checked();
+
+// The settings object of "config.json", protected keys in clear; an empty object when the file
+// is missing or unusable, and without any protected key that cannot be opened. Caller holds the
+// settings lock. Never fails.
+nlohmann::json read_config_file();
+
+// read_config_file under the settings lock: a snapshot, not to be kept.
+nlohmann::json load_config();
+
+// --- Saving -----------------------------------------------------------------------------------
+
+// Writes the settings object to "config.json": protected keys sealed (a key that cannot be
+// sealed is left out, never written in clear), keys sorted, two-space indentation, no final
+// line break. An existing "config.json" that cannot be read as settings is never destroyed: a
+// broken one is first copied aside ("config.json.bad", or ".bad.1", ".bad.2", ...), an
+// unreadable one is left alone and the save dropped. Failures are logged under
+// "config.save_config" and not reported. Caller holds the settings lock.
+void save_config(const nlohmann::json& settings);
+
+// The text save_config writes for an already-sealed settings value.
+std::string settings_text(const nlohmann::json& settings);
+
+// --- Object helpers ---------------------------------------------------------------------------
+
+// Copies every member of `patch` into `settings` when both are objects; nothing otherwise.
+void merge_settings(nlohmann::json& settings, const nlohmann::json& patch);
+
+// The member as trimmed text: a string's text, any other value's compact JSON text. None when
+// the settings are not an object, the member is absent or null, or the text is blank.
+std::optional<std::string> config_get_str(const nlohmann::json& settings, std::string_view key);
 
 }  // namespace tidebell

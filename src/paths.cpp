@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "battle_reader.hpp"
+#include "config.hpp"
 #include "env.hpp"
 #include "platform/platform.hpp"
 #include "settings.hpp"
@@ -110,6 +111,18 @@ bool all_ascii_digits(std::string_view s) {
            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// True when `path`, with "." and ".." resolved as text, lies at or below `folder`.
+bool lies_within(const fs::path& path, const fs::path& folder) {
+    fs::path p = path.lexically_normal();
+    fs::path f = folder.lexically_normal();
+    auto pi = p.begin();
+    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+        if (fi->empty()) continue;  // trailing separator
+        if (pi == p.end() || *pi != *fi) return false;
+    }
+    return true;
+}
+
 // --- Running-client cache --------------------------------------------------------------------
 
 struct RunningGameCache {
@@ -158,7 +171,8 @@ void add_game_center(const fs::path& game_center, std::vector<fs::path>& out) {
         }
     }
     if (auto prefs = read_utf8_file(join(game_center, "preferences.xml"))) {
-        for (auto& dir : xml_tag_values(*prefs, "working_dir")) out.emplace_back(dir);
+        for (auto& dir : xml_tag_values(*prefs, "working_dir"))
+            out.emplace_back(dir);
     }
 }
 
@@ -177,7 +191,7 @@ void add_registry(std::vector<fs::path>& out) {
         {Hive::LocalMachine, "SOFTWARE\\Wargaming.net\\GameCenter"},
         {Hive::LocalMachine, "SOFTWARE\\WOW6432Node\\Wargaming.net\\GameCenter"},
     };
-    const char* names[] = {"INSTALLPATH", "InstallPath", "Path",       "path",
+    const char* names[] = {"INSTALLPATH", "InstallPath",   "Path",     "path",
                            "InstallDir",  "InstallFolder", "DataPath", "DataFolder"};
     for (const auto& [hive, key] : keys) {
         for (const char* name : names) {
@@ -220,9 +234,9 @@ void add_steam_common(const fs::path& common, std::vector<fs::path>& out) {
 // Steam libraries on Linux: the default ones and those listed in libraryfolders.vdf.
 std::vector<fs::path> steam_libraries() {
     fs::path home = env_text("HOME").value_or(".");
-    std::vector<fs::path> roots = {home / ".steam" / "steam", home / ".local" / "share" / "Steam",
-                                   home / ".var" / "app" / "com.valvesoftware.Steam" / ".local" /
-                                       "share" / "Steam"};
+    std::vector<fs::path> roots = {
+        home / ".steam" / "steam", home / ".local" / "share" / "Steam",
+        home / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam"};
     std::vector<fs::path> libraries;
     for (const auto& root : roots) {
         if (!is_dir(root)) continue;
@@ -254,7 +268,8 @@ std::vector<fs::path> wine_prefixes() {
     if (auto p = env_text("WINEPREFIX"); p && !p->empty()) prefixes.emplace_back(*p);
     prefixes.push_back(home / ".wine");
     for (const fs::path& parent : {home / ".local" / "share" / "wineprefixes", home / "Games"}) {
-        for (const auto& entry : list_dir(parent)) prefixes.push_back(entry.path());
+        for (const auto& entry : list_dir(parent))
+            prefixes.push_back(entry.path());
     }
     for (const auto& library : steam_libraries()) {
         for (const auto& entry : list_dir(library / "steamapps" / "compatdata")) {
@@ -274,8 +289,7 @@ std::vector<fs::path> wine_prefixes() {
 
 bool looks_like_game_dir(const fs::path& folder) {
     return is_file(folder / "game_info.xml") ||
-           is_file(folder / "game_metadata" / "metadata.xml") ||
-           is_dir(folder / "res_packages");
+           is_file(folder / "game_metadata" / "metadata.xml") || is_dir(folder / "res_packages");
 }
 
 bool has_game_executable(const fs::path& folder) {
@@ -373,10 +387,10 @@ std::vector<fs::path> find_game_install() {
     out.push_back(join(join(pf, "Wargaming.net"), "WorldOfWarships"));
     out.push_back(join(join(pf86, "Wargaming.net"), "WorldOfWarships"));
     out.push_back(join(join(home, "Documents"), "World of Warships"));
-    out.push_back(join(join(join(join(home, "AppData"), "Local"), "Wargaming.net"),
-                       "WorldOfWarships"));
-    out.push_back(join(join(join(join(home, "AppData"), "Roaming"), "Wargaming.net"),
-                       "WorldOfWarships"));
+    out.push_back(
+        join(join(join(join(home, "AppData"), "Local"), "Wargaming.net"), "WorldOfWarships"));
+    out.push_back(
+        join(join(join(join(home, "AppData"), "Roaming"), "Wargaming.net"), "WorldOfWarships"));
     add_steam_common(join(join(join(pf86, "Steam"), "steamapps"), "common"), out);
     add_steam_common(join(join(join(pf, "Steam"), "steamapps"), "common"), out);
 
@@ -437,7 +451,8 @@ std::vector<fs::directory_entry> list_dir(const fs::path& folder) {
     std::vector<fs::directory_entry> entries;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+        entries.push_back(*it);
     return entries;
 }
 
@@ -568,17 +583,23 @@ std::optional<fs::path> detect_replays_dir() {
     if (running.empty()) return std::nullopt;
     const fs::path& game = running.front();
     GameReplaySettings settings = game_replays_dirs(game);
-    std::error_code ec;
-    if (is_dir(settings.folder) || (fs::create_directories(settings.folder, ec), !ec)) {
-        return canonical_path(settings.folder);
+    if (is_dir(settings.folder)) return canonical_path(settings.folder);
+    // The folder named by the game's settings file is created only inside the game folder:
+    // a path read from a file never makes folders elsewhere on the disk.
+    if (lies_within(settings.folder, game)) {
+        std::error_code ec;
+        fs::create_directories(settings.folder, ec);
+        if (!ec || is_dir(settings.folder)) return canonical_path(settings.folder);
     }
     return default_replays_dir(game);
 }
 
 std::optional<fs::path> resolve_user_replays_dir(std::string_view text) {
     std::string_view t = trim_unicode(text);
-    while (!t.empty() && t.front() == '"') t.remove_prefix(1);
-    while (!t.empty() && t.back() == '"') t.remove_suffix(1);
+    while (!t.empty() && t.front() == '"')
+        t.remove_prefix(1);
+    while (!t.empty() && t.back() == '"')
+        t.remove_suffix(1);
     t = trim_unicode(t);
     if (t.empty()) return std::nullopt;
     fs::path p{std::string(t)};

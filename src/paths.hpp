@@ -71,7 +71,7 @@ std::vector<std::filesystem::directory_entry> list_dir(const std::filesystem::pa
 // --- Replays folder ---------------------------------------------------------------------------
 
 struct GameReplaySettings {
-    std::filesystem::path folder;                // where the client writes its replays (need not exist)
+    std::filesystem::path folder;   // where the client writes its replays (need not exist)
     bool replays_disabled = false;  // the game's settings turn replay saving off
 };
 

@@ -32,7 +32,7 @@ void set_mtime(const fs::path& p, int seconds_ago) {
 }
 
 class PathsTest : public ::testing::Test {
-protected:
+  protected:
     PathsTest() : use_fake_(fake_.view()) {
         reset_running_game_cache();
         set_running_game_clock(clock_.as_function());
@@ -96,14 +96,16 @@ TEST_F(PathsTest, RunningClientsAreCachedFor20Seconds) {
 
 TEST_F(PathsTest, CopiedExecutableStartedAloneListsItsFolder) {
     dir_.write("lone/WorldOfWarships.exe", "MZ");
-    fake_.processes.processes = {{1, "WorldOfWarships.exe", dir_.path() / "lone" / "WorldOfWarships.exe", {}}};
+    fake_.processes.processes = {
+        {1, "WorldOfWarships.exe", dir_.path() / "lone" / "WorldOfWarships.exe", {}}};
     EXPECT_EQ(running_game_dir(), std::vector<fs::path>{dir_.path() / "lone"});
 }
 
 TEST_F(PathsTest, InstallCandidatesInOrder) {
     using platform::Hive;
-    fake_.registry.values[{Hive::CurrentUser, "Software\\Wargaming.net\\WorldOfWarships",
-                           "InstallPath"}] = "D:\\WG";
+    fake_.registry
+        .values[{Hive::CurrentUser, "Software\\Wargaming.net\\WorldOfWarships", "InstallPath"}] =
+        "D:\\WG";
     dir_.write("ProgramData/Wargaming.net/GameCenter/apps/WOWS.EU/path", "  C:\\Games\\WoWS_EU \n");
     dir_.write("ProgramData/Wargaming.net/GameCenter/apps/other/path", "C:\\Other");
     dir_.write("ProgramData/Wargaming.net/GameCenter/preferences.xml",
@@ -212,10 +214,30 @@ TEST_F(PathsTest, FindReplaysDirCandidates) {
 TEST_F(PathsTest, InstalledGameWithoutReplaysFolderIsFoundOnlyWhileRunning) {
     fs::path game = make_game(dir_, "PF/World of Warships", false);
     EXPECT_FALSE(find_replays_dir().has_value());
-    fake_.processes.processes = {
-        {5, "WorldOfWarships64.exe", game / "bin" / "12345" / "bin64" / "WorldOfWarships64.exe", {}}};
+    fake_.processes.processes = {{5,
+                                  "WorldOfWarships64.exe",
+                                  game / "bin" / "12345" / "bin64" / "WorldOfWarships64.exe",
+                                  {}}};
+    clock_.advance(std::chrono::seconds(20));  // past the cached scan of the search above
     EXPECT_EQ(detect_replays_dir(), canonical_path(game / "replays"));
     EXPECT_TRUE(fs::is_directory(game / "replays"));
+}
+
+TEST_F(PathsTest, DetectCreatesTheGamesFolderOnlyInsideTheGameFolder) {
+    fs::path game = make_game(dir_, "G", false);
+    fake_.processes.processes = {{5,
+                                  "WorldOfWarships64.exe",
+                                  game / "bin" / "12345" / "bin64" / "WorldOfWarships64.exe",
+                                  {}}};
+    dir_.write("G/bin/12345/res/engine_config.xml",
+               "<replays><dirPath>../../outside</dirPath></replays>");
+    EXPECT_EQ(detect_replays_dir(), canonical_path(game / "replays"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "outside"));
+
+    reset_running_game_cache();
+    dir_.write("G/bin/12345/res/engine_config.xml",
+               "<replays><dirPath>mine/rp</dirPath></replays>");
+    EXPECT_EQ(detect_replays_dir(), canonical_path(game / "mine" / "rp"));
 }
 
 TEST_F(PathsTest, GameReplaySettingsVariants) {
@@ -280,6 +302,23 @@ TEST_F(PathsTest, InitReplaysPathStoresAndDropsStaleFolders) {
     EXPECT_EQ(init_replays_path(), found);
     EXPECT_EQ(configured_replays_path(), found);
     EXPECT_EQ(init_replays_path(), found);
+}
+
+TEST(CanonicalPath, ResolvesLinksAndDotsOfExistingFolders) {
+    testing::TempDir dir;
+    fs::create_directories(dir.path() / "real" / "sub");
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "link");
+    fs::path expected = fs::canonical(dir.path() / "real" / "sub");
+    EXPECT_EQ(canonical_path(dir.path() / "link" / "sub"), expected);
+    EXPECT_EQ(canonical_path(dir.path() / "link" / "." / "sub" / ".." / "sub"), expected);
+}
+
+TEST(CanonicalPath, UnresolvablePathIsAnsweredUnchanged) {
+    testing::TempDir dir;
+    for (const fs::path& path :
+         {dir.path() / "missing" / "..", fs::path("relative/missing"), fs::path()}) {
+        EXPECT_EQ(canonical_path(path), path) << path;
+    }
 }
 
 }  // namespace

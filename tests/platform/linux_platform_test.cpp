@@ -110,10 +110,10 @@ TEST(Processes, WindowsPathsMapIntoTheWinePrefix) {
     fs::create_directories(dir.path() / "pfx" / "dosdevices");
     fs::create_directory_symlink("../drive_c", dir.path() / "pfx" / "dosdevices" / "c:");
     std::vector<std::string> env = {"WINEPREFIX=" + (dir.path() / "pfx").string()};
-    auto info = describe_process(
-        7, dir.path() / "none", {"C:\\Games\\WoWS\\bin\\1\\bin64\\WorldOfWarships64.exe"}, env);
-    EXPECT_EQ(info.image_path,
-              dir.path() / "pfx" / "dosdevices" / "c:" / "Games/WoWS/bin/1/bin64/WorldOfWarships64.exe");
+    auto info = describe_process(7, dir.path() / "none",
+                                 {"C:\\Games\\WoWS\\bin\\1\\bin64\\WorldOfWarships64.exe"}, env);
+    EXPECT_EQ(info.image_path, dir.path() / "pfx" / "dosdevices" / "c:" /
+                                   "Games/WoWS/bin/1/bin64/WorldOfWarships64.exe");
     // Proton gives the Linux path directly.
     auto proton = describe_process(8, dir.path() / "none",
                                    {"/steam/common/World of Warships/WorldOfWarships64.exe"}, {});

@@ -71,7 +71,8 @@ std::optional<fs::path> map_wine_path(const std::string& windows_path,
     fs::path prefix;
     if (auto p = environment_value(environment, "WINEPREFIX"); p && !p->empty()) {
         prefix = *p;
-    } else if (auto c = environment_value(environment, "STEAM_COMPAT_DATA_PATH"); c && !c->empty()) {
+    } else if (auto c = environment_value(environment, "STEAM_COMPAT_DATA_PATH");
+               c && !c->empty()) {
         prefix = fs::path(*c) / "pfx";
     } else if (auto h = environment_value(environment, "HOME"); h && !h->empty()) {
         prefix = fs::path(*h) / ".wine";
@@ -80,7 +81,8 @@ std::optional<fs::path> map_wine_path(const std::string& windows_path,
     }
     std::string rest = windows_path.substr(3);
     std::replace(rest.begin(), rest.end(), '\\', '/');
-    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(windows_path[0])));
+    const char letter =
+        static_cast<char>(std::tolower(static_cast<unsigned char>(windows_path[0])));
     fs::path device = prefix / "dosdevices" / std::string{letter, ':'};
     std::error_code ec;
     if (fs::exists(device, ec)) return device / rest;

@@ -1,0 +1,27 @@
+// The built-in default values of settings and the statistics service's address, kept here and
+// nowhere else. The statistics API key and the relay token in the publisher proxy address are
+// secrets: never write them to a log, an error report or the screen.
+#pragma once
+
+#include <string_view>
+
+namespace tidebell {
+
+// The publisher application id used when neither WG_APPLICATION_ID nor "wg_application_id"
+// gives one.
+inline constexpr std::string_view kDefaultWgApplicationId = "3a9f0c52e7b14d68a0c3f5e29b71d846";
+
+// The statistics API key used when neither BRINEDEX_API_KEY nor "stats_api_key" gives one.
+// Secret.
+inline constexpr std::string_view kDefaultStatsApiKey =
+    "9e3d1f7a5c2b8e6d0a4f9c1b7e5d3a2f8c6e0b4d9a7f5e3c1b8d6a4f2e0c9b7a";
+
+// The relay in front of the publisher API used when neither TIDEBELL_WG_PROXY_URL nor
+// "wg_proxy_url" gives one. Its only path segment is an access token: secret.
+inline constexpr std::string_view kDefaultWgProxyUrl =
+    "https://wg-relay.brinedex.app/c4e1b09f37a25d6e8f0b1c3a9d74e562";
+
+// The statistics service's own site (scheme and host). No setting changes it.
+inline constexpr std::string_view kStatsServiceBaseUrl = "https://api.brinedex.app";
+
+}  // namespace tidebell
