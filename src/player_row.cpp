@@ -153,9 +153,7 @@ std::string read_row_field(PlayerRow& r, int field, const json& v) {
 
 std::string unicode_lower(std::string_view text) {
     std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower()
-        .toUTF8String(out);
+    icu::UnicodeString::fromUTF8(std::string(text)).toLower().toUTF8String(out);
     return out;
 }
 
