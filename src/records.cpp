@@ -21,6 +21,8 @@ using nlohmann::json;
 
 namespace {
 
+constexpr std::uintmax_t kMaxRecordsFileBytes = 8 * 1024 * 1024;
+
 // One read-update-save cycle at a time, whichever thread reads a finished replay.
 std::mutex& records_file_lock() {
     static std::mutex lock;
@@ -156,6 +158,15 @@ RecordsLoad load_personal_records(const fs::path& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
         if (ec) load.error = fmt::format("{}: {}", path.string(), ec.message());
+        return load;
+    }
+    // With every replay name ever kept the file stays far below this; anything larger is not
+    // ours, and is not read into memory.
+    auto size = fs::file_size(path, ec);
+    if (!ec && size > kMaxRecordsFileBytes) {
+        load.error =
+            fmt::format("{}: {} bytes is too large for a records file", path.string(), size);
+        load.corrupt = true;
         return load;
     }
     std::string bytes = read_whole_file(path, load.error);
