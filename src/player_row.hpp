@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "player_stats.hpp"
 
@@ -46,5 +49,32 @@ struct PlayerRow {
     std::optional<double> clan_cb_rating;               // 33
     std::optional<std::int64_t> clan_cb_points;         // 34
 };
+
+inline constexpr int kPlayerRowFieldCount = 35;
+
+// The field a JSON key names: its position 0..34, or none. Exact and case-sensitive.
+std::optional<int> player_row_field_from_key(std::string_view key);
+
+// Sets "stats" in a row object under construction: null without statistics, else the
+// statistics' own JSON form.
+void serialize_stats_field(nlohmann::json& row_object, const PlayerRow& row);
+
+// The row's JSON object: 25 keys always (stats and the four leaderboard and ranked values null
+// when absent), plus the service nickname and region and the eight clan values when present.
+// Non-finite floats are written as null. Keys come out in ascending byte order.
+nlohmann::json serialize_player_row(const PlayerRow& row);
+
+// Reads one row from its object form (keys by field name, unknown keys skipped, every key
+// optional) or its array form (fields by position, at most 35). Strict types; errors name the
+// field. Anything else is a type error expecting "struct PlayerRow".
+JsonRead<PlayerRow> player_row_from_json(const nlohmann::json& value);
+
+// Reads a JSON array of rows in order; the first row that fails fails the whole list.
+JsonRead<std::vector<PlayerRow>> player_rows_from_json(const nlohmann::json& value);
+
+// True for an empty query; else whether the query occurs in the lower-cased name, ship name,
+// class, nation and clan tag and the decimal account id, joined by single blanks. The query is
+// compared as given (callers lower-case it).
+bool player_row_matches(const PlayerRow& row, std::string_view query);
 
 }  // namespace tidebell

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tidebell {
 
@@ -41,5 +43,56 @@ struct PlayerStats {
     bool preload_timeout = false;   // 28
     bool baseline_only = false;     // 29
 };
+
+// The outcome of a strict read of the program's own JSON forms: the value, or the reader's
+// English error text (type, range, length or duplicate-field error) and no value.
+template <class T>
+struct JsonRead {
+    std::optional<T> value;
+    std::string error;
+
+    bool ok() const { return value.has_value(); }
+    static JsonRead failure(std::string text) { return JsonRead{std::nullopt, std::move(text)}; }
+};
+
+inline constexpr int kPlayerStatsFieldCount = 30;
+
+// The field a JSON key names: its position 0..29, or none. Exact and case-sensitive.
+std::optional<int> player_stats_field_from_key(std::string_view key);
+
+// The JSON object of the 20 value fields: the fourteen statistics and both estimated flags always
+// (null when absent or not finite), `stats_updated_at` and the form values only when present.
+// The ten read-only fields (clan tag, service nickname and region, state flags) are never written.
+nlohmann::json serialize_player_stats(const PlayerStats& stats);
+
+// Reads the object form (keys by field name, unknown keys skipped) or the array form (fields by
+// position; 16 to 30 elements). Strict: no alternative key names, no numbers given as text.
+JsonRead<PlayerStats> player_stats_from_json(const nlohmann::json& value);
+
+// True when the record needs no further fetch: it is hidden or has no ship or no PvP
+// statistics, or any of the fourteen statistic values is present and not zero (NaN counts).
+bool player_stats_resolved(const PlayerStats& stats);
+
+// --- Strict value readers shared with the PlayerRow form -------------------------------------
+// Each returns an empty text on success, else the error; `what` names the field for the message.
+namespace strict_json {
+
+std::string describe_found(const nlohmann::json& value);
+std::string type_error(const nlohmann::json& found, std::string_view expected);
+std::string read_text(const nlohmann::json& value, std::string& out);
+std::string read_bool(const nlohmann::json& value, bool& out);
+std::string read_i64(const nlohmann::json& value, std::int64_t& out);
+std::string read_f64(const nlohmann::json& value, double& out);
+std::string read_optional_i64(const nlohmann::json& value, std::optional<std::int64_t>& out);
+std::string read_optional_f64(const nlohmann::json& value, std::optional<double>& out);
+std::string read_optional_text(const nlohmann::json& value, std::optional<std::string>& out);
+// Prefixes an error with the key or position it was found at ("tier: ...", "[3]: ...").
+std::string at_field(std::string_view field, const std::string& error);
+
+// A float for the writer: null when absent or not finite.
+nlohmann::json optional_float(const std::optional<double>& value);
+nlohmann::json optional_int(const std::optional<std::int64_t>& value);
+
+}  // namespace strict_json
 
 }  // namespace tidebell

@@ -1,0 +1,47 @@
+// Tolerant readers of outside services' JSON answers: one field under several key names,
+// numbers also as numeric texts ("55.3%"), list items that may be empty. None of them fails.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tidebell {
+
+// Alternative key names of one field, the preferred name first.
+using KeyNames = std::initializer_list<std::string_view>;
+
+// The text form of a value: "" for null, "True"/"False", numbers in JSON notation (whole floats
+// with ".0", exponents without "+"), texts unchanged, arrays and objects as compact JSON.
+std::string value_text(const nlohmann::json& value);
+
+// The trimmed text of the first key whose value is not null and not blank; "" when none.
+std::string pick_field(const nlohmann::json& value, KeyNames keys);
+
+// The value of the first key that is present and not null; none when the value is not an
+// object or no key qualifies. The search stops at that value even when it later proves useless.
+const nlohmann::json* pick_value(const nlohmann::json& value, KeyNames keys);
+
+// A number from a JSON number, a boolean (1.0 / 0.0) or a numeric text (trimmed, every "%"
+// removed, then a plain decimal number, "inf", "infinity" or "nan"); none otherwise.
+std::optional<double> value_as_f64(const nlohmann::json& value);
+std::optional<double> value_as_f64(const nlohmann::json* value);
+
+// A whole number, truncated toward zero and saturated to the signed 64-bit range; 0 when nothing
+// usable is there. Texts are read like value_as_f64 but keep their "%" (so "12%" gives 0).
+std::int64_t value_as_i64(const nlohmann::json& value);
+
+// Rounded to one decimal place, halves away from zero.
+double one_decimal(double value);
+
+// Whether a list item counts as an entry: null, false, 0, "" and empty arrays and objects do not.
+bool is_truthy(const nlohmann::json& value);
+
+// Parses a plain decimal floating-point text (optional sign, digits with at most one ".",
+// optional exponent; or inf / infinity / nan in any case). No blanks, no other characters.
+std::optional<double> parse_decimal_f64(std::string_view text);
+
+}  // namespace tidebell
