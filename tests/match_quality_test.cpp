@@ -26,47 +26,6 @@ MatchQualityInput live_input(std::string mode = "Random Battle") {
     return input;
 }
 
-// A full random battle, worked through by hand below.
-//   Allies: 11 rated (six at 1600, five at 1400, ship win rate 52) and one hidden destroyer;
-//   classes CV 1, BB 3, CA 3, DD 5; three cruisers carry the tag ABC in three spellings.
-//   Enemies: 12 rated (six at 1500, five at 1300, one at 900 with only an account win rate of
-//   45, the others 50) and a bot; classes CV 1, BB 2, CA 4, DD 5 plus the bot's destroyer.
-struct FullBattle {
-    std::vector<PlayerRow> allies;
-    std::vector<PlayerRow> enemies;
-    FullBattle() {
-        allies = {
-            player("A1").pr(1600).ship_wr(52).cls("CV"),
-            player("A2").pr(1600).ship_wr(52).cls("BB"),
-            player("A3").pr(1600).ship_wr(52).cls("BB"),
-            player("A4").pr(1600).ship_wr(52).cls("BB"),
-            player("A5").pr(1600).ship_wr(52).cls("CA").tag("ABC"),
-            player("A6").pr(1600).ship_wr(52).cls("CL").tag(" abc"),
-            player("A7").pr(1400).ship_wr(52).cls("CA").tag("Abc "),
-            player("A8").pr(1400).ship_wr(52).cls("DD"),
-            player("A9").pr(1400).ship_wr(52).cls("DD"),
-            player("A10").pr(1400).ship_wr(52).cls("SS"),
-            player("A11").pr(1400).ship_wr(52).cls("DD"),
-            player("A12").hidden().cls("DD"),
-        };
-        enemies = {
-            player("E1").pr(1500).ship_wr(50).cls("CV").tag("XYZ"),
-            player("E2").pr(1500).ship_wr(50).cls("BB"),
-            player("E3").pr(1500).ship_wr(50).cls("BB"),
-            player("E4").pr(1500).ship_wr(50).cls("CA"),
-            player("E5").pr(1500).ship_wr(50).cls("CA"),
-            player("E6").pr(1500).ship_wr(50).cls("XX"),
-            player("E7").pr(1300).ship_wr(50).cls("CA"),
-            player("E8").pr(1300).ship_wr(50).cls("DD"),
-            player("E9").pr(1300).ship_wr(50).cls("DD"),
-            player("E10").pr(1300).ship_wr(50).cls("DD"),
-            player("E11").pr(1300).ship_wr(50).cls("DD"),
-            player("E12").pr(900).account_wr(45).cls("DD"),
-            player("E13").bot().cls("DD"),
-        };
-    }
-};
-
 TEST(ScoreMatchQuality, FullRandomBattleMatchesTheWorkedExample) {
     // Team balance: effective PR allies 16600/11 = 1509.09; enemies 16400/12 − 0.5 × 100/12 =
     // 1362.50; Δ = 146.59; chance = 100 / (1 + 10^(−146.59/400)) = 69.93.
@@ -76,7 +35,7 @@ TEST(ScoreMatchQuality, FullRandomBattleMatchesTheWorkedExample) {
     // Skill: spreads 200 and 600, std devs 98.7 and 169.1 (Δ 70.4): 100 − 24 − 2.11 = 73.89.
     // Classes: BB and CA differ by one: 76.
     // Overall: 69.20 × 0.35 + 92 × 0.2 + 73.89 × 0.25 + 76 × 0.2 = 76.29 → 76.
-    FullBattle battle;
+    testing::FullBattle battle;
     MatchQuality quality = score_match_quality(battle.allies, battle.enemies, live_input());
     EXPECT_EQ(match_quality_json(quality), nlohmann::json::parse(R"json({
         "overall_score": 76,
@@ -109,7 +68,7 @@ TEST(ScoreMatchQuality, FullRandomBattleMatchesTheWorkedExample) {
 }
 
 TEST(ScoreMatchQuality, EarlyPaths) {
-    FullBattle battle;
+    testing::FullBattle battle;
     std::vector<PlayerRow> bots = {player("b1").bot(), player("b2").bot()};
 
     MatchQualityInput no_roster = live_input();
@@ -209,7 +168,7 @@ TEST(ScoreMatchQuality, DuelScopeGivesNoScore) {
 
 TEST(ScoreMatchQuality, FullRosterNotReadyWithoutMessageShowsVerdict) {
     // Every player is loaded (phase ready, empty message) but a preloading player has no PR.
-    FullBattle battle;
+    testing::FullBattle battle;
     PlayerRow preloading = player("P").no_stats().preloading();
     preloading.stats_preload_timeout = true;
     battle.allies.push_back(preloading);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "player_row.hpp"
 
@@ -90,5 +91,46 @@ inline RowBuilder player(std::string name) {
     static std::int64_t next_id = 500'000'000;
     return RowBuilder(std::move(name), ++next_id);
 }
+
+// A full random battle: the worked example of the match-quality and narrative tests.
+//   Allies: 11 rated (six at 1600, five at 1400, ship win rate 52) and one hidden destroyer;
+//   classes CV 1, BB 3, CA 3, DD 5; three cruisers carry the tag ABC in three spellings.
+//   Enemies: 12 rated (six at 1500, five at 1300, one at 900 with only an account win rate of
+//   45, the others 50) and a bot; classes CV 1, BB 2, CA 4, DD 5 plus the bot's destroyer.
+struct FullBattle {
+    std::vector<PlayerRow> allies;
+    std::vector<PlayerRow> enemies;
+    FullBattle() {
+        allies = {
+            player("A1").pr(1600).ship_wr(52).cls("CV"),
+            player("A2").pr(1600).ship_wr(52).cls("BB"),
+            player("A3").pr(1600).ship_wr(52).cls("BB"),
+            player("A4").pr(1600).ship_wr(52).cls("BB"),
+            player("A5").pr(1600).ship_wr(52).cls("CA").tag("ABC"),
+            player("A6").pr(1600).ship_wr(52).cls("CL").tag(" abc"),
+            player("A7").pr(1400).ship_wr(52).cls("CA").tag("Abc "),
+            player("A8").pr(1400).ship_wr(52).cls("DD"),
+            player("A9").pr(1400).ship_wr(52).cls("DD"),
+            player("A10").pr(1400).ship_wr(52).cls("SS"),
+            player("A11").pr(1400).ship_wr(52).cls("DD"),
+            player("A12").hidden().cls("DD"),
+        };
+        enemies = {
+            player("E1").pr(1500).ship_wr(50).cls("CV").tag("XYZ"),
+            player("E2").pr(1500).ship_wr(50).cls("BB"),
+            player("E3").pr(1500).ship_wr(50).cls("BB"),
+            player("E4").pr(1500).ship_wr(50).cls("CA"),
+            player("E5").pr(1500).ship_wr(50).cls("CA"),
+            player("E6").pr(1500).ship_wr(50).cls("XX"),
+            player("E7").pr(1300).ship_wr(50).cls("CA"),
+            player("E8").pr(1300).ship_wr(50).cls("DD"),
+            player("E9").pr(1300).ship_wr(50).cls("DD"),
+            player("E10").pr(1300).ship_wr(50).cls("DD"),
+            player("E11").pr(1300).ship_wr(50).cls("DD"),
+            player("E12").pr(900).account_wr(45).cls("DD"),
+            player("E13").bot().cls("DD"),
+        };
+    }
+};
 
 }  // namespace tidebell::testing
