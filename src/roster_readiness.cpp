@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "match_quality.hpp"
 #include "text_util.hpp"
 
 namespace tidebell {
@@ -12,10 +13,6 @@ namespace {
 bool is_loaded(const PlayerRow& row) {
     return row.stats.has_value() || row.stats_hidden || row.no_pvp_stats || row.ship_is_test ||
            row.stats_preload_timeout;
-}
-
-bool is_eligible(const PlayerRow& row) {
-    return !row.is_bot && row.account_id > 0 && !row.stats_hidden;
 }
 
 struct ModeRules {
