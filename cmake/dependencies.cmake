@@ -11,12 +11,14 @@ pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# cpp-httplib is a compiled library on Debian, not header-only.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 add_library(tidebell_deps_core INTERFACE)
 target_link_libraries(tidebell_deps_core INTERFACE
   nlohmann_json::nlohmann_json CURL::libcurl ZLIB::ZLIB fmt::fmt
   PkgConfig::SODIUM PkgConfig::NETTLE PkgConfig::PUGIXML PkgConfig::RE2 PkgConfig::ICU
-  PkgConfig::FREETYPE Threads::Threads)
+  PkgConfig::FREETYPE PkgConfig::HTTPLIB Threads::Threads)
 # stb lives in /usr/include/stb
 target_include_directories(tidebell_deps_core INTERFACE /usr/include/stb)
 add_library(tidebell::deps_core ALIAS tidebell_deps_core)
