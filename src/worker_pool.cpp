@@ -39,6 +39,11 @@ struct JobChannel {
     }
 };
 
+void BackgroundJob::operator()() {
+    if (!body_) panic("empty background job");
+    body_->run();
+}
+
 JobReceiver::JobReceiver(std::shared_ptr<JobChannel> channel) : channel(std::move(channel)) {}
 
 JobReceiver::~JobReceiver() {

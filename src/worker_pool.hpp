@@ -27,7 +27,8 @@ class BackgroundJob {
     BackgroundJob& operator=(BackgroundJob&&) noexcept = default;
 
     explicit operator bool() const { return body_ != nullptr; }
-    void operator()() { body_->run(); }
+    // Runs the job; an empty job is a broken invariant (a panic).
+    void operator()();
 
   private:
     struct Body {

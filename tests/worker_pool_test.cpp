@@ -77,6 +77,7 @@ TEST(WorkerPool, FailedJobIsRecordedAndLoggedAndTheWorkerGoesOn) {
     auto pool = spawn_worker_pool(1, "failing", starter.starter());
     submit_background_job(*pool, [] { throw std::runtime_error("broken invariant"); });
     submit_background_job(*pool, [] { throw 42; });
+    submit_background_job(*pool, BackgroundJob());
     std::promise<std::string> next;
     submit_background_job(*pool, [&next] { next.set_value(current_thread_name()); });
     EXPECT_EQ(next.get_future().get(), "failing-0");
@@ -88,8 +89,11 @@ TEST(WorkerPool, FailedJobIsRecordedAndLoggedAndTheWorkerGoesOn) {
         << log;
     EXPECT_NE(log.find(" | background_worker | task failed: unknown panic\n"), std::string::npos)
         << log;
+    EXPECT_NE(log.find(" | background_worker | task failed: empty background job\n"),
+              std::string::npos)
+        << log;
     auto facts = recorder.facts();
-    ASSERT_EQ(facts.size(), 2u);
+    ASSERT_EQ(facts.size(), 3u);
     EXPECT_EQ(facts[0].text, "broken invariant");
     EXPECT_EQ(facts[0].thread, "failing-0");
 }
