@@ -103,7 +103,6 @@ bool is_redirect_status(long status) {
 
 // What one hop of a request collects while curl runs it.
 struct Transfer {
-    CURL* handle = nullptr;
     const HttpBodySink* sink = nullptr;
     long status = 0;
     HttpHeaders headers;
@@ -325,9 +324,82 @@ HttpResult HttpClient::send(const HttpRequest& request, const SendOptions& optio
     return result;
 }
 
-HttpResult HttpClient::send_streamed(const HttpRequest& original, const SendOptions& options,
+namespace {
+
+// The request as it goes out on one hop of a redirect chain.
+struct Hop {
+    std::string url;
+    std::string method;
+    std::map<std::string, std::string> headers;
+    std::optional<std::string> body;
+};
+
+// Method, body and headers of one hop. Returns false when the header list cannot be built.
+bool set_method_body_and_headers(CURL* handle, const Hop& hop, CurlHeaderList& header_list) {
+    if (hop.method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else if (hop.method == "POST" || hop.body) {
+        // curl reads the body from this buffer while the transfer runs.
+        const char* bytes = hop.body ? hop.body->data() : "";
+        const std::size_t length = hop.body ? hop.body->size() : 0;
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, bytes);
+        if (hop.method != "POST") {
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+        }
+    } else if (hop.method != "GET") {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    }
+
+    bool has_content_type = false;
+    for (const auto& [name, value] : hop.headers) {
+        if (iequals(name, "Content-Type")) has_content_type = true;
+        // "Name;" is curl's way of sending a header with an empty value.
+        if (!header_list.add(value.empty() ? name + ";" : name + ": " + value)) return false;
+    }
+    if (hop.body || hop.method == "POST") {
+        // Otherwise curl adds a form content type of its own and waits for "100 Continue".
+        if (!has_content_type && !header_list.add("Content-Type:")) return false;
+        if (!header_list.add("Expect:")) return false;
+    }
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.list);
+    return true;
+}
+
+// Turns `hop` into the request for the redirect target `next`. Credentials stay with the
+// origin they were given for; 303 (and 301/302 after a POST) continue as a GET without body.
+void follow_redirect(Hop& hop, long status, std::string next) {
+    if (!same_origin(hop.url, next)) {
+        std::erase_if(hop.headers,
+                      [](const auto& item) { return is_credential_header(item.first); });
+    }
+    const bool becomes_get = (status == 303 && hop.method != "HEAD") ||
+                             ((status == 301 || status == 302) && hop.method == "POST");
+    if (becomes_get) {
+        hop.method = "GET";
+        hop.body.reset();
+        std::erase_if(hop.headers, [](const auto& item) {
+            return iequals(item.first, "Content-Type") || iequals(item.first, "Content-Length");
+        });
+    }
+    hop.url = std::move(next);
+}
+
+// Where a redirect answer leads, when the client follows it (an http(s) Location).
+std::optional<std::string> redirect_target(CURL* handle) {
+    char* location = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+        location == nullptr || !is_http_url(location)) {
+        return std::nullopt;
+    }
+    return std::string(location);
+}
+
+}  // namespace
+
+HttpResult HttpClient::send_streamed(const HttpRequest& request, const SendOptions& options,
                                      const HttpBodySink& sink) const {
-    for (const auto& [name, value] : original.headers) {
+    for (const auto& [name, value] : request.headers) {
         if (!is_token(name)) return HttpResult{std::nullopt, "invalid HTTP header name"};
         if (!is_valid_header_value(value)) {
             return HttpResult{std::nullopt, "invalid value for HTTP header " + name};
@@ -337,13 +409,10 @@ HttpResult HttpClient::send_streamed(const HttpRequest& original, const SendOpti
     const auto timeout = options.timeout.value_or(kDefaultRequestTimeout);
     const bool default_timeout = !options.timeout.has_value();
     const auto deadline = Clock::now() + timeout;
+    Hop hop{request.url, effective_method(request.method, request.body.has_value()),
+            request.headers, request.body};
 
-    std::string url = original.url;
-    std::string method = effective_method(original.method, original.body.has_value());
-    std::map<std::string, std::string> headers = original.headers;
-    std::optional<std::string> body = original.body;
-
-    for (int hop = 0;; ++hop) {
+    for (int redirects = 0;; ++redirects) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             return HttpResult{std::nullopt, fmt::format("Operation timed out after {} milliseconds",
@@ -359,11 +428,10 @@ HttpResult HttpClient::send_streamed(const HttpRequest& original, const SendOpti
         } give_back{*handles_, handle};
 
         Transfer transfer;
-        transfer.handle = handle;
         transfer.sink = &sink;
         char error_buffer[CURL_ERROR_SIZE] = {};
 
-        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(handle, CURLOPT_URL, hop.url.c_str());
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
@@ -389,39 +457,16 @@ HttpResult HttpClient::send_streamed(const HttpRequest& original, const SendOpti
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body_piece);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-
-        if (method == "HEAD") {
-            curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-        } else if (method == "POST" || body) {
-            // curl reads the body from this buffer while the transfer runs.
-            const char* bytes = body ? body->data() : "";
-            const std::size_t length = body ? body->size() : 0;
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, bytes);
-            if (method != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
-        } else if (method != "GET") {
-            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
-        }
-
         CurlHeaderList header_list;
-        bool has_content_type = false;
-        for (const auto& [name, value] : headers) {
-            if (iequals(name, "Content-Type")) has_content_type = true;
-            // "Name;" is curl's way of sending a header with an empty value.
-            std::string line = value.empty() ? name + ";" : name + ": " + value;
-            if (!header_list.add(line)) return HttpResult{std::nullopt, "out of memory"};
+        if (!set_method_body_and_headers(handle, hop, header_list)) {
+            return HttpResult{std::nullopt, "out of memory"};
         }
-        if (body || method == "POST") {
-            // curl would add a form content type of its own and wait for "100 Continue".
-            if (!has_content_type) header_list.add("Content-Type:");
-            header_list.add("Expect:");
-        }
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.list);
 
         CURLcode code = curl_easy_perform(handle);
         if (transfer.stopped) return HttpResult{std::nullopt, std::string(kStoppedByReceiver)};
-        if (code != CURLE_OK)
+        if (code != CURLE_OK) {
             return HttpResult{std::nullopt, describe_curl_error(code, error_buffer)};
+        }
 
         long status = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -429,39 +474,18 @@ HttpResult HttpClient::send_streamed(const HttpRequest& original, const SendOpti
         transfer.settle();
 
         std::optional<std::string> next;
-        if (transfer.redirect_hop) {
-            char* location = nullptr;
-            if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
-                location != nullptr && is_http_url(location)) {
-                next = location;
-            }
-        }
-        if (next && hop >= kMaxRedirects) {
-            return HttpResult{std::nullopt,
-                              fmt::format("too many redirects (more than {})", kMaxRedirects)};
-        }
+        if (transfer.redirect_hop) next = redirect_target(handle);
         if (!next) {
             if (!transfer.delivered && !transfer.deliver_response()) {
                 return HttpResult{std::nullopt, std::string(kStoppedByReceiver)};
             }
             return HttpResult{HttpResponse{status, std::move(transfer.headers), {}}, {}};
         }
-
-        // Follow the redirect. Credentials stay with the origin they were given for.
-        if (!same_origin(url, *next)) {
-            std::erase_if(headers,
-                          [](const auto& item) { return is_credential_header(item.first); });
+        if (redirects >= kMaxRedirects) {
+            return HttpResult{std::nullopt,
+                              fmt::format("too many redirects (more than {})", kMaxRedirects)};
         }
-        const bool becomes_get = (status == 303 && method != "HEAD") ||
-                                 ((status == 301 || status == 302) && method == "POST");
-        if (becomes_get) {
-            method = "GET";
-            body.reset();
-            std::erase_if(headers, [](const auto& item) {
-                return iequals(item.first, "Content-Type") || iequals(item.first, "Content-Length");
-            });
-        }
-        url = *next;
+        follow_redirect(hop, status, std::move(*next));
     }
 }
 
