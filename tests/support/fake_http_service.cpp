@@ -53,6 +53,10 @@ FakeHttpService::FakeHttpService() : server_(std::make_unique<httplib::Server>()
     server_->Patch(any, handler);
     server_->Options(any, handler);
 
+    // Answer at once (no Nagle delay), and let idle keep-alive connections go after a second
+    // so stopping the service does not wait for clients that keep their connection open.
+    server_->set_tcp_nodelay(true);
+    server_->set_keep_alive_timeout(1);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("fake HTTP service: cannot bind 127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
