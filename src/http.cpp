@@ -9,6 +9,7 @@
 #include <cmath>
 #include <variant>
 
+#include "lenient_json.hpp"
 #include "text_util.hpp"
 
 namespace tidebell {
@@ -250,7 +251,7 @@ JsonResponse send_json(HttpRequest request, const RequestOptions& options) {
     }
     if (value.is_object()) {
         auto error = value.find("error");
-        if (error != value.end() && json_truthy(*error)) {
+        if (error != value.end() && is_truthy(*error)) {
             if (breaker != nullptr) breaker->record_failure();
             std::string message = json_error_message(*error);
             return JsonResponse{std::move(value), std::move(message)};
@@ -343,26 +344,6 @@ std::string friendly_network_error(std::string_view description) {
     }
     if (!trimmed.empty()) return "Request failed: " + std::string(trimmed);
     return "Request failed";
-}
-
-bool json_truthy(const json& value) {
-    switch (value.type()) {
-        case json::value_t::boolean:
-            return value.get<bool>();
-        case json::value_t::number_integer:
-            return value.get<std::int64_t>() != 0;
-        case json::value_t::number_unsigned:
-            return value.get<std::uint64_t>() != 0;
-        case json::value_t::number_float:
-            return value.get<double>() != 0.0;
-        case json::value_t::string:
-            return !value.get_ref<const std::string&>().empty();
-        case json::value_t::array:
-        case json::value_t::object:
-            return !value.empty();
-        default:
-            return false;
-    }
 }
 
 std::optional<double> overload_hold_secs(long status, std::optional<double> retry_after) {

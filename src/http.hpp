@@ -109,9 +109,6 @@ std::optional<double> retry_after_seconds(const HttpHeaders& headers);
 // The user's text for a failed download, upload or request.
 std::string friendly_network_error(std::string_view description);
 
-// Whether an "error" member counts as set: true, a non-zero number, a non-empty text, array
-// or object.
-bool json_truthy(const nlohmann::json& value);
 // The hold in seconds an overloaded service (429, 502, 503, 504) gets: 30 s, 60 s for 503,
 // or the Retry-After, always within 1 to 120 s. Nothing for other statuses.
 std::optional<double> overload_hold_secs(long status, std::optional<double> retry_after);

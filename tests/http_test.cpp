@@ -204,17 +204,6 @@ TEST(HttpErrorTexts, RetryAfterForms) {
     EXPECT_EQ(overload_hold_secs(500, 5.0), std::nullopt);
 }
 
-TEST(HttpErrorTexts, TruthyErrorMembers) {
-    for (const json& value :
-         {json(true), json(1), json(-0.5), json("x"), json::array({0}), json{{"a", 0}}}) {
-        EXPECT_TRUE(json_truthy(value)) << value.dump();
-    }
-    for (const json& value : {json(nullptr), json(false), json(0), json(0.0), json(""),
-                              json::array(), json::object()}) {
-        EXPECT_FALSE(json_truthy(value)) << value.dump();
-    }
-}
-
 // --- Circuit breakers on the request path -----------------------------------------------------
 
 TEST_F(HttpTest, ThreeFailedCallsOpenTheBreakerAndItAdmitsAgainAfterTheCooldown) {
