@@ -150,6 +150,11 @@ ShipDbOptions default_ship_db_options() {
 }
 
 ShipDb new_ship_db(ShipDbOptions options) {
+    // Waits, clock and threads left unset take the real ones.
+    ShipDbOptions defaults = default_ship_db_options();
+    if (!options.sleep) options.sleep = std::move(defaults.sleep);
+    if (!options.now) options.now = std::move(defaults.now);
+    if (!options.spawn) options.spawn = std::move(defaults.spawn);
     return ShipDb{std::make_shared<ShipDb::Entries>(), std::make_shared<ShipDb::LoadGuard>(),
                   std::make_shared<const ShipDbOptions>(std::move(options))};
 }

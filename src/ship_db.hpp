@@ -79,7 +79,8 @@ struct ShipDb {
     std::shared_ptr<const ShipDbOptions> options;
 };
 
-// A new, empty, not yet loaded database.
+// A new, empty, not yet loaded database. Functions left unset in the options take those of
+// default_ship_db_options; the addresses are used as given.
 ShipDb new_ship_db(ShipDbOptions options = default_ship_db_options());
 
 // A copy of the process-wide handle, created empty on first use.
