@@ -121,7 +121,8 @@ std::variant<Answer, std::string> exchange(const HttpRequest& request,
     slot.emplace(options);
     if (slot->timed_out()) return std::string("HTTP request queue timeout");
 
-    HttpResult result = execute_request(request, timeout_from_secs(timeout));
+    HttpResult result = http_client().send(
+        request, SendOptions{timeout_from_secs(timeout), options.max_body_bytes});
     if (!result.ok()) {
         if (options.breaker != nullptr) options.breaker->record_failure();
         return friendly_network_error(result.error);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -29,6 +30,8 @@ struct RequestOptions {
     CircuitBreaker* breaker = nullptr;
     // False: the call bypasses the request queue and is never counted by it.
     bool use_queue = true;
+    // Largest answer body held in memory; a longer answer fails the call.
+    std::size_t max_body_bytes = kMaxResponseBodyBytes;
 };
 
 // A call succeeded exactly when `error` is empty.
