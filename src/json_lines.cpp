@@ -1,0 +1,158 @@
+#include "json_lines.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "config.hpp"
+
+namespace tidebell {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::string errno_text(const fs::path& path) {
+    return path.string() + ": " + std::strerror(errno);
+}
+
+// Reads `length` bytes at `offset`; fewer when the file ends first. False on a read error.
+bool read_at(int fd, std::uint64_t offset, std::uint64_t length, std::string& out) {
+    out.resize(length);
+    std::uint64_t done = 0;
+    while (done < length) {
+        ssize_t n =
+            ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        done += static_cast<std::uint64_t>(n);
+    }
+    out.resize(done);
+    return true;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<json> parse_json_lines(std::string_view text) {
+    std::vector<json> values;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.size() > kMaxJsonLineBytes) continue;
+        json value = json::parse(line, nullptr, false);
+        if (!value.is_discarded()) values.push_back(std::move(value));
+    }
+    return values;
+}
+
+JsonLinesRead read_json_lines(const fs::path& path) {
+    JsonLinesRead read;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return read;
+    FileCloser closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return read;
+    auto size = static_cast<std::uint64_t>(info.st_size);
+
+    std::string bytes;
+    if (size <= kMaxJsonLinesFileBytes) {
+        if (!read_at(fd, 0, size, bytes)) return read;
+        read.whole_file = true;
+    } else {
+        // One byte before the newest part tells whether that part starts at a line start.
+        std::uint64_t start = size - kMaxJsonLinesFileBytes - 1;
+        if (!read_at(fd, start, kMaxJsonLinesFileBytes + 1, bytes)) return read;
+        std::size_t first_line = bytes.find('\n');
+        bytes.erase(0, first_line == std::string::npos ? bytes.size() : first_line + 1);
+    }
+    read.readable = true;
+    read.values = parse_json_lines(bytes);
+    return read;
+}
+
+std::string compact_json(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+JsonLinesFile& json_lines_file(const fs::path& path) {
+    static std::mutex registry_lock;
+    static std::map<std::string, std::unique_ptr<JsonLinesFile>> registry;
+    std::string name = path.lexically_normal().string();
+    std::lock_guard guard(registry_lock);
+    auto& slot = registry[name];
+    if (!slot) slot = std::make_unique<JsonLinesFile>();
+    return *slot;
+}
+
+bool claim_json_lines_key(JsonLinesFile& file, const fs::path& path, std::string_view member,
+                          const std::string& key) {
+    std::lock_guard guard(file.keys_lock);
+    if (!file.keys_loaded) {
+        JsonLinesRead read;
+        {
+            // Read between writes so that no half-written line hides a key.
+            std::lock_guard write_guard(file.write_lock);
+            read = read_json_lines(path);
+        }
+        for (const auto& value : read.values) {
+            if (!value.is_object()) continue;
+            auto it = value.find(member);
+            if (it != value.end() && it->is_string()) file.keys.insert(it->get<std::string>());
+        }
+        file.keys_loaded = true;
+    }
+    return file.keys.insert(key).second;
+}
+
+std::string append_json_line(const fs::path& path, const json& value) {
+    std::string line = compact_json(value);
+    line += '\n';
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return errno_text(path);
+    FileCloser closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return errno_text(path);
+    if (info.st_size > 0) {
+        char last = '\n';
+        if (::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n') line.insert(0, 1, '\n');
+    }
+    if (!write_all(fd, line)) return errno_text(path);
+    return {};
+}
+
+std::string rewrite_json_lines(const fs::path& path, const std::vector<json>& values) {
+    std::string text;
+    for (const auto& value : values) {
+        text += compact_json(value);
+        text += '\n';
+    }
+    return write_file_atomic(path, text);
+}
+
+}  // namespace tidebell
