@@ -57,8 +57,7 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::vector<json> parse_json_lines(std::string_view text) {
-    std::vector<json> values;
+void for_each_json_line(std::string_view text, const std::function<void(json&& value)>& visit) {
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -66,33 +65,44 @@ std::vector<json> parse_json_lines(std::string_view text) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line.size() > kMaxJsonLineBytes) continue;
         json value = json::parse(line, nullptr, false);
-        if (!value.is_discarded()) values.push_back(std::move(value));
+        if (!value.is_discarded()) visit(std::move(value));
     }
+}
+
+std::vector<json> parse_json_lines(std::string_view text) {
+    std::vector<json> values;
+    for_each_json_line(text, [&](json&& value) { values.push_back(std::move(value)); });
     return values;
 }
 
-JsonLinesRead read_json_lines(const fs::path& path) {
-    JsonLinesRead read;
+std::optional<JsonLinesText> read_json_lines_text(const fs::path& path, std::uint64_t max_bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return read;
+    if (fd < 0) return std::nullopt;
     FileCloser closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return read;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     auto size = static_cast<std::uint64_t>(info.st_size);
 
-    std::string bytes;
-    if (size <= kMaxJsonLinesFileBytes) {
-        if (!read_at(fd, 0, size, bytes)) return read;
+    JsonLinesText read;
+    if (size <= max_bytes) {
+        if (!read_at(fd, 0, size, read.text)) return std::nullopt;
         read.whole_file = true;
     } else {
         // One byte before the newest part tells whether that part starts at a line start.
-        std::uint64_t start = size - kMaxJsonLinesFileBytes - 1;
-        if (!read_at(fd, start, kMaxJsonLinesFileBytes + 1, bytes)) return read;
-        std::size_t first_line = bytes.find('\n');
-        bytes.erase(0, first_line == std::string::npos ? bytes.size() : first_line + 1);
+        if (!read_at(fd, size - max_bytes - 1, max_bytes + 1, read.text)) return std::nullopt;
+        std::size_t first_line = read.text.find('\n');
+        read.text.erase(0, first_line == std::string::npos ? read.text.size() : first_line + 1);
     }
+    return read;
+}
+
+JsonLinesRead read_json_lines(const fs::path& path, std::uint64_t max_bytes) {
+    JsonLinesRead read;
+    auto text = read_json_lines_text(path, max_bytes);
+    if (!text) return read;
     read.readable = true;
-    read.values = parse_json_lines(bytes);
+    read.whole_file = text->whole_file;
+    read.values = parse_json_lines(text->text);
     return read;
 }
 

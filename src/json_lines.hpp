@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -17,10 +19,26 @@ namespace tidebell {
 
 // Only the newest part of a log over this size is read (from a line start): our logs grow by
 // well under 2 KiB a battle, so this holds tens of thousands of battles.
-inline constexpr std::uintmax_t kMaxJsonLinesFileBytes = 64ull * 1024 * 1024;
+inline constexpr std::uint64_t kMaxJsonLinesFileBytes = 64ull * 1024 * 1024;
 
 // A line longer than this is no line we wrote; it is skipped unparsed.
 inline constexpr std::size_t kMaxJsonLineBytes = 1024 * 1024;
+
+struct JsonLinesText {
+    std::string text;
+    bool whole_file = false;  // false when only the newest part of a large file was read
+};
+
+// The text of a log file, of a file over `max_bytes` only the part from the first line start in
+// its last `max_bytes` bytes. None when the file is missing or unreadable. Does not lock.
+std::optional<JsonLinesText> read_json_lines_text(const std::filesystem::path& path,
+                                                  std::uint64_t max_bytes = kMaxJsonLinesFileBytes);
+
+// Calls `visit` with the value of every line of a text of JSON lines that parses, in order:
+// lines are split at line feeds (a carriage return before one is dropped, a last line without
+// one counts); empty, oversized and malformed lines are skipped. Values of every kind count.
+void for_each_json_line(std::string_view text,
+                        const std::function<void(nlohmann::json&& value)>& visit);
 
 struct JsonLinesRead {
     std::vector<nlohmann::json> values;  // every line that parses, in file order
@@ -28,14 +46,13 @@ struct JsonLinesRead {
     bool whole_file = false;             // false when only the newest part of a large file was read
 };
 
-// The values of a text of JSON lines: split at line feeds (a carriage return before one is
-// dropped, a last line without one counts), each line parsed on its own; empty, oversized and
-// malformed lines are skipped. Values of every JSON kind are kept.
+// The values of a text of JSON lines that for_each_json_line visits.
 std::vector<nlohmann::json> parse_json_lines(std::string_view text);
 
-// Reads a log file with parse_json_lines. A missing or unreadable file gives nothing. Callers
+// read_json_lines_text and parse_json_lines. A missing or unreadable file gives nothing. Callers
 // that must see the whole file (to rewrite it) check `whole_file`. Does not lock.
-JsonLinesRead read_json_lines(const std::filesystem::path& path);
+JsonLinesRead read_json_lines(const std::filesystem::path& path,
+                              std::uint64_t max_bytes = kMaxJsonLinesFileBytes);
 
 // The compact JSON text of a value as our logs write it: keys in byte order, text that is not
 // valid UTF-8 repaired with U+FFFD instead of failing.

@@ -1,6 +1,7 @@
 #include "match_log.hpp"
 
 #include <cmath>
+#include <functional>
 
 #include "config.hpp"
 #include "json_lines.hpp"
@@ -123,12 +124,6 @@ std::optional<MatchLogEntry> entry_for_key(const json& status, std::string key) 
 
 }  // namespace
 
-std::optional<MatchLogEntry> match_log_entry_for_status(const json& status) {
-    auto key = loggable_key(status);
-    if (!key) return std::nullopt;
-    return entry_for_key(status, std::move(*key));
-}
-
 void match_log_entry_from_battle(const json& status) {
     auto key = loggable_key(status);
     if (!key) return;
@@ -143,7 +138,7 @@ void match_log_entry_from_battle(const json& status) {
     append_json_line(path, match_log_entry_json(*entry));
 }
 
-void fill_match_log_outcomes(const std::map<std::string, bool, std::less<>>& won_by_key) {
+void fill_match_log_outcomes(const std::map<std::string, bool>& won_by_key) {
     if (won_by_key.empty()) return;
     fs::path path = match_log_path();
     JsonLinesFile& file = json_lines_file(path);
@@ -178,22 +173,42 @@ std::vector<double> json_numbers(const json& array) {
     return numbers;
 }
 
+namespace {
+
+// Calls `visit` with every line of the log that parses, one at a time: the readers below keep
+// only what they take from each line.
+void visit_match_log(const std::function<void(json&&)>& visit) {
+    if (auto text = read_json_lines_text(match_log_path())) for_each_json_line(text->text, visit);
+}
+
+std::optional<PrSample> pr_sample_of(const json& entry) {
+    if (!entry.is_object()) return std::nullopt;
+    auto won = outcome_of(entry);
+    if (!won) return std::nullopt;
+    std::vector<double> allies = number_member(entry, "ally_pr");
+    std::vector<double> enemies = number_member(entry, "enemy_pr");
+    if (allies.size() < kMinTeamPrValues || enemies.size() < kMinTeamPrValues) {
+        return std::nullopt;
+    }
+    return PrSample{mean(allies) - mean(enemies), *won};
+}
+
+}  // namespace
+
 std::vector<PrSample> pr_samples_from_log(const std::vector<json>& log) {
     std::vector<PrSample> samples;
     for (const auto& entry : log) {
-        if (!entry.is_object()) continue;
-        auto won = outcome_of(entry);
-        if (!won) continue;
-        std::vector<double> allies = number_member(entry, "ally_pr");
-        std::vector<double> enemies = number_member(entry, "enemy_pr");
-        if (allies.size() < kMinTeamPrValues || enemies.size() < kMinTeamPrValues) continue;
-        samples.push_back({mean(allies) - mean(enemies), *won});
+        if (auto sample = pr_sample_of(entry)) samples.push_back(*sample);
     }
     return samples;
 }
 
 std::vector<PrSample> match_log_pr_samples() {
-    return pr_samples_from_log(read_match_log());
+    std::vector<PrSample> samples;
+    visit_match_log([&](json&& entry) {
+        if (auto sample = pr_sample_of(entry)) samples.push_back(*sample);
+    });
+    return samples;
 }
 
 std::optional<SkillSpread> skill_spread(const std::vector<double>& prs) {
@@ -208,41 +223,60 @@ std::optional<SkillSpread> skill_spread(const std::vector<double>& prs) {
     return SkillSpread::Polarised;
 }
 
-json summary_from_log(const std::vector<json>& log) {
-    struct Bucket {
-        const char* label;
-        long long battles = 0;
-        long long decided = 0;
-        long long wins = 0;
-    };
-    Bucket buckets[] = {{"Even"}, {"Mixed"}, {"Polarised"}};
-    for (const auto& entry : log) {
-        if (!entry.is_object()) continue;
+namespace {
+
+class SpreadSummary {
+  public:
+    void add(const json& entry) {
+        if (!entry.is_object()) return;
         auto spread = skill_spread(number_member(entry, "ally_pr"));
-        if (!spread) continue;
-        Bucket& bucket = buckets[static_cast<int>(*spread)];
+        if (!spread) return;
+        Bucket& bucket = buckets_[static_cast<int>(*spread)];
         ++bucket.battles;
         if (auto won = outcome_of(entry)) {
             ++bucket.decided;
             if (*won) ++bucket.wins;
         }
     }
-    json out = json::array();
-    for (const auto& bucket : buckets) {
-        json win_rate = nullptr;
-        if (bucket.decided > 0) {
-            double per_mille =
-                static_cast<double>(bucket.wins) / static_cast<double>(bucket.decided) * 1000.0;
-            win_rate = std::round(per_mille) / 10.0;
+
+    json to_json() const {
+        json out = json::array();
+        for (const auto& bucket : buckets_) {
+            json win_rate = nullptr;
+            if (bucket.decided > 0) {
+                double per_mille =
+                    static_cast<double>(bucket.wins) / static_cast<double>(bucket.decided) * 1000.0;
+                win_rate = std::round(per_mille) / 10.0;
+            }
+            out.push_back(
+                {{"battles", bucket.battles}, {"label", bucket.label}, {"winRate", win_rate}});
         }
-        out.push_back(
-            {{"battles", bucket.battles}, {"label", bucket.label}, {"winRate", win_rate}});
+        return out;
     }
-    return out;
+
+  private:
+    struct Bucket {
+        const char* label;
+        long long battles = 0;
+        long long decided = 0;
+        long long wins = 0;
+    };
+    Bucket buckets_[3] = {{"Even"}, {"Mixed"}, {"Polarised"}};
+};
+
+}  // namespace
+
+json summary_from_log(const std::vector<json>& log) {
+    SpreadSummary summary;
+    for (const auto& entry : log)
+        summary.add(entry);
+    return summary.to_json();
 }
 
 json match_log_summary() {
-    return summary_from_log(read_match_log());
+    SpreadSummary summary;
+    visit_match_log([&](json&& entry) { summary.add(entry); });
+    return summary.to_json();
 }
 
 }  // namespace tidebell

@@ -45,10 +45,6 @@ struct TeamLists {
 // of a battle status. A player's PR is its statistics' "account_pr", else their "pr".
 TeamLists collect_team_lists(const nlohmann::json& status, std::string_view team_key);
 
-// The entry a battle status gives, or none when the status is not an active battle with its
-// roster statistics loaded, has no "date_time", or has no human enemy with a ship class.
-std::optional<MatchLogEntry> match_log_entry_for_status(const nlohmann::json& status);
-
 // Logs the battle of a polled battle status once: the first poll of an active, fully loaded
 // battle with human enemies appends its line (outcome null); every later poll of the same battle,
 // in this run or after a restart, appends nothing. Safe from any thread.
@@ -58,7 +54,7 @@ void match_log_entry_from_battle(const nlohmann::json& status);
 // (key → true won, false lost). An outcome already set never changes. When anything changed the
 // file is rewritten whole through a temporary file, dropping lines that do not parse; appends of
 // other threads wait for the rewrite, so none is lost.
-void fill_match_log_outcomes(const std::map<std::string, bool, std::less<>>& won_by_key);
+void fill_match_log_outcomes(const std::map<std::string, bool>& won_by_key);
 
 // --- Reading -----------------------------------------------------------------------------------
 

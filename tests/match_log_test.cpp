@@ -195,7 +195,7 @@ TEST_F(MatchLogTest, FillingOutcomesWhileBattlesAreAppendedLosesNoLine) {
         int done = 0;
         while (done < kBattles) {
             done = logged;
-            std::map<std::string, bool, std::less<>> outcomes;
+            std::map<std::string, bool> outcomes;
             for (int i = 0; i < done; ++i)
                 outcomes["battle-" + std::to_string(i)] = i % 3 != 0;
             fill_match_log_outcomes(outcomes);
