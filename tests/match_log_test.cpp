@@ -258,11 +258,14 @@ TEST_F(MatchLogTest, NSimulatedBattlesGiveNLinesWithTheirOutcomes) {
             (void)match_log_summary();
         }
     });
+    std::vector<json> statuses;
+    for (int i = 0; i < kBattles; ++i)
+        statuses.push_back(simple_battle("battle-" + std::to_string(i)));
     std::vector<std::thread> monitors;
     for (int t = 0; t < 2; ++t) {
         monitors.emplace_back([&] {
             for (int i = 0; i < kBattles; ++i) {
-                json status = simple_battle("battle-" + std::to_string(i));
+                const json& status = statuses[i];
                 for (int poll = 0; poll < 3; ++poll)
                     match_log_entry_from_battle(status);
                 fill_match_log_outcomes({{"battle-" + std::to_string(i), i % 2 == 0}});
