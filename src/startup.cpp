@@ -3,8 +3,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "config.hpp"
+#include "crash_log.hpp"
+#include "paths.hpp"
+#include "platform/platform.hpp"
+#include "settings.hpp"
 #include "text_util.hpp"
 #include "version.hpp"
+#include "win_scale_calibration.hpp"
+#include "worker_pool.hpp"
 
 namespace tidebell {
 
@@ -50,6 +57,37 @@ bool has_minimized_argument(const std::vector<std::string>& args) {
         if (arg == "--minimized") return true;
     }
     return false;
+}
+
+void remove_update_leftovers() {
+    auto* paths = platform::current().paths;
+    if (paths == nullptr) return;
+    auto exe = paths->executable_path();
+    if (!exe) return;
+    std::error_code ec;
+    std::filesystem::remove(exe->parent_path() / "tidebell_agent.old", ec);
+    std::filesystem::remove(exe->parent_path() / "tidebell_agent.new", ec);
+}
+
+bool run_startup_steps() {
+    std::filesystem::path folder = config_dir();
+    trim_crash_log();
+    trim_log_file(folder / "wg_auth.log", kLogTrimLimit);
+    log_error("startup", std::string(kAppName) + " " + kVersion + " starting");
+
+    remove_update_leftovers();
+
+    std::error_code ec;
+    const bool config_missing = !std::filesystem::exists(config_path(), ec) || ec;
+    ensure_share_default(config_missing);
+    migrate_stats_settings();
+    ensure_wg_application_id();
+    init_replays_path();
+
+    // Taking the pool starts its workers; the calibration reads the whole match log, so it
+    // runs there and never delays the window.
+    submit_background_job(*bg_worker_pool(), [] { calibrate_win_scale(); });
+    return config_missing;
 }
 
 WindowOptions make_window_options(const std::optional<WindowSize>& explicit_size, bool start_hidden,

@@ -1,5 +1,7 @@
-// What start-up reads from the command line and the environment for the window: the explicit
-// window size, the zoom factor, demo mode and "--minimized". Pure functions of their inputs.
+// Start-up: the steps that run before the window exists (logs, self-update leftovers, settings,
+// replays folder, background jobs), and what start-up reads from the command line and the
+// environment for the window: the explicit window size, the zoom factor, demo mode and
+// "--minimized".
 #pragma once
 
 #include <optional>
@@ -37,8 +39,19 @@ struct WindowOptions {
     WindowSize min_size{960, 640};
     int icon_size = 128;
     bool visible = true;        // false when starting hidden in the tray
+    bool minimized = false;     // iconified once created ("--minimized")
     std::optional<float> zoom;  // from TIDEBELL_ZOOM
 };
+
+// Deletes "tidebell_agent.old" and "tidebell_agent.new" beside the running executable, which a
+// self-update leaves behind. Every failure is ignored.
+void remove_update_leftovers();
+
+// Runs the start-up steps before the window, in order: trims the logs and writes the start-up
+// line, removes self-update leftovers, settles the settings (consent default, statistics key,
+// application id, replays folder), starts the background workers and queues the calibration
+// of the win-probability scale. Returns whether "config.json" was missing at start.
+bool run_startup_steps();
 
 // The options from the explicit size, the start-hidden decision and the zoom.
 WindowOptions make_window_options(const std::optional<WindowSize>& explicit_size, bool start_hidden,

@@ -69,6 +69,7 @@ class WindowSession {
         GLFWimage icon{options.icon_size, options.icon_size, icon_pixels.data()};
         glfwSetWindowIcon(window_, 1, &icon);
 
+        if (options.minimized) glfwIconifyWindow(window_);
         glfwMakeContextCurrent(window_);
         glfwSwapInterval(1);
 
