@@ -139,6 +139,19 @@ TEST(ScoreMatchQuality, PartialRosterScoresTeamBalanceOnly) {
               "Partial roster — team PR balance only. 12 players loaded — Random battles usually "
               "field 12 players per team.");
 
+    // A half rounds to the even neighbour: win rates 71.25 against 50 give a win-rate part of
+    // 0.3 × 15 and a score of 74.5, shown as 74.
+    std::vector<PlayerRow> strong_wr;
+    std::vector<PlayerRow> plain_wr;
+    for (int i = 0; i < 5; ++i) {
+        strong_wr.push_back(player("a").pr(1500).ship_wr(71.25));
+        plain_wr.push_back(player("e").pr(1500).ship_wr(50));
+    }
+    q = score_match_quality(strong_wr, plain_wr, live_input());
+    ASSERT_EQ(q.factors.size(), 1u);
+    EXPECT_EQ(q.factors[0].score, 74.5);
+    EXPECT_EQ(q.overall_score, 74);
+
     // While statistics are still arriving the score is preliminary.
     enemies.push_back(player("late").no_stats().preloading());
     q = score_match_quality(allies, enemies, live_input());
