@@ -36,7 +36,8 @@ std::optional<JsonLinesText> read_json_lines_text(const std::filesystem::path& p
 
 // Calls `visit` with the value of every line of a text of JSON lines that parses, in order:
 // lines are split at line feeds (a carriage return before one is dropped, a last line without
-// one counts); empty, oversized and malformed lines are skipped. Values of every kind count.
+// one counts); empty, oversized, too deeply nested and malformed lines are skipped. Values of
+// every kind count.
 void for_each_json_line(std::string_view text,
                         const std::function<void(nlohmann::json&& value)>& visit);
 

@@ -236,6 +236,20 @@ TEST_F(MatchLogTest, ReadersSkipMalformedAndOversizedLines) {
     EXPECT_EQ(values[2]["key"], "b");
 }
 
+TEST_F(MatchLogTest, ADeeplyNestedLineIsSkippedAndDroppedByTheNextFill) {
+    // Printing or copying a value recurses once per level: a hand-made line of 200,000 nested
+    // arrays must not reach the rewrite.
+    const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+    write_lines(log, {log_line("a", {1, 2, 3, 4}, {1, 2, 3, 4}, std::nullopt), json(deep),
+                      log_line("b", {1, 2, 3, 4}, {1, 2, 3, 4}, std::nullopt)});
+    ASSERT_EQ(read_match_log().size(), 2u);
+    fill_match_log_outcomes({{"a", true}});
+    auto lines = file_lines(log);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(json::parse(lines[0])["outcome"], true);
+    EXPECT_EQ(json::parse(lines[1])["key"], "b");
+}
+
 TEST_F(MatchLogTest, AnAppendAfterACutOffLineStaysWhole) {
     std::filesystem::create_directories(settings.dir());
     {
