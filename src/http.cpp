@@ -4,7 +4,6 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <variant>
@@ -315,13 +314,10 @@ std::optional<double> retry_after_seconds(const HttpHeaders& headers) {
         auto byte = static_cast<unsigned char>(c);
         if (!(byte == '\t' || (byte >= 0x20 && byte <= 0x7E))) return std::nullopt;
     }
-    std::string_view text = trim_ascii(*raw);
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-    double seconds = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    if (!std::isfinite(seconds) || seconds < 0) return std::nullopt;
-    return seconds == 0 ? 0.0 : seconds;  // -0 gives 0
+    // A value too small to represent reads as 0 and one too large as infinity (refused).
+    auto seconds = parse_decimal_f64(trim_ascii(*raw));
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0) return std::nullopt;
+    return *seconds == 0 ? 0.0 : *seconds;  // -0 gives 0
 }
 
 std::string friendly_network_error(std::string_view description) {
