@@ -102,6 +102,10 @@ class SlotHold {
     SlotOutcome outcome_;
 };
 
+bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
+
 struct Answer {
     long status = 0;
     std::optional<double> retry_after;
@@ -123,6 +127,13 @@ std::variant<Answer, std::string> exchange(const HttpRequest& request,
     HttpResult result = http_client().send(
         request, SendOptions{timeout_from_secs(timeout), options.max_body_bytes});
     if (!result.ok()) {
+        // The answer's status came but its body broke off: an error status still decides the
+        // outcome (an overloaded service is held for its Retry-After), read with an empty body.
+        // A success whose body was lost stays a failed transfer, never a success.
+        if (result.cut_short && !is_success(result.cut_short->status)) {
+            return Answer{
+                result.cut_short->status, retry_after_seconds(result.cut_short->headers), {}};
+        }
         if (options.breaker != nullptr) options.breaker->record_failure();
         return friendly_network_error(result.error);
     }
@@ -130,10 +141,6 @@ std::variant<Answer, std::string> exchange(const HttpRequest& request,
     return Answer{response.status, retry_after_seconds(response.headers),
                   decode_body_text(response.body,
                                    header_value(response.headers, "Content-Type").value_or(""))};
-}
-
-bool is_success(long status) {
-    return status >= 200 && status <= 299;
 }
 
 // The error of a non-2xx answer; an overloaded service is held for a while, any other
