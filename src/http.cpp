@@ -4,7 +4,6 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <variant>
@@ -103,6 +102,10 @@ class SlotHold {
     SlotOutcome outcome_;
 };
 
+bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
+
 struct Answer {
     long status = 0;
     std::optional<double> retry_after;
@@ -124,6 +127,13 @@ std::variant<Answer, std::string> exchange(const HttpRequest& request,
     HttpResult result = http_client().send(
         request, SendOptions{timeout_from_secs(timeout), options.max_body_bytes});
     if (!result.ok()) {
+        // The answer's status came but its body broke off: an error status still decides the
+        // outcome (an overloaded service is held for its Retry-After), read with an empty body.
+        // A success whose body was lost stays a failed transfer, never a success.
+        if (result.cut_short && !is_success(result.cut_short->status)) {
+            return Answer{
+                result.cut_short->status, retry_after_seconds(result.cut_short->headers), {}};
+        }
         if (options.breaker != nullptr) options.breaker->record_failure();
         return friendly_network_error(result.error);
     }
@@ -131,10 +141,6 @@ std::variant<Answer, std::string> exchange(const HttpRequest& request,
     return Answer{response.status, retry_after_seconds(response.headers),
                   decode_body_text(response.body,
                                    header_value(response.headers, "Content-Type").value_or(""))};
-}
-
-bool is_success(long status) {
-    return status >= 200 && status <= 299;
 }
 
 // The error of a non-2xx answer; an overloaded service is held for a while, any other
@@ -315,13 +321,10 @@ std::optional<double> retry_after_seconds(const HttpHeaders& headers) {
         auto byte = static_cast<unsigned char>(c);
         if (!(byte == '\t' || (byte >= 0x20 && byte <= 0x7E))) return std::nullopt;
     }
-    std::string_view text = trim_ascii(*raw);
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-    double seconds = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    if (!std::isfinite(seconds) || seconds < 0) return std::nullopt;
-    return seconds == 0 ? 0.0 : seconds;  // -0 gives 0
+    // A value too small to represent reads as 0 and one too large as infinity (refused).
+    auto seconds = parse_decimal_f64(trim_ascii(*raw));
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0) return std::nullopt;
+    return *seconds == 0 ? 0.0 : *seconds;  // -0 gives 0
 }
 
 std::string friendly_network_error(std::string_view description) {

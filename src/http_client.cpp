@@ -106,6 +106,7 @@ struct Transfer {
     const HttpBodySink* sink = nullptr;
     long status = 0;
     HttpHeaders headers;
+    bool headers_done = false;  // the final answer's header block has ended
     bool decided = false;       // whether this hop's body goes to the sink has been settled
     bool redirect_hop = false;  // a redirect answer: its body is dropped
     bool delivered = false;     // on_response has been called
@@ -134,6 +135,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     if (line.rfind("HTTP/", 0) == 0) {
         // A new response begins (an interim 1xx answer comes before the real one).
         transfer->headers.clear();
+        transfer->headers_done = false;
         transfer->decided = false;
         auto space = trimmed.find(' ');
         long status = 0;
@@ -142,7 +144,10 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
             std::from_chars(code.data(), code.data() + code.size(), status);
         }
         transfer->status = status;
-    } else if (!trimmed.empty()) {
+    } else if (trimmed.empty()) {
+        // The blank line after the headers; an interim 1xx answer is followed by another.
+        if (transfer->status >= 200) transfer->headers_done = true;
+    } else {
         if ((line.front() == ' ' || line.front() == '\t') && !transfer->headers.empty()) {
             // An obsolete folded line continues the previous header.
             transfer->headers.back().second += ' ';
@@ -465,7 +470,12 @@ HttpResult HttpClient::send_streamed(const HttpRequest& request, const SendOptio
         CURLcode code = curl_easy_perform(handle);
         if (transfer.stopped) return HttpResult{std::nullopt, std::string(kStoppedByReceiver)};
         if (code != CURLE_OK) {
-            return HttpResult{std::nullopt, describe_curl_error(code, error_buffer)};
+            HttpResult failed{std::nullopt, describe_curl_error(code, error_buffer), std::nullopt};
+            transfer.settle();
+            if (transfer.headers_done && !transfer.redirect_hop) {
+                failed.cut_short = HttpResponse{transfer.status, std::move(transfer.headers), {}};
+            }
+            return failed;
         }
 
         long status = 0;

@@ -72,6 +72,9 @@ struct HttpResponse {
 struct HttpResult {
     std::optional<HttpResponse> response;
     std::string error;
+    // When the transfer failed while the body of the final answer was being read: that
+    // answer's status and headers (its body left empty).
+    std::optional<HttpResponse> cut_short;
 
     bool ok() const { return response.has_value(); }
 };

@@ -47,6 +47,57 @@ std::string closed_port_url() {
     return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/closed";
 }
 
+// Answers every connection on 127.0.0.1 with a fixed reply whose body stops short of its
+// announced length, then closes the connection.
+class CutShortServer {
+  public:
+    explicit CutShortServer(std::string reply) : reply_(std::move(reply)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~CutShortServer() {
+        ::shutdown(fd_, SHUT_RDWR);  // wakes the accept
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/cut"; }
+
+  private:
+    void serve() {
+        for (;;) {
+            int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) return;
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                head.append(buffer, static_cast<std::size_t>(got));
+            }
+            ::send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
+    std::string reply_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+std::string cut_short_reply(int status, const std::string& extra_headers) {
+    return "HTTP/1.1 " + std::to_string(status) + " Cut\r\n" + extra_headers +
+           "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"message\":";
+}
+
 RequestOptions guarded_by(CircuitBreaker& breaker) {
     RequestOptions options;
     options.timeout_secs = 5;
@@ -187,6 +238,13 @@ TEST(HttpErrorTexts, RetryAfterForms) {
         {"1e1", 10.0},
         {"0", 0.0},
         {"-0", 0.0},
+        {"+7", 7.0},
+        {".5", 0.5},
+        {"1e-400", 0.0},
+        {"-1e-400", 0.0},
+        {"1e400", std::nullopt},
+        {"+-1", std::nullopt},
+        {"0x10", std::nullopt},
         {"-1", std::nullopt},
         {"inf", std::nullopt},
         {"NaN", std::nullopt},
@@ -256,6 +314,43 @@ TEST_F(HttpTest, OverloadedServiceIsHeldForItsRetryAfter) {
         EXPECT_FALSE(breaker.allow_request()) << c.status << " " << c.retry_after.value_or("-");
         clock.advance(1ms);
         EXPECT_TRUE(breaker.allow_request()) << c.status << " " << c.retry_after.value_or("-");
+    }
+}
+
+TEST_F(HttpTest, AnswerWhoseBodyBreaksOffIsJudgedByItsStatus) {
+    {
+        // An overloaded service is held for its Retry-After although its body never arrived.
+        ManualClock clock;
+        CircuitBreaker breaker("svc", clock.as_function());
+        CutShortServer server(cut_short_reply(503, "Retry-After: 7\r\n"));
+        JsonResponse response = send_json(new_json_request(server.url()), guarded_by(breaker));
+        EXPECT_EQ(response.error, "HTTP 503");
+        EXPECT_EQ(breaker.failures(), 1u);
+        clock.advance(7s - 1ms);
+        EXPECT_FALSE(breaker.allow_request());
+        clock.advance(1ms);
+        EXPECT_TRUE(breaker.allow_request());
+    }
+    {
+        ManualClock clock;
+        CircuitBreaker breaker("svc", clock.as_function());
+        CutShortServer server(cut_short_reply(404, ""));
+        EXPECT_EQ(send_text(new_json_request(server.url()), guarded_by(breaker)).error, "HTTP 404");
+        EXPECT_EQ(breaker.failures(), 1u);
+        EXPECT_FALSE(breaker.is_open());
+    }
+    {
+        // A success whose body is lost is a failed call, for text as for JSON.
+        ManualClock clock;
+        CircuitBreaker breaker("svc", clock.as_function());
+        CutShortServer server(cut_short_reply(200, ""));
+        JsonResponse json_response = send_json(new_json_request(server.url()), guarded_by(breaker));
+        EXPECT_EQ(json_response.error.rfind("Request failed: ", 0), 0u) << json_response.error;
+        EXPECT_FALSE(json_response.value);
+        TextResponse text_response = send_text(new_json_request(server.url()), guarded_by(breaker));
+        EXPECT_EQ(text_response.error.rfind("Request failed: ", 0), 0u) << text_response.error;
+        EXPECT_EQ(text_response.text, "");
+        EXPECT_EQ(breaker.failures(), 2u);
     }
 }
 
