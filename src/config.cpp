@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "crash_log.hpp"
-#include "env.hpp"
 #include "platform/platform.hpp"
 #include "text_util.hpp"
 
@@ -18,17 +18,28 @@ namespace tidebell {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A folder named by the environment, taken byte for byte: a path need not be valid text, and
+// passing over one that is not would move the settings somewhere else.
+std::string env_folder(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+}  // namespace
+
 fs::path config_dir() {
     fs::path base;
-    auto appdata = env_text("APPDATA");
-    auto xdg = env_text("XDG_CONFIG_HOME");
-    if (appdata && !appdata->empty()) {
-        base = *appdata;
-    } else if (xdg && !xdg->empty()) {
-        base = *xdg;
+    std::string appdata = env_folder("APPDATA");
+    std::string xdg = env_folder("XDG_CONFIG_HOME");
+    if (!appdata.empty()) {
+        base = appdata;
+    } else if (!xdg.empty()) {
+        base = xdg;
     } else {
-        auto home = env_text("HOME");
-        base = fs::path(home && !home->empty() ? *home : ".") / ".config";
+        std::string home = env_folder("HOME");
+        base = fs::path(!home.empty() ? home : ".") / ".config";
     }
     fs::path dir = base / "TidebellMonitor";
     std::error_code ec;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -491,8 +492,9 @@ std::optional<fs::path> qualifying_replays_dir(const fs::path& candidate) {
 
 std::optional<fs::path> find_replays_dir() {
     std::vector<fs::path> candidates;
-    if (auto env = env_text("TIDEBELL_REPLAYS_PATH"); env && !env->empty()) {
-        candidates.emplace_back(*env);
+    // Taken as the system gives it: a folder name need not be valid text.
+    if (const char* env = std::getenv("TIDEBELL_REPLAYS_PATH"); env != nullptr && *env != '\0') {
+        candidates.emplace_back(env);
     }
     if (auto configured = configured_replays_path()) candidates.push_back(*configured);
     for (const auto& install : find_game_install()) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cmath>
 #include <mutex>
 
 #include "config.hpp"
@@ -60,12 +61,15 @@ std::optional<double> parse_decimal(std::string_view text) {
 }
 
 // A seconds setting: a JSON number, or a text holding one; `fallback` for anything else.
+// "nan", "inf" or a number too large for a double are no length of time: they would reach
+// the time-out and cache-lifetime conversions as values no clock can hold.
 double seconds_member(const json& settings, std::string_view key, double fallback) {
     auto it = settings.find(std::string(key));
     if (it == settings.end()) return fallback;
-    if (it->is_number()) return it->get<double>();
-    if (it->is_string()) return parse_decimal(it->get_ref<const std::string&>()).value_or(fallback);
-    return fallback;
+    std::optional<double> seconds;
+    if (it->is_number()) seconds = it->get<double>();
+    if (it->is_string()) seconds = parse_decimal(it->get_ref<const std::string&>());
+    return seconds && std::isfinite(*seconds) ? *seconds : fallback;
 }
 
 }  // namespace

@@ -93,6 +93,40 @@ TEST(WriteFileAtomic, PathWithoutFileNameWritesConfigJson) {
     EXPECT_EQ(read_file(dir.path() / "config.json"), "{}");
 }
 
+// --- The settings folder ----------------------------------------------------------------------
+
+TEST(ConfigDir, AppDataThenXdgThenHomeTakenByteForByte) {
+    TempDir root;
+    // Folder names need not be valid text; they are used as the system gives them.
+    const std::string odd = (root.path() / "h\xFFme").string();
+    struct Case {
+        std::optional<std::string> appdata, xdg, home;
+        fs::path expected;
+    };
+    const std::vector<Case> cases = {
+        {root.path() / "app", root.path() / "xdg", root.path() / "home",
+         root.path() / "app" / "TidebellMonitor"},
+        {"", root.path() / "xdg", root.path() / "home", root.path() / "xdg" / "TidebellMonitor"},
+        {std::nullopt, "", root.path() / "home",
+         root.path() / "home" / ".config" / "TidebellMonitor"},
+        {odd, std::nullopt, std::nullopt, fs::path(odd) / "TidebellMonitor"},
+        {std::nullopt, std::nullopt, odd, fs::path(odd) / ".config" / "TidebellMonitor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.string());
+        testing::EnvGuard env;
+        auto put = [&env](const char* name, const std::optional<std::string>& value) {
+            value ? env.set(name, *value) : env.unset(name);
+        };
+        put("APPDATA", c.appdata);
+        put("XDG_CONFIG_HOME", c.xdg);
+        put("HOME", c.home);
+        EXPECT_EQ(config_dir(), c.expected);
+        EXPECT_TRUE(fs::is_directory(c.expected));
+        EXPECT_EQ(config_path(), c.expected / "config.json");
+    }
+}
+
 // --- The file's form --------------------------------------------------------------------------
 
 struct SettingsFileTest : ::testing::Test {

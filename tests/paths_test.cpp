@@ -209,6 +209,12 @@ TEST_F(PathsTest, FindReplaysDirCandidates) {
     dir_.write("mine/replays/tempArenaInfo.json", "{}");
     settings_.env().set("TIDEBELL_REPLAYS_PATH", mine.string());
     EXPECT_EQ(find_replays_dir(), canonical_path(mine));
+
+    // A folder name that is not valid text is still a folder.
+    fs::path odd = dir_.path() / "\xFFodd" / "replays";
+    dir_.write("\xFFodd/replays/tempArenaInfo.json", "{}");
+    settings_.env().set("TIDEBELL_REPLAYS_PATH", odd.string());
+    EXPECT_EQ(find_replays_dir(), canonical_path(odd));
 }
 
 TEST_F(PathsTest, InstalledGameWithoutReplaysFolderIsFoundOnlyWhileRunning) {

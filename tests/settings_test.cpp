@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "config.hpp"
 #include "platform/fake/fake_platform.hpp"
@@ -106,10 +107,14 @@ TEST(StatsSettingsFrom, NumbersAndNumericTextsWithDefaults) {
         double timeout;
         double ttl;
     };
+    // "nan", "inf" and an overflowing number are not lengths of time, though a number parser
+    // takes them.
+    const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases = {
         {12.5, 12.5, 12.5}, {"12.5", 12.5, 12.5}, {" 7 ", 7, 7},     {"+3", 3, 3},
         {-3, -3, -3},       {15, 15, 15},         {"abc", 8, 600},   {"12s", 8, 600},
         {"", 8, 600},       {true, 8, 600},       {nullptr, 8, 600}, {json::array(), 8, 600},
+        {"nan", 8, 600},    {"inf", 8, 600},      {"1e400", 8, 600}, {inf, 8, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.dump());
