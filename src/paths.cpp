@@ -114,14 +114,8 @@ bool all_ascii_digits(std::string_view s) {
 
 // True when `path`, with "." and ".." resolved as text, lies at or below `folder`.
 bool lies_within(const fs::path& path, const fs::path& folder) {
-    fs::path p = path.lexically_normal();
-    fs::path f = folder.lexically_normal();
-    auto pi = p.begin();
-    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
-        if (fi->empty()) continue;  // trailing separator
-        if (pi == p.end() || *pi != *fi) return false;
-    }
-    return true;
+    fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
 }
 
 // --- Running-client cache --------------------------------------------------------------------
