@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -63,6 +64,13 @@ double rating_formula(double damage_ratio, double frags_ratio, double wins_ratio
     return std::round(700.0 * d + 300.0 * f + 150.0 * w);  // halves away from zero
 }
 
+// Battle counts come from outside answers: a sum that would overflow stays at the largest value.
+std::int64_t add_battles(std::int64_t sum, std::int64_t battles) {
+    std::int64_t out = 0;
+    if (__builtin_add_overflow(sum, battles, &out)) return std::numeric_limits<std::int64_t>::max();
+    return out;
+}
+
 // The values for a ship, and whether the estimates had to stand in.
 std::pair<ExpectedValues, bool> values_for(std::int64_t ship_id, std::int64_t tier,
                                            std::string_view ship_class) {
@@ -110,8 +118,8 @@ std::optional<AccountRating> personal_rating(const std::vector<ShipTotals>& ship
         expected_damage += expected.damage * battles;
         expected_wins += expected.win_rate / 100.0 * battles;
         expected_frags += expected.frags * battles;
-        result.total_battles += ship.battles;
-        if (fallback) result.fallback_battles += ship.battles;
+        result.total_battles = add_battles(result.total_battles, ship.battles);
+        if (fallback) result.fallback_battles = add_battles(result.fallback_battles, ship.battles);
     }
     if (!(expected_damage > 0.0 && expected_wins > 0.0 && expected_frags > 0.0)) {
         return std::nullopt;

@@ -71,10 +71,11 @@ std::optional<RecordEntry> entry_from_json(const json& object, const char* key) 
                        text_member(*it, "file")};
 }
 
-// "184230" as "184,230": whole numbers, grouped by thousands.
+// "184230" as "184,230": whole numbers, grouped by thousands. Formatted from the double itself,
+// so a value beyond any integer type (a damaged replay) still prints instead of overflowing.
 std::string grouped(double value) {
-    auto whole = static_cast<long long>(std::llround(value));
-    std::string digits = std::to_string(whole < 0 ? -whole : whole);
+    double whole = std::round(value);  // halves away from zero
+    std::string digits = fmt::format("{:.0f}", std::fabs(whole));
     std::string out;
     for (std::size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
@@ -182,7 +183,10 @@ RecordsLoad load_personal_records(const fs::path& path) {
 }
 
 std::string save_personal_records(const PersonalRecords& records, const fs::path& path) {
-    std::string error = write_file_atomic(path, personal_records_to_json(records).dump(2));
+    // Ship names and replay names come from outside: bytes that are not valid text are written
+    // as U+FFFD rather than failing the whole save.
+    std::string error = write_file_atomic(path, personal_records_to_json(records).dump(
+                                                    2, ' ', false, json::error_handler_t::replace));
     if (!error.empty()) log_error("records.save", error);
     return error;
 }

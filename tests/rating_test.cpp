@@ -67,6 +67,18 @@ TEST_F(RatingTest, AccountRatingSumsOverShips) {
     EXPECT_FALSE(personal_rating({{"BB", 1, 5, 0, 0, 0, 0}}));
 }
 
+TEST_F(RatingTest, HugeBattleCountsSaturateInsteadOfOverflowing) {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    std::vector<ShipTotals> ships = {
+        {"BB", 1, 10, kMax - 5, 1e20, 0, 0},
+        {"BB", 2, 10, kMax - 5, 1e20, 0, 0},
+    };
+    auto rating = personal_rating(ships);
+    ASSERT_TRUE(rating);
+    EXPECT_EQ(rating->total_battles, kMax);
+    EXPECT_EQ(rating->fallback_battles, kMax);
+}
+
 TEST_F(RatingTest, AccountRatingIsEstimatedAboveFivePercentOfBattles) {
     EXPECT_FALSE(account_rating_estimated({1000, 5, 100}));
     EXPECT_TRUE(account_rating_estimated({1000, 6, 100}));

@@ -100,6 +100,12 @@ TEST(ApplyBattle, FirstRecordsQuietlyThenNoticesForBeatenOnes) {
         apply_battle_to_records(empty, {"z.wowsreplay", "", "", 0, std::nullopt, 0}).counted);
     EXPECT_FALSE(empty.damage);
     EXPECT_FALSE(apply_battle_to_records(empty, {"", "", "", 5, 5, 5}).counted);
+
+    // A value far beyond any integer (a damaged replay) is still printed in full.
+    auto huge = apply_battle_to_records(records, {"big.wowsreplay", "d", "Bad", 1e300, 0, 0});
+    ASSERT_TRUE(huge.notice);
+    EXPECT_THAT(huge.notice->text, ::testing::StartsWith("New personal best in Bad: 1,000,000,"));
+    EXPECT_THAT(huge.notice->text, ::testing::EndsWith(" damage"));
 }
 
 TEST(RecordsJson, RoundTripAndLenientRead) {
@@ -143,6 +149,16 @@ TEST(RecordsFile, BattlesAreStoredReReadAndCountedOnce) {
     EXPECT_EQ(load.records.seen_files,
               (std::vector<std::string>{"one.wowsreplay", "two.wowsreplay"}));
     EXPECT_FALSE(fs::exists(settings.file("records.json.tmp")));
+}
+
+TEST(RecordsFile, NamesThatAreNotValidTextAreStoredReplaced) {
+    TempSettings settings;
+    drain_notices();
+    record_battle_results(report("one.wowsreplay", 1000, 10, 1, "Bad\xff"));
+    RecordsLoad load = load_personal_records(settings.file("records.json"));
+    ASSERT_TRUE(load.error.empty()) << load.error;
+    ASSERT_TRUE(load.records.damage);
+    EXPECT_EQ(load.records.damage->ship, "Bad\xEF\xBF\xBD");
 }
 
 TEST(RecordsFile, MissingFileIsEmptyAndCorruptFileIsKeptAside) {
