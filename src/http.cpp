@@ -8,6 +8,7 @@
 #include <cmath>
 #include <variant>
 
+#include "json_limits.hpp"
 #include "lenient_json.hpp"
 #include "text_util.hpp"
 
@@ -17,40 +18,13 @@ namespace {
 
 using nlohmann::json;
 
-// Deeper answers are refused before parsing: copying or printing a JSON value recurses once
-// per level, and a hostile answer must not exhaust the stack.
-constexpr int kMaxJsonDepth = 512;
 constexpr std::size_t kMaxMessageChars = 240;
 // Waits longer than this count as waiting without a limit.
 constexpr double kMaxQueueWaitSecs = 86'400.0;
 
-bool nesting_too_deep(std::string_view text) {
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxJsonDepth) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
-
 // One JSON document, or the reader's description of why the text is not one.
 std::variant<json, std::string> parse_json(std::string_view text) {
-    if (nesting_too_deep(text)) {
+    if (json_nesting_exceeds(text)) {
         return "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
     }
     try {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "config.hpp"
+#include "json_limits.hpp"
 
 namespace tidebell {
 
@@ -45,34 +46,8 @@ bool read_at(int fd, std::uint64_t offset, std::uint64_t length, std::string& ou
     return true;
 }
 
-// Lines nested deeper than this are skipped: printing or copying a value recurses once per
-// level, so a hand-made line of deep nesting would exhaust the stack when the log is rewritten
-// or uploaded. Our own lines are a few levels deep.
-constexpr int kMaxJsonLineDepth = 512;
-
-bool nested_too_deep(std::string_view line) {
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : line) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxJsonLineDepth) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
+// Lines nested deeper than kMaxJsonDepth are skipped: a hand-made line of deep nesting would
+// exhaust the stack when the log is rewritten or uploaded.
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -92,7 +67,7 @@ void for_each_json_line(std::string_view text, const std::function<void(json&& v
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.size() > kMaxJsonLineBytes || nested_too_deep(line)) continue;
+        if (line.empty() || line.size() > kMaxJsonLineBytes || json_nesting_exceeds(line)) continue;
         json value = json::parse(line, nullptr, false);
         if (!value.is_discarded()) visit(std::move(value));
     }

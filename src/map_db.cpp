@@ -221,27 +221,7 @@ std::optional<std::int64_t> map_id_number(const json& value) {
             return static_cast<std::int64_t>(number);
         }
         case json::value_t::string: {
-            std::string_view text = trim_unicode(value.get_ref<const std::string&>());
-            bool negative = false;
-            if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-                negative = text.front() == '-';
-                text.remove_prefix(1);
-            }
-            if (text.empty()) return std::nullopt;
-            // Accumulate toward the sign so that the smallest value parses too.
-            std::int64_t number = 0;
-            for (char c : text) {
-                if (c < '0' || c > '9') return std::nullopt;
-                const int digit = c - '0';
-                if (negative) {
-                    if (number < (kMin + digit) / 10) return std::nullopt;
-                    number = number * 10 - digit;
-                } else {
-                    if (number > (kMax - digit) / 10) return std::nullopt;
-                    number = number * 10 + digit;
-                }
-            }
-            return number;
+            return parse_i64_decimal(trim_unicode(value.get_ref<const std::string&>()));
         }
         case json::value_t::boolean:
             return value.get<bool>() ? 1 : 0;

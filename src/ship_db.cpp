@@ -14,6 +14,7 @@
 #include "crash_log.hpp"
 #include "failure.hpp"
 #include "http.hpp"
+#include "json_limits.hpp"
 #include "ships.hpp"
 #include "text_util.hpp"
 #include "unicode_case.hpp"
@@ -42,10 +43,6 @@ constexpr std::string_view kShipIconBase = "https://glossary-wows-global.gcdn.co
 
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
-
-// A cache nested deeper than this is refused: copying or printing a JSON value recurses once
-// per level.
-constexpr int kMaxJsonDepth = 512;
 
 std::string unknown_ship_name(std::int64_t ship_id) {
     return "Ship #" + std::to_string(ship_id);
@@ -394,26 +391,7 @@ std::string panic_payload_text(const std::exception_ptr& payload) {
 // --- Lenient readers --------------------------------------------------------------------------
 
 std::optional<std::int64_t> parse_ship_id(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    // Accumulated toward the sign so that the smallest value parses too.
-    std::int64_t number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const int digit = c - '0';
-        if (negative) {
-            if (number < (kI64Min + digit) / 10) return std::nullopt;
-            number = number * 10 - digit;
-        } else {
-            if (number > (kI64Max - digit) / 10) return std::nullopt;
-            number = number * 10 + digit;
-        }
-    }
-    return number;
+    return parse_i64_decimal(text);
 }
 
 std::int64_t json_i64_field(const json& value, std::string_view key) {
