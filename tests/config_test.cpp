@@ -12,6 +12,7 @@
 #include "platform/fake/fake_platform.hpp"
 #include "settings.hpp"
 #include "support/env_guard.hpp"
+#include "support/settings_fixture.hpp"
 
 namespace tidebell {
 namespace {
@@ -129,17 +130,7 @@ TEST(ConfigDir, AppDataThenXdgThenHomeTakenByteForByte) {
 
 // --- The file's form --------------------------------------------------------------------------
 
-struct SettingsFileTest : ::testing::Test {
-    TempSettings settings;
-    platform::fake::FakePlatform fake;
-    platform::ScopedPlatform use{fake.view()};
-
-    fs::path config() const { return settings.file("config.json"); }
-    std::string crash_log() const { return read_file(settings.file("crash.log")); }
-    void write_config(const std::string& text) const {
-        fs::create_directories(settings.dir());
-        std::ofstream(config(), std::ios::binary) << text;
-    }
+struct SettingsFileTest : testing::SettingsFolderTest {
     void save(const json& value) const {
         std::lock_guard lock(settings_lock());
         save_config(value);

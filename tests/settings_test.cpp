@@ -11,6 +11,7 @@
 #include "platform/fake/fake_platform.hpp"
 #include "settings_defaults.hpp"
 #include "support/env_guard.hpp"
+#include "support/settings_fixture.hpp"
 
 namespace tidebell {
 namespace {
@@ -20,17 +21,7 @@ using json = nlohmann::json;
 using testing::read_file;
 using testing::TempSettings;
 
-struct SettingsTest : ::testing::Test {
-    TempSettings settings;
-    platform::fake::FakePlatform fake;
-    platform::ScopedPlatform use{fake.view()};
-
-    fs::path config() const { return settings.file("config.json"); }
-    std::string crash_log() const { return read_file(settings.file("crash.log")); }
-    void write_config(const std::string& text) const {
-        fs::create_directories(settings.dir());
-        std::ofstream(config(), std::ios::binary) << text;
-    }
+struct SettingsTest : testing::SettingsFolderTest {
     void write_json(const json& value) const { write_config(value.dump()); }
     json stored() const { return json::parse(read_file(config())); }
     testing::EnvGuard& env() { return settings.env(); }
