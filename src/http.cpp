@@ -210,7 +210,7 @@ void release_request_slot() {
 
 // --- Sending ----------------------------------------------------------------------------------
 
-JsonResponse send_json(HttpRequest request, const RequestOptions& options) {
+JsonResponse send_json(const HttpRequest& request, const RequestOptions& options) {
     std::optional<SlotHold> slot;
     auto exchanged = exchange(request, options, slot);
     if (auto* error = std::get_if<std::string>(&exchanged))
@@ -244,7 +244,7 @@ JsonResponse send_json(HttpRequest request, const RequestOptions& options) {
     return JsonResponse{std::nullopt, "Unexpected response"};
 }
 
-TextResponse send_text(HttpRequest request, const RequestOptions& options) {
+TextResponse send_text(const HttpRequest& request, const RequestOptions& options) {
     std::optional<SlotHold> slot;
     auto exchanged = exchange(request, options, slot);
     if (auto* error = std::get_if<std::string>(&exchanged)) return TextResponse{{}, *error};

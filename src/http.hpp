@@ -95,9 +95,9 @@ void release_request_slot();
 
 // Sends a request and reads a JSON answer. Never fails otherwise: every failure is the
 // `error` text.
-JsonResponse send_json(HttpRequest request, const RequestOptions& options);
+JsonResponse send_json(const HttpRequest& request, const RequestOptions& options);
 // Sends a request and gives the body text of a 2xx answer.
-TextResponse send_text(HttpRequest request, const RequestOptions& options);
+TextResponse send_text(const HttpRequest& request, const RequestOptions& options);
 
 // --- Error texts ------------------------------------------------------------------------------
 
