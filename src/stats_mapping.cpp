@@ -394,13 +394,25 @@ PlayerStats player_stats_from_account_json(const json& account, std::int64_t shi
     return s;
 }
 
+namespace {
+
+// The statistics of the requested players found in an answer, by account id.
+std::map<std::int64_t, PlayerStats> requested_players_stats(const json& answer,
+                                                            const std::set<std::int64_t>& requested,
+                                                            const KeyNames& id_keys) {
+    std::map<std::int64_t, PlayerStats> result;
+    for (const auto& [id, player] : players_in_answer(answer, id_keys)) {
+        if (requested.count(id)) result[id] = player_stats_from_service_json(*player);
+    }
+    return result;
+}
+
+}  // namespace
+
 std::map<std::int64_t, PlayerStats> player_stats_from_batch_answer(
     const json& answer, const std::vector<std::int64_t>& account_ids) {
     std::set<std::int64_t> requested(account_ids.begin(), account_ids.end());
-    std::map<std::int64_t, PlayerStats> result;
-    for (const auto& [id, player] : players_in_answer(answer, kIdKeysBatch)) {
-        if (requested.count(id)) result[id] = player_stats_from_service_json(*player);
-    }
+    auto result = requested_players_stats(answer, requested, kIdKeysBatch);
     for (std::int64_t id : not_indexed_ids(answer)) {
         if (!requested.count(id)) continue;
         apply_not_indexed(result[id]);  // a blank record when the answer had no player object
@@ -411,11 +423,7 @@ std::map<std::int64_t, PlayerStats> player_stats_from_batch_answer(
 std::map<std::int64_t, PlayerStats> player_stats_from_players_answer(
     const json& answer, const std::vector<std::int64_t>& account_ids) {
     std::set<std::int64_t> requested(account_ids.begin(), account_ids.end());
-    std::map<std::int64_t, PlayerStats> result;
-    for (const auto& [id, player] : players_in_answer(answer, kIdKeysPlayers)) {
-        if (requested.count(id)) result[id] = player_stats_from_service_json(*player);
-    }
-    return result;
+    return requested_players_stats(answer, requested, kIdKeysPlayers);
 }
 
 PlayerStats merge_player_stats(const PlayerStats& first, const PlayerStats& second) {
