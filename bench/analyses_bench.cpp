@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "battle_narrative.hpp"
-#include "match_quality.hpp"
+#include "analysis/battle_narrative.hpp"
+#include "analysis/match_quality.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "http.hpp"
+#include "net/http.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "match_log.hpp"
-#include "win_chance.hpp"
-#include "win_scale_calibration.hpp"
+#include "analysis/win_chance.hpp"
+#include "analysis/win_scale_calibration.hpp"
+#include "battlelog/match_log.hpp"
 
 namespace {
 

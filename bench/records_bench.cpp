@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "player_row.hpp"
+#include "players/player_row.hpp"
 
 namespace {
 

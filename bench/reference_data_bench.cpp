@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "map_db.hpp"
-#include "ship_db.hpp"
-#include "ships.hpp"
+#include "refdata/map_db.hpp"
+#include "refdata/ship_db.hpp"
+#include "refdata/ships.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "env.hpp"
-#include "failure.hpp"
-#include "startup.hpp"
+#include "app/startup.hpp"
+#include "core/env.hpp"
+#include "core/failure.hpp"
 #include "ui/shell.hpp"
 #include "ui/window.hpp"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "image_io.hpp"
+#include "core/image_io.hpp"
 #include "ui/shell.hpp"
 #include "ui/window.hpp"
 

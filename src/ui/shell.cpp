@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "version.hpp"
+#include "core/version.hpp"
 
 namespace tidebell::ui {
 

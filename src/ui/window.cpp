@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "tray.hpp"
+#include "app/tray.hpp"
 
 namespace tidebell::ui {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "startup.hpp"
+#include "app/startup.hpp"
 
 namespace tidebell::ui {
 

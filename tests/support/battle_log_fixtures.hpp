@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "player_row.hpp"
+#include "players/player_row.hpp"
 #include "support/roster_builder.hpp"
 
 namespace tidebell::testing {

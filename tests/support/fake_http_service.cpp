@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "text_util.hpp"
+#include "core/text_util.hpp"
 
 namespace tidebell::testing {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "failure.hpp"
+#include "core/failure.hpp"
 
 namespace tidebell::testing {
 

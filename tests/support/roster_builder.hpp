@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "player_row.hpp"
+#include "players/player_row.hpp"
 
 namespace tidebell::testing {
 

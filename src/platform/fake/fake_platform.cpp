@@ -1,4 +1,4 @@
-#include "fake_platform.hpp"
+#include "platform/fake/fake_platform.hpp"
 
 namespace tidebell::platform::fake {
 

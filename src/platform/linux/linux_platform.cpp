@@ -1,4 +1,4 @@
-#include "linux_platform.hpp"
+#include "platform/linux/linux_platform.hpp"
 
 namespace tidebell::platform {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "linux_platform.hpp"
+#include "platform/linux/linux_platform.hpp"
 
 namespace tidebell::platform::linux_impl {
 

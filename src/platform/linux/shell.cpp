@@ -1,10 +1,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "env.hpp"
-#include "linux_platform.hpp"
-#include "spawn.hpp"
-#include "text_util.hpp"
+#include "core/env.hpp"
+#include "core/text_util.hpp"
+#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/spawn.hpp"
 
 namespace tidebell::platform::linux_impl {
 

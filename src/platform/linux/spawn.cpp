@@ -1,4 +1,4 @@
-#include "spawn.hpp"
+#include "platform/linux/spawn.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>

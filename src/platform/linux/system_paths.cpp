@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "linux_platform.hpp"
+#include "platform/linux/linux_platform.hpp"
 
 namespace tidebell::platform::linux_impl {
 

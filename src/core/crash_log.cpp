@@ -1,0 +1,104 @@
+#include "core/crash_log.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "core/text_util.hpp"
+#include "settings/config.hpp"
+
+namespace tidebell {
+
+namespace fs = std::filesystem;
+
+std::string local_time_text() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[32];
+    std::size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+    return std::string(buffer, n);
+}
+
+std::string format_log_line(std::string_view now_text, std::string_view context,
+                            std::string_view message) {
+    std::string line(now_text);
+    line += " | ";
+    if (trim_unicode(context).empty()) {
+        line += "unknown";
+    } else {
+        line += context;
+    }
+    std::string_view trimmed = trim_unicode(message);
+    if (!trimmed.empty()) {
+        line += " | ";
+        line += trimmed;
+    }
+    return line;
+}
+
+void log_error(std::string_view context, std::string_view message) {
+    try {
+        std::string line = format_log_line(local_time_text(), context, message);
+        line += '\n';
+        fs::path path = config_dir() / "crash.log";
+        // O_APPEND: each write lands at the current end, also with several writers.
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        const char* data = line.data();
+        std::size_t left = line.size();
+        while (left > 0) {
+            ssize_t n = ::write(fd, data, left);
+            if (n <= 0) break;
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    } catch (...) {
+        // A log line is never worth a failure of its own.
+    }
+}
+
+void log_ui_error(std::string_view message, std::string_view context) {
+    std::string_view ctx = trim_unicode(context).empty() ? std::string_view("js") : context;
+    std::string_view msg =
+        trim_unicode(message).empty() ? std::string_view("client error") : message;
+    log_error(ctx, msg);
+}
+
+std::string trim_log_file(const fs::path& path, std::uint64_t limit) {
+    std::error_code ec;
+    std::uint64_t size = fs::file_size(path, ec);
+    if (ec) return ec.message();
+    if (size <= limit) return {};
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "cannot open " + path.string();
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) return "cannot read " + path.string();
+    std::string text = content.str();
+    if (!is_valid_utf8(text)) return "stream did not contain valid UTF-8";
+    if (text.size() <= limit) return {};
+
+    std::size_t keep = static_cast<std::size_t>(limit / 2);
+    std::size_t start = text.size() - keep;
+    std::size_t newline = text.find('\n', start);
+    std::string tail = newline == std::string::npos ? std::string() : text.substr(newline + 1);
+
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return "cannot write " + path.string();
+    out << kTrimmedMarker << '\n' << tail;
+    out.flush();
+    if (!out) return "cannot write " + path.string();
+    return {};
+}
+
+std::string trim_crash_log() {
+    return trim_log_file(config_dir() / "crash.log", kLogTrimLimit);
+}
+
+}  // namespace tidebell

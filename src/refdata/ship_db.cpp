@@ -1,0 +1,418 @@
+#include "refdata/ship_db.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "core/crash_log.hpp"
+#include "core/failure.hpp"
+#include "core/json_limits.hpp"
+#include "core/text_util.hpp"
+#include "core/unicode_case.hpp"
+#include "net/http.hpp"
+#include "refdata/ships.hpp"
+#include "settings/config.hpp"
+
+namespace tidebell {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using std::chrono::system_clock;
+
+// --- The publisher's hosts --------------------------------------------------------------------
+
+// The profile service of each region, in the order the refresh asks them: eu, na, asia.
+constexpr std::array<std::string_view, 3> kEncyclopediaBases = {
+    "https://vortex.worldofwarships.eu",
+    "https://vortex.worldofwarships.com",
+    "https://vortex.worldofwarships.asia",
+};
+
+// The icon server that serves the encyclopedia's contour images.
+constexpr std::string_view kShipIconBase = "https://glossary-wows-global.gcdn.co/icons/";
+
+// --- Helpers ----------------------------------------------------------------------------------
+
+constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
+
+std::string unknown_ship_name(std::int64_t ship_id) {
+    return "Ship #" + std::to_string(ship_id);
+}
+
+std::int64_t saturating_i64(double number) {
+    if (std::isnan(number)) return 0;
+    if (number >= 9.223372036854775807e18) return kI64Max;
+    if (number <= -9.223372036854775808e18) return kI64Min;
+    return static_cast<std::int64_t>(number);
+}
+
+std::optional<json> parse_cache_json(std::string_view text) {
+    auto limit_depth = [](int depth, json::parse_event_t, json&) {
+        if (depth > kMaxJsonDepth) throw std::length_error("JSON nested too deeply");
+        return true;
+    };
+    try {
+        return json::parse(text, limit_depth);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> read_capped_file(const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > kMaxShipCacheBytes) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+// The ships of the cache file, or nothing when it is missing, unreadable, too large, not a
+// JSON object or holds no ship.
+std::optional<ShipMap> read_ship_cache(const fs::path& path) {
+    auto bytes = read_capped_file(path);
+    if (!bytes) return std::nullopt;
+    auto cache = parse_cache_json(utf8_lossy(*bytes));
+    if (!cache || !cache->is_object()) return std::nullopt;
+    ShipMap ships = ships_from_cache(*cache);
+    if (ships.empty()) return std::nullopt;
+    return ships;
+}
+
+std::optional<system_clock::time_point> modified_time(const fs::path& path) {
+    std::error_code ec;
+    const auto written = fs::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return std::chrono::file_clock::to_sys(written);
+}
+
+std::string text_member(const json& entry, std::string_view key) {
+    auto member = entry.find(key);
+    if (member == entry.end() || !member->is_string()) return {};
+    return member->get<std::string>();
+}
+
+// Keeps the characters a URL path may hold as they are ("/" and "%" included) and
+// percent-encodes every other byte, so that no contour text can add a query or a fragment.
+std::string url_path_text(std::string_view text) {
+    static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/%";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            kKept.find(static_cast<char>(c)) != std::string_view::npos) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
+
+void write_ship_cache_text(const std::string& text) {
+    const std::string error = write_file_atomic(ship_cache_path(), text);
+    if (!error.empty()) log_error("ship_db.save_cache", error);
+}
+
+void mark_loaded(const ShipDb& db) {
+    std::lock_guard guard(db.load->mutex);
+    db.load->loaded = true;
+}
+
+}  // namespace
+
+// --- The handle -------------------------------------------------------------------------------
+
+ShipDbOptions default_ship_db_options() {
+    ShipDbOptions options;
+    options.encyclopedia_bases.assign(kEncyclopediaBases.begin(), kEncyclopediaBases.end());
+    options.sleep = [](std::chrono::seconds pause) { std::this_thread::sleep_for(pause); };
+    options.now = [] { return system_clock::now(); };
+    options.spawn = [](std::string name, std::function<void()> body) {
+        return spawn_named_thread(std::move(name), std::move(body));
+    };
+    return options;
+}
+
+ShipDb new_ship_db(ShipDbOptions options) {
+    // Waits, clock and threads left unset take the real ones.
+    ShipDbOptions defaults = default_ship_db_options();
+    if (!options.sleep) options.sleep = std::move(defaults.sleep);
+    if (!options.now) options.now = std::move(defaults.now);
+    if (!options.spawn) options.spawn = std::move(defaults.spawn);
+    return ShipDb{std::make_shared<ShipDb::Entries>(), std::make_shared<ShipDb::LoadGuard>(),
+                  std::make_shared<const ShipDbOptions>(std::move(options))};
+}
+
+ShipDb ship_db_shared() {
+    static const ShipDb* shared = new ShipDb(new_ship_db());
+    return *shared;
+}
+
+// --- Loading and look-ups ---------------------------------------------------------------------
+
+void load_ship_db(const ShipDb& db) {
+    bool refresh = false;
+    {
+        std::lock_guard guard(db.load->mutex);
+        if (db.load->loaded) return;
+        const fs::path folder = config_dir();
+        for (std::string_view obsolete : kObsoleteShipCacheFiles) {
+            std::error_code ignored;
+            fs::remove(folder / obsolete, ignored);
+        }
+        const fs::path path = ship_cache_path();
+        if (auto ships = read_ship_cache(path)) {
+            replace_ships(db, std::move(*ships));
+            refresh = ship_cache_is_stale(modified_time(path), db.options->now());
+        } else {
+            // Until a refresh succeeds every look-up gives the "Ship #" entry.
+            refresh = true;
+        }
+        db.load->loaded = true;
+    }
+    // Started outside the guard: the refresh takes the guard itself when it is done.
+    if (refresh) start_ship_db_refresh(db);
+}
+
+ShipInfo lookup_ship(const ShipDb& db, std::int64_t ship_id) {
+    {
+        std::shared_lock lock(db.entries->lock);
+        auto found = db.entries->ships.find(ship_id);
+        if (found != db.entries->ships.end()) return found->second;
+    }
+    ShipInfo unknown;
+    unknown.ship_id = ship_id;
+    unknown.name = unknown_ship_name(ship_id);
+    return unknown;
+}
+
+std::size_t ship_count(const ShipDb& db) {
+    std::shared_lock lock(db.entries->lock);
+    return db.entries->ships.size();
+}
+
+void replace_ships(const ShipDb& db, ShipMap ships) {
+    ShipMap previous;
+    {
+        std::unique_lock lock(db.entries->lock);
+        previous.swap(db.entries->ships);
+        db.entries->ships.swap(ships);
+    }
+    // The old map is freed here, after the lock is released.
+}
+
+std::optional<std::string> ship_icon_url(std::int64_t ship_id) {
+    return ship_icon_url(ship_db_shared(), ship_id);
+}
+
+std::optional<std::string> ship_icon_url(const ShipDb& db, std::int64_t ship_id) {
+    load_ship_db(db);
+    const ShipInfo ship = lookup_ship(db, ship_id);
+    if (ship.contour.empty()) return std::nullopt;
+    return std::string(kShipIconBase) + url_path_text(ship.contour);
+}
+
+bool ship_cache_is_stale(std::optional<system_clock::time_point> modified,
+                         system_clock::time_point now) {
+    if (!modified) return true;
+    if (*modified > now) return false;
+    return now - *modified > kShipCacheMaxAge;
+}
+
+// --- The refresh ------------------------------------------------------------------------------
+
+void start_ship_db_refresh(const ShipDb& db) {
+    db.options->spawn("ship-db-refresh", [db] { refresh_ship_db(db); });
+}
+
+std::optional<json> fetch_encyclopedia_data(const ShipDbOptions& options) {
+    for (const std::string& base : options.encyclopedia_bases) {
+        HttpRequest request;
+        request.url = base + std::string(kEncyclopediaPath);
+        request.headers["User-Agent"] = std::string(kEncyclopediaUserAgent);
+        RequestOptions call;
+        call.timeout_secs = options.request_timeout_secs;
+        call.use_queue = false;
+        call.breaker = nullptr;
+        call.max_body_bytes = options.max_answer_bytes;
+
+        JsonResponse answer = send_json(std::move(request), call);
+        if (!answer.ok() || !answer.value || !answer.value->is_object()) continue;
+        json& value = *answer.value;
+        auto status = value.find("status");
+        if (status == value.end() || !status->is_string() || *status != "ok") continue;
+        // An "ok" answer ends the pass, with or without usable data.
+        auto data = value.find("data");
+        if (data == value.end() || !data->is_object()) return std::nullopt;
+        return std::move(*data);
+    }
+    return std::nullopt;
+}
+
+void refresh_ship_db(const ShipDb& db) {
+    const ShipDbOptions& options = *db.options;
+    std::size_t retries = 0;
+    while (true) {
+        if (auto data = fetch_encyclopedia_data(options)) {
+            ShipMap ships = ships_from_encyclopedia(*data);
+            data.reset();
+            if (!ships.empty()) {
+                const std::string cache_text = ship_cache_text(ships);
+                replace_ships(db, std::move(ships));
+                mark_loaded(db);
+                write_ship_cache_text(cache_text);
+                return;
+            }
+        }
+        // Ships from an older cache stay in use until the next start of the program.
+        if (ship_count(db) > 0) return;
+
+        const int pause =
+            kShipDbRetryPauseSecs[std::min(retries, kShipDbRetryPauseSecs.size() - 1)];
+        ++retries;
+        log_error("ship_db",
+                  fmt::format("ship encyclopedia fetch failed with an empty database (attempt {}) "
+                              "— retrying in {}s",
+                              retries, pause));
+        options.sleep(std::chrono::seconds(pause));
+    }
+}
+
+// --- The cache file ---------------------------------------------------------------------------
+
+fs::path ship_cache_path() {
+    return config_dir() / kShipCacheFile;
+}
+
+std::string ship_cache_text(const ShipMap& ships) {
+    json cache = json::object();
+    for (const auto& [ship_id, ship] : ships) {
+        cache[std::to_string(ship_id)] = json{
+            {"contour", ship.contour}, {"is_test", ship.is_test},       {"name", ship.name},
+            {"nation", ship.nation},   {"ship_class", ship.ship_class}, {"tier", ship.tier},
+        };
+    }
+    return cache.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+ShipMap ships_from_cache(const json& cache) {
+    ShipMap ships;
+    if (!cache.is_object()) return ships;
+    // Members come in ascending byte order of their keys, so of two keys naming one id
+    // (7 and +7) the later one wins.
+    for (auto member = cache.begin(); member != cache.end(); ++member) {
+        auto ship_id = parse_ship_id(member.key());
+        if (!ship_id) continue;
+        const json& entry = member.value();
+        ShipInfo ship;
+        ship.ship_id = *ship_id;
+        auto name = entry.is_object() ? entry.find("name") : entry.end();
+        ship.name = (entry.is_object() && name != entry.end() && name->is_string())
+                        ? name->get<std::string>()
+                        : unknown_ship_name(*ship_id);
+        if (entry.is_object()) {
+            ship.tier = json_i64_field(entry, "tier");
+            ship.ship_class = text_member(entry, "ship_class");
+            ship.nation = text_member(entry, "nation");
+            ship.contour = text_member(entry, "contour");
+            auto is_test = entry.find("is_test");
+            ship.is_test = is_test != entry.end() && is_test->is_boolean() && is_test->get<bool>();
+        }
+        ships.insert_or_assign(*ship_id, std::move(ship));
+    }
+    return ships;
+}
+
+void save_cache(const ShipMap& ships) {
+    write_ship_cache_text(ship_cache_text(ships));
+}
+
+// --- Texts ------------------------------------------------------------------------------------
+
+std::string tier_roman(const ShipInfo& ship) {
+    static constexpr std::array<std::string_view, 13> kNumerals = {
+        "", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII"};
+    if (ship.tier >= 0 && ship.tier <= 12) {
+        return std::string(kNumerals[static_cast<std::size_t>(ship.tier)]);
+    }
+    return std::to_string(ship.tier);
+}
+
+std::string nation_display_name(const ShipInfo& ship) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kNations = {{
+        {"usa", "U.S.A."},
+        {"ussr", "U.S.S.R."},
+        {"japan", "Japan"},
+        {"germany", "Germany"},
+        {"uk", "U.K."},
+        {"france", "France"},
+        {"italy", "Italy"},
+        {"pan_asia", "Pan-Asia"},
+        {"pan_america", "Pan-America"},
+        {"commonwealth", "Commonwealth"},
+        {"europe", "Europe"},
+        {"netherlands", "Netherlands"},
+        {"spain", "Spain"},
+    }};
+    for (const auto& [key, name] : kNations) {
+        if (ship.nation == key) return std::string(name);
+    }
+    return title_case_letter_runs(ship.nation);
+}
+
+std::string panic_payload_text(const std::exception_ptr& payload) {
+    if (!payload) return "unknown error";
+    try {
+        std::rethrow_exception(payload);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (const std::string& text) {
+        return text;
+    } catch (const char* text) {
+        return text != nullptr ? std::string(text) : "unknown error";
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+// --- Lenient readers --------------------------------------------------------------------------
+
+std::optional<std::int64_t> parse_ship_id(std::string_view text) {
+    return parse_i64_decimal(text);
+}
+
+std::int64_t json_i64_field(const json& value, std::string_view key) {
+    if (!value.is_object()) return 0;
+    auto member = value.find(key);
+    if (member == value.end()) return 0;
+    switch (member->type()) {
+        case json::value_t::number_integer:
+            return member->get<std::int64_t>();
+        case json::value_t::number_unsigned: {
+            const auto number = member->get<std::uint64_t>();
+            return number > static_cast<std::uint64_t>(kI64Max) ? kI64Max
+                                                                : static_cast<std::int64_t>(number);
+        }
+        case json::value_t::number_float:
+            return saturating_i64(member->get<double>());
+        case json::value_t::string:
+            return parse_ship_id(trim_unicode(member->get_ref<const std::string&>())).value_or(0);
+        default:
+            return 0;
+    }
+}
+
+}  // namespace tidebell

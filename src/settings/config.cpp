@@ -1,0 +1,451 @@
+#include "settings/config.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "core/crash_log.hpp"
+#include "core/text_util.hpp"
+#include "platform/platform.hpp"
+
+namespace tidebell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder named by the environment, taken byte for byte: a path need not be valid text, and
+// passing over one that is not would move the settings somewhere else.
+std::string env_folder(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+fs::path config_dir() {
+    fs::path base;
+    std::string appdata = env_folder("APPDATA");
+    std::string xdg = env_folder("XDG_CONFIG_HOME");
+    if (!appdata.empty()) {
+        base = appdata;
+    } else if (!xdg.empty()) {
+        base = xdg;
+    } else {
+        std::string home = env_folder("HOME");
+        base = fs::path(!home.empty() ? home : ".") / ".config";
+    }
+    fs::path dir = base / "TidebellMonitor";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+}
+
+fs::path config_path() {
+    return config_dir() / "config.json";
+}
+
+namespace {
+
+// Writes the whole buffer and flushes it to the disk, so a rename never publishes a file
+// whose content is still only in the page cache.
+std::string write_whole_file(const fs::path& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return path.string() + ": " + std::strerror(errno);
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            std::string error = path.string() + ": " + std::strerror(errno);
+            ::close(fd);
+            return error;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        std::string error = path.string() + ": " + std::strerror(errno);
+        ::close(fd);
+        return error;
+    }
+    if (::close(fd) != 0) return path.string() + ": " + std::strerror(errno);
+    return {};
+}
+
+}  // namespace
+
+AtomicWriteOps default_atomic_write_ops() {
+    AtomicWriteOps ops;
+    ops.rename = [](const fs::path& from, const fs::path& to) -> std::string {
+        std::error_code ec;
+        fs::rename(from, to, ec);
+        return ec ? ec.message() : std::string();
+    };
+    ops.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+    return ops;
+}
+
+std::string write_file_atomic(const fs::path& target, std::string_view bytes,
+                              const AtomicWriteOps& ops) {
+    fs::path name = target.filename().empty() ? fs::path("config.json") : target.filename();
+    fs::path folder = target.filename().empty() ? target : target.parent_path();
+    fs::path temp = folder / (name.string() + ".tmp");
+    fs::path final_target = folder / name;
+
+    if (std::string error = write_whole_file(temp, bytes); !error.empty()) return error;
+
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        if (ops.rename(temp, final_target).empty()) return {};
+        ops.sleep(std::chrono::milliseconds(30 * attempt));
+    }
+    // Every rename failed: write in place. The temporary file is the only complete copy
+    // until the direct write has succeeded, so it is removed only then.
+    std::string error = write_whole_file(final_target, bytes);
+    if (error.empty()) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+    }
+    return error;
+}
+
+// --- Settings lock ----------------------------------------------------------------------------
+
+std::mutex& settings_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view kSaveContext = "config.save_config";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Deeper than anything the program writes; guards the recursive serialiser against a file
+// nested thousands of levels deep.
+constexpr int kMaxJsonDepth = 64;
+
+std::string errno_text(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// A file's bytes as read from disk. `state` is Valid when the whole file was read (its content
+// is not checked yet), Broken when it is too large to read, and Missing or Unreadable as named.
+struct RawFile {
+    ConfigFileState state = ConfigFileState::Missing;
+    std::string bytes;
+    std::string problem;
+};
+
+RawFile read_raw(const fs::path& path) {
+    RawFile raw;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return raw;
+        raw.state = ConfigFileState::Unreadable;
+        raw.problem = errno_text(errno);
+        return raw;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        raw.state = ConfigFileState::Unreadable;
+        raw.problem = S_ISDIR(info.st_mode) ? "it is a folder" : errno_text(errno);
+        ::close(fd);
+        return raw;
+    }
+    auto too_large = [&raw] {
+        raw.state = ConfigFileState::Broken;
+        raw.problem = fmt::format("it is larger than {} bytes", kMaxConfigBytes);
+        raw.bytes.clear();
+    };
+    if (info.st_size > static_cast<off_t>(kMaxConfigBytes)) {
+        too_large();
+        ::close(fd);
+        return raw;
+    }
+    raw.state = ConfigFileState::Valid;
+    char buffer[16384];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            raw.state = ConfigFileState::Unreadable;
+            raw.problem = errno_text(errno);
+            raw.bytes.clear();
+            break;
+        }
+        if (n == 0) break;
+        raw.bytes.append(buffer, static_cast<std::size_t>(n));
+        if (raw.bytes.size() > kMaxConfigBytes) {
+            too_large();
+            break;
+        }
+    }
+    ::close(fd);
+    return raw;
+}
+
+struct TooDeep {};
+
+struct ParsedSettings {
+    std::optional<json> object;
+    std::string problem;  // never quotes the text: it may hold a secret in clear
+};
+
+ParsedSettings parse_settings(std::string_view bytes) {
+    if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        bytes.remove_prefix(kByteOrderMark.size());
+    }
+    std::string text = utf8_lossy(bytes);
+    try {
+        json value = json::parse(text, [](int depth, json::parse_event_t, json&) {
+            if (depth > kMaxJsonDepth) throw TooDeep{};
+            return true;
+        });
+        if (!value.is_object()) return {std::nullopt, "it does not hold a JSON object"};
+        return {std::move(value), {}};
+    } catch (const json::parse_error& e) {
+        return {std::nullopt, fmt::format("it is not valid JSON (error at byte {})", e.byte)};
+    } catch (const json::exception&) {
+        return {std::nullopt, "it is not valid JSON"};
+    } catch (const TooDeep&) {
+        return {std::nullopt, fmt::format("it is nested deeper than {} levels", kMaxJsonDepth)};
+    }
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> decode_hex(std::string_view hex) {
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::string bytes;
+    bytes.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        int high = hex_digit(hex[i]);
+        int low = hex_digit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(static_cast<char>(high * 16 + low));
+    }
+    return bytes;
+}
+
+std::string encode_hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        hex.push_back(kDigits[byte >> 4]);
+        hex.push_back(kDigits[byte & 0x0F]);
+    }
+    return hex;
+}
+
+// Replaces each protected value by its clear text. A value that cannot be opened (bad hex, a
+// blob sealed for another user or machine, a damaged blob) is dropped: callers see it absent.
+void open_protected_keys(json& settings) {
+    platform::DataProtection* protection = platform::current().protection;
+    for (std::string_view name : kProtectedKeys) {
+        auto it = settings.find(std::string(name));
+        if (it == settings.end() || !it->is_string()) continue;
+        std::string_view stored = it->get_ref<const std::string&>();
+        if (stored.substr(0, kProtectedPrefix.size()) != kProtectedPrefix) continue;
+        std::optional<std::string> blob = decode_hex(stored.substr(kProtectedPrefix.size()));
+        std::optional<std::string> clear;
+        if (blob && !blob->empty() && protection != nullptr) clear = protection->unprotect(*blob);
+        if (!clear || clear->empty()) {
+            settings.erase(it);
+            continue;
+        }
+        *it = utf8_lossy(*clear);
+    }
+}
+
+// Seals each protected value that is still clear text. A value that cannot be sealed is left
+// out of the saved object, so a secret is never written in clear.
+void seal_protected_keys(json& settings) {
+    platform::DataProtection* protection = platform::current().protection;
+    for (std::string_view name : kProtectedKeys) {
+        auto it = settings.find(std::string(name));
+        if (it == settings.end() || !it->is_string()) continue;
+        const std::string& clear = it->get_ref<const std::string&>();
+        if (clear.empty() || clear.rfind(kProtectedPrefix, 0) == 0) continue;
+        std::optional<std::string> blob;
+        if (protection != nullptr) blob = protection->protect(clear);
+        if (!blob || blob->empty()) {
+            settings.erase(it);
+            log_error(kSaveContext,
+                      fmt::format("\"{}\" could not be protected and was not saved", name));
+            continue;
+        }
+        *it = std::string(kProtectedPrefix) + encode_hex(*blob);
+    }
+}
+
+// The first of "config.json.bad", "config.json.bad.1", "config.json.bad.2", ... that is free.
+std::optional<fs::path> free_aside_name(const fs::path& target) {
+    for (int n = 0; n < 1000; ++n) {
+        fs::path candidate = target;
+        candidate += n == 0 ? std::string(".bad") : fmt::format(".bad.{}", n);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::string copy_aside(const fs::path& from, const fs::path& to) {
+    // Copied under a temporary name and then renamed, so a copy that stops half-way never
+    // takes the name.
+    fs::path temp = to;
+    temp += ".tmp";
+    std::error_code ec;
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temp, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return ec.message();
+    }
+    return {};
+}
+
+// Called before "config.json" is replaced. Whatever the file holds is the user's only copy of
+// it: a file that is not a settings object is copied aside first, and one that cannot even be
+// read is left alone (the save is dropped). Returns an empty text when the save may go on,
+// else why it must not.
+std::string keep_unusable_original(const fs::path& target) {
+    RawFile raw = read_raw(target);
+    std::string name = target.filename().string();
+    switch (raw.state) {
+        case ConfigFileState::Missing:
+            return {};
+        case ConfigFileState::Unreadable:
+            return fmt::format(
+                "{} exists but cannot be read ({}); it was left as it is and the change was not "
+                "saved",
+                name, raw.problem);
+        case ConfigFileState::Valid: {
+            ParsedSettings parsed = parse_settings(raw.bytes);
+            if (parsed.object) return {};
+            raw.problem = parsed.problem;
+            std::string_view content = raw.bytes;
+            if (content.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+                content.remove_prefix(kByteOrderMark.size());
+            }
+            if (trim_ascii(content).empty()) return {};  // blank: nothing to keep
+            break;
+        }
+        case ConfigFileState::Broken:
+            break;
+    }
+    std::optional<fs::path> aside = free_aside_name(target);
+    std::string error = aside ? copy_aside(target, *aside) : "no free name for a copy";
+    if (!error.empty()) {
+        return fmt::format(
+            "{} is not a readable settings file ({}) and could not be copied aside ({}); it was "
+            "left as it is and the change was not saved",
+            name, raw.problem, error);
+    }
+    log_error(kSaveContext,
+              fmt::format("{} was not a readable settings file ({}); kept it as {} and wrote new "
+                          "settings",
+                          name, raw.problem, aside->filename().string()));
+    return {};
+}
+
+}  // namespace
+
+// --- Reading ----------------------------------------------------------------------------------
+
+ConfigRead read_config_file_checked() {
+    ConfigRead result;
+    try {
+        RawFile raw = read_raw(config_path());
+        result.state = raw.state;
+        result.problem = std::move(raw.problem);
+        if (raw.state != ConfigFileState::Valid) return result;
+        ParsedSettings parsed = parse_settings(raw.bytes);
+        if (!parsed.object) {
+            result.state = ConfigFileState::Broken;
+            result.problem = std::move(parsed.problem);
+            return result;
+        }
+        result.settings = std::move(*parsed.object);
+        open_protected_keys(result.settings);
+    } catch (...) {
+        result.settings = json::object();
+        result.state = ConfigFileState::Unreadable;
+        result.problem = "it could not be read";
+    }
+    return result;
+}
+
+json read_config_file() {
+    return read_config_file_checked().settings;
+}
+
+json load_config() {
+    std::lock_guard lock(settings_lock());
+    return read_config_file();
+}
+
+// --- Saving -----------------------------------------------------------------------------------
+
+std::string settings_text(const json& settings) {
+    return settings.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+void save_config(const json& settings) {
+    try {
+        json sealed = settings;
+        if (sealed.is_object()) seal_protected_keys(sealed);
+        std::string text = settings_text(sealed);
+        fs::path target = config_path();
+        if (std::string error = keep_unusable_original(target); !error.empty()) {
+            log_error(kSaveContext, error);
+            return;
+        }
+        if (std::string error = write_file_atomic(target, text); !error.empty()) {
+            log_error(kSaveContext, error);
+        }
+    } catch (const std::exception& e) {
+        log_error(kSaveContext, e.what());
+    } catch (...) {
+        log_error(kSaveContext, "unknown failure");
+    }
+}
+
+// --- Object helpers ---------------------------------------------------------------------------
+
+void merge_settings(json& settings, const json& patch) {
+    if (!settings.is_object() || !patch.is_object()) return;
+    for (const auto& [key, value] : patch.items()) {
+        settings[key] = value;
+    }
+}
+
+std::optional<std::string> config_get_str(const json& settings, std::string_view key) {
+    if (!settings.is_object()) return std::nullopt;
+    auto it = settings.find(std::string(key));
+    if (it == settings.end() || it->is_null()) return std::nullopt;
+    std::string text = it->is_string() ? it->get<std::string>()
+                                       : it->dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string_view trimmed = trim_unicode(text);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+}  // namespace tidebell
