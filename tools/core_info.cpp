@@ -2,8 +2,8 @@
 // Links only the core library (no GUI).
 #include <cstdio>
 
+#include "core/files.hpp"
 #include "core/version.hpp"
-#include "settings/config.hpp"
 
 int main() {
     std::printf("%s %s\n", tidebell::kAppName, tidebell::kVersion);

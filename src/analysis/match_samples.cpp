@@ -9,8 +9,8 @@
 #include <string>
 
 #include "battlelog/match_log.hpp"
+#include "core/files.hpp"
 #include "core/text_util.hpp"
-#include "settings/config.hpp"
 
 namespace tidebell {
 
@@ -57,17 +57,6 @@ std::uint64_t load_le64(const unsigned char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         word |= static_cast<std::uint64_t>(p[i]) << (8 * i);
     return word;
-}
-
-std::optional<std::string> read_small_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(kMaxSaltFileBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) return std::nullopt;
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxSaltFileBytes) return std::nullopt;
-    return text;
 }
 
 // The class code an element of a class list reads as, or empty.
@@ -148,8 +137,8 @@ std::uint64_t settle_mm_salt(std::uint64_t now_nanos) {
     static std::mutex salt_lock;
     std::lock_guard guard(salt_lock);
     fs::path path = mm_salt_path();
-    if (auto text = read_small_file(path)) {
-        if (auto salt = parse_mm_salt(*text)) return *salt;
+    if (FileRead read = read_file_capped(path, kMaxSaltFileBytes); read.ok()) {
+        if (auto salt = parse_mm_salt(read.bytes)) return *salt;
     }
     std::uint64_t salt = hash_salted_key(now_nanos, utf8_lossy(path.string()));
     write_file_atomic(path, std::to_string(salt));

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "battlelog/json_lines.hpp"
+#include "core/files.hpp"
 #include "core/text_util.hpp"
-#include "settings/config.hpp"
 
 namespace tidebell {
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "core/json_limits.hpp"
-#include "settings/config.hpp"
+#include "core/files.hpp"
+#include "core/json.hpp"
 
 namespace tidebell {
 
@@ -108,10 +108,6 @@ JsonLinesRead read_json_lines(const fs::path& path, std::uint64_t max_bytes) {
     read.whole_file = text->whole_file;
     read.values = parse_json_lines(text->text);
     return read;
-}
-
-std::string compact_json(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 JsonLinesFile& json_lines_file(const fs::path& path) {

@@ -55,10 +55,6 @@ std::vector<nlohmann::json> parse_json_lines(std::string_view text);
 JsonLinesRead read_json_lines(const std::filesystem::path& path,
                               std::uint64_t max_bytes = kMaxJsonLinesFileBytes);
 
-// The compact JSON text of a value as our logs write it: keys in byte order, text that is not
-// valid UTF-8 repaired with U+FFFD instead of failing.
-std::string compact_json(const nlohmann::json& value);
-
 // What the process keeps for one log file. Every write of the file (append or rewrite) holds
 // `write_lock`; `keys_lock` guards `keys`, which is filled from the file on first use.
 struct JsonLinesFile {

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "battlelog/json_lines.hpp"
-#include "settings/config.hpp"
+#include "core/files.hpp"
 
 namespace tidebell {
 

@@ -5,14 +5,19 @@
 
 #include <ctime>
 #include <fstream>
-#include <sstream>
 
+#include "core/files.hpp"
 #include "core/text_util.hpp"
-#include "settings/config.hpp"
 
 namespace tidebell {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kMaxLogReadBytes = 64ull * 1024 * 1024;
+
+}  // namespace
 
 std::string local_time_text() {
     std::time_t now = std::time(nullptr);
@@ -75,19 +80,21 @@ std::string trim_log_file(const fs::path& path, std::uint64_t limit) {
     if (ec) return ec.message();
     if (size <= limit) return {};
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot open " + path.string();
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return "cannot read " + path.string();
-    std::string text = content.str();
-    if (!is_valid_utf8(text)) return "stream did not contain valid UTF-8";
-    if (text.size() <= limit) return {};
-
-    std::size_t keep = static_cast<std::size_t>(limit / 2);
-    std::size_t start = text.size() - keep;
-    std::size_t newline = text.find('\n', start);
-    std::string tail = newline == std::string::npos ? std::string() : text.substr(newline + 1);
+    // A log this program writes is cut back at every start; one far beyond that is not read
+    // into memory at all, and keeps only the marker.
+    FileRead read = read_file_capped(path, kMaxLogReadBytes);
+    if (read.state == FileReadState::Missing || read.state == FileReadState::Unreadable) {
+        return "cannot read " + path.string();
+    }
+    std::string tail;
+    if (read.ok()) {
+        const std::string& text = read.bytes;
+        if (!is_valid_utf8(text)) return "stream did not contain valid UTF-8";
+        if (text.size() <= limit) return {};
+        std::size_t keep = static_cast<std::size_t>(limit / 2);
+        std::size_t newline = text.find('\n', text.size() - keep);
+        if (newline != std::string::npos) tail = text.substr(newline + 1);
+    }
 
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return "cannot write " + path.string();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/json.hpp"
 #include "core/text_util.hpp"
 
 namespace tidebell {
@@ -137,7 +138,7 @@ std::string value_text(const json& value) {
         case json::value_t::string:
             return value.get_ref<const std::string&>();
         default:
-            return value.dump(-1, ' ', false, json::error_handler_t::replace);
+            return compact_json(value);
     }
 }
 

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "core/env.hpp"
+#include "core/files.hpp"
 #include "core/text_util.hpp"
-#include "monitor/battle_reader.hpp"
 #include "platform/platform.hpp"
 #include "settings/config.hpp"
 #include "settings/settings.hpp"
@@ -71,16 +71,9 @@ fs::path join(const fs::path& base, std::string_view name) {
 
 // A whole file as text, when it exists, is not too large and is valid UTF-8.
 std::optional<std::string> read_utf8_file(const fs::path& path) {
-    std::error_code ec;
-    auto size = fs::file_size(path, ec);
-    if (ec || size > kMaxSettingsFile) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    std::string text = out.str();
-    if (!is_valid_utf8(text)) return std::nullopt;
-    return text;
+    FileRead read = read_file_capped(path, kMaxSettingsFile);
+    if (!read.ok() || !is_valid_utf8(read.bytes)) return std::nullopt;
+    return std::move(read.bytes);
 }
 
 std::string text_from_env(const char* name, const std::string& fallback) {
@@ -408,10 +401,8 @@ std::vector<fs::path> find_game_install() {
 
 // --- Path helpers -----------------------------------------------------------------------------
 
-fs::path canonical_path(const fs::path& path) {
-    std::error_code ec;
-    fs::path resolved = fs::canonical(path, ec);
-    return ec ? path : resolved;
+bool is_replay_extension(std::string_view extension) {
+    return extension.size() == 10 && ascii_lower(extension) == "wowsreplay";
 }
 
 std::vector<std::string> xml_tag_values(std::string_view text, std::string_view name) {

@@ -54,9 +54,8 @@ std::vector<std::pair<char, std::filesystem::path>> drive_roots();
 
 // --- Path helpers -----------------------------------------------------------------------------
 
-// The path resolved to its final absolute form (links followed); the path unchanged when it
-// cannot be resolved.
-std::filesystem::path canonical_path(const std::filesystem::path& path);
+// True when a file name's extension (without the dot) is "wowsreplay" in any letter case.
+bool is_replay_extension(std::string_view extension);
 
 // The trimmed, non-empty texts between <name> and </name>, by plain text search.
 std::vector<std::string> xml_tag_values(std::string_view text, std::string_view name);

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <variant>
 
-#include "core/json_limits.hpp"
+#include "core/json.hpp"
 #include "core/lenient_json.hpp"
 #include "core/text_util.hpp"
 
@@ -24,24 +24,12 @@ constexpr double kMaxQueueWaitSecs = 86'400.0;
 
 // One JSON document, or the reader's description of why the text is not one.
 std::variant<json, std::string> parse_json(std::string_view text) {
-    if (json_nesting_exceeds(text)) {
+    JsonParse parse = parse_json_guarded(text);
+    if (parse.value) return std::move(*parse.value);
+    if (parse.failure == JsonParseFailure::TooDeep) {
         return "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
     }
-    try {
-        return json::parse(text);
-    } catch (const json::exception& e) {
-        std::string_view message = e.what();
-        // Drop the library's "[json.exception.parse_error.101] " tag.
-        if (message.rfind("[json.exception.", 0) == 0) {
-            auto end = message.find("] ");
-            if (end != std::string_view::npos) message.remove_prefix(end + 2);
-        }
-        return std::string(message);
-    }
-}
-
-std::string compact_json(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+    return std::move(parse.message);
 }
 
 // The first `count` Unicode characters of UTF-8 text.

@@ -8,6 +8,8 @@
 #include <limits>
 #include <utility>
 
+#include "core/json.hpp"
+
 namespace tidebell {
 
 using nlohmann::json;
@@ -38,8 +40,7 @@ std::string describe_found(const json& value) {
         case json::value_t::number_float:
             return fmt::format("floating point `{}`", value.dump());
         case json::value_t::string:
-            return fmt::format("string {}",
-                               value.dump(-1, ' ', false, json::error_handler_t::replace));
+            return fmt::format("string {}", compact_json(value));
         case json::value_t::array:
             return "sequence";
         case json::value_t::object:

@@ -12,7 +12,8 @@
 #include <system_error>
 
 #include "core/crash_log.hpp"
-#include "settings/config.hpp"
+#include "core/files.hpp"
+#include "core/json.hpp"
 
 namespace tidebell {
 
@@ -107,18 +108,6 @@ const json* own_row(const json& report) {
     return by_name;
 }
 
-std::string read_whole_file(const fs::path& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = fmt::format("{}: cannot open", path.string());
-        return {};
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) error = fmt::format("{}: read failed", path.string());
-    return bytes.str();
-}
-
 }  // namespace
 
 json personal_records_to_json(const PersonalRecords& records) {
@@ -156,37 +145,36 @@ fs::path records_path() {
 
 RecordsLoad load_personal_records(const fs::path& path) {
     RecordsLoad load;
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        if (ec) load.error = fmt::format("{}: {}", path.string(), ec.message());
-        return load;
+    // With every replay name ever kept the file stays far below the cap; anything larger is
+    // not ours, and is not read into memory.
+    FileRead read = read_file_capped(path, kMaxRecordsFileBytes);
+    switch (read.state) {
+        case FileReadState::Missing:
+            return load;
+        case FileReadState::Unreadable:
+            load.error = fmt::format("{}: {}", path.string(), read.problem);
+            return load;
+        case FileReadState::TooLarge:
+            load.error = fmt::format("{}: {}", path.string(), read.problem);
+            load.corrupt = true;
+            return load;
+        case FileReadState::Read:
+            break;
     }
-    // With every replay name ever kept the file stays far below this; anything larger is not
-    // ours, and is not read into memory.
-    auto size = fs::file_size(path, ec);
-    if (!ec && size > kMaxRecordsFileBytes) {
-        load.error =
-            fmt::format("{}: {} bytes is too large for a records file", path.string(), size);
-        load.corrupt = true;
-        return load;
-    }
-    std::string bytes = read_whole_file(path, load.error);
-    if (!load.error.empty()) return load;
-    json parsed = json::parse(bytes, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    JsonParse parsed = parse_json_guarded(read.bytes);
+    if (!parsed || !parsed.value->is_object()) {
         load.error = fmt::format("{}: not a records object", path.string());
         load.corrupt = true;
         return load;
     }
-    load.records = personal_records_from_json(parsed);
+    load.records = personal_records_from_json(*parsed.value);
     return load;
 }
 
 std::string save_personal_records(const PersonalRecords& records, const fs::path& path) {
     // Ship names and replay names come from outside: bytes that are not valid text are written
     // as U+FFFD rather than failing the whole save.
-    std::string error = write_file_atomic(path, personal_records_to_json(records).dump(
-                                                    2, ' ', false, json::error_handler_t::replace));
+    std::string error = write_file_atomic(path, indented_json(personal_records_to_json(records)));
     if (!error.empty()) log_error("records.save", error);
     return error;
 }

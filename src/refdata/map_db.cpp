@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/json.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
 
@@ -194,10 +195,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
         at += to.size();
     }
     return text;
-}
-
-std::string compact_json(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 // A whole number read from "mapId": integers as they are, numbers with a fraction cut toward

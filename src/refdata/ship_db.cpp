@@ -12,12 +12,12 @@
 
 #include "core/crash_log.hpp"
 #include "core/failure.hpp"
-#include "core/json_limits.hpp"
+#include "core/files.hpp"
+#include "core/json.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
 #include "net/http.hpp"
 #include "refdata/ships.hpp"
-#include "settings/config.hpp"
 
 namespace tidebell {
 
@@ -55,39 +55,14 @@ std::int64_t saturating_i64(double number) {
     return static_cast<std::int64_t>(number);
 }
 
-std::optional<json> parse_cache_json(std::string_view text) {
-    auto limit_depth = [](int depth, json::parse_event_t, json&) {
-        if (depth > kMaxJsonDepth) throw std::length_error("JSON nested too deeply");
-        return true;
-    };
-    try {
-        return json::parse(text, limit_depth);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<std::string> read_capped_file(const fs::path& path) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec || size > kMaxShipCacheBytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
-
 // The ships of the cache file, or nothing when it is missing, unreadable, too large, not a
 // JSON object or holds no ship.
 std::optional<ShipMap> read_ship_cache(const fs::path& path) {
-    auto bytes = read_capped_file(path);
-    if (!bytes) return std::nullopt;
-    auto cache = parse_cache_json(utf8_lossy(*bytes));
-    if (!cache || !cache->is_object()) return std::nullopt;
-    ShipMap ships = ships_from_cache(*cache);
+    FileRead read = read_file_capped(path, kMaxShipCacheBytes);
+    if (!read.ok()) return std::nullopt;
+    JsonParse cache = parse_json_guarded(utf8_lossy(read.bytes));
+    if (!cache || !cache.value->is_object()) return std::nullopt;
+    ShipMap ships = ships_from_cache(*cache.value);
     if (ships.empty()) return std::nullopt;
     return ships;
 }
@@ -305,7 +280,7 @@ std::string ship_cache_text(const ShipMap& ships) {
             {"nation", ship.nation},   {"ship_class", ship.ship_class}, {"tier", ship.tier},
         };
     }
-    return cache.dump(-1, ' ', false, json::error_handler_t::replace);
+    return compact_json(cache);
 }
 
 ShipMap ships_from_cache(const json& cache) {

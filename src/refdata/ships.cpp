@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/json.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
 
@@ -88,7 +89,7 @@ std::string nation_text(const json& entry) {
     auto nation = entry.find("nation");
     if (nation == entry.end() || nation->is_null()) return {};
     if (nation->is_string()) return nation->get<std::string>();
-    return nation->dump(-1, ' ', false, json::error_handler_t::replace);
+    return compact_json(*nation);
 }
 
 std::string contour_text(const json& entry) {

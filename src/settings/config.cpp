@@ -1,16 +1,11 @@
 #include "settings/config.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
 
 #include "core/crash_log.hpp"
+#include "core/json.hpp"
 #include "core/text_util.hpp"
 #include "platform/platform.hpp"
 
@@ -18,102 +13,8 @@ namespace tidebell {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A folder named by the environment, taken byte for byte: a path need not be valid text, and
-// passing over one that is not would move the settings somewhere else.
-std::string env_folder(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
-}
-
-}  // namespace
-
-fs::path config_dir() {
-    fs::path base;
-    std::string appdata = env_folder("APPDATA");
-    std::string xdg = env_folder("XDG_CONFIG_HOME");
-    if (!appdata.empty()) {
-        base = appdata;
-    } else if (!xdg.empty()) {
-        base = xdg;
-    } else {
-        std::string home = env_folder("HOME");
-        base = fs::path(!home.empty() ? home : ".") / ".config";
-    }
-    fs::path dir = base / "TidebellMonitor";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    return dir;
-}
-
 fs::path config_path() {
     return config_dir() / "config.json";
-}
-
-namespace {
-
-// Writes the whole buffer and flushes it to the disk, so a rename never publishes a file
-// whose content is still only in the page cache.
-std::string write_whole_file(const fs::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return path.string() + ": " + std::strerror(errno);
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string error = path.string() + ": " + std::strerror(errno);
-            ::close(fd);
-            return error;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        std::string error = path.string() + ": " + std::strerror(errno);
-        ::close(fd);
-        return error;
-    }
-    if (::close(fd) != 0) return path.string() + ": " + std::strerror(errno);
-    return {};
-}
-
-}  // namespace
-
-AtomicWriteOps default_atomic_write_ops() {
-    AtomicWriteOps ops;
-    ops.rename = [](const fs::path& from, const fs::path& to) -> std::string {
-        std::error_code ec;
-        fs::rename(from, to, ec);
-        return ec ? ec.message() : std::string();
-    };
-    ops.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
-    return ops;
-}
-
-std::string write_file_atomic(const fs::path& target, std::string_view bytes,
-                              const AtomicWriteOps& ops) {
-    fs::path name = target.filename().empty() ? fs::path("config.json") : target.filename();
-    fs::path folder = target.filename().empty() ? target : target.parent_path();
-    fs::path temp = folder / (name.string() + ".tmp");
-    fs::path final_target = folder / name;
-
-    if (std::string error = write_whole_file(temp, bytes); !error.empty()) return error;
-
-    for (int attempt = 1; attempt <= 4; ++attempt) {
-        if (ops.rename(temp, final_target).empty()) return {};
-        ops.sleep(std::chrono::milliseconds(30 * attempt));
-    }
-    // Every rename failed: write in place. The temporary file is the only complete copy
-    // until the direct write has succeeded, so it is removed only then.
-    std::string error = write_whole_file(final_target, bytes);
-    if (error.empty()) {
-        std::error_code ec;
-        fs::remove(temp, ec);
-    }
-    return error;
 }
 
 // --- Settings lock ----------------------------------------------------------------------------
@@ -130,14 +31,6 @@ using json = nlohmann::json;
 constexpr std::string_view kSaveContext = "config.save_config";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Deeper than anything the program writes; guards the recursive serialiser against a file
-// nested thousands of levels deep.
-constexpr int kMaxJsonDepth = 64;
-
-std::string errno_text(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
 // A file's bytes as read from disk. `state` is Valid when the whole file was read (its content
 // is not checked yet), Broken when it is too large to read, and Missing or Unreadable as named.
 struct RawFile {
@@ -147,54 +40,26 @@ struct RawFile {
 };
 
 RawFile read_raw(const fs::path& path) {
+    FileRead read = read_file_capped(path, kMaxConfigBytes);
     RawFile raw;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return raw;
-        raw.state = ConfigFileState::Unreadable;
-        raw.problem = errno_text(errno);
-        return raw;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        raw.state = ConfigFileState::Unreadable;
-        raw.problem = S_ISDIR(info.st_mode) ? "it is a folder" : errno_text(errno);
-        ::close(fd);
-        return raw;
-    }
-    auto too_large = [&raw] {
-        raw.state = ConfigFileState::Broken;
-        raw.problem = fmt::format("it is larger than {} bytes", kMaxConfigBytes);
-        raw.bytes.clear();
-    };
-    if (info.st_size > static_cast<off_t>(kMaxConfigBytes)) {
-        too_large();
-        ::close(fd);
-        return raw;
-    }
-    raw.state = ConfigFileState::Valid;
-    char buffer[16384];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+    raw.bytes = std::move(read.bytes);
+    raw.problem = std::move(read.problem);
+    switch (read.state) {
+        case FileReadState::Missing:
+            raw.state = ConfigFileState::Missing;
+            break;
+        case FileReadState::Read:
+            raw.state = ConfigFileState::Valid;
+            break;
+        case FileReadState::Unreadable:
             raw.state = ConfigFileState::Unreadable;
-            raw.problem = errno_text(errno);
-            raw.bytes.clear();
             break;
-        }
-        if (n == 0) break;
-        raw.bytes.append(buffer, static_cast<std::size_t>(n));
-        if (raw.bytes.size() > kMaxConfigBytes) {
-            too_large();
+        case FileReadState::TooLarge:
+            raw.state = ConfigFileState::Broken;
             break;
-        }
     }
-    ::close(fd);
     return raw;
 }
-
-struct TooDeep {};
 
 struct ParsedSettings {
     std::optional<json> object;
@@ -205,21 +70,19 @@ ParsedSettings parse_settings(std::string_view bytes) {
     if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         bytes.remove_prefix(kByteOrderMark.size());
     }
-    std::string text = utf8_lossy(bytes);
-    try {
-        json value = json::parse(text, [](int depth, json::parse_event_t, json&) {
-            if (depth > kMaxJsonDepth) throw TooDeep{};
-            return true;
-        });
-        if (!value.is_object()) return {std::nullopt, "it does not hold a JSON object"};
-        return {std::move(value), {}};
-    } catch (const json::parse_error& e) {
-        return {std::nullopt, fmt::format("it is not valid JSON (error at byte {})", e.byte)};
-    } catch (const json::exception&) {
-        return {std::nullopt, "it is not valid JSON"};
-    } catch (const TooDeep&) {
-        return {std::nullopt, fmt::format("it is nested deeper than {} levels", kMaxJsonDepth)};
+    JsonParse parse = parse_json_guarded(utf8_lossy(bytes), kMaxSettingsJsonDepth);
+    switch (parse.failure) {
+        case JsonParseFailure::None:
+            break;
+        case JsonParseFailure::Syntax:
+            return {std::nullopt,
+                    fmt::format("it is not valid JSON (error at byte {})", parse.byte)};
+        case JsonParseFailure::TooDeep:
+            return {std::nullopt,
+                    fmt::format("it is nested deeper than {} levels", kMaxSettingsJsonDepth)};
     }
+    if (!parse.value->is_object()) return {std::nullopt, "it does not hold a JSON object"};
+    return {std::move(*parse.value), {}};
 }
 
 int hex_digit(char c) {
@@ -405,7 +268,7 @@ json load_config() {
 // --- Saving -----------------------------------------------------------------------------------
 
 std::string settings_text(const json& settings) {
-    return settings.dump(2, ' ', false, json::error_handler_t::replace);
+    return indented_json(settings);
 }
 
 void save_config(const json& settings) {
@@ -441,8 +304,7 @@ std::optional<std::string> config_get_str(const json& settings, std::string_view
     if (!settings.is_object()) return std::nullopt;
     auto it = settings.find(std::string(key));
     if (it == settings.end() || it->is_null()) return std::nullopt;
-    std::string text = it->is_string() ? it->get<std::string>()
-                                       : it->dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string text = it->is_string() ? it->get<std::string>() : compact_json(*it);
     std::string_view trimmed = trim_unicode(text);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);

@@ -8,8 +8,8 @@
 
 #include "core/crash_log.hpp"
 #include "core/env.hpp"
+#include "core/files.hpp"
 #include "core/text_util.hpp"
-#include "game/paths.hpp"
 #include "settings/config.hpp"
 #include "settings/settings_defaults.hpp"
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "core/files.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "settings/settings.hpp"
 #include "support/env_guard.hpp"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "settings/config.hpp"
+#include "core/files.hpp"
 #include "support/env_guard.hpp"
 
 namespace tidebell {

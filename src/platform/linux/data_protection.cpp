@@ -13,9 +13,9 @@
 #include <mutex>
 #include <string_view>
 
+#include "core/files.hpp"
 #include "core/text_util.hpp"
 #include "platform/linux/linux_platform.hpp"
-#include "settings/config.hpp"
 
 namespace tidebell::platform::linux_impl {
 

@@ -1,0 +1,68 @@
+// Files of the program's own: the settings folder every file lives in, the capped reader for
+// files that may hold anything, the replace-by-rename writer for files that must never be left
+// half-written, and the resolved form of a path.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tidebell {
+
+// --- Settings folder --------------------------------------------------------------------------
+
+// The settings folder "TidebellMonitor": under $APPDATA when set and not empty, else under
+// $XDG_CONFIG_HOME, else under ~/.config. The folder is created (with parents) the first time
+// the process names it; a failure to create it is ignored and the path returned all the same.
+std::filesystem::path config_dir();
+
+// --- Capped reader ----------------------------------------------------------------------------
+
+enum class FileReadState {
+    Missing,     // nothing at the path (or a parent is not a folder)
+    Read,        // the whole file is in `bytes`
+    Unreadable,  // exists but cannot be read: permissions, a folder, not a regular file, I/O
+    TooLarge,    // larger than the cap; nothing was read
+};
+
+struct FileRead {
+    FileReadState state = FileReadState::Missing;
+    std::string bytes;    // the whole file when Read, else empty
+    std::string problem;  // why an Unreadable or TooLarge file was not read; never its content
+
+    bool ok() const { return state == FileReadState::Read; }
+};
+
+// Reads a whole regular file of at most `max_bytes` bytes. The size is checked before anything
+// is allocated and again while reading (a file that grows past the cap is TooLarge). Never
+// blocks on a pipe or device, never throws.
+FileRead read_file_capped(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+// --- Replace-by-rename writer -----------------------------------------------------------------
+
+// The file-system steps of write_file_atomic, replaceable in tests.
+struct AtomicWriteOps {
+    // Moves `from` onto `to` in one step; returns an empty text on success, else the error.
+    std::function<std::string(const std::filesystem::path& from, const std::filesystem::path& to)>
+        rename;
+    std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+AtomicWriteOps default_atomic_write_ops();
+
+// Writes `bytes` to "<target>.tmp" (flushed to disk), then renames it onto the target, with
+// up to four attempts and pauses of 30, 60, 90, 120 ms. When every rename fails the bytes are
+// written directly to the target, and the temporary file is deleted only once that succeeded.
+// Returns an empty text on success, else the error's text.
+std::string write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                              const AtomicWriteOps& ops = default_atomic_write_ops());
+
+// --- Paths ------------------------------------------------------------------------------------
+
+// The path with links, "." and ".." resolved when it exists; the path unchanged otherwise.
+std::filesystem::path canonical_path(const std::filesystem::path& path);
+
+}  // namespace tidebell

@@ -1,0 +1,53 @@
+// JSON text in and out: the nesting limits, the one guarded parse every reader of files and
+// answers goes through, and the compact and indented dumps.
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+
+namespace tidebell {
+
+// --- Nesting limits ---------------------------------------------------------------------------
+// Copying, printing or destroying a JSON value recurses once per level, so text nested deeper
+// than its limit is refused before it becomes a value.
+
+// Any JSON from outside the program (services, the game's files, log lines).
+inline constexpr int kMaxJsonDepth = 512;
+// The settings file: far deeper than anything the program writes there.
+inline constexpr int kMaxSettingsJsonDepth = 64;
+
+// True when the text opens arrays and objects deeper than `max_depth` (brackets inside
+// strings do not count). A cheap scan; it does not validate the JSON.
+bool json_nesting_exceeds(std::string_view text, int max_depth = kMaxJsonDepth);
+
+// --- Guarded parse ----------------------------------------------------------------------------
+
+enum class JsonParseFailure { None, Syntax, TooDeep };
+
+struct JsonParse {
+    std::optional<nlohmann::json> value;  // set when the text is one JSON document
+    JsonParseFailure failure = JsonParseFailure::None;
+    std::size_t byte = 0;  // Syntax: the byte the parser stopped at
+    std::string message;   // Syntax: the parser's description, without its library tag
+
+    explicit operator bool() const { return value.has_value(); }
+};
+
+// Parses one JSON document (no comments), refusing text nested deeper than `max_depth`
+// before parsing. Never throws.
+JsonParse parse_json_guarded(std::string_view text, int max_depth = kMaxJsonDepth);
+
+// --- Dumps ------------------------------------------------------------------------------------
+// Text that is not valid UTF-8 is written with U+FFFD instead of failing the dump.
+
+// One line, no blanks: "{"a":1}".
+std::string compact_json(const nlohmann::json& value);
+// Two-space indentation, no final line break.
+std::string indented_json(const nlohmann::json& value);
+
+}  // namespace tidebell
