@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "app/window_options.hpp"
 #include "core/env.hpp"
 #include "core/failure.hpp"
 #include "ui/shell.hpp"

@@ -1,11 +1,9 @@
 #include "core/lenient_json.hpp"
 
-#include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
+#include "core/decimal.hpp"
 #include "core/json.hpp"
 #include "core/text_util.hpp"
 
@@ -39,52 +37,6 @@ std::string float_text(double value) {
     return tidy_exponent(json(value).dump());
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        if (x != b[i]) return false;
-    }
-    return true;
-}
-
-// Grammar check of a decimal number: digits with at most one ".", at least one digit, then an
-// optional exponent with at least one digit. The sign has been taken off already.
-bool is_plain_decimal(std::string_view text) {
-    std::size_t i = 0;
-    std::size_t digits = 0;
-    bool dot = false;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= '0' && c <= '9') {
-            ++digits;
-        } else if (c == '.' && !dot) {
-            dot = true;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) return false;
-    if (i == text.size()) return true;
-    if (text[i] != 'e' && text[i] != 'E') return false;
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t exponent_digits = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        ++exponent_digits;
-    }
-    return exponent_digits > 0;
-}
-
-// A number that from_chars reports out of range (such as "1e400" or "1e-400"): strtod in the
-// "C" locale gives the infinity or the zero it rounds to, whatever the process locale is.
-double out_of_range_value(const std::string& text) {
-    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    if (c_locale == static_cast<locale_t>(nullptr)) return std::strtod(text.c_str(), nullptr);
-    return strtod_l(text.c_str(), nullptr, c_locale);
-}
-
 std::int64_t f64_to_i64(double value) {
     if (std::isnan(value)) return 0;
     double t = std::trunc(value);
@@ -95,32 +47,6 @@ std::int64_t f64_to_i64(double value) {
 }
 
 }  // namespace
-
-std::optional<double> parse_decimal_f64(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    bool negative = false;
-    std::string_view body = text;
-    if (body[0] == '+' || body[0] == '-') {
-        negative = body[0] == '-';
-        body.remove_prefix(1);
-    }
-    if (equals_ignoring_ascii_case(body, "inf") || equals_ignoring_ascii_case(body, "infinity")) {
-        return negative ? -std::numeric_limits<double>::infinity()
-                        : std::numeric_limits<double>::infinity();
-    }
-    if (equals_ignoring_ascii_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
-    if (!is_plain_decimal(body)) return std::nullopt;
-
-    double value = 0.0;
-    auto [end, ec] =
-        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range) {
-        value = out_of_range_value(std::string(body));
-    } else if (ec != std::errc() || end != body.data() + body.size()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
-}
 
 std::string value_text(const json& value) {
     switch (value.type()) {

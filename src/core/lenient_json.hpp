@@ -40,8 +40,4 @@ double one_decimal(double value);
 // Whether a list item counts as an entry: null, false, 0, "" and empty arrays and objects do not.
 bool is_truthy(const nlohmann::json& value);
 
-// Parses a plain decimal floating-point text (optional sign, digits with at most one ".",
-// optional exponent; or inf / infinity / nan in any case). No blanks, no other characters.
-std::optional<double> parse_decimal_f64(std::string_view text);
-
 }  // namespace tidebell

@@ -69,31 +69,6 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::int64_t> parse_i64_decimal(std::string_view text) {
-    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    // Accumulated toward the sign so that the smallest value parses too.
-    std::int64_t number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const int digit = c - '0';
-        if (negative) {
-            if (number < (kMin + digit) / 10) return std::nullopt;
-            number = number * 10 - digit;
-        } else {
-            if (number > (kMax - digit) / 10) return std::nullopt;
-            number = number * 10 + digit;
-        }
-    }
-    return number;
-}
-
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

@@ -26,10 +26,6 @@ bool is_valid_utf8(std::string_view text);
 // Decodes UTF-8, replacing every invalid sequence by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-// A whole decimal integer: an optional "+" or "-", then ASCII digits only; nothing on any
-// other character, an empty text or a value outside the signed 64-bit range.
-std::optional<std::int64_t> parse_i64_decimal(std::string_view text);
-
 // ASCII lower case.
 std::string ascii_lower(std::string_view text);
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include "core/decimal.hpp"
 #include "core/env.hpp"
 #include "core/files.hpp"
 #include "core/text_util.hpp"
@@ -88,16 +88,6 @@ fs::path home_folder() {
     auto path = env_text("HOMEPATH");
     if (drive && path) return fs::path(*drive + *path);
     return ".";
-}
-
-// An unsigned 64-bit decimal number with an optional leading "+".
-std::optional<std::uint64_t> build_number(std::string_view name) {
-    if (!name.empty() && name.front() == '+') name.remove_prefix(1);
-    if (name.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), value);
-    if (ec != std::errc() || end != name.data() + name.size()) return std::nullopt;
-    return value;
 }
 
 bool all_ascii_digits(std::string_view s) {
@@ -506,7 +496,7 @@ GameReplaySettings game_replays_dirs(const fs::path& game_dir) {
     for (const auto& entry : list_dir(game_dir / "bin")) {
         std::error_code ec;
         if (!entry.is_directory(ec)) continue;
-        auto number = build_number(entry.path().filename().string());
+        auto number = parse_decimal_u64(entry.path().filename().string());
         if (number && (!newest || *number > newest->first)) newest.emplace(*number, entry.path());
     }
     if (!newest) return settings;

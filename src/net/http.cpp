@@ -8,6 +8,7 @@
 #include <cmath>
 #include <variant>
 
+#include "core/decimal.hpp"
 #include "core/json.hpp"
 #include "core/lenient_json.hpp"
 #include "core/text_util.hpp"

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/decimal.hpp"
 #include "core/env.hpp"
 #include "core/text_util.hpp"
 #include "core/version.hpp"
@@ -140,8 +141,9 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
         auto space = trimmed.find(' ');
         long status = 0;
         if (space != std::string_view::npos) {
-            std::string_view code = trimmed.substr(space + 1, 3);
-            std::from_chars(code.data(), code.data() + code.size(), status);
+            if (auto code = parse_decimal_u64(trimmed.substr(space + 1, 3))) {
+                status = static_cast<long>(*code);
+            }
         }
         transfer->status = status;
     } else if (trimmed.empty()) {
@@ -561,10 +563,8 @@ std::optional<std::string> detect_proxy() {
     // digits.
     std::optional<std::uint32_t> enable;
     if (auto text = registry->read_string(platform::Hive::CurrentUser, key, "ProxyEnable")) {
-        std::uint32_t number = 0;
-        std::string_view digits = trim_ascii(*text);
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-        if (ec == std::errc() && end == digits.data() + digits.size()) enable = number;
+        auto number = parse_decimal_u64(trim_ascii(*text));
+        if (number && *number <= UINT32_MAX) enable = static_cast<std::uint32_t>(*number);
     }
     if (!enable || *enable == 0) return std::nullopt;
     return proxy_from_internet_settings(

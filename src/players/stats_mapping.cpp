@@ -2,7 +2,6 @@
 
 #include <re2/re2.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "core/decimal.hpp"
 #include "core/lenient_json.hpp"
 #include "core/text_util.hpp"
 
@@ -67,22 +67,6 @@ bool any_flag(const json& object, KeyNames keys) {
 double round_to(double value, int decimals) {
     double scale = std::pow(10.0, decimals);
     return std::round(value * scale) / scale;  // halves away from zero
-}
-
-std::optional<std::int64_t> parse_decimal_id(std::string_view text) {
-    std::string_view t = trim_ascii(text);
-    if (t.empty()) return std::nullopt;
-    std::size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
-    if (i == t.size()) return std::nullopt;
-    for (std::size_t j = i; j < t.size(); ++j) {
-        if (t[j] < '0' || t[j] > '9') return std::nullopt;
-    }
-    errno = 0;
-    std::string owned(t);
-    char* end = nullptr;
-    long long value = std::strtoll(owned.c_str(), &end, 10);
-    if (errno == ERANGE) return std::nullopt;
-    return static_cast<std::int64_t>(value);
 }
 
 // "Updated at" as Unix seconds: a number of seconds (or of milliseconds, which services also
@@ -244,7 +228,7 @@ std::vector<std::pair<std::int64_t, const json*>> players_in_answer(const json& 
     } else if (holder->is_object()) {
         for (const auto& [key, item] : holder->items()) {
             if (!item.is_object()) continue;
-            auto id = parse_decimal_id(key);
+            auto id = parse_decimal_i64(trim_ascii(key));
             if (!id) id = count(item, id_keys);
             if (id) players.emplace_back(*id, &item);
         }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/decimal.hpp"
 #include "core/json.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
@@ -218,7 +219,7 @@ std::optional<std::int64_t> map_id_number(const json& value) {
             return static_cast<std::int64_t>(number);
         }
         case json::value_t::string: {
-            return parse_i64_decimal(trim_unicode(value.get_ref<const std::string&>()));
+            return parse_decimal_i64(trim_unicode(value.get_ref<const std::string&>()));
         }
         case json::value_t::boolean:
             return value.get<bool>() ? 1 : 0;

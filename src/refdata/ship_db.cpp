@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/crash_log.hpp"
+#include "core/decimal.hpp"
 #include "core/failure.hpp"
 #include "core/files.hpp"
 #include "core/json.hpp"
@@ -366,7 +367,7 @@ std::string panic_payload_text(const std::exception_ptr& payload) {
 // --- Lenient readers --------------------------------------------------------------------------
 
 std::optional<std::int64_t> parse_ship_id(std::string_view text) {
-    return parse_i64_decimal(text);
+    return parse_decimal_i64(text);
 }
 
 std::int64_t json_i64_field(const json& value, std::string_view key) {

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <cmath>
 #include <mutex>
 
 #include "core/crash_log.hpp"
+#include "core/decimal.hpp"
 #include "core/env.hpp"
 #include "core/files.hpp"
 #include "core/text_util.hpp"
@@ -45,21 +45,6 @@ bool bool_member(const json& settings, std::string_view key) {
     return it != settings.end() && it->is_boolean() && it->get<bool>();
 }
 
-// A decimal number in text, the whole (trimmed) text; nothing when it is anything else.
-std::optional<double> parse_decimal(std::string_view text) {
-    text = trim_unicode(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') return std::nullopt;
-    }
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    const char* end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
 // A seconds setting: a JSON number, or a text holding one; `fallback` for anything else.
 // "nan", "inf" or a number too large for a double are no length of time: they would reach
 // the time-out and cache-lifetime conversions as values no clock can hold.
@@ -68,7 +53,8 @@ double seconds_member(const json& settings, std::string_view key, double fallbac
     if (it == settings.end()) return fallback;
     std::optional<double> seconds;
     if (it->is_number()) seconds = it->get<double>();
-    if (it->is_string()) seconds = parse_decimal(it->get_ref<const std::string&>());
+    if (it->is_string())
+        seconds = parse_decimal_f64(trim_unicode(it->get_ref<const std::string&>()));
     return seconds && std::isfinite(*seconds) ? *seconds : fallback;
 }
 

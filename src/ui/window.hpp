@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.hpp"
+#include "app/window_options.hpp"
 
 namespace tidebell::ui {
 
