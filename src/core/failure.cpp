@@ -110,16 +110,19 @@ std::optional<std::string> run_guarded(const std::function<void()>& body) {
     }
 }
 
-bool spawn_named_thread(std::string name, std::function<void()> body) {
+ThreadStart spawn_named_thread(std::string name, std::function<void()> body) {
     try {
         std::thread worker([name = std::move(name), body = std::move(body)]() {
             set_thread_name(name);
+            // Nothing may leave a thread body: an exception here would end the process.
             run_guarded(body);
         });
         worker.detach();
         return true;
+    } catch (const std::exception& e) {
+        return {false, e.what()};
     } catch (...) {
-        return false;
+        return {false, "unknown error"};
     }
 }
 

@@ -71,9 +71,21 @@ void record_failure(const std::exception_ptr& failure);
 // Returns nothing when the body completed.
 std::optional<std::string> run_guarded(const std::function<void()>& body);
 
-// Starts a detached thread with the given program name whose body is guarded: an exception
-// leaving `body` is recorded and the thread ends quietly instead of ending the process.
-// Returns false when the thread could not be started.
-bool spawn_named_thread(std::string name, std::function<void()> body);
+// Whether a thread was started, and why not when it was not. True as a condition when started.
+struct ThreadStart {
+    ThreadStart(bool started, std::string error = {}) : started(started), error(std::move(error)) {}
+    explicit operator bool() const { return started; }
+
+    bool started = false;
+    std::string error;  // the system's reason when not started
+};
+
+// The one way the program starts a thread: detached, with the given program name, and with a
+// guarded body: an exception leaving `body` is recorded and the thread ends quietly instead of
+// ending the process. Never throws; a thread that cannot be started is reported in the answer.
+ThreadStart spawn_named_thread(std::string name, std::function<void()> body);
+
+// A replaceable thread start with spawn_named_thread's contract (tests start joinable threads).
+using ThreadStarter = std::function<ThreadStart(std::string name, std::function<void()> body)>;
 
 }  // namespace tidebell

@@ -77,15 +77,6 @@ std::string WorkerPool::send(BackgroundJob job) {
     return {};
 }
 
-void start_detached_thread(const std::string& name, std::function<void()> body) {
-    std::thread thread([name, body = std::move(body)] {
-        set_thread_name(name);
-        // Nothing may leave a thread body: an exception here would end the process.
-        run_guarded(body);
-    });
-    thread.detach();
-}
-
 std::shared_ptr<WorkerPool> spawn_worker_pool(unsigned count, std::string_view base,
                                               const ThreadStarter& start) {
     if (count == 0) count = 1;
@@ -93,13 +84,9 @@ std::shared_ptr<WorkerPool> spawn_worker_pool(unsigned count, std::string_view b
     auto receiver = std::make_shared<JobReceiver>(channel);
     for (unsigned i = 0; i < count; ++i) {
         std::string name = fmt::format("{}-{}", base, i);
-        try {
-            start(name, [receiver] { run_background_worker(receiver); });
-        } catch (const std::exception& e) {
-            log_error(kLogContext, fmt::format("spawn {} failed: {}", name, e.what()));
-        } catch (...) {
-            log_error(kLogContext, fmt::format("spawn {} failed: unknown error", name));
-        }
+        ThreadStart started = start(name, [receiver] { run_background_worker(receiver); });
+        if (!started)
+            log_error(kLogContext, fmt::format("spawn {} failed: {}", name, started.error));
     }
     // Only the started workers keep the receiving end; without any it closes here.
     receiver.reset();

@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/failure.hpp"
+
 namespace tidebell {
 
 // A one-shot job without arguments or result. Move-only, so a job may own what it works on.
@@ -76,18 +78,11 @@ class WorkerPool {
     std::shared_ptr<JobChannel> channel_;
 };
 
-// Starts a thread with the given program name running `body`; throws std::system_error when
-// the thread cannot be started. Replaceable in tests.
-using ThreadStarter = std::function<void(const std::string& name, std::function<void()> body)>;
-
-// Starts a detached std::thread.
-void start_detached_thread(const std::string& name, std::function<void()> body);
-
 // Starts `count` workers (0 counts as 1) named base + "-" + index, sharing one queue. A
 // worker that cannot be started is logged and skipped; with none started every submission
 // fails.
 std::shared_ptr<WorkerPool> spawn_worker_pool(unsigned count, std::string_view base,
-                                              const ThreadStarter& start = start_detached_thread);
+                                              const ThreadStarter& start = spawn_named_thread);
 
 // Takes jobs one at a time in queue order and runs each guarded; a failed job is logged with
 // context "background_worker". Returns when the queue is closed.

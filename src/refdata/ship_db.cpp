@@ -116,9 +116,7 @@ ShipDbOptions default_ship_db_options() {
     options.encyclopedia_bases.assign(kEncyclopediaBases.begin(), kEncyclopediaBases.end());
     options.sleep = [](std::chrono::seconds pause) { std::this_thread::sleep_for(pause); };
     options.now = [] { return system_clock::now(); };
-    options.spawn = [](std::string name, std::function<void()> body) {
-        return spawn_named_thread(std::move(name), std::move(body));
-    };
+    options.spawn = spawn_named_thread;
     return options;
 }
 
@@ -211,7 +209,8 @@ bool ship_cache_is_stale(std::optional<system_clock::time_point> modified,
 // --- The refresh ------------------------------------------------------------------------------
 
 void start_ship_db_refresh(const ShipDb& db) {
-    db.options->spawn("ship-db-refresh", [db] { refresh_ship_db(db); });
+    ThreadStart started = db.options->spawn("ship-db-refresh", [db] { refresh_ship_db(db); });
+    if (!started) log_error("ship_db", "refresh not started: " + started.error);
 }
 
 std::optional<json> fetch_encyclopedia_data(const ShipDbOptions& options) {

@@ -24,6 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/failure.hpp"
+
 namespace tidebell {
 
 // --- Records ----------------------------------------------------------------------------------
@@ -58,7 +60,7 @@ struct ShipDbOptions {
     // The current time, for the cache file's age.
     std::function<std::chrono::system_clock::time_point()> now;
     // Starts a named thread; false when it could not be started.
-    std::function<bool(std::string name, std::function<void()> body)> spawn;
+    ThreadStarter spawn;
 };
 
 // The publisher's profile services, real sleeps, the system clock and named detached threads.

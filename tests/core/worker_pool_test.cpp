@@ -23,11 +23,12 @@ struct JoiningStarter {
     std::vector<std::thread> threads;
 
     ThreadStarter starter() {
-        return [this](const std::string& name, std::function<void()> body) {
+        return [this](std::string name, std::function<void()> body) -> ThreadStart {
             threads.emplace_back([name, body = std::move(body)] {
                 set_thread_name(name);
                 run_guarded(body);
             });
+            return true;
         };
     }
     void join_all() {
@@ -100,8 +101,8 @@ TEST(WorkerPool, FailedJobIsRecordedAndLoggedAndTheWorkerGoesOn) {
 
 TEST(WorkerPool, PoolWithoutThreadsLogsEverySubmission) {
     TempSettings settings;
-    auto refuse = [](const std::string&, std::function<void()>) {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    auto refuse = [](std::string, std::function<void()>) -> ThreadStart {
+        return {false, std::make_error_code(std::errc::resource_unavailable_try_again).message()};
     };
     auto pool = spawn_worker_pool(2, "doomed", refuse);
     bool ran = false;
