@@ -127,13 +127,14 @@ std::optional<MatchLogEntry> entry_for_key(const json& status, std::string key) 
 void match_log_entry_from_battle(const json& status) {
     auto key = loggable_key(status);
     if (!key) return;
+    // A battle skipped here (no enemy class yet, as while the ship database is still empty)
+    // is looked at again on the next poll: its key is claimed only for the line written.
+    auto entry = entry_for_key(status, *key);
+    if (!entry) return;
     fs::path path = match_log_path();
     JsonLinesFile& file = json_lines_file(path);
-    // The key is claimed before the rosters are looked at, so a battle that is not logged (bots
-    // only) is not examined again on every poll; a failed append is not retried in this run.
+    // A failed append is not retried in this run.
     if (!claim_json_lines_key(file, path, "key", *key)) return;
-    auto entry = entry_for_key(status, std::move(*key));
-    if (!entry) return;
     std::lock_guard guard(file.write_lock);
     append_json_line(path, match_log_entry_json(*entry));
 }

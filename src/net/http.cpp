@@ -296,8 +296,8 @@ std::string friendly_network_error(std::string_view description) {
     for (std::string_view sign : {"certificate verify failed", "certificate has expired",
                                   "invalid certificate", "certexpired", "cert has expired"}) {
         if (contains(lower, sign)) {
-            return "Secure connection failed (SSL certificate). Check that Windows date/time is "
-                   "correct, then retry.";
+            return "Secure connection failed (SSL certificate). Check that the system date and "
+                   "time are correct, then retry.";
         }
     }
     if (trimmed.size() > 14 && contains(lower, "urlopen error")) {

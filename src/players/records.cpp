@@ -244,17 +244,22 @@ void record_battle_results(const json& report) {
             log_error("records.load", load.error);
             return;
         }
-        fs::path kept = path;
-        kept += ".bad";
+        // Each damaged file gets a name of its own, so an earlier one kept aside is not lost.
+        std::optional<fs::path> kept = free_aside_name(path);
+        if (!kept) {
+            log_error("records.load",
+                      fmt::format("{}; could not keep it aside: no free name", load.error));
+            return;
+        }
         std::error_code ec;
-        fs::rename(path, kept, ec);
+        fs::rename(path, *kept, ec);
         if (ec) {
             log_error("records.load",
                       fmt::format("{}; could not keep it aside: {}", load.error, ec.message()));
             return;
         }
         log_error("records.load",
-                  fmt::format("{}; kept as {} and started afresh", load.error, kept.string()));
+                  fmt::format("{}; kept as {} and started afresh", load.error, kept->string()));
     }
 
     RecordsUpdate update = apply_battle_to_records(load.records, *results);

@@ -213,6 +213,13 @@ void start_ship_db_refresh(const ShipDb& db) {
     if (!started) log_error("ship_db", "refresh not started: " + started.error);
 }
 
+namespace {
+
+// How the HTTP client words an answer it refused for the per-call body cap.
+constexpr std::string_view kBodyOverCap = "response body exceeds the";
+
+}  // namespace
+
 std::optional<json> fetch_encyclopedia_data(const ShipDbOptions& options) {
     for (const std::string& base : options.encyclopedia_bases) {
         HttpRequest request;
@@ -225,6 +232,14 @@ std::optional<json> fetch_encyclopedia_data(const ShipDbOptions& options) {
         call.max_body_bytes = options.max_answer_bytes;
 
         JsonResponse answer = send_json(std::move(request), call);
+        // Other failed regions pass silently; an answer too large to hold would otherwise look
+        // like an outage while the service is in fact answering.
+        if (!answer.ok() && answer.error.find(kBodyOverCap) != std::string::npos) {
+            log_error("ship_db",
+                      fmt::format("ship encyclopedia answer from {} refused: larger than the "
+                                  "{}-byte size cap",
+                                  base, options.max_answer_bytes));
+        }
         if (!answer.ok() || !answer.value || !answer.value->is_object()) continue;
         json& value = *answer.value;
         auto status = value.find("status");

@@ -139,7 +139,7 @@ void start_ship_db_refresh(const ShipDb& db);
 void refresh_ship_db(const ShipDb& db);
 
 // One pass over the regions: the "data" object of the first answer whose "status" is "ok",
-// or nothing.
+// or nothing. An answer refused for the size cap is logged with that cause.
 std::optional<nlohmann::json> fetch_encyclopedia_data(const ShipDbOptions& options);
 
 // --- The cache file ---------------------------------------------------------------------------

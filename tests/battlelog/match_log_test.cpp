@@ -116,6 +116,22 @@ TEST_F(MatchLogTest, TheFirstPollAfterEnrichmentLogsAndLaterPollsDoNot) {
     EXPECT_EQ(file_lines(log).size(), 1u);
 }
 
+TEST_F(MatchLogTest, ABattleSkippedWhileShipClassesAreUnknownIsLoggedOnceTheyAreKnown) {
+    // With the ship database still empty no player has a class, and the battle is skipped.
+    json unknown = battle_status("14.12.2026 15:49:26", {player("a").account_pr(1000).cls("")},
+                                 {player("e").account_pr(900).cls("")});
+    match_log_entry_from_battle(unknown);
+    EXPECT_FALSE(std::filesystem::exists(log));
+
+    json known = battle_status("14.12.2026 15:49:26", {player("a").account_pr(1000).cls("DD")},
+                               {player("e").account_pr(900).cls("BB")});
+    match_log_entry_from_battle(known);
+    match_log_entry_from_battle(known);
+    auto lines = file_lines(log);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(json::parse(lines[0])["enemy_cls"], json::array({"BB"}));
+}
+
 TEST_F(MatchLogTest, ABattleLoggedInAnEarlierRunIsNotLoggedAgain) {
     write_lines(log, {log_line("14.12.2026 15:49:26", {1, 2, 3, 4}, {1, 2, 3, 4}, std::nullopt),
                       json("not json at all")});

@@ -213,8 +213,8 @@ TEST(HttpErrorTexts, MessagesFromBodiesAndValues) {
 
 TEST(HttpErrorTexts, FriendlyNetworkErrors) {
     const std::string ssl =
-        "Secure connection failed (SSL certificate). Check that Windows date/time is correct, "
-        "then retry.";
+        "Secure connection failed (SSL certificate). Check that the system date and time are "
+        "correct, then retry.";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"<urlopen error timed out>", "Request failed: timed out"},
         {"<urlopen error [SSL] CERTIFICATE VERIFY FAILED>", ssl},

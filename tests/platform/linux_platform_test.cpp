@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -25,13 +26,21 @@ TEST(Processes, WineProgramIsNamedByItsWindowsExecutable) {
     EXPECT_EQ(info.arguments.size(), 2u);
 }
 
+// One entry of a fake /proc: its command line, its executable link and its environment, each
+// left out when not given.
+void fake_process(const TempDir& proc, const std::string& pid, const std::string& cmdline,
+                  const char* exe, const char* environment) {
+    proc.write(pid + "/cmdline", cmdline);
+    if (exe) fs::create_symlink(exe, proc.path() / pid / "exe");
+    if (environment) proc.write(pid + "/environ", environment);
+}
+
 TEST(Processes, SnapshotReadsNumericEntriesOnly) {
     TempDir proc;
-    proc.write("123/cmdline",
-               std::string("/usr/bin/wine64\0C:\\Games\\WoWS\\WorldOfWarships.exe\0", 49));
-    fs::create_symlink("/usr/bin/wine64", proc.path() / "123" / "exe");
-    proc.write("456/cmdline", std::string("/usr/bin/bash\0", 14));
-    fs::create_symlink("/usr/bin/bash", proc.path() / "456" / "exe");
+    fake_process(proc, "123",
+                 std::string("/usr/bin/wine64\0C:\\Games\\WoWS\\WorldOfWarships.exe\0", 49),
+                 "/usr/bin/wine64", "");
+    fake_process(proc, "456", std::string("/usr/bin/bash\0", 14), "/usr/bin/bash", "");
     proc.write("self/cmdline", "ignored");
     ProcFsProcessList list(proc.path());
     auto processes = list.snapshot();
@@ -42,6 +51,36 @@ TEST(Processes, SnapshotReadsNumericEntriesOnly) {
     EXPECT_EQ(by_pid[123].exe_name, "WorldOfWarships.exe");
     EXPECT_EQ(by_pid[456].exe_name, "bash");
     EXPECT_EQ(by_pid[456].image_path, fs::path("/usr/bin/bash"));
+}
+
+TEST(Processes, ProcessesThatCannotBeOpenedOrBelongToAnotherUserAreSkipped) {
+    const std::string game_cmdline = "C:\\Games\\WoWS\\WorldOfWarships64.exe";
+    struct Case {
+        const char* name;
+        const char* exe;
+        const char* environment;
+        bool own_user;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"readable and the user's own", "/usr/bin/wine64", "HOME=/home/ada", true, true},
+        {"executable link unreadable", nullptr, "HOME=/home/ada", true, false},
+        {"environment unreadable", "/usr/bin/wine64", nullptr, true, false},
+        {"another user's", "/usr/bin/wine64", "HOME=/home/eve", false, false},
+    };
+    for (const auto& c : cases) {
+        TempDir proc;
+        fake_process(proc, "77", game_cmdline, c.exe, c.environment);
+        // The entries of a fake /proc belong to whoever runs the test.
+        ProcFsProcessList list(proc.path(), c.own_user ? ::geteuid() : ::geteuid() + 1);
+        EXPECT_EQ(list.snapshot().size(), c.listed ? 1u : 0u) << c.name;
+    }
+
+    // In the real /proc this test's own process passes every check.
+    auto own = ProcFsProcessList().snapshot();
+    EXPECT_TRUE(std::any_of(own.begin(), own.end(), [](const ProcessInfo& p) {
+        return p.pid == static_cast<std::uint32_t>(::getpid());
+    }));
 }
 
 TEST(Shell, OpensOnlyWebAddresses) {

@@ -177,6 +177,14 @@ TEST(RecordsFile, MissingFileIsEmptyAndCorruptFileIsKeptAside) {
     EXPECT_EQ(read_file(settings.file("records.json.bad")), "{\"damage\": {\"value\": 5");
     EXPECT_EQ(load_personal_records(settings.file("records.json")).records.damage->value, 1000.0);
     EXPECT_THAT(read_file(settings.file("crash.log")), HasSubstr("records.load"));
+
+    // Later damaged files are kept beside the first, each under a name of its own.
+    for (const char* kept : {"records.json.bad.1", "records.json.bad.2"}) {
+        { std::ofstream(settings.file("records.json")) << kept; }
+        record_battle_results(report(std::string(kept) + ".wowsreplay", 1000, 10, 1));
+        EXPECT_EQ(read_file(settings.file(kept)), kept);
+    }
+    EXPECT_EQ(read_file(settings.file("records.json.bad")), "{\"damage\": {\"value\": 5");
 }
 
 TEST(RecordsFile, LeftoverTempFileAndFailedWritesLeaveThePreviousFileIntact) {

@@ -228,7 +228,16 @@ TEST(ShipDbRefresh, ABrokenAnswerLeavesAStaleCacheAsItWas) {
         EXPECT_EQ(ship_count(db), 1u) << name;
         EXPECT_EQ(read_file(cache), stale_cache) << name;
         EXPECT_EQ(fs::last_write_time(cache), written) << name;
-        EXPECT_FALSE(fs::exists(settings.file("crash.log"))) << name;
+        // Only the answer refused for its size is logged, with that cause.
+        const std::string log = read_file(settings.file("crash.log"));
+        if (name == "over the size limit") {
+            EXPECT_NE(log.find(" | ship_db | ship encyclopedia answer from " + service.base_url() +
+                               "/" + region + " refused: larger than the 4096-byte size cap\n"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(log, "") << name;
+        }
     }
 }
 

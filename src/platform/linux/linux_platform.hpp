@@ -1,6 +1,9 @@
 // The Linux implementations of the platform services.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include "platform/platform.hpp"
 
 namespace tidebell::platform::linux_impl {
@@ -27,14 +30,18 @@ class SealedDataProtection final : public DataProtection {
     std::optional<std::string> unprotect(const std::string& blob) override;
 };
 
+// The processes of one user (`owner_uid`, normally this program's): entries owned by anyone else,
+// and those whose executable link or environment cannot be read, are left out.
 class ProcFsProcessList final : public ProcessList {
   public:
-    explicit ProcFsProcessList(std::filesystem::path proc_root = "/proc")
-        : proc_root_(std::move(proc_root)) {}
+    explicit ProcFsProcessList(std::filesystem::path proc_root = "/proc",
+                               uid_t owner_uid = ::geteuid())
+        : proc_root_(std::move(proc_root)), owner_uid_(owner_uid) {}
     std::vector<ProcessInfo> snapshot() override;
 
   private:
     std::filesystem::path proc_root_;
+    uid_t owner_uid_;
 };
 
 // What one /proc entry says about its process (exported for tests). `environment` holds the

@@ -1,6 +1,8 @@
 // The process list from /proc. Under Wine or Proton a Windows program shows up as a wine
 // loader whose command line holds the Windows executable path, so the exe name is taken from
 // the command line, and its Windows path is mapped into the process's Wine prefix.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -15,9 +17,11 @@ namespace {
 
 constexpr std::size_t kMaxCmdline = 64 * 1024;
 
-// NUL-separated texts: the command line or the environment of a process.
-std::vector<std::string> read_cmdline(const fs::path& file) {
+// NUL-separated texts: the command line or the environment of a process; nothing when the file
+// cannot be opened (the environment of another user's process cannot).
+std::optional<std::vector<std::string>> read_cmdline(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
     std::string raw(kMaxCmdline, '\0');
     in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
     raw.resize(static_cast<std::size_t>(in.gcount()));
@@ -127,9 +131,16 @@ std::vector<ProcessInfo> ProcFsProcessList::snapshot() {
         } catch (...) {
             continue;
         }
+        // Only the user's own processes count: another user's command line names a folder that
+        // user controls, and the game's settings found there would steer this program.
+        struct stat owner {};
+        if (::stat(entry.path().c_str(), &owner) != 0 || owner.st_uid != owner_uid_) continue;
+        std::error_code link_error;
+        if (fs::read_symlink(entry.path() / "exe", link_error).empty() || link_error) continue;
         auto args = read_cmdline(entry.path() / "cmdline");
         auto environment = read_cmdline(entry.path() / "environ");
-        out.push_back(describe_process(pid, entry.path() / "exe", args, environment));
+        if (!args || !environment) continue;
+        out.push_back(describe_process(pid, entry.path() / "exe", *args, *environment));
     }
     return out;
 }
