@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "battlelog/json_lines.hpp"
+#include "core/calendar_time.hpp"
 #include "core/files.hpp"
 #include "core/text_util.hpp"
 
@@ -106,15 +107,6 @@ bool read_char(std::string_view& text, char c) {
     return true;
 }
 
-bool is_leap(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int days_in_month(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
-}
-
 // "day.month.year hours:minutes:seconds" as a calendar date and time of day.
 std::optional<std::tm> parse_replay_time(std::string_view text) {
     std::tm t{};
@@ -126,8 +118,7 @@ std::optional<std::tm> parse_replay_time(std::string_view text) {
         !read_number(text, 1, 2, second) || !text.empty()) {
         return std::nullopt;
     }
-    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return std::nullopt;
-    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    if (!is_valid_calendar_time({year, month, day, hour, minute, second})) return std::nullopt;
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;
     t.tm_mday = day;

@@ -122,6 +122,16 @@ FileRead read_file_capped(const fs::path& path, std::uint64_t max_bytes) {
     return read;
 }
 
+std::optional<fs::path> free_aside_name(const fs::path& target) {
+    for (int n = 0; n < 1000; ++n) {
+        fs::path candidate = target;
+        candidate += n == 0 ? std::string(".bad") : fmt::format(".bad.{}", n);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+    }
+    return std::nullopt;
+}
+
 // --- Replace-by-rename writer -----------------------------------------------------------------
 
 namespace {

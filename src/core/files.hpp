@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,10 @@ struct FileRead {
 // is allocated and again while reading (a file that grows past the cap is TooLarge). Never
 // blocks on a pipe or device, never throws.
 FileRead read_file_capped(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+// The name a damaged file is kept under: the first of "<target>.bad", "<target>.bad.1",
+// "<target>.bad.2", ... that is free, so no earlier copy is replaced; none when 1000 are taken.
+std::optional<std::filesystem::path> free_aside_name(const std::filesystem::path& target);
 
 // --- Replace-by-rename writer -----------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "core/calendar_time.hpp"
 #include "core/decimal.hpp"
 #include "core/lenient_json.hpp"
 #include "core/text_util.hpp"
@@ -75,17 +76,11 @@ std::optional<std::int64_t> unix_seconds(const json* value) {
     if (!value) return std::nullopt;
     if (value->is_string()) {
         static const RE2 iso(R"((\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2})(?:\.\d+)?Z?)");
-        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+        CalendarTime t;
         std::string text(trim_unicode(value->get_ref<const std::string&>()));
-        if (RE2::FullMatch(text, iso, &y, &mo, &d, &h, &mi, &s)) {
-            std::tm tm{};
-            tm.tm_year = y - 1900;
-            tm.tm_mon = mo - 1;
-            tm.tm_mday = d;
-            tm.tm_hour = h;
-            tm.tm_min = mi;
-            tm.tm_sec = s;
-            return static_cast<std::int64_t>(timegm(&tm));
+        if (RE2::FullMatch(text, iso, &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second)) {
+            // An impossible date ("2024-13-45") is no time at all, not a later one.
+            return utc_seconds(t);
         }
     }
     auto seconds = count_of(value);

@@ -158,21 +158,6 @@ void seal_protected_keys(json& settings) {
     }
 }
 
-}  // namespace
-
-// The first of "config.json.bad", "config.json.bad.1", "config.json.bad.2", ... that is free.
-std::optional<fs::path> free_aside_name(const fs::path& target) {
-    for (int n = 0; n < 1000; ++n) {
-        fs::path candidate = target;
-        candidate += n == 0 ? std::string(".bad") : fmt::format(".bad.{}", n);
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
-    }
-    return std::nullopt;
-}
-
-namespace {
-
 std::string copy_aside(const fs::path& from, const fs::path& to) {
     // Copied under a temporary name and then renamed, so a copy that stops half-way never
     // takes the name.

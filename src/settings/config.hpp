@@ -83,10 +83,6 @@ void save_config(const nlohmann::json& settings);
 // The text save_config writes for an already-sealed settings value.
 std::string settings_text(const nlohmann::json& settings);
 
-// The name a damaged file is kept under: the first of "<target>.bad", "<target>.bad.1",
-// "<target>.bad.2", ... that is free, so no earlier copy is replaced; none when 1000 are taken.
-std::optional<std::filesystem::path> free_aside_name(const std::filesystem::path& target);
-
 // --- Object helpers ---------------------------------------------------------------------------
 
 // Copies every member of `patch` into `settings` when both are objects; nothing otherwise.

@@ -107,6 +107,24 @@ TEST(ServicePlayer, UnusableValuesStayAbsentAndMillisecondsBecomeSeconds) {
     EXPECT_EQ(s.stats_updated_at, 1714564800);
 }
 
+TEST(ServicePlayer, UpdatedAtTextMustNameARealDate) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> seconds;
+    };
+    const Case cases[] = {
+        {"2024-02-29T00:00:00Z", 1709164800},  // leap day
+        {"2023-02-29T00:00:00Z", std::nullopt},
+        {"2024-13-45T00:00:00Z", std::nullopt},  // once silently a date in 2025
+        {"2024-01-32T00:00:00Z", std::nullopt},
+        {"2024-01-01T24:00:00Z", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        PlayerStats s = player_stats_from_service_json(json{{"updatedAt", c.text}});
+        EXPECT_EQ(s.stats_updated_at, c.seconds) << c.text;
+    }
+}
+
 TEST(BatchAnswer, ListsKeyedObjectsAndNotIndexedMarks) {
     const std::vector<std::int64_t> ids = {10, 20, 30, 40, 50};
     json listed = json::parse(R"({
