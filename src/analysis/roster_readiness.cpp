@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "analysis/match_quality.hpp"
+#include "analysis/roster_rules.hpp"
 #include "core/text_util.hpp"
 
 namespace tidebell {

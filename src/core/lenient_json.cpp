@@ -141,6 +141,28 @@ std::int64_t value_as_i64(const json& value) {
     }
 }
 
+std::int64_t json_i64_field(const json& value, std::string_view key) {
+    if (!value.is_object()) return 0;
+    auto member = value.find(key);
+    if (member == value.end()) return 0;
+    switch (member->type()) {
+        case json::value_t::number_integer:
+            return member->get<std::int64_t>();
+        case json::value_t::number_unsigned: {
+            const auto number = member->get<std::uint64_t>();
+            return number > static_cast<std::uint64_t>(kI64Max) ? kI64Max
+                                                                : static_cast<std::int64_t>(number);
+        }
+        case json::value_t::number_float:
+            return f64_to_i64(member->get<double>());
+        case json::value_t::string:
+            return parse_decimal_i64(trim_unicode(member->get_ref<const std::string&>()))
+                .value_or(0);
+        default:
+            return 0;
+    }
+}
+
 double one_decimal(double value) {
     return std::round(value * 10.0) / 10.0;
 }

@@ -34,6 +34,12 @@ std::optional<double> value_as_f64(const nlohmann::json* value);
 // usable is there. Texts are read like value_as_f64 but keep their "%" (so "12%" gives 0).
 std::int64_t value_as_i64(const nlohmann::json& value);
 
+// An integer member read leniently: integers (unsigned ones above the signed range held at the
+// largest value), numbers with a fraction cut toward zero and held to the signed range (NaN
+// gives 0), decimal texts trimmed of white space. 0 for anything else, a missing member or a
+// value that is not an object.
+std::int64_t json_i64_field(const nlohmann::json& value, std::string_view key);
+
 // Rounded to one decimal place, halves away from zero.
 double one_decimal(double value);
 

@@ -15,6 +15,7 @@
 #include "core/failure.hpp"
 #include "core/files.hpp"
 #include "core/json.hpp"
+#include "core/lenient_json.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
 #include "net/http.hpp"
@@ -42,18 +43,8 @@ constexpr std::string_view kShipIconBase = "https://glossary-wows-global.gcdn.co
 
 // --- Helpers ----------------------------------------------------------------------------------
 
-constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
-
 std::string unknown_ship_name(std::int64_t ship_id) {
     return "Ship #" + std::to_string(ship_id);
-}
-
-std::int64_t saturating_i64(double number) {
-    if (std::isnan(number)) return 0;
-    if (number >= 9.223372036854775807e18) return kI64Max;
-    if (number <= -9.223372036854775808e18) return kI64Min;
-    return static_cast<std::int64_t>(number);
 }
 
 // The ships of the cache file, or nothing when it is missing, unreadable, too large, not a
@@ -332,37 +323,6 @@ void save_cache(const ShipMap& ships) {
 
 // --- Texts ------------------------------------------------------------------------------------
 
-std::string tier_roman(const ShipInfo& ship) {
-    static constexpr std::array<std::string_view, 13> kNumerals = {
-        "", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII"};
-    if (ship.tier >= 0 && ship.tier <= 12) {
-        return std::string(kNumerals[static_cast<std::size_t>(ship.tier)]);
-    }
-    return std::to_string(ship.tier);
-}
-
-std::string nation_display_name(const ShipInfo& ship) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kNations = {{
-        {"usa", "U.S.A."},
-        {"ussr", "U.S.S.R."},
-        {"japan", "Japan"},
-        {"germany", "Germany"},
-        {"uk", "U.K."},
-        {"france", "France"},
-        {"italy", "Italy"},
-        {"pan_asia", "Pan-Asia"},
-        {"pan_america", "Pan-America"},
-        {"commonwealth", "Commonwealth"},
-        {"europe", "Europe"},
-        {"netherlands", "Netherlands"},
-        {"spain", "Spain"},
-    }};
-    for (const auto& [key, name] : kNations) {
-        if (ship.nation == key) return std::string(name);
-    }
-    return title_case_letter_runs(ship.nation);
-}
-
 std::string panic_payload_text(const std::exception_ptr& payload) {
     if (!payload) return "unknown error";
     try {
@@ -375,33 +335,6 @@ std::string panic_payload_text(const std::exception_ptr& payload) {
         return text != nullptr ? std::string(text) : "unknown error";
     } catch (...) {
         return "unknown error";
-    }
-}
-
-// --- Lenient readers --------------------------------------------------------------------------
-
-std::optional<std::int64_t> parse_ship_id(std::string_view text) {
-    return parse_decimal_i64(text);
-}
-
-std::int64_t json_i64_field(const json& value, std::string_view key) {
-    if (!value.is_object()) return 0;
-    auto member = value.find(key);
-    if (member == value.end()) return 0;
-    switch (member->type()) {
-        case json::value_t::number_integer:
-            return member->get<std::int64_t>();
-        case json::value_t::number_unsigned: {
-            const auto number = member->get<std::uint64_t>();
-            return number > static_cast<std::uint64_t>(kI64Max) ? kI64Max
-                                                                : static_cast<std::int64_t>(number);
-        }
-        case json::value_t::number_float:
-            return saturating_i64(member->get<double>());
-        case json::value_t::string:
-            return parse_ship_id(trim_unicode(member->get_ref<const std::string&>())).value_or(0);
-        default:
-            return 0;
     }
 }
 

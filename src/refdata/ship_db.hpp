@@ -25,24 +25,9 @@
 #include <vector>
 
 #include "core/failure.hpp"
+#include "refdata/ship_info.hpp"
 
 namespace tidebell {
-
-// --- Records ----------------------------------------------------------------------------------
-
-struct ShipInfo {
-    std::int64_t ship_id = 0;
-    std::string name;
-    std::int64_t tier = 0;   // 0 when the source gives none
-    std::string ship_class;  // "CV", "BB", "CA", "DD", "SS" or empty
-    std::string nation;      // the publisher's nation key ("usa", "pan_asia", ...) or empty
-    bool is_test = false;    // a test, demonstration or unavailable ship
-    std::string contour;     // path of the contour image on the icon server, or empty
-
-    bool operator==(const ShipInfo&) const = default;
-};
-
-using ShipMap = std::unordered_map<std::int64_t, ShipInfo>;
 
 // --- The handle and where it fetches from -----------------------------------------------------
 
@@ -158,25 +143,7 @@ void save_cache(const ShipMap& ships);
 
 // --- Texts ------------------------------------------------------------------------------------
 
-// "I" to "XII" for tiers 1 to 12, empty for 0, the decimal text otherwise.
-std::string tier_roman(const ShipInfo& ship);
-
-// The nation key's display name ("U.S.A.", "Pan-Asia", ...); keys outside the table
-// title-cased, an empty key empty.
-std::string nation_display_name(const ShipInfo& ship);
-
 // The text a caught unexpected failure carries; "unknown error" when it carries none.
 std::string panic_payload_text(const std::exception_ptr& payload);
-
-// --- Lenient readers --------------------------------------------------------------------------
-
-// A ship id from its decimal text: optional "+" or "-", then ASCII digits only, no overflow.
-std::optional<std::int64_t> parse_ship_id(std::string_view text);
-
-// An integer member read leniently: integers (unsigned ones above the signed range held at the
-// largest value), numbers with a fraction cut toward zero and held to the signed range (NaN
-// gives 0), decimal texts trimmed of white space. 0 for anything else, a missing member or a
-// value that is not an object.
-std::int64_t json_i64_field(const nlohmann::json& value, std::string_view key);
 
 }  // namespace tidebell

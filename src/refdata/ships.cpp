@@ -6,6 +6,7 @@
 #include <array>
 
 #include "core/json.hpp"
+#include "core/lenient_json.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "refdata/ship_db.hpp"
+#include "refdata/ship_info.hpp"
 
 namespace tidebell {
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/lenient_json.hpp"
 #include "support/env_guard.hpp"
 
 namespace tidebell {
