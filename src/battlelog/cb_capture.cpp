@@ -10,6 +10,7 @@
 #include "battlelog/json_lines.hpp"
 #include "core/calendar_time.hpp"
 #include "core/files.hpp"
+#include "core/json_members.hpp"
 #include "core/text_util.hpp"
 
 namespace tidebell {
@@ -20,8 +21,7 @@ using nlohmann::json;
 namespace {
 
 bool is_bot(const json& player) {
-    auto it = player.find("is_bot");
-    return it != player.end() && it->is_boolean() && it->get<bool>();
+    return bool_member(player, "is_bot");
 }
 
 // The first of the keys whose value is a non-empty text.
@@ -74,11 +74,7 @@ json roster_entry(const json& player) {
     const std::string* ship =
         object ? first_text(player, {"ship_name", "shipName", "ship"}) : nullptr;
     const json* ship_id = object ? first_number(player, {"ship_id", "shipId"}) : nullptr;
-    bool survived = false;
-    if (object) {
-        auto it = player.find("survived");
-        survived = it != player.end() && it->is_boolean() && it->get<bool>();
-    }
+    bool survived = bool_member(player, "survived");
     entry["clan"] = clan ? *clan : std::string();
     entry["dmg"] = dmg ? dmg->get<double>() : 0.0;
     entry["frags"] = frags ? frags->get<double>() : 0.0;
@@ -216,8 +212,7 @@ std::uint64_t cb_survivor_count(const json& team) {
     std::uint64_t survivors = 0;
     for (const auto& player : team) {
         if (!player.is_object() || is_bot(player)) continue;
-        auto it = player.find("survived");
-        if (it != player.end() && it->is_boolean() && it->get<bool>()) ++survivors;
+        if (bool_member(player, "survived")) ++survivors;
     }
     return survivors;
 }

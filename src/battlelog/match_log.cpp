@@ -5,6 +5,7 @@
 
 #include "battlelog/json_lines.hpp"
 #include "core/files.hpp"
+#include "core/json_members.hpp"
 
 namespace tidebell {
 
@@ -15,16 +16,6 @@ namespace {
 
 // Entries with fewer PR values on a side say too little about that team.
 constexpr std::size_t kMinTeamPrValues = 4;
-
-bool is_true(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::string text_or_empty(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 std::vector<double> number_member(const json& object, const char* key) {
     auto it = object.find(key);
@@ -75,7 +66,7 @@ TeamLists collect_team_lists(const json& status, std::string_view team_key) {
     auto team = status.find(team_key);
     if (team == status.end() || !team->is_array()) return lists;
     for (const auto& player : *team) {
-        if (!player.is_object() || is_true(player, "is_bot")) continue;
+        if (!player.is_object() || bool_member(player, "is_bot")) continue;
         auto cls = player.find("ship_class");
         if (cls != player.end() && cls->is_string() &&
             !cls->get_ref<const std::string&>().empty()) {
@@ -99,9 +90,9 @@ namespace {
 
 // The battle's key when the status shows an active battle whose roster is fully loaded.
 std::optional<std::string> loggable_key(const json& status) {
-    if (!status.is_object() || !is_true(status, "active")) return std::nullopt;
-    if (is_true(status, "roster_enriching")) return std::nullopt;
-    std::string key = text_or_empty(status, "date_time");
+    if (!status.is_object() || !bool_member(status, "active")) return std::nullopt;
+    if (bool_member(status, "roster_enriching")) return std::nullopt;
+    std::string key = text_member(status, "date_time");
     if (key.empty()) return std::nullopt;
     return key;
 }
@@ -117,8 +108,8 @@ std::optional<MatchLogEntry> entry_for_key(const json& status, std::string key) 
     entry.enemy_cls = std::move(enemies.classes);
     entry.enemy_pr = std::move(enemies.prs);
     entry.key = std::move(key);
-    entry.mode = text_or_empty(status, "mode");
-    entry.region = text_or_empty(status, "region");
+    entry.mode = text_member(status, "mode");
+    entry.region = text_member(status, "region");
     return entry;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/json_strict.hpp"
+
 namespace tidebell {
 
 struct PlayerStats {
@@ -72,27 +74,5 @@ JsonRead<PlayerStats> player_stats_from_json(const nlohmann::json& value);
 // True when the record needs no further fetch: it is hidden or has no ship or no PvP
 // statistics, or any of the fourteen statistic values is present and not zero (NaN counts).
 bool player_stats_resolved(const PlayerStats& stats);
-
-// --- Strict value readers shared with the PlayerRow form -------------------------------------
-// Each returns an empty text on success, else the error; `what` names the field for the message.
-namespace strict_json {
-
-std::string describe_found(const nlohmann::json& value);
-std::string type_error(const nlohmann::json& found, std::string_view expected);
-std::string read_text(const nlohmann::json& value, std::string& out);
-std::string read_bool(const nlohmann::json& value, bool& out);
-std::string read_i64(const nlohmann::json& value, std::int64_t& out);
-std::string read_f64(const nlohmann::json& value, double& out);
-std::string read_optional_i64(const nlohmann::json& value, std::optional<std::int64_t>& out);
-std::string read_optional_f64(const nlohmann::json& value, std::optional<double>& out);
-std::string read_optional_text(const nlohmann::json& value, std::optional<std::string>& out);
-// Prefixes an error with the key or position it was found at ("tier: ...", "[3]: ...").
-std::string at_field(std::string_view field, const std::string& error);
-
-// A float for the writer: null when absent or not finite.
-nlohmann::json optional_float(const std::optional<double>& value);
-nlohmann::json optional_int(const std::optional<std::int64_t>& value);
-
-}  // namespace strict_json
 
 }  // namespace tidebell

@@ -14,6 +14,7 @@
 #include "core/crash_log.hpp"
 #include "core/files.hpp"
 #include "core/json.hpp"
+#include "core/json_members.hpp"
 
 namespace tidebell {
 
@@ -48,25 +49,11 @@ json entry_to_json(const std::optional<RecordEntry>& entry) {
                 {"file", entry->file}};
 }
 
-std::string text_member(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::optional<double> finite_number(const json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_number()) return std::nullopt;
-    double value = it->get<double>();
-    if (!std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
 std::optional<RecordEntry> entry_from_json(const json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
     auto it = object.find(key);
     if (it == object.end() || !it->is_object()) return std::nullopt;
-    auto value = finite_number(*it, "value");
+    auto value = finite_member(*it, "value");
     if (!value) return std::nullopt;
     return RecordEntry{*value, text_member(*it, "ship"), text_member(*it, "date"),
                        text_member(*it, "file")};
@@ -85,11 +72,6 @@ std::string grouped(double value) {
     return whole < 0 ? "-" + out : out;
 }
 
-bool is_true(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
 // The user's row among the report's allies and enemies.
 const json* own_row(const json& report) {
     std::string self_name = text_member(report, "self_name");
@@ -99,7 +81,7 @@ const json* own_row(const json& report) {
         if (rows == report.end() || !rows->is_array()) continue;
         for (const auto& row : *rows) {
             if (!row.is_object()) continue;
-            if (is_true(row, "is_self")) return &row;
+            if (bool_member(row, "is_self")) return &row;
             if (!by_name && !self_name.empty() && text_member(row, "name") == self_name) {
                 by_name = &row;
             }
@@ -184,11 +166,11 @@ std::optional<BattleRecordResults> record_results_from_report(const json& report
     const json* row = own_row(report);
     if (!row) return std::nullopt;
     BattleRecordResults results;
-    results.damage = finite_number(*row, "damage");
-    results.base_xp = finite_number(*row, "base_xp");
-    if (!results.base_xp) results.base_xp = finite_number(*row, "xp");
-    results.frags = finite_number(*row, "frags");
-    if (!is_true(*row, "has_battle_result") && !results.damage) return std::nullopt;
+    results.damage = finite_member(*row, "damage");
+    results.base_xp = finite_member(*row, "base_xp");
+    if (!results.base_xp) results.base_xp = finite_member(*row, "xp");
+    results.frags = finite_member(*row, "frags");
+    if (!bool_member(*row, "has_battle_result") && !results.damage) return std::nullopt;
     results.file = text_member(report, "file");
     results.date = text_member(report, "date_time");
     results.ship = text_member(*row, "ship_name");

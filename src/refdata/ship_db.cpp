@@ -15,6 +15,7 @@
 #include "core/failure.hpp"
 #include "core/files.hpp"
 #include "core/json.hpp"
+#include "core/json_members.hpp"
 #include "core/lenient_json.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
@@ -64,12 +65,6 @@ std::optional<system_clock::time_point> modified_time(const fs::path& path) {
     const auto written = fs::last_write_time(path, ec);
     if (ec) return std::nullopt;
     return std::chrono::file_clock::to_sys(written);
-}
-
-std::string text_member(const json& entry, std::string_view key) {
-    auto member = entry.find(key);
-    if (member == entry.end() || !member->is_string()) return {};
-    return member->get<std::string>();
 }
 
 // Keeps the characters a URL path may hold as they are ("/" and "%" included) and

@@ -9,6 +9,7 @@
 #include "core/decimal.hpp"
 #include "core/env.hpp"
 #include "core/files.hpp"
+#include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "settings/config.hpp"
 #include "settings/settings_defaults.hpp"
@@ -38,11 +39,6 @@ void set_member(std::string_view key, json value) {
 
 void set_trimmed_text(std::string_view key, std::string_view text) {
     set_member(key, std::string(trim_unicode(text)));
-}
-
-bool bool_member(const json& settings, std::string_view key) {
-    auto it = settings.find(std::string(key));
-    return it != settings.end() && it->is_boolean() && it->get<bool>();
 }
 
 // A seconds setting: a JSON number, or a text holding one; `fallback` for anything else.
