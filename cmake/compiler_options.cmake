@@ -1,10 +1,17 @@
 # One place for compiler options, so every target builds the same way.
 option(TIDEBELL_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
 
+# ccache, when installed. Precompiled headers are only served from the cache with these
+# sloppiness settings (ccache cannot see macros or time stamps through a .gch), so the launcher
+# sets them for every compile instead of relying on each machine's ccache.conf.
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+if(CCACHE_PROGRAM AND
+   (NOT CMAKE_CXX_COMPILER_LAUNCHER OR CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$"))
+  set(TIDEBELL_CCACHE_LAUNCHER
+    env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${TIDEBELL_CCACHE_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${TIDEBELL_CCACHE_LAUNCHER})
 endif()
 
 if(TIDEBELL_SANITIZE)

@@ -1,4 +1,6 @@
 # The Debian packages the program builds against (scripts/setup installs them).
+# Every library gets its own narrow target `tidebell::<name>`, so each target links only what it
+# uses: hullkit has no HTTP, and the shipped program has no test server.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
@@ -14,13 +16,35 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 # cpp-httplib is built as a shared library on Debian (with TLS and compression support).
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
+function(tidebell_dependency name)
+  add_library(tidebell_dep_${name} INTERFACE)
+  target_link_libraries(tidebell_dep_${name} INTERFACE ${ARGN})
+  add_library(tidebell::${name} ALIAS tidebell_dep_${name})
+endfunction()
+
+tidebell_dependency(json nlohmann_json::nlohmann_json)
+tidebell_dependency(curl CURL::libcurl)
+tidebell_dependency(zlib ZLIB::ZLIB)
+tidebell_dependency(fmt fmt::fmt)
+tidebell_dependency(sodium PkgConfig::SODIUM)
+tidebell_dependency(nettle PkgConfig::NETTLE)
+tidebell_dependency(pugixml PkgConfig::PUGIXML)
+tidebell_dependency(re2 PkgConfig::RE2)
+tidebell_dependency(icu PkgConfig::ICU)
+tidebell_dependency(freetype PkgConfig::FREETYPE)
+tidebell_dependency(httplib PkgConfig::HTTPLIB)
+tidebell_dependency(threads Threads::Threads)
+# stb is header-only here (image_io compiles the writer); its headers live in /usr/include/stb.
+tidebell_dependency(stb)
+target_include_directories(tidebell_dep_stb INTERFACE /usr/include/stb)
+
+# What the application modules (tidebell_core) use. No cpp-httplib: the local test server lives
+# in test_support only.
 add_library(tidebell_deps_core INTERFACE)
 target_link_libraries(tidebell_deps_core INTERFACE
-  nlohmann_json::nlohmann_json CURL::libcurl ZLIB::ZLIB fmt::fmt
-  PkgConfig::SODIUM PkgConfig::NETTLE PkgConfig::PUGIXML PkgConfig::RE2 PkgConfig::ICU
-  PkgConfig::FREETYPE PkgConfig::HTTPLIB Threads::Threads)
-# stb lives in /usr/include/stb
-target_include_directories(tidebell_deps_core INTERFACE /usr/include/stb)
+  tidebell::json tidebell::curl tidebell::zlib tidebell::fmt tidebell::sodium tidebell::nettle
+  tidebell::pugixml tidebell::re2 tidebell::icu tidebell::freetype tidebell::stb
+  tidebell::threads)
 add_library(tidebell::deps_core ALIAS tidebell_deps_core)
 
 if(TIDEBELL_BUILD_GUI)
@@ -30,6 +54,6 @@ if(TIDEBELL_BUILD_GUI)
   add_library(tidebell_deps_ui INTERFACE)
   target_include_directories(tidebell_deps_ui INTERFACE /usr/include/imgui/backends)
   target_link_libraries(tidebell_deps_ui INTERFACE PkgConfig::IMGUI PkgConfig::GLFW OpenGL::GL
-    PkgConfig::FREETYPE ${CMAKE_DL_LIBS})
+    tidebell::freetype ${CMAKE_DL_LIBS})
   add_library(tidebell::deps_ui ALIAS tidebell_deps_ui)
 endif()
