@@ -5,6 +5,8 @@
 # Usage: tests/scripts/check_layers_test.sh <repository root>
 set -uo pipefail
 root="$(cd "${1:?usage: check_layers_test.sh <repository root>}" && pwd)"
+# The interpreter itself, not a wrapper that picks one at every call (as version managers do).
+python="$(python3 -c 'import sys; print(sys.executable)')"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -38,9 +40,9 @@ expect_no_mention() {
 # 1. A plain copy reads exactly like the tree: same verdict, same lines.
 copy="$work/copy"
 copy_tree "$copy"
-real_out="$(python3 "$root/scripts/check-layers" "$root" 2>/dev/null)"
+real_out="$("$python" "$root/scripts/check-layers" "$root" 2>/dev/null)"
 real_rc=$?
-copy_out="$(python3 "$copy/scripts/check-layers" 2>/dev/null)"
+copy_out="$("$python" "$copy/scripts/check-layers" 2>/dev/null)"
 copy_rc=$?
 [ "$real_rc" = "$copy_rc" ] || fail "exit $copy_rc on the copy, $real_rc on the tree"
 [ "$real_out" = "$copy_out" ] || fail "the copy reads differently from the tree"
@@ -97,7 +99,7 @@ put "$planted/src/app/zz_app.cpp" '#include "armory/zz_armour.hpp"' '#include "s
 put "$planted/src/armory/zz_armour.hpp" '#pragma once'
 put "$planted/tools/zz_tool.cpp" '#include "ui/zz_view.hpp"' '#include "tests/support/zz_helper.hpp"'
 
-out="$(python3 "$planted/scripts/check-layers" "$planted" 2>&1)"
+out="$("$python" "$planted/scripts/check-layers" "$planted" 2>&1)"
 rc=$?
 [ "$rc" = 1 ] || fail "exit $rc with planted violations, expected 1"
 expect_line "$out" 'src/core/zz_low.cpp:2: core may not include "players/zz_row.hpp"'
@@ -129,13 +131,13 @@ put "$clean/src/core/text.hpp" '#pragma once'
 put "$clean/src/players/row.hpp" '#pragma once' '#include "core/text.hpp"'
 put "$clean/src/players/row.cpp" '#include "players/row.hpp"' '#include "row.hpp"'
 put "$clean/src/ui/view.cpp" '#include "players/row.hpp"' '#include <vector>'
-out="$(python3 "$clean/scripts/check-layers" "$clean" 2>&1)"
+out="$("$python" "$clean/scripts/check-layers" "$clean" 2>&1)"
 rc=$?
 [ "$rc" = 0 ] || fail "exit $rc on a tree of allowed includes: $out"
 
 if ((failures > 0)); then
     echo "--- check-layers output on the planted tree:"
-    python3 "$planted/scripts/check-layers" "$planted" 2>&1
+    "$python" "$planted/scripts/check-layers" "$planted" 2>&1
     exit 1
 fi
 echo "check-layers: all cases hold"
