@@ -1,0 +1,85 @@
+// Resource index files (.idx, magic "ISFP") and the file tree of one game build.
+//
+// An index file lists resources (file and folder names linked by id and parent id), file
+// records (where a file's bytes lie: volume, offset, size, compression) and volumes (the
+// package files in "res_packages"). `parse_idx` reads one file in either format version;
+// `build_file_tree` joins every index file of a build into one map from full path to the
+// packed file (files) or nothing (folders).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "data/parser_utils.hpp"
+#include "error/errors.hpp"
+#include "error/result.hpp"
+
+namespace hullkit {
+
+inline constexpr std::uint32_t kIdxMagic = 0x50465349;  // "ISFP"
+inline constexpr std::uint32_t kIdxVersion2 = 0x02000000;
+inline constexpr std::uint32_t kIdxVersion1 = 0x01010004;
+// The parent id of a resource at the top of the tree.
+inline constexpr std::uint64_t kRootParentId = 0xdbb1a1d1b108b927;
+
+struct IdxResource {
+    std::string name;  // one path component (may itself hold "/")
+    std::uint64_t resource_ptr = 0;
+    std::uint64_t id = 0;
+    std::uint64_t parent_id = 0;
+};
+
+struct IdxFileInfo {
+    std::uint64_t resource_id = 0;
+    std::uint64_t volume_id = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t compression_info = 0;  // 0: stored; otherwise raw deflate
+    std::uint32_t size = 0;              // bytes in the volume
+    std::uint32_t crc32 = 0;             // carried, never checked
+    std::uint32_t unpacked_size = 0;
+    std::uint32_t reserved = 0;
+};
+
+struct IdxVolume {
+    std::string name;  // file name inside "res_packages"
+    std::uint64_t volume_id = 0;
+};
+
+struct IdxFile {
+    std::vector<IdxResource> resources;
+    std::vector<IdxFileInfo> file_infos;
+    std::vector<IdxVolume> volumes;
+};
+
+// One index file from its whole content. Fails with IdxError::UnsupportedVersion or
+// IdxError::ParseError ("<field context>: <read failure>").
+Result<IdxFile, IdxError> parse_idx(ByteSpan data);
+
+// --- File tree --------------------------------------------------------------------------------
+
+struct PackedFile {
+    IdxVolume volume;
+    IdxFileInfo file_info;
+};
+
+// Full path ("/content/gui/x.dds") to its packed file; folders have none. Every folder above a
+// key is a key, "/" included whenever the tree is not empty.
+using FileTree = std::unordered_map<std::string, std::optional<PackedFile>>;
+
+using ResourcesById = std::unordered_map<std::uint64_t, const IdxResource*>;
+using PathMemo = std::unordered_map<std::uint64_t, std::string>;
+
+// Joins the index files of one build. Fails with IdxError::ParseError "failed to find packed
+// resource" when a parent id names no resource, and "parent chain of resource <id> loops"
+// when a chain of parents never reaches the top.
+Result<FileTree, IdxError> build_file_tree(const std::vector<IdxFile>& files);
+
+// The full path of a resource, resolving and remembering its ancestors on the way. Walks the
+// parent chain in a loop, so that deep chains do not use the stack.
+Result<std::string, IdxError> resource_path(std::uint64_t id, const ResourcesById& resources,
+                                            PathMemo& memo);
+
+}  // namespace hullkit
