@@ -44,23 +44,26 @@ void put_text(Bytes& out, std::uint64_t at, std::string_view text) {
     out[at + text.size()] = 0;
 }
 
-// Places the tables after the header and every name after the tables.
+// Places each table's names right after it (name positions count forward from their
+// record), so that cutting a later table short leaves every earlier part whole.
 IdxImage lay_out(const IdxFile& idx, std::uint32_t version, const Layout& layout) {
     IdxImage image;
     image.version = version;
     image.resource_table = layout.header;
-    image.file_table = image.resource_table + idx.resources.size() * layout.resource;
-    image.volume_table = image.file_table + idx.file_infos.size() * layout.file;
-    std::uint64_t names = image.volume_table + idx.volumes.size() * layout.volume;
+    std::uint64_t at = image.resource_table + idx.resources.size() * layout.resource;
     for (const auto& resource : idx.resources) {
-        image.resource_names.push_back(names);
-        names += resource.name.size() + 1;
+        image.resource_names.push_back(at);
+        at += resource.name.size() + 1;
     }
+    image.file_table = at;
+    image.volume_table = image.file_table + idx.file_infos.size() * layout.file;
+    at = image.volume_table + idx.volumes.size() * layout.volume;
     for (const auto& volume : idx.volumes) {
-        image.volume_names.push_back(names);
-        names += volume.name.size() + 1;
+        image.volume_names.push_back(at);
+        at += volume.name.size() + 1;
     }
-    image.bytes.assign(names, 0);
+    const std::uint64_t end = at;
+    image.bytes.assign(end, 0);
     put_u32(image.bytes, 0, kIdxMagic);
     put_u32(image.bytes, 4, version);
     return image;
@@ -177,14 +180,30 @@ void break_resource_name(IdxImage& image, std::size_t i) {
     image.bytes.at(image.resource_names.at(i)) = 0xFF;
 }
 
-void point_resource_name_past_end(IdxImage& image, std::size_t i) {
+namespace {
+
+void point_resource_name(IdxImage& image, std::size_t i, std::uint64_t at) {
     const std::uint64_t record = image.resource_record(i);
-    const std::uint64_t past_end = image.bytes.size() + 1;
     if (image.version == kIdxVersion2) {
-        put_u64(image.bytes, record + 8, past_end - record);
+        put_u64(image.bytes, record + 8, at - record);
     } else {
-        put_u32(image.bytes, record + 20, static_cast<std::uint32_t>(past_end - (record + 16)));
+        put_u32(image.bytes, record + 20, static_cast<std::uint32_t>(at - (record + 16)));
     }
+}
+
+}  // namespace
+
+void end_file_with_resource_name(IdxImage& image, std::size_t i, std::string_view name,
+                                 std::uint32_t name_len) {
+    const std::uint64_t at = image.bytes.size();
+    image.bytes.insert(image.bytes.end(), name.begin(), name.end());
+    point_resource_name(image, i, at);
+    if (image.version == kIdxVersion1)
+        put_u32(image.bytes, image.resource_record(i) + 16, name_len);
+}
+
+void point_resource_name_past_end(IdxImage& image, std::size_t i) {
+    point_resource_name(image, i, image.bytes.size() + 1);
 }
 
 // --- Package volumes --------------------------------------------------------------------------

@@ -25,9 +25,8 @@ void put_u64(Bytes& out, std::uint64_t at, std::uint64_t value);
 
 // --- Index files ------------------------------------------------------------------------------
 
-// An index file and where its parts lie. Tables follow the header in the order resources,
-// file records, volumes; the names come last, each followed by a zero byte, resources' names
-// before volumes'.
+// An index file and where its parts lie: the resource table and the resources' names, the
+// file table, the volume table and the volumes' names, each name followed by a zero byte.
 struct IdxImage {
     Bytes bytes;
     std::uint32_t version = kIdxVersion2;
@@ -53,6 +52,10 @@ void cut_file_record(IdxImage& image, std::size_t i, std::uint64_t keep);
 void cut_volume_record(IdxImage& image, std::size_t i, std::uint64_t keep);
 // Puts a byte that is never valid UTF-8 at the start of resource `i`'s name.
 void break_resource_name(IdxImage& image, std::size_t i);
+// Appends `name` without a zero byte at the end of the file and points resource `i` at it
+// (in version 1 also setting its name_len to `name_len`).
+void end_file_with_resource_name(IdxImage& image, std::size_t i, std::string_view name,
+                                 std::uint32_t name_len = 0);
 // Makes resource `i`'s name start one byte past the end of the file.
 void point_resource_name_past_end(IdxImage& image, std::size_t i);
 

@@ -202,6 +202,25 @@ Result<IdxVolume, IdxError> read_volume(ByteSpan data, std::optional<std::uint64
     return IdxVolume{without_volume_prefix(std::move(name).value()), v[0]};
 }
 
+// Adds the folders above a key: split at every "/", each leading run of components except the
+// whole key, joined by "/" after one leading "/". Empty components right after the root vanish
+// in that joining ("//c2/d" lies in "/c2"), so the folders are "/" and the key's prefixes up to
+// each later "/" once its leading slashes are reduced to one. They are added from the longest
+// on; the first that is already a key ends the walk, because its own folders are added when it
+// is walked itself.
+void add_folders_above(std::string_view key, FileTree& tree) {
+    const std::size_t first = key.find_first_not_of('/');
+    if (first != std::string_view::npos) {
+        const std::string_view reduced = key.substr(first - 1);
+        for (std::size_t slash = reduced.rfind('/'); slash != 0 && slash != std::string_view::npos;
+             slash = reduced.rfind('/', slash - 1)) {
+            if (!tree.try_emplace(std::string(reduced.substr(0, slash)), std::nullopt).second)
+                return;
+        }
+    }
+    tree.try_emplace("/", std::nullopt);
+}
+
 }  // namespace
 
 // --- parse_idx --------------------------------------------------------------------------------
@@ -329,20 +348,8 @@ Result<FileTree, IdxError> build_file_tree(const std::vector<IdxFile>& files) {
     keys.reserve(tree.size());
     for (const auto& entry : tree)
         keys.push_back(&entry.first);
-    std::string folder;
-    for (const std::string* key : keys) {
-        // Split at every "/"; each leading run of components except the whole key is a folder,
-        // joined by "/" after a first "/" ("/", "/content", "/content/gui").
-        folder.clear();
-        std::size_t begin = 0;
-        for (std::size_t slash = key->find('/'); slash != std::string::npos;
-             slash = key->find('/', begin)) {
-            if (folder != "/") folder += '/';
-            folder.append(*key, begin, slash - begin);
-            tree.try_emplace(folder, std::nullopt);
-            begin = slash + 1;
-        }
-    }
+    for (const std::string* key : keys)
+        add_folders_above(*key, tree);
     return tree;
 }
 

@@ -30,6 +30,8 @@ struct IdxResource {
     std::uint64_t resource_ptr = 0;
     std::uint64_t id = 0;
     std::uint64_t parent_id = 0;
+
+    bool operator==(const IdxResource&) const = default;
 };
 
 struct IdxFileInfo {
@@ -41,17 +43,23 @@ struct IdxFileInfo {
     std::uint32_t crc32 = 0;             // carried, never checked
     std::uint32_t unpacked_size = 0;
     std::uint32_t reserved = 0;
+
+    bool operator==(const IdxFileInfo&) const = default;
 };
 
 struct IdxVolume {
     std::string name;  // file name inside "res_packages"
     std::uint64_t volume_id = 0;
+
+    bool operator==(const IdxVolume&) const = default;
 };
 
 struct IdxFile {
     std::vector<IdxResource> resources;
     std::vector<IdxFileInfo> file_infos;
     std::vector<IdxVolume> volumes;
+
+    bool operator==(const IdxFile&) const = default;
 };
 
 // One index file from its whole content. Fails with IdxError::UnsupportedVersion or
@@ -63,6 +71,8 @@ Result<IdxFile, IdxError> parse_idx(ByteSpan data);
 struct PackedFile {
     IdxVolume volume;
     IdxFileInfo file_info;
+
+    bool operator==(const PackedFile&) const = default;
 };
 
 // Full path ("/content/gui/x.dds") to its packed file; folders have none. Every folder above a
