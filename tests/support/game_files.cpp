@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -328,6 +329,60 @@ std::vector<GameFile> sample_game_files() {
         {"scripts/entity_defs/alias.xml", "<root>\n  <ENTITY_ID> INT32 </ENTITY_ID>\n</root>\n",
          Packing::Stored, "vol_02.pkg"},
     };
+}
+
+// --- A stand-in file-system layer -------------------------------------------------------------
+
+StubLayer::StubLayer(std::string name, std::map<std::string, std::string> files)
+    : name_(std::move(name)), files_(std::move(files)) {
+    for (const auto& entry : files_) {
+        std::string path = entry.first;
+        for (auto slash = path.rfind('/'); slash != std::string::npos; slash = path.rfind('/')) {
+            std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+            auto& children = directories_[parent];
+            const std::string child = path.substr(slash + 1);
+            if (std::find(children.begin(), children.end(), child) == children.end())
+                children.push_back(child);
+            if (slash == 0) break;
+            path = std::move(parent);
+        }
+    }
+}
+
+std::string StubLayer::debug_text() const {
+    return "StubLayer(" + name_ + ")";
+}
+
+namespace {
+
+std::string stub_key(const std::string& path) {
+    return path.empty() ? "/" : path;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>, FsError> StubLayer::read_dir(const std::string& path) const {
+    if (auto dir = directories_.find(stub_key(path)); dir != directories_.end()) return dir->second;
+    if (files_.count(path) != 0) return fail(fs_other("not a directory"));
+    return fail(fs_not_found());
+}
+
+Result<MemoryStream, FsError> StubLayer::open_file(const std::string& path) const {
+    if (auto file = files_.find(path); file != files_.end())
+        return MemoryStream(to_bytes(file->second));
+    if (directories_.count(stub_key(path)) != 0) return fail(fs_other("not a file"));
+    return fail(fs_not_found());
+}
+
+Result<VfsMetadata, FsError> StubLayer::metadata(const std::string& path) const {
+    if (auto file = files_.find(path); file != files_.end())
+        return VfsMetadata{VfsFileType::File, file->second.size()};
+    if (directories_.count(stub_key(path)) != 0) return VfsMetadata{VfsFileType::Directory, 0};
+    return fail(fs_not_found());
+}
+
+Result<bool, FsError> StubLayer::exists(const std::string& path) const {
+    return files_.count(path) != 0 || directories_.count(stub_key(path)) != 0;
 }
 
 }  // namespace hullkit::testing

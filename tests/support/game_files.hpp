@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/fs_ops.hpp"
 #include "data/idx.hpp"
 
 namespace hullkit::testing {
@@ -111,5 +112,25 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 // A small set of game files: stored and deflated, in folders and at the top.
 std::vector<GameFile> sample_game_files();
+
+// --- A stand-in file-system layer -------------------------------------------------------------
+
+// A read-only layer over files held in memory, keyed "/a/b.txt"; every folder above a file is a
+// directory, the root ("" or "/") included. It stands in for layers a test does not build.
+class StubLayer final : public FsOps {
+  public:
+    StubLayer(std::string name, std::map<std::string, std::string> files);
+
+    std::string debug_text() const override;
+    Result<std::vector<std::string>, FsError> read_dir(const std::string& path) const override;
+    Result<MemoryStream, FsError> open_file(const std::string& path) const override;
+    Result<VfsMetadata, FsError> metadata(const std::string& path) const override;
+    Result<bool, FsError> exists(const std::string& path) const override;
+
+  private:
+    std::string name_;
+    std::map<std::string, std::string> files_;
+    std::map<std::string, std::vector<std::string>> directories_;
+};
 
 }  // namespace hullkit::testing
