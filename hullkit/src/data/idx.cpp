@@ -202,25 +202,6 @@ Result<IdxVolume, IdxError> read_volume(ByteSpan data, std::optional<std::uint64
     return IdxVolume{without_volume_prefix(std::move(name).value()), v[0]};
 }
 
-// Adds the folders above a key: split at every "/", each leading run of components except the
-// whole key, joined by "/" after one leading "/". Empty components right after the root vanish
-// in that joining ("//c2/d" lies in "/c2"), so the folders are "/" and the key's prefixes up to
-// each later "/" once its leading slashes are reduced to one. They are added from the longest
-// on; the first that is already a key ends the walk, because its own folders are added when it
-// is walked itself.
-void add_folders_above(std::string_view key, FileTree& tree) {
-    const std::size_t first = key.find_first_not_of('/');
-    if (first != std::string_view::npos) {
-        const std::string_view reduced = key.substr(first - 1);
-        for (std::size_t slash = reduced.rfind('/'); slash != 0 && slash != std::string_view::npos;
-             slash = reduced.rfind('/', slash - 1)) {
-            if (!tree.try_emplace(std::string(reduced.substr(0, slash)), std::nullopt).second)
-                return;
-        }
-    }
-    tree.try_emplace("/", std::nullopt);
-}
-
 }  // namespace
 
 // --- parse_idx --------------------------------------------------------------------------------
@@ -267,39 +248,81 @@ Result<IdxFile, IdxError> parse_idx(ByteSpan data) {
 
 // --- build_file_tree --------------------------------------------------------------------------
 
-Result<std::string, IdxError> resource_path(std::uint64_t id, const ResourcesById& resources,
-                                            PathMemo& memo) {
-    if (auto known = memo.find(id); known != memo.end()) return known->second;
+namespace {
 
-    // Walk up to the top or to the first ancestor whose path is known.
-    std::vector<const IdxResource*> chain;
+IdxError missing_resource() {
+    return IdxError{IdxError::ParseError{"failed to find packed resource"}};
+}
+
+// The remembered path of the resource in `slot`, resolving it and its ancestors when they are
+// not known yet: up the parent chain in a loop to the top or to the first ancestor whose path
+// is known, then down again, remembering each path on the way.
+Result<std::string*, IdxError> resolve_path(ResourceSlot& slot, ResourceTable& table) {
+    if (slot.resolved) return &slot.path;
+    std::vector<ResourceSlot*> chain{&slot};
     std::string path;
-    for (std::uint64_t current = id;;) {
-        const auto found = resources.find(current);
-        if (found == resources.end())
-            return fail(IdxError{IdxError::ParseError{"failed to find packed resource"}});
-        chain.push_back(found->second);
-        // A chain longer than the resources there are has returned to itself.
-        if (chain.size() > resources.size()) {
-            return fail(IdxError{
-                IdxError::ParseError{"parent chain of resource " + std::to_string(id) + " loops"}});
-        }
-        const std::uint64_t parent = found->second->parent_id;
-        if (parent == kRootParentId) break;
-        if (auto known = memo.find(parent); known != memo.end()) {
-            path = known->second;
+    for (const ResourceSlot* current = &slot; current->resource->parent_id != kRootParentId;) {
+        const auto parent = table.find(current->resource->parent_id);
+        if (parent == table.end() || parent->second.resource == nullptr)
+            return fail(missing_resource());
+        if (parent->second.resolved) {
+            path = parent->second.path;
             break;
         }
-        current = parent;
+        current = &parent->second;
+        chain.push_back(&parent->second);
+        // A chain longer than the ids there are has returned to itself.
+        if (chain.size() > table.size()) {
+            return fail(IdxError{IdxError::ParseError{
+                "parent chain of resource " + std::to_string(slot.resource->id) + " loops"}});
+        }
     }
-
-    // Then down again, remembering every ancestor's path on the way.
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         path += '/';
-        path += (*it)->name;
-        memo.emplace((*it)->id, path);
+        path += (*it)->resource->name;
+        (*it)->path = it + 1 == chain.rend() ? std::move(path) : path;
+        (*it)->resolved = true;
     }
-    return path;
+    return &slot.path;
+}
+
+// Adds the folders above a key: split at every "/", each leading run of components except the
+// whole key, joined by "/" after one leading "/". Empty components right after the root vanish
+// in that joining ("//c2/d" lies in "/c2"), so the folders are "/" and the key's prefixes up to
+// each later "/" once its leading slashes are reduced to one. They are added from the longest
+// on; the first that is already a key ends the walk, because the folders above it are added
+// when it is walked itself.
+void add_folders_above(std::string_view key, FileTree& tree) {
+    const std::size_t first = key.find_first_not_of('/');
+    if (first != std::string_view::npos) {
+        const std::string_view reduced = key.substr(first - 1);
+        for (std::size_t slash = reduced.rfind('/'); slash != 0 && slash != std::string_view::npos;
+             slash = reduced.rfind('/', slash - 1)) {
+            if (!tree.try_emplace(std::string(reduced.substr(0, slash)), std::nullopt).second)
+                return;
+        }
+    }
+    tree.try_emplace("/", std::nullopt);
+}
+
+// Whether the folders above a resource's path can be missing from the tree. A resource below
+// another one, with a name free of "/", lies directly in its parent's path, which is a key of
+// its own and has its folders added when it is walked; a path starting "//" (below a top
+// resource with an empty name) does not, since its folders are formed without the empty
+// component.
+bool may_lack_folders(const IdxResource& resource, std::string_view path) {
+    return resource.parent_id == kRootParentId || resource.name.find('/') != std::string::npos ||
+           path.starts_with("//");
+}
+
+}  // namespace
+
+Result<std::string, IdxError> resource_path(std::uint64_t id, ResourceTable& table) {
+    const auto slot = table.find(id);
+    if (slot == table.end() || slot->second.resource == nullptr) return fail(missing_resource());
+    auto path = resolve_path(slot->second, table);
+    if (!path) return fail(std::move(path).error());
+    return **path;
 }
 
 Result<FileTree, IdxError> build_file_tree(const std::vector<IdxFile>& files) {
@@ -307,17 +330,14 @@ Result<FileTree, IdxError> build_file_tree(const std::vector<IdxFile>& files) {
     for (const auto& file : files)
         total += file.resources.size();
 
-    ResourcesById resources;
-    std::unordered_map<std::uint64_t, const IdxFileInfo*> file_infos;
+    ResourceTable table;
     std::unordered_map<std::uint64_t, const IdxVolume*> volumes;
-    resources.reserve(total);
-    file_infos.reserve(total);
-    volumes.reserve(total);
+    table.reserve(total);
     for (const auto& file : files) {
         for (const auto& resource : file.resources)
-            resources.insert_or_assign(resource.id, &resource);
+            table[resource.id].resource = &resource;
         for (const auto& info : file.file_infos)
-            file_infos.insert_or_assign(info.resource_id, &info);
+            table[info.resource_id].file_info = &info;
         for (const auto& volume : file.volumes) {
             auto [slot, added] = volumes.try_emplace(volume.volume_id, &volume);
             if (!added) {
@@ -327,28 +347,32 @@ Result<FileTree, IdxError> build_file_tree(const std::vector<IdxFile>& files) {
         }
     }
 
-    PathMemo memo;
-    memo.reserve(total);
-    FileTree tree;
-    tree.reserve(total);
-    for (const auto& [id, resource] : resources) {
-        auto path = resource_path(id, resources, memo);
+    // Every path first: a path is the start of its children's until all are resolved. A file
+    // record for an id that no resource has is never reached.
+    for (auto& [id, slot] : table) {
+        if (slot.resource == nullptr) continue;
+        auto path = resolve_path(slot, table);
         if (!path) return fail(std::move(path).error());
-        std::optional<PackedFile> packed;
-        if (auto info = file_infos.find(id); info != file_infos.end()) {
-            if (auto volume = volumes.find(info->second->volume_id); volume != volumes.end())
-                packed = PackedFile{*volume->second, *info->second};
-        }
-        tree.insert_or_assign(std::move(path).value(), std::move(packed));
     }
 
-    // Every folder above a key becomes a key of its own. Elements of the map keep their place
-    // while it grows, so the key list stays valid.
-    std::vector<const std::string*> keys;
-    keys.reserve(tree.size());
-    for (const auto& entry : tree)
-        keys.push_back(&entry.first);
-    for (const std::string* key : keys)
+    // Then each path moves into the tree with its packed file, when it has a file record whose
+    // volume is known.
+    FileTree tree;
+    tree.reserve(table.size() + 1);
+    std::vector<const std::string*> lacking;
+    for (auto& [id, slot] : table) {
+        if (slot.resource == nullptr) continue;
+        std::optional<PackedFile> packed;
+        if (slot.file_info != nullptr) {
+            if (auto volume = volumes.find(slot.file_info->volume_id); volume != volumes.end())
+                packed = PackedFile{*volume->second, *slot.file_info};
+        }
+        const bool may_lack = may_lack_folders(*slot.resource, slot.path);
+        auto entry = tree.insert_or_assign(std::move(slot.path), std::move(packed)).first;
+        if (may_lack) lacking.push_back(&entry->first);
+    }
+    // Elements keep their place while the map grows, so the collected keys stay valid.
+    for (const std::string* key : lacking)
         add_folders_above(*key, tree);
     return tree;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -75,21 +76,42 @@ struct PackedFile {
     bool operator==(const PackedFile&) const = default;
 };
 
+// Hashes paths as views, so that looking a path up needs no copy of it. Deliberately not
+// noexcept: the standard maps then store each key's hash beside it instead of hashing the
+// path again whenever they walk a bucket or move an element.
+struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const {
+        return std::hash<std::string_view>{}(path);
+    }
+};
+
+// A map keyed by path that is looked up by view.
+template <class Value>
+using PathMap = std::unordered_map<std::string, Value, PathHash, std::equal_to<>>;
+
 // Full path ("/content/gui/x.dds") to its packed file; folders have none. Every folder above a
 // key is a key, "/" included whenever the tree is not empty.
-using FileTree = std::unordered_map<std::string, std::optional<PackedFile>>;
+using FileTree = PathMap<std::optional<PackedFile>>;
 
-using ResourcesById = std::unordered_map<std::uint64_t, const IdxResource*>;
-using PathMemo = std::unordered_map<std::uint64_t, std::string>;
+// What the file tree knows of one resource id: the resource and the file record of that id
+// (for each, the later record of an id replaces the earlier) and the resource's full path once
+// it is resolved. One table serves all three, so that each id is looked up once.
+struct ResourceSlot {
+    const IdxResource* resource = nullptr;
+    const IdxFileInfo* file_info = nullptr;
+    std::string path;
+    bool resolved = false;
+};
+using ResourceTable = std::unordered_map<std::uint64_t, ResourceSlot>;
 
 // Joins the index files of one build. Fails with IdxError::ParseError "failed to find packed
 // resource" when a parent id names no resource, and "parent chain of resource <id> loops"
 // when a chain of parents never reaches the top.
 Result<FileTree, IdxError> build_file_tree(const std::vector<IdxFile>& files);
 
-// The full path of a resource, resolving and remembering its ancestors on the way. Walks the
-// parent chain in a loop, so that deep chains do not use the stack.
-Result<std::string, IdxError> resource_path(std::uint64_t id, const ResourcesById& resources,
-                                            PathMemo& memo);
+// The full path of a resource, resolving and remembering its ancestors' paths in the table on
+// the way. Walks the parent chain in a loop, so that deep chains do not use the stack.
+Result<std::string, IdxError> resource_path(std::uint64_t id, ResourceTable& table);
 
 }  // namespace hullkit

@@ -68,31 +68,39 @@ Result<MappedRange, FsError> map_volume_range(const MmapPkgSource& source,
 
 // --- Building the entries ---------------------------------------------------------------------
 
-IdxVfsEntries build_idx_vfs(const FileTree& tree) {
+IdxVfsEntries build_idx_vfs(FileTree tree) {
     IdxVfsEntries entries;
     entries.reserve(tree.size());
+    std::vector<const std::string*> keys;
+    keys.reserve(tree.size());
     // One copy of each volume name, shared by all files of the volume.
     std::unordered_map<std::string, std::shared_ptr<const std::string>> volume_names;
-    for (const auto& [path, packed] : tree) {
-        if (!packed) {
-            entries.try_emplace(path, VfsDirectory{});
-            continue;
+    while (!tree.empty()) {
+        auto node = tree.extract(tree.begin());
+        IdxVfsEntry entry = VfsDirectory{};
+        if (const auto& packed = node.mapped()) {
+            auto& name = volume_names[packed->volume.name];
+            if (!name) name = std::make_shared<const std::string>(packed->volume.name);
+            const IdxFileInfo& info = packed->file_info;
+            entry = VfsFileEntry{
+                name,      info.offset, info.size, info.unpacked_size, info.compression_info,
+                info.crc32};
         }
-        auto& name = volume_names[packed->volume.name];
-        if (!name) name = std::make_shared<const std::string>(packed->volume.name);
-        const IdxFileInfo& info = packed->file_info;
-        entries.try_emplace(path, VfsFileEntry{name, info.offset, info.size, info.unpacked_size,
-                                               info.compression_info, info.crc32});
+        keys.push_back(&entries.try_emplace(std::move(node.key()), std::move(entry)).first->first);
     }
 
-    for (const auto& entry : tree) {
-        const std::string& path = entry.first;
+    // Elements keep their place while the map grows, so the collected keys stay valid.
+    for (const std::string* key : keys) {
+        const std::string_view path = *key;
         const auto slash = path.rfind('/');
-        std::string parent = slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
-        auto& parent_entry = entries.try_emplace(std::move(parent), VfsDirectory{}).first->second;
-        if (auto* directory = std::get_if<VfsDirectory>(&parent_entry)) {
-            std::string_view child = path;
-            if (slash != std::string::npos) child.remove_prefix(slash + 1);
+        const std::string_view parent =
+            slash == std::string_view::npos || slash == 0 ? "/" : path.substr(0, slash);
+        auto found = entries.find(parent);
+        if (found == entries.end())
+            found = entries.try_emplace(std::string(parent), VfsDirectory{}).first;
+        if (auto* directory = std::get_if<VfsDirectory>(&found->second)) {
+            const std::string_view child =
+                slash == std::string_view::npos ? path : path.substr(slash + 1);
             if (!child.empty()) directory->children.emplace_back(child);
         }
     }
@@ -183,9 +191,9 @@ Result<std::vector<std::uint8_t>, FsError> inflate_raw(std::span<const std::uint
 
 // --- The layer's operations -------------------------------------------------------------------
 
-Result<const IdxVfsEntry*, FsError> find_vfs_entry(const IdxVfs& vfs, const std::string& path) {
+Result<const IdxVfsEntry*, FsError> find_vfs_entry(const IdxVfs& vfs, std::string_view path) {
     const auto& entries = vfs.entries();
-    const auto found = entries.find(path.empty() ? std::string("/") : path);
+    const auto found = entries.find(path.empty() ? std::string_view("/") : path);
     if (found == entries.end()) return fail(fs_not_found());
     return &found->second;
 }

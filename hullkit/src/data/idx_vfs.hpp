@@ -81,10 +81,11 @@ struct VfsDirectory {
 };
 
 using IdxVfsEntry = std::variant<VfsFileEntry, VfsDirectory>;
-using IdxVfsEntries = std::unordered_map<std::string, IdxVfsEntry>;
+using IdxVfsEntries = PathMap<IdxVfsEntry>;
 
-// Every key of the tree as an entry, hung under its parent directory.
-IdxVfsEntries build_idx_vfs(const FileTree& tree);
+// Every key of the tree as an entry, hung under its parent directory. The tree's keys move
+// into the entries.
+IdxVfsEntries build_idx_vfs(FileTree tree);
 
 class IdxVfs final : public FsOps {
   public:
@@ -106,7 +107,7 @@ class IdxVfs final : public FsOps {
 };
 
 // The entry stored under the path, the empty path standing for "/"; not found otherwise.
-Result<const IdxVfsEntry*, FsError> find_vfs_entry(const IdxVfs& vfs, const std::string& path);
+Result<const IdxVfsEntry*, FsError> find_vfs_entry(const IdxVfs& vfs, std::string_view path);
 
 std::string debug(const VfsFileEntry& entry, DebugForm form = DebugForm::OneLine);
 std::string debug(const IdxVfsEntry& entry, DebugForm form = DebugForm::OneLine);

@@ -263,8 +263,8 @@ Result<GameVfs, Report> load_game_data(const fs::path& game_dir, std::uint32_t b
         warnings.flush();
         return fail(Report(GameDataError{GameDataError::FileTree{std::move(tree).error()}}));
     }
-    auto index_layer = std::make_shared<const IdxVfs>(pkgs_dir, build_idx_vfs(*tree));
-    tree->clear();
+    auto index_layer =
+        std::make_shared<const IdxVfs>(pkgs_dir, build_idx_vfs(std::move(tree).value()));
     const GameVfs index_root(index_layer);
 
     // Listing the root fails when the file system has no entries at all; that case is quiet.

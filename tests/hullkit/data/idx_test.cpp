@@ -373,14 +373,16 @@ TEST(BuildFileTree, DeepChainsAreWalkedWithoutRecursion) {
 
 TEST(BuildFileTree, ResourcePathRemembersEveryAncestor) {
     const IdxFile idx = gui_index();
-    ResourcesById resources;
+    ResourceTable table;
     for (const auto& resource : idx.resources)
-        resources.emplace(resource.id, &resource);
-    PathMemo memo;
-    auto path = resource_path(3, resources, memo);
+        table[resource.id].resource = &resource;
+    auto path = resource_path(3, table);
     ASSERT_TRUE(path.ok());
     EXPECT_EQ(*path, "/content/gui/x.dds");
-    EXPECT_EQ(memo, (PathMemo{{1, "/content"}, {2, "/content/gui"}, {3, "/content/gui/x.dds"}}));
+    EXPECT_EQ(table[1].path, "/content");
+    EXPECT_EQ(table[2].path, "/content/gui");
+    EXPECT_TRUE(table[1].resolved && table[2].resolved && table[3].resolved);
+    EXPECT_EQ(resource_path(9, table).error().value.index(), 4u);  // ParseError: not there
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class IdxVfsTest : public ::testing::Test {
         }
         auto tree = build_file_tree({packages.idx});
         EXPECT_TRUE(tree.ok());
-        return std::make_unique<IdxVfs>(pkgs(), build_idx_vfs(*tree));
+        return std::make_unique<IdxVfs>(pkgs(), build_idx_vfs(std::move(tree).value()));
     }
 
     std::string open_error(const IdxVfs& vfs, const std::string& path) {
