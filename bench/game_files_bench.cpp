@@ -69,7 +69,8 @@ std::string encode_v2(const IdxFile& idx) {
 }
 
 // `count` resources: one in sixteen a folder (eight at the top, the rest eight to a parent),
-// the others files spread over the folders. Resource i goes to index file i % 20, so parents
+// the others files spread over the folders, with names as long as the game's (too long to be
+// kept inside a string object). Resource i goes to index file i % 20, so parents
 // and children often lie in different files; each file describes its own volume.
 std::vector<std::string> synthetic_build(std::uint64_t count) {
     std::vector<IdxFile> files(kIndexFiles);
@@ -81,12 +82,14 @@ std::vector<std::string> synthetic_build(std::uint64_t count) {
             idx.resources.push_back({"folder_" + std::to_string(id), 0, id, parent});
             continue;
         }
-        idx.resources.push_back({"file_" + std::to_string(id) + ".dds", 0, id, id % folders + 1});
+        idx.resources.push_back(
+            {"texture_" + std::to_string(10'000'000 + id) + "_n.dds", 0, id, id % folders + 1});
         idx.file_infos.push_back({id, id % kIndexFiles, id * 64, id % 3, 64, 0, 128, 0});
     }
     std::vector<std::string> encoded;
     for (int i = 0; i < kIndexFiles; ++i) {
-        files[i].volumes.push_back({"vol_" + std::to_string(i) + ".pkg", std::uint64_t(i)});
+        files[i].volumes.push_back(
+            {"basecontent_" + std::to_string(1000 + i) + ".pkg", std::uint64_t(i)});
         encoded.push_back(encode_v2(files[i]));
     }
     return encoded;

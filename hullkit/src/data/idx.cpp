@@ -254,38 +254,6 @@ IdxError missing_resource() {
     return IdxError{IdxError::ParseError{"failed to find packed resource"}};
 }
 
-// The remembered path of the resource in `slot`, resolving it and its ancestors when they are
-// not known yet: up the parent chain in a loop to the top or to the first ancestor whose path
-// is known, then down again, remembering each path on the way.
-Result<std::string*, IdxError> resolve_path(ResourceSlot& slot, ResourceTable& table) {
-    if (slot.resolved) return &slot.path;
-    std::vector<ResourceSlot*> chain{&slot};
-    std::string path;
-    for (const ResourceSlot* current = &slot; current->resource->parent_id != kRootParentId;) {
-        const auto parent = table.find(current->resource->parent_id);
-        if (parent == table.end() || parent->second.resource == nullptr)
-            return fail(missing_resource());
-        if (parent->second.resolved) {
-            path = parent->second.path;
-            break;
-        }
-        current = &parent->second;
-        chain.push_back(&parent->second);
-        // A chain longer than the ids there are has returned to itself.
-        if (chain.size() > table.size()) {
-            return fail(IdxError{IdxError::ParseError{
-                "parent chain of resource " + std::to_string(slot.resource->id) + " loops"}});
-        }
-    }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        path += '/';
-        path += (*it)->resource->name;
-        (*it)->path = it + 1 == chain.rend() ? std::move(path) : path;
-        (*it)->resolved = true;
-    }
-    return &slot.path;
-}
-
 // Adds the folders above a key: split at every "/", each leading run of components except the
 // whole key, joined by "/" after one leading "/". Empty components right after the root vanish
 // in that joining ("//c2/d" lies in "/c2"), so the folders are "/" and the key's prefixes up to
@@ -315,12 +283,62 @@ bool may_lack_folders(const IdxResource& resource, std::string_view path) {
            path.starts_with("//");
 }
 
+// The packed file of a resource: its file record and the volume that record names, when both
+// are known; a folder otherwise.
+std::optional<PackedFile> packed_file(const ResourceSlot& slot, const FileTreeBuild& build) {
+    if (slot.file_info == nullptr) return std::nullopt;
+    const auto volume = build.volumes.find(slot.file_info->volume_id);
+    if (volume == build.volumes.end()) return std::nullopt;
+    return PackedFile{*volume->second, *slot.file_info};
+}
+
+// The tree key of the resource in `slot`, resolving it and its ancestors when they are not
+// known yet: up the parent chain in a loop to the top or to the first ancestor whose path is
+// known, then down again, putting each path into the tree on the way.
+Result<const std::string*, IdxError> resolve_path(ResourceSlot& slot, FileTreeBuild& build) {
+    if (slot.path != nullptr) return slot.path;
+    auto& chain = build.chain;
+    chain.assign(1, &slot);
+    const std::string* known = nullptr;
+    for (const ResourceSlot* current = &slot; current->resource->parent_id != kRootParentId;) {
+        const auto parent = build.resources.find(current->resource->parent_id);
+        if (parent == build.resources.end() || parent->second.resource == nullptr)
+            return fail(missing_resource());
+        if (parent->second.path != nullptr) {
+            known = parent->second.path;
+            break;
+        }
+        current = &parent->second;
+        chain.push_back(&parent->second);
+        // A chain longer than the ids there are has returned to itself.
+        if (chain.size() > build.resources.size()) {
+            return fail(IdxError{IdxError::ParseError{
+                "parent chain of resource " + std::to_string(slot.resource->id) + " loops"}});
+        }
+    }
+    std::string path = known != nullptr ? *known : std::string();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        ResourceSlot& resolved = **it;
+        path += '/';
+        path += resolved.resource->name;
+        std::string key = it + 1 == chain.rend() ? std::move(path) : path;
+        // A path that is already a key keeps its key and takes the later value.
+        const auto& entry =
+            *build.tree.insert_or_assign(std::move(key), packed_file(resolved, build)).first;
+        resolved.path = &entry.first;
+        if (may_lack_folders(*resolved.resource, entry.first))
+            build.lacking_folders.push_back(&entry.first);
+    }
+    return slot.path;
+}
+
 }  // namespace
 
-Result<std::string, IdxError> resource_path(std::uint64_t id, ResourceTable& table) {
-    const auto slot = table.find(id);
-    if (slot == table.end() || slot->second.resource == nullptr) return fail(missing_resource());
-    auto path = resolve_path(slot->second, table);
+Result<std::string, IdxError> resource_path(std::uint64_t id, FileTreeBuild& build) {
+    const auto slot = build.resources.find(id);
+    if (slot == build.resources.end() || slot->second.resource == nullptr)
+        return fail(missing_resource());
+    auto path = resolve_path(slot->second, build);
     if (!path) return fail(std::move(path).error());
     return **path;
 }
@@ -330,16 +348,16 @@ Result<FileTree, IdxError> build_file_tree(const std::vector<IdxFile>& files) {
     for (const auto& file : files)
         total += file.resources.size();
 
-    ResourceTable table;
-    std::unordered_map<std::uint64_t, const IdxVolume*> volumes;
-    table.reserve(total);
+    FileTreeBuild build;
+    build.resources.reserve(total);
+    build.tree.reserve(total + 1);
     for (const auto& file : files) {
         for (const auto& resource : file.resources)
-            table[resource.id].resource = &resource;
+            build.resources[resource.id].resource = &resource;
         for (const auto& info : file.file_infos)
-            table[info.resource_id].file_info = &info;
+            build.resources[info.resource_id].file_info = &info;
         for (const auto& volume : file.volumes) {
-            auto [slot, added] = volumes.try_emplace(volume.volume_id, &volume);
+            auto [slot, added] = build.volumes.try_emplace(volume.volume_id, &volume);
             if (!added) {
                 slot->second = &volume;
                 diag(DiagLevel::Warn, "data::idx", "duplicate volume ID?");
@@ -347,34 +365,16 @@ Result<FileTree, IdxError> build_file_tree(const std::vector<IdxFile>& files) {
         }
     }
 
-    // Every path first: a path is the start of its children's until all are resolved. A file
-    // record for an id that no resource has is never reached.
-    for (auto& [id, slot] : table) {
+    // A file record for an id that no resource has is never reached.
+    for (auto& [id, slot] : build.resources) {
         if (slot.resource == nullptr) continue;
-        auto path = resolve_path(slot, table);
+        auto path = resolve_path(slot, build);
         if (!path) return fail(std::move(path).error());
     }
-
-    // Then each path moves into the tree with its packed file, when it has a file record whose
-    // volume is known.
-    FileTree tree;
-    tree.reserve(table.size() + 1);
-    std::vector<const std::string*> lacking;
-    for (auto& [id, slot] : table) {
-        if (slot.resource == nullptr) continue;
-        std::optional<PackedFile> packed;
-        if (slot.file_info != nullptr) {
-            if (auto volume = volumes.find(slot.file_info->volume_id); volume != volumes.end())
-                packed = PackedFile{*volume->second, *slot.file_info};
-        }
-        const bool may_lack = may_lack_folders(*slot.resource, slot.path);
-        auto entry = tree.insert_or_assign(std::move(slot.path), std::move(packed)).first;
-        if (may_lack) lacking.push_back(&entry->first);
-    }
     // Elements keep their place while the map grows, so the collected keys stay valid.
-    for (const std::string* key : lacking)
-        add_folders_above(*key, tree);
-    return tree;
+    for (const std::string* key : build.lacking_folders)
+        add_folders_above(*key, build.tree);
+    return std::move(build.tree);
 }
 
 }  // namespace hullkit

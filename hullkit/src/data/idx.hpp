@@ -95,23 +95,36 @@ using PathMap = std::unordered_map<std::string, Value, PathHash, std::equal_to<>
 using FileTree = PathMap<std::optional<PackedFile>>;
 
 // What the file tree knows of one resource id: the resource and the file record of that id
-// (for each, the later record of an id replaces the earlier) and the resource's full path once
-// it is resolved. One table serves all three, so that each id is looked up once.
+// (for each, the later record of an id replaces the earlier), and, once resolved, the
+// resource's full path as it stands as a key of the tree. One table serves all three, so that
+// each id is looked up once.
 struct ResourceSlot {
     const IdxResource* resource = nullptr;
     const IdxFileInfo* file_info = nullptr;
-    std::string path;
-    bool resolved = false;
+    const std::string* path = nullptr;
 };
 using ResourceTable = std::unordered_map<std::uint64_t, ResourceSlot>;
+
+// The lookups of one tree build and the tree itself, which remembers every resolved path as
+// its key.
+struct FileTreeBuild {
+    ResourceTable resources;
+    std::unordered_map<std::uint64_t, const IdxVolume*> volumes;
+    FileTree tree;
+    // Keys whose folders may not be keys yet.
+    std::vector<const std::string*> lacking_folders;
+    // Scratch room for one walk up a parent chain.
+    std::vector<ResourceSlot*> chain;
+};
 
 // Joins the index files of one build. Fails with IdxError::ParseError "failed to find packed
 // resource" when a parent id names no resource, and "parent chain of resource <id> loops"
 // when a chain of parents never reaches the top.
 Result<FileTree, IdxError> build_file_tree(const std::vector<IdxFile>& files);
 
-// The full path of a resource, resolving and remembering its ancestors' paths in the table on
-// the way. Walks the parent chain in a loop, so that deep chains do not use the stack.
-Result<std::string, IdxError> resource_path(std::uint64_t id, ResourceTable& table);
+// The full path of a resource, resolving its ancestors on the way: each resolved resource
+// becomes a key of the build's tree with its packed file. Walks the parent chain in a loop, so
+// that deep chains do not use the stack.
+Result<std::string, IdxError> resource_path(std::uint64_t id, FileTreeBuild& build);
 
 }  // namespace hullkit

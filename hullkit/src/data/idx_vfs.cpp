@@ -90,6 +90,7 @@ IdxVfsEntries build_idx_vfs(FileTree tree) {
     }
 
     // Elements keep their place while the map grows, so the collected keys stay valid.
+    std::vector<VfsDirectory*> listed;  // directories that have children
     for (const std::string* key : keys) {
         const std::string_view path = *key;
         const auto slash = path.rfind('/');
@@ -101,17 +102,17 @@ IdxVfsEntries build_idx_vfs(FileTree tree) {
         if (auto* directory = std::get_if<VfsDirectory>(&found->second)) {
             const std::string_view child =
                 slash == std::string_view::npos ? path : path.substr(slash + 1);
-            if (!child.empty()) directory->children.emplace_back(child);
+            if (child.empty()) continue;
+            if (directory->children.empty()) listed.push_back(directory);
+            directory->children.emplace_back(child);
         }
     }
 
-    for (auto& entry : entries) {
-        if (auto* directory = std::get_if<VfsDirectory>(&entry.second)) {
-            auto& children = directory->children;
-            std::sort(children.begin(), children.end());
-            children.erase(std::unique(children.begin(), children.end()), children.end());
-            children.shrink_to_fit();
-        }
+    for (VfsDirectory* directory : listed) {
+        auto& children = directory->children;
+        std::sort(children.begin(), children.end());
+        children.erase(std::unique(children.begin(), children.end()), children.end());
+        children.shrink_to_fit();
     }
     return entries;
 }

@@ -371,18 +371,22 @@ TEST(BuildFileTree, DeepChainsAreWalkedWithoutRecursion) {
     EXPECT_EQ(tree.count(deepest), 1u);
 }
 
-TEST(BuildFileTree, ResourcePathRemembersEveryAncestor) {
+TEST(BuildFileTree, ResourcePathRemembersEveryAncestorInTheTree) {
     const IdxFile idx = gui_index();
-    ResourceTable table;
+    FileTreeBuild build;
     for (const auto& resource : idx.resources)
-        table[resource.id].resource = &resource;
-    auto path = resource_path(3, table);
+        build.resources[resource.id].resource = &resource;
+    build.resources[3].file_info = &idx.file_infos[0];
+    build.volumes[7] = &idx.volumes[0];
+    auto path = resource_path(3, build);
     ASSERT_TRUE(path.ok());
     EXPECT_EQ(*path, "/content/gui/x.dds");
-    EXPECT_EQ(table[1].path, "/content");
-    EXPECT_EQ(table[2].path, "/content/gui");
-    EXPECT_TRUE(table[1].resolved && table[2].resolved && table[3].resolved);
-    EXPECT_EQ(resource_path(9, table).error().value.index(), 4u);  // ParseError: not there
+    EXPECT_EQ(*build.resources[1].path, "/content");
+    EXPECT_EQ(*build.resources[2].path, "/content/gui");
+    FileTree expected = folders({"/content", "/content/gui"});
+    expected.emplace("/content/gui/x.dds", PackedFile{idx.volumes[0], idx.file_infos[0]});
+    EXPECT_EQ(build.tree, expected);
+    EXPECT_FALSE(resource_path(9, build).ok());
 }
 
 }  // namespace
