@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/idx.hpp"
@@ -121,6 +122,28 @@ void BM_OpenBuildIndex(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
 }
 BENCHMARK(BM_OpenBuildIndex)->Arg(150'000)->Arg(300'000)->Unit(benchmark::kMillisecond);
+
+// What this machine takes for the least a path index must do: a hash map of copies of the same
+// full paths, built and dropped. It puts the absolute times above in proportion.
+void BM_PathMapBaseline(benchmark::State& state) {
+    const auto count = static_cast<std::uint64_t>(state.range(0));
+    std::vector<IdxFile> parsed;
+    for (const auto& file : build_of(count))
+        parsed.push_back(std::move(hullkit::parse_idx(hullkit::as_bytes(file))).value());
+    const auto tree = hullkit::build_file_tree(parsed);
+    std::vector<std::string> paths;
+    for (const auto& entry : *tree)
+        paths.push_back(entry.first);
+    for (auto _ : state) {
+        std::unordered_map<std::string, int> map;
+        map.reserve(paths.size());
+        for (const auto& path : paths)
+            map.emplace(path, 0);
+        benchmark::DoNotOptimize(map.size());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+BENCHMARK(BM_PathMapBaseline)->Arg(150'000)->Arg(300'000)->Unit(benchmark::kMillisecond);
 
 // --- An 8 MiB deflated entry ------------------------------------------------------------------
 
