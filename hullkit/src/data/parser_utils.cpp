@@ -63,20 +63,26 @@ std::uint64_t load_u64_le(const std::uint8_t* p) {
            static_cast<std::uint64_t>(load_u32_le(p + 4)) << 32;
 }
 
-Result<std::uint32_t, ReadFailure> read_u32_le(ByteCursor& cursor) {
-    if (cursor.remaining() < 4) return fail(recoverable_failure());
-    const std::uint32_t value = load_u32_le(cursor.rest.data());
-    cursor.rest = cursor.rest.subspan(4);
-    cursor.position += 4;
+namespace {
+
+// The next sizeof(T) bytes through `load`, moving the cursor past them.
+template <class T, T (*load)(const std::uint8_t*)>
+Result<T, ReadFailure> read_le(ByteCursor& cursor) {
+    if (cursor.remaining() < sizeof(T)) return fail(recoverable_failure());
+    const T value = load(cursor.rest.data());
+    cursor.rest = cursor.rest.subspan(sizeof(T));
+    cursor.position += sizeof(T);
     return value;
 }
 
+}  // namespace
+
+Result<std::uint32_t, ReadFailure> read_u32_le(ByteCursor& cursor) {
+    return read_le<std::uint32_t, load_u32_le>(cursor);
+}
+
 Result<std::uint64_t, ReadFailure> read_u64_le(ByteCursor& cursor) {
-    if (cursor.remaining() < 8) return fail(recoverable_failure());
-    const std::uint64_t value = load_u64_le(cursor.rest.data());
-    cursor.rest = cursor.rest.subspan(8);
-    cursor.position += 8;
-    return value;
+    return read_le<std::uint64_t, load_u64_le>(cursor);
 }
 
 Result<std::string, ParseError> read_packed_string(ByteSpan data, std::uint64_t offset) {

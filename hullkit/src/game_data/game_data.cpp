@@ -15,6 +15,7 @@
 #include "data/idx.hpp"
 #include "data/idx_vfs.hpp"
 #include "data/utf8.hpp"
+#include "data/wrappers/read_only_file.hpp"
 
 namespace hullkit {
 
@@ -59,38 +60,17 @@ struct IndexFileBytes {
 
 constexpr std::size_t kHeaderDumpBytes = 16;
 
-struct FileDescriptor {
-    int fd;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// Reads at most `limit` bytes from the descriptor into `out`.
-bool read_up_to(int fd, std::vector<std::uint8_t>& out, std::size_t limit) {
-    out.resize(limit);
-    std::size_t done = 0;
-    while (done < limit) {
-        const ssize_t got = ::read(fd, out.data() + done, limit - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    out.resize(done);
-    return true;
-}
-
 Result<IndexFileBytes, IoError> read_index_file(const fs::path& path) {
-    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (file.fd < 0) return fail(io_error_from_errno(errno));
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return fail(io_error_from_errno(errno));
+    auto file = ReadOnlyFile::open(path);
+    if (!file) return fail(std::move(file).error());
+    auto info = file->status();
+    if (!info) return fail(std::move(info).error());
     IndexFileBytes result;
-    result.size = static_cast<std::uint64_t>(info.st_size);
+    result.size = static_cast<std::uint64_t>(info->st_size);
     result.too_large = result.size > kMaxIdxFileSize;
-    const std::size_t limit = result.too_large ? kHeaderDumpBytes : result.size;
-    if (!read_up_to(file.fd, result.bytes, limit)) return fail(io_error_from_errno(errno));
+    auto bytes = file->read_up_to(result.too_large ? kHeaderDumpBytes : result.size);
+    if (!bytes) return fail(std::move(bytes).error());
+    result.bytes = std::move(bytes).value();
     return result;
 }
 
