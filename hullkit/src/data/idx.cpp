@@ -258,8 +258,9 @@ IdxError missing_resource() {
 // whole key, joined by "/" after one leading "/". Empty components right after the root vanish
 // in that joining ("//c2/d" lies in "/c2"), so the folders are "/" and the key's prefixes up to
 // each later "/" once its leading slashes are reduced to one. They are added from the longest
-// on; the first that is already a key ends the walk, because the folders above it are added
-// when it is walked itself.
+// on; the first that is already a key ends the walk, since the folders above every key are
+// there by the end: added with it where it was walked, or lying on its parent's path
+// (may_lack_folders).
 void add_folders_above(std::string_view key, FileTree& tree) {
     const std::size_t first = key.find_first_not_of('/');
     if (first != std::string_view::npos) {

@@ -75,6 +75,7 @@ IdxVfsEntries build_idx_vfs(FileTree tree) {
     keys.reserve(tree.size());
     // One copy of each volume name, shared by all files of the volume.
     std::unordered_map<std::string, std::shared_ptr<const std::string>> volume_names;
+    // Each key moves out of the tree into its entry.
     while (!tree.empty()) {
         auto node = tree.extract(tree.begin());
         IdxVfsEntry entry = VfsDirectory{};

@@ -230,7 +230,6 @@ Result<GameVfs, Report> load_game_data(const fs::path& game_dir, std::uint32_t b
         std::string text = "All idx files failed to parse for build " + std::to_string(build) + ":";
         for (const auto& failure : failures)
             text += "\n  " + failure.name + ": " + display(failure.error);
-        warnings.flush();
         return fail(Report(std::move(text)));
     }
 
@@ -239,10 +238,7 @@ Result<GameVfs, Report> load_game_data(const fs::path& game_dir, std::uint32_t b
         return fail(Report("res_packages not found: " + pkgs_dir.string()));
 
     auto tree = build_file_tree(parsed);
-    if (!tree) {
-        warnings.flush();
-        return fail(Report(GameDataError{GameDataError::FileTree{std::move(tree).error()}}));
-    }
+    if (!tree) return fail(Report(GameDataError{GameDataError::FileTree{std::move(tree).error()}}));
     auto index_layer =
         std::make_shared<const IdxVfs>(pkgs_dir, build_idx_vfs(std::move(tree).value()));
     const GameVfs index_root(index_layer);
@@ -251,7 +247,6 @@ Result<GameVfs, Report> load_game_data(const fs::path& game_dir, std::uint32_t b
     if (auto root = index_layer->read_dir(""); root && root->empty() && !parsed.empty())
         warn_empty_file_system(warnings, build, pkgs_dir, parsed);
     if (!failures.empty()) warn_failed_indexes(warnings, build, parsed.size(), failures);
-    warnings.flush();
     parsed.clear();
 
     if (!options.asset_layer) return index_root;
