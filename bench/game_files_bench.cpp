@@ -103,28 +103,37 @@ const std::vector<std::string>& build_of(std::uint64_t count) {
     return build;
 }
 
-// Parse every index file, join them into the tree, build the entries.
+// Parse every index file, join them into the tree, build the entries. The parsed files and
+// the tree are dropped inside the measurement, as loading a build drops them; the entries live
+// on in the loaded file system, so dropping them is left out.
 void BM_OpenBuildIndex(benchmark::State& state) {
     const auto count = static_cast<std::uint64_t>(state.range(0));
     const auto& build = build_of(count);
     for (auto _ : state) {
-        std::vector<IdxFile> parsed;
-        for (const auto& file : build) {
-            auto idx = hullkit::parse_idx(hullkit::as_bytes(file));
-            if (!idx) state.SkipWithError("index file did not parse");
-            parsed.push_back(std::move(idx).value());
+        hullkit::IdxVfsEntries entries;
+        {
+            std::vector<IdxFile> parsed;
+            for (const auto& file : build) {
+                auto idx = hullkit::parse_idx(hullkit::as_bytes(file));
+                if (!idx) state.SkipWithError("index file did not parse");
+                parsed.push_back(std::move(idx).value());
+            }
+            auto tree = hullkit::build_file_tree(parsed);
+            if (!tree) state.SkipWithError("file tree did not build");
+            entries = hullkit::build_idx_vfs(std::move(tree).value());
         }
-        auto tree = hullkit::build_file_tree(parsed);
-        if (!tree) state.SkipWithError("file tree did not build");
-        auto entries = hullkit::build_idx_vfs(std::move(tree).value());
         benchmark::DoNotOptimize(entries.size());
+        state.PauseTiming();
+        entries = {};
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
 }
 BENCHMARK(BM_OpenBuildIndex)->Arg(150'000)->Arg(300'000)->Unit(benchmark::kMillisecond);
 
 // What this machine takes for the least a path index must do: a hash map of copies of the same
-// full paths, built and dropped. It puts the absolute times above in proportion.
+// full paths (dropped outside the measurement, like the entries above). It puts the absolute
+// times above in proportion.
 void BM_PathMapBaseline(benchmark::State& state) {
     const auto count = static_cast<std::uint64_t>(state.range(0));
     std::vector<IdxFile> parsed;
@@ -140,6 +149,9 @@ void BM_PathMapBaseline(benchmark::State& state) {
         for (const auto& path : paths)
             map.emplace(path, 0);
         benchmark::DoNotOptimize(map.size());
+        state.PauseTiming();
+        map = {};
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
 }
