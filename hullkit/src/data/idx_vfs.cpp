@@ -68,6 +68,14 @@ Result<MappedRange, FsError> map_volume_range(const MmapPkgSource& source,
 
 // --- Building the entries ---------------------------------------------------------------------
 
+std::vector<std::string> VfsDirectory::children() const {
+    std::vector<std::string> list;
+    list.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i)
+        list.emplace_back(name(i));
+    return list;
+}
+
 IdxVfsEntries build_idx_vfs(FileTree tree) {
     IdxVfsEntries entries;
     entries.reserve(tree.size());
@@ -90,8 +98,10 @@ IdxVfsEntries build_idx_vfs(FileTree tree) {
         keys.push_back(&entries.try_emplace(std::move(node.key()), std::move(entry)).first->first);
     }
 
-    // Elements keep their place while the map grows, so the collected keys stay valid.
-    std::vector<VfsDirectory*> listed;  // directories that have children
+    // Hang every key under its parent. Elements keep their place while the map grows, so the
+    // collected keys, the directories and the names viewed in the keys stay valid.
+    std::vector<std::pair<VfsDirectory*, std::string_view>> links;
+    links.reserve(keys.size());
     for (const std::string* key : keys) {
         const std::string_view path = *key;
         const auto slash = path.rfind('/');
@@ -100,20 +110,37 @@ IdxVfsEntries build_idx_vfs(FileTree tree) {
         auto found = entries.find(parent);
         if (found == entries.end())
             found = entries.try_emplace(std::string(parent), VfsDirectory{}).first;
-        if (auto* directory = std::get_if<VfsDirectory>(&found->second)) {
-            const std::string_view child =
-                slash == std::string_view::npos ? path : path.substr(slash + 1);
-            if (child.empty()) continue;
-            if (directory->children.empty()) listed.push_back(directory);
-            directory->children.emplace_back(child);
-        }
+        auto* directory = std::get_if<VfsDirectory>(&found->second);
+        const std::string_view child =
+            slash == std::string_view::npos ? path : path.substr(slash + 1);
+        if (directory != nullptr && !child.empty()) links.emplace_back(directory, child);
     }
 
-    for (VfsDirectory* directory : listed) {
-        auto& children = directory->children;
-        std::sort(children.begin(), children.end());
-        children.erase(std::unique(children.begin(), children.end()), children.end());
-        children.shrink_to_fit();
+    // Then pack each directory's names, sorted and each once.
+    std::stable_sort(links.begin(), links.end(), [](const auto& a, const auto& b) {
+        return std::less<VfsDirectory*>()(a.first, b.first);
+    });
+    for (auto group = links.begin(); group != links.end();) {
+        const auto group_end = std::find_if(
+            group, links.end(), [&](const auto& link) { return link.first != group->first; });
+        std::vector<std::string_view> names;
+        names.reserve(static_cast<std::size_t>(group_end - group));
+        std::size_t length = 0;
+        for (auto link = group; link != group_end; ++link) {
+            names.push_back(link->second);
+            length += link->second.size();
+        }
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        VfsDirectory& directory = *group->first;
+        directory.names.reserve(length);
+        directory.ends.reserve(names.size());
+        for (const auto name : names) {
+            directory.names += name;
+            directory.ends.push_back(directory.names.size());
+        }
+        directory.names.shrink_to_fit();
+        group = group_end;
     }
     return entries;
 }
@@ -205,7 +232,7 @@ Result<std::vector<std::string>, FsError> IdxVfs::read_dir(const std::string& pa
     if (!entry) return fail(std::move(entry).error());
     const auto* directory = std::get_if<VfsDirectory>(*entry);
     if (directory == nullptr) return fail(fs_other("not a directory"));
-    return directory->children;
+    return directory->children();
 }
 
 Result<MemoryStream, FsError> IdxVfs::open_file(const std::string& path) const {
@@ -262,9 +289,10 @@ std::string debug(const VfsFileEntry& entry, DebugForm form) {
 std::string debug(const IdxVfsEntry& entry, DebugForm form) {
     if (const auto* file = std::get_if<VfsFileEntry>(&entry))
         return debug_tuple("File", debug(*file, form), form);
+    const auto& directory = std::get<VfsDirectory>(entry);
     std::vector<std::string> children;
-    for (const auto& child : std::get<VfsDirectory>(entry).children)
-        children.push_back(debug_quote(child));
+    for (std::size_t i = 0; i < directory.size(); ++i)
+        children.push_back(debug_quote(directory.name(i)));
     return debug_fields("Directory", {{"children", debug_list(children, form)}}, form);
 }
 

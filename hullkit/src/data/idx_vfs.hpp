@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -76,8 +77,19 @@ struct VfsFileEntry {
     std::uint32_t crc32 = 0;             // carried, never checked
 };
 
+// The names of a directory's direct children (single components, not paths) in ascending
+// byte order, each once. A build has hundreds of thousands of them, so they are packed into
+// one text per directory rather than held one allocation each.
 struct VfsDirectory {
-    std::vector<std::string> children;  // names in ascending byte order, each once
+    std::string names;              // the names one after another
+    std::vector<std::size_t> ends;  // where each name ends in `names`
+
+    std::size_t size() const { return ends.size(); }
+    std::string_view name(std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(names).substr(begin, ends[i] - begin);
+    }
+    std::vector<std::string> children() const;
 };
 
 using IdxVfsEntry = std::variant<VfsFileEntry, VfsDirectory>;
