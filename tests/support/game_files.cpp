@@ -1,0 +1,388 @@
+#include "support/game_files.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+namespace hullkit::testing {
+
+namespace fs = std::filesystem;
+
+Bytes to_bytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+void put_u32(Bytes& out, std::uint64_t at, std::uint32_t value) {
+    if (out.size() < at + 4) out.resize(at + 4);
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void put_u64(Bytes& out, std::uint64_t at, std::uint64_t value) {
+    put_u32(out, at, static_cast<std::uint32_t>(value));
+    put_u32(out, at + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
+// --- Index files ------------------------------------------------------------------------------
+
+namespace {
+
+struct Layout {
+    std::uint64_t header;
+    std::uint64_t resource;
+    std::uint64_t file = 48;
+    std::uint64_t volume;
+};
+
+constexpr Layout kLayoutV2{56, 32, 48, 24};
+constexpr Layout kLayoutV1{40, 24, 48, 16};
+
+void put_text(Bytes& out, std::uint64_t at, std::string_view text) {
+    if (out.size() < at + text.size() + 1) out.resize(at + text.size() + 1);
+    std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+    out[at + text.size()] = 0;
+}
+
+// Places each table's names right after it (name positions count forward from their
+// record), so that cutting a later table short leaves every earlier part whole.
+IdxImage lay_out(const IdxFile& idx, std::uint32_t version, const Layout& layout) {
+    IdxImage image;
+    image.version = version;
+    image.resource_table = layout.header;
+    std::uint64_t at = image.resource_table + idx.resources.size() * layout.resource;
+    for (const auto& resource : idx.resources) {
+        image.resource_names.push_back(at);
+        at += resource.name.size() + 1;
+    }
+    image.file_table = at;
+    image.volume_table = image.file_table + idx.file_infos.size() * layout.file;
+    at = image.volume_table + idx.volumes.size() * layout.volume;
+    for (const auto& volume : idx.volumes) {
+        image.volume_names.push_back(at);
+        at += volume.name.size() + 1;
+    }
+    const std::uint64_t end = at;
+    image.bytes.assign(end, 0);
+    put_u32(image.bytes, 0, kIdxMagic);
+    put_u32(image.bytes, 4, version);
+    return image;
+}
+
+}  // namespace
+
+std::uint64_t IdxImage::resource_record(std::size_t i) const {
+    return resource_table + i * (version == kIdxVersion2 ? kLayoutV2 : kLayoutV1).resource;
+}
+
+std::uint64_t IdxImage::file_record(std::size_t i) const {
+    return file_table + i * 48;
+}
+
+std::uint64_t IdxImage::volume_record(std::size_t i) const {
+    return volume_table + i * (version == kIdxVersion2 ? kLayoutV2 : kLayoutV1).volume;
+}
+
+IdxImage write_idx_v2(const IdxFile& idx) {
+    IdxImage image = lay_out(idx, kIdxVersion2, kLayoutV2);
+    Bytes& b = image.bytes;
+    put_u32(b, 16, static_cast<std::uint32_t>(idx.resources.size()));
+    put_u32(b, 20, static_cast<std::uint32_t>(idx.file_infos.size()));
+    put_u32(b, 24, static_cast<std::uint32_t>(idx.volumes.size()));
+    put_u64(b, 32, image.resource_table - 16);
+    put_u64(b, 40, image.file_table - 16);
+    put_u64(b, 48, image.volume_table - 16);
+    for (std::size_t i = 0; i < idx.resources.size(); ++i) {
+        const auto& r = idx.resources[i];
+        const std::uint64_t at = image.resource_record(i);
+        put_u64(b, at, r.resource_ptr);
+        put_u64(b, at + 8, image.resource_names[i] - at);
+        put_u64(b, at + 16, r.id);
+        put_u64(b, at + 24, r.parent_id);
+        put_text(b, image.resource_names[i], r.name);
+    }
+    for (std::size_t i = 0; i < idx.file_infos.size(); ++i) {
+        const auto& f = idx.file_infos[i];
+        const std::uint64_t at = image.file_record(i);
+        put_u64(b, at, f.resource_id);
+        put_u64(b, at + 8, f.volume_id);
+        put_u64(b, at + 16, f.offset);
+        put_u64(b, at + 24, f.compression_info);
+        put_u32(b, at + 32, f.size);
+        put_u32(b, at + 36, f.crc32);
+        put_u32(b, at + 40, f.unpacked_size);
+        put_u32(b, at + 44, f.reserved);
+    }
+    for (std::size_t i = 0; i < idx.volumes.size(); ++i) {
+        const auto& v = idx.volumes[i];
+        const std::uint64_t at = image.volume_record(i);
+        put_u64(b, at, v.name.size() + 1);
+        put_u64(b, at + 8, image.volume_names[i] - at);
+        put_u64(b, at + 16, v.volume_id);
+        put_text(b, image.volume_names[i], v.name);
+    }
+    return image;
+}
+
+IdxImage write_idx_v1(const IdxFile& idx) {
+    IdxImage image = lay_out(idx, kIdxVersion1, kLayoutV1);
+    Bytes& b = image.bytes;
+    put_u32(b, 16, static_cast<std::uint32_t>(idx.resources.size()));
+    put_u32(b, 20, static_cast<std::uint32_t>(image.resource_table - 16));
+    put_u32(b, 24, static_cast<std::uint32_t>(idx.file_infos.size()));
+    put_u32(b, 28, static_cast<std::uint32_t>(image.file_table - 16));
+    put_u32(b, 32, static_cast<std::uint32_t>(idx.volumes.size()));
+    put_u32(b, 36, static_cast<std::uint32_t>(image.volume_table - 16));
+    for (std::size_t i = 0; i < idx.resources.size(); ++i) {
+        const auto& r = idx.resources[i];
+        const std::uint64_t at = image.resource_record(i);
+        put_u64(b, at, r.id);
+        put_u64(b, at + 8, r.parent_id);
+        put_u32(b, at + 16, static_cast<std::uint32_t>(r.name.size() + 1));
+        put_u32(b, at + 20, static_cast<std::uint32_t>(image.resource_names[i] - (at + 16)));
+        put_text(b, image.resource_names[i], r.name);
+    }
+    for (std::size_t i = 0; i < idx.file_infos.size(); ++i) {
+        const auto& f = idx.file_infos[i];
+        const std::uint64_t at = image.file_record(i);
+        put_u64(b, at, f.offset);
+        put_u32(b, at + 12, f.size);
+        put_u32(b, at + 16, f.crc32);
+        put_u32(b, at + 20, f.unpacked_size);
+        put_u64(b, at + 24, f.compression_info);
+        put_u64(b, at + 32, f.resource_id);
+        put_u64(b, at + 40, f.volume_id);
+    }
+    for (std::size_t i = 0; i < idx.volumes.size(); ++i) {
+        const auto& v = idx.volumes[i];
+        const std::uint64_t at = image.volume_record(i);
+        put_u64(b, at, v.volume_id);
+        put_u32(b, at + 8, static_cast<std::uint32_t>(v.name.size() + 1));
+        put_u32(b, at + 12, static_cast<std::uint32_t>(image.volume_names[i] - (at + 8)));
+        put_text(b, image.volume_names[i], v.name);
+    }
+    return image;
+}
+
+IdxImage write_idx(const IdxFile& idx, std::uint32_t version) {
+    return version == kIdxVersion1 ? write_idx_v1(idx) : write_idx_v2(idx);
+}
+
+void cut_file_record(IdxImage& image, std::size_t i, std::uint64_t keep) {
+    image.bytes.resize(image.file_record(i) + keep);
+}
+
+void cut_volume_record(IdxImage& image, std::size_t i, std::uint64_t keep) {
+    image.bytes.resize(image.volume_record(i) + keep);
+}
+
+void break_resource_name(IdxImage& image, std::size_t i) {
+    image.bytes.at(image.resource_names.at(i)) = 0xFF;
+}
+
+namespace {
+
+void point_resource_name(IdxImage& image, std::size_t i, std::uint64_t at) {
+    const std::uint64_t record = image.resource_record(i);
+    if (image.version == kIdxVersion2) {
+        put_u64(image.bytes, record + 8, at - record);
+    } else {
+        put_u32(image.bytes, record + 20, static_cast<std::uint32_t>(at - (record + 16)));
+    }
+}
+
+}  // namespace
+
+void end_file_with_resource_name(IdxImage& image, std::size_t i, std::string_view name,
+                                 std::uint32_t name_len) {
+    const std::uint64_t at = image.bytes.size();
+    image.bytes.insert(image.bytes.end(), name.begin(), name.end());
+    point_resource_name(image, i, at);
+    if (image.version == kIdxVersion1)
+        put_u32(image.bytes, image.resource_record(i) + 16, name_len);
+}
+
+void point_resource_name_past_end(IdxImage& image, std::size_t i) {
+    point_resource_name(image, i, image.bytes.size() + 1);
+}
+
+// --- Package volumes --------------------------------------------------------------------------
+
+Bytes raw_deflate(std::string_view content) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    Bytes out(deflateBound(&z, static_cast<uLong>(content.size())));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    z.avail_in = static_cast<uInt>(content.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&z, Z_FINISH);
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
+    out.resize(z.total_out);
+    return out;
+}
+
+namespace {
+
+Bytes packed_bytes(const GameFile& file) {
+    switch (file.packing) {
+        case Packing::Stored:
+            return to_bytes(file.content);
+        case Packing::Deflated:
+            return raw_deflate(file.content);
+        case Packing::DeflateCutShort: {
+            Bytes bytes = raw_deflate(file.content);
+            bytes.resize(bytes.size() / 2);
+            return bytes;
+        }
+        case Packing::Garbage:
+            return to_bytes("\xff\xff\xff\xff");
+    }
+    return {};
+}
+
+}  // namespace
+
+GamePackages pack_game_files(const std::vector<GameFile>& files, std::uint64_t first_id,
+                             std::uint64_t first_volume_id) {
+    GamePackages packages;
+    std::map<std::string, std::uint64_t> folder_ids;
+    std::map<std::string, std::uint64_t> volume_ids;
+    std::uint64_t next_id = first_id;
+
+    for (const auto& file : files) {
+        // A resource for every folder on the way, then one for the file.
+        std::uint64_t parent = kRootParentId;
+        std::size_t begin = 0;
+        for (std::size_t slash = file.path.find('/'); slash != std::string::npos;
+             slash = file.path.find('/', begin)) {
+            const std::string folder = file.path.substr(0, slash);
+            auto [slot, added] = folder_ids.try_emplace(folder, next_id);
+            if (added) {
+                packages.idx.resources.push_back(
+                    {file.path.substr(begin, slash - begin), 0, next_id++, parent});
+            }
+            parent = slot->second;
+            begin = slash + 1;
+        }
+        const std::uint64_t id = next_id++;
+        packages.idx.resources.push_back({file.path.substr(begin), 0, id, parent});
+
+        auto [volume, new_volume] =
+            volume_ids.try_emplace(file.volume, first_volume_id + volume_ids.size());
+        if (new_volume) packages.idx.volumes.push_back({file.volume, volume->second});
+        Bytes& data = packages.volumes[file.volume];
+        const Bytes packed = packed_bytes(file);
+
+        IdxFileInfo info;
+        info.resource_id = id;
+        info.volume_id = volume->second;
+        info.offset = data.size();
+        info.compression_info = file.packing == Packing::Stored ? 0 : 1;
+        info.size = static_cast<std::uint32_t>(packed.size()) + file.extra_size;
+        info.crc32 =
+            static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(file.content.data()),
+                                             static_cast<uInt>(file.content.size())));
+        info.unpacked_size =
+            file.unpacked_size.value_or(static_cast<std::uint32_t>(file.content.size()));
+        packages.idx.file_infos.push_back(info);
+        data.insert(data.end(), packed.begin(), packed.end());
+    }
+    return packages;
+}
+
+// --- Installations ----------------------------------------------------------------------------
+
+void write_bytes(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("could not write " + path.string());
+}
+
+void write_bytes(const fs::path& path, const Bytes& bytes) {
+    write_bytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void write_build(const fs::path& game_dir, const SyntheticBuild& build) {
+    const GamePackages packages = pack_game_files(build.files);
+    write_bytes(game_dir / "bin" / std::to_string(build.number) / "idx" / build.idx_name,
+                write_idx(packages.idx, build.idx_version).bytes);
+    fs::create_directories(game_dir / "res_packages");
+    for (const auto& [name, bytes] : packages.volumes)
+        write_bytes(game_dir / "res_packages" / name, bytes);
+    fs::create_directories(game_dir / "replays");
+}
+
+std::vector<GameFile> sample_game_files() {
+    std::string ships = "<ships>\n";
+    for (int i = 0; i < 200; ++i)
+        ships += "  <ship id=\"" + std::to_string(4'000'000 + i) + "\" tier=\"10\"/>\n";
+    ships += "</ships>\n";
+    return {
+        {"content/readme.txt", "Synthetic game files for the Tidebell tests.\n", Packing::Stored},
+        {"content/gameplay/ships.xml", ships, Packing::Deflated},
+        {"gui/flags/flag_01.txt", std::string(4096, 'F') + "\n", Packing::Deflated, "vol_02.pkg"},
+        {"scripts/entity_defs/alias.xml", "<root>\n  <ENTITY_ID> INT32 </ENTITY_ID>\n</root>\n",
+         Packing::Stored, "vol_02.pkg"},
+    };
+}
+
+// --- A stand-in file-system layer -------------------------------------------------------------
+
+StubLayer::StubLayer(std::string name, std::map<std::string, std::string> files)
+    : name_(std::move(name)), files_(std::move(files)) {
+    for (const auto& entry : files_) {
+        std::string path = entry.first;
+        for (auto slash = path.rfind('/'); slash != std::string::npos; slash = path.rfind('/')) {
+            std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+            auto& children = directories_[parent];
+            const std::string child = path.substr(slash + 1);
+            if (std::find(children.begin(), children.end(), child) == children.end())
+                children.push_back(child);
+            if (slash == 0) break;
+            path = std::move(parent);
+        }
+    }
+}
+
+std::string StubLayer::debug_text() const {
+    return "StubLayer(" + name_ + ")";
+}
+
+namespace {
+
+std::string stub_key(const std::string& path) {
+    return path.empty() ? "/" : path;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>, FsError> StubLayer::read_dir(const std::string& path) const {
+    if (auto dir = directories_.find(stub_key(path)); dir != directories_.end()) return dir->second;
+    if (files_.count(path) != 0) return fail(fs_other("not a directory"));
+    return fail(fs_not_found());
+}
+
+Result<MemoryStream, FsError> StubLayer::open_file(const std::string& path) const {
+    if (auto file = files_.find(path); file != files_.end())
+        return MemoryStream(to_bytes(file->second));
+    if (directories_.count(stub_key(path)) != 0) return fail(fs_other("not a file"));
+    return fail(fs_not_found());
+}
+
+Result<VfsMetadata, FsError> StubLayer::metadata(const std::string& path) const {
+    if (auto file = files_.find(path); file != files_.end())
+        return VfsMetadata{VfsFileType::File, file->second.size()};
+    if (directories_.count(stub_key(path)) != 0) return VfsMetadata{VfsFileType::Directory, 0};
+    return fail(fs_not_found());
+}
+
+Result<bool, FsError> StubLayer::exists(const std::string& path) const {
+    return files_.count(path) != 0 || directories_.count(stub_key(path)) != 0;
+}
+
+}  // namespace hullkit::testing

@@ -1,0 +1,136 @@
+// Synthetic game files for the game-data tests and tools: resource index files in both format
+// versions written from plain lists (with knobs that damage them the ways real files break),
+// package volumes with stored and raw-deflated entries, and a game installation with
+// "bin/<build>/idx", "res_packages" and "replays". Needs only hullkit and zlib, so the fixture
+// tool can use it too.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/fs_ops.hpp"
+#include "data/idx.hpp"
+
+namespace hullkit::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes to_bytes(std::string_view text);
+void put_u32(Bytes& out, std::uint64_t at, std::uint32_t value);
+void put_u64(Bytes& out, std::uint64_t at, std::uint64_t value);
+
+// --- Index files ------------------------------------------------------------------------------
+
+// An index file and where its parts lie: the resource table and the resources' names, the
+// file table, the volume table and the volumes' names, each name followed by a zero byte.
+struct IdxImage {
+    Bytes bytes;
+    std::uint32_t version = kIdxVersion2;
+    std::uint64_t resource_table = 0;
+    std::uint64_t file_table = 0;
+    std::uint64_t volume_table = 0;
+    std::vector<std::uint64_t> resource_names;  // where each resource's name starts
+    std::vector<std::uint64_t> volume_names;
+
+    std::uint64_t resource_record(std::size_t i) const;
+    std::uint64_t file_record(std::size_t i) const;
+    std::uint64_t volume_record(std::size_t i) const;
+};
+
+IdxImage write_idx_v2(const IdxFile& idx);
+IdxImage write_idx_v1(const IdxFile& idx);
+IdxImage write_idx(const IdxFile& idx, std::uint32_t version);
+
+// Knobs that damage a written index file.
+// Ends the file `keep` bytes into record `i` of the file table.
+void cut_file_record(IdxImage& image, std::size_t i, std::uint64_t keep);
+// Ends the file `keep` bytes into record `i` of the volume table.
+void cut_volume_record(IdxImage& image, std::size_t i, std::uint64_t keep);
+// Puts a byte that is never valid UTF-8 at the start of resource `i`'s name.
+void break_resource_name(IdxImage& image, std::size_t i);
+// Appends `name` without a zero byte at the end of the file and points resource `i` at it
+// (in version 1 also setting its name_len to `name_len`).
+void end_file_with_resource_name(IdxImage& image, std::size_t i, std::string_view name,
+                                 std::uint32_t name_len = 0);
+// Makes resource `i`'s name start one byte past the end of the file.
+void point_resource_name_past_end(IdxImage& image, std::size_t i);
+
+// --- Package volumes --------------------------------------------------------------------------
+
+enum class Packing {
+    Stored,
+    Deflated,
+    DeflateCutShort,  // the stream loses its second half, end marker included
+    Garbage,          // bytes that are not deflate, marked as compressed
+};
+
+struct GameFile {
+    std::string path;  // relative, "/"-separated: "content/GameParams.data"
+    std::string content;
+    Packing packing = Packing::Deflated;
+    std::string volume = "vol_01.pkg";
+    // What the record claims as the unpacked size; the content's size by default.
+    std::optional<std::uint32_t> unpacked_size;
+    // The record claims this many bytes more than were written to the volume.
+    std::uint32_t extra_size = 0;
+};
+
+// Raw deflate (no header) of the text.
+Bytes raw_deflate(std::string_view content);
+
+struct GamePackages {
+    IdxFile idx;
+    std::map<std::string, Bytes> volumes;
+};
+
+// The index and volumes for the files: every folder and file a resource, ids counted up from
+// `first_id`, volume ids from `first_volume_id`, entries laid out in the order given.
+GamePackages pack_game_files(const std::vector<GameFile>& files, std::uint64_t first_id = 1,
+                             std::uint64_t first_volume_id = 1);
+
+// --- Installations ----------------------------------------------------------------------------
+
+struct SyntheticBuild {
+    std::uint32_t number = 12;
+    std::vector<GameFile> files;
+    std::uint32_t idx_version = kIdxVersion2;
+    std::string idx_name = "resources.idx";
+};
+
+// Writes bin/<number>/idx/<idx_name>, the volumes into res_packages and an empty replays
+// folder below the game folder.
+void write_build(const std::filesystem::path& game_dir, const SyntheticBuild& build);
+
+// Writes bytes to a file, creating its folders.
+void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
+void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+// A small set of game files: stored and deflated, in folders and at the top.
+std::vector<GameFile> sample_game_files();
+
+// --- A stand-in file-system layer -------------------------------------------------------------
+
+// A read-only layer over files held in memory, keyed "/a/b.txt"; every folder above a file is a
+// directory, the root ("" or "/") included. It stands in for layers a test does not build.
+class StubLayer final : public FsOps {
+  public:
+    StubLayer(std::string name, std::map<std::string, std::string> files);
+
+    std::string debug_text() const override;
+    Result<std::vector<std::string>, FsError> read_dir(const std::string& path) const override;
+    Result<MemoryStream, FsError> open_file(const std::string& path) const override;
+    Result<VfsMetadata, FsError> metadata(const std::string& path) const override;
+    Result<bool, FsError> exists(const std::string& path) const override;
+
+  private:
+    std::string name_;
+    std::map<std::string, std::string> files_;
+    std::map<std::string, std::vector<std::string>> directories_;
+};
+
+}  // namespace hullkit::testing

@@ -1,0 +1,28 @@
+// Writes a small synthetic game installation for manual runs of the game-data tools:
+// bin/12/idx/resources.idx, res_packages/vol_01.pkg and vol_02.pkg (stored and deflated
+// files) and an empty replays folder.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "support/game_files.hpp"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_game_fixture <dir>\n");
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    try {
+        hullkit::testing::SyntheticBuild build;
+        build.files = hullkit::testing::sample_game_files();
+        hullkit::testing::write_build(dir, build);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_game_fixture: %s\n", e.what());
+        return 1;
+    }
+    std::printf("wrote build 12 into %s\n", dir.c_str());
+    for (const auto& file : hullkit::testing::sample_game_files())
+        std::printf("  /%s (%zu bytes)\n", file.path.c_str(), file.content.size());
+    return 0;
+}
