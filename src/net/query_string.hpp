@@ -9,7 +9,8 @@
 
 namespace tidebell {
 
-using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+using QueryPair = std::pair<std::string, std::string>;  // key, value
+using QueryPairs = std::vector<QueryPair>;
 
 // The text encoded for a URL query, byte by byte over its UTF-8 form: ASCII letters, digits and
 // "-", ".", "_", "~" stay; a blank becomes "+"; every other byte becomes "%" and two upper-case
