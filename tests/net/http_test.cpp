@@ -10,7 +10,7 @@
 #include <latch>
 #include <thread>
 
-#include "support/fake_http_service.hpp"
+#include "fake_services/fake_http_service.hpp"
 #include "support/manual_clock.hpp"
 
 namespace tidebell {
