@@ -26,12 +26,6 @@ constexpr double kLongClassMinSecs = 12.0;
 constexpr double kLongClassMaxSecs = 35.0;
 constexpr double kLongClassMinWaitSecs = 20.0;
 
-std::string_view without_trailing_slashes(std::string_view url) {
-    while (!url.empty() && url.back() == '/')
-        url.remove_suffix(1);
-    return url;
-}
-
 bool usable_seconds(double secs) {
     return secs > 0;  // false for NaN too
 }

@@ -27,12 +27,6 @@ double env_seconds(const char* name, double fallback) {
     return secs && !std::isnan(*secs) ? *secs : fallback;
 }
 
-std::string_view without_trailing_slashes(std::string_view url) {
-    while (!url.empty() && url.back() == '/')
-        url.remove_suffix(1);
-    return url;
-}
-
 // Every request of the client: its own time-out, the request queue, no breaker.
 RequestOptions client_request_options(double timeout_secs) {
     RequestOptions options;

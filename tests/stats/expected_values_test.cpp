@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "support/fake_stats_fixture.hpp"
+#include "support/joining_starter.hpp"
 #include "support/manual_clock.hpp"
 
 namespace tidebell {
@@ -14,6 +13,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::CannedResponse;
 using testing::FakeStatsTest;
+using testing::JoiningStarter;
 using testing::ManualClock;
 
 TEST(ExpectedValuesFromAnswer, KeepsOnlyDecimalIdsWithThreePositiveNumbers) {
@@ -90,24 +90,6 @@ TEST_F(ExpectedValuesRefresh, AnEmptyOrFailedFetchLeavesThePreviousSetInForce) {
     }
     brinedex_breaker().record_success();
 }
-
-// Starts joinable threads, so the test can wait for the pool's workers to finish.
-struct JoiningStarter {
-    std::vector<std::thread> threads;
-    ThreadStarter starter() {
-        return [this](std::string name, std::function<void()> body) -> ThreadStart {
-            threads.emplace_back([name, body = std::move(body)] {
-                set_thread_name(name);
-                run_guarded(body);
-            });
-            return true;
-        };
-    }
-    void join_all() {
-        for (auto& thread : threads)
-            thread.join();
-    }
-};
 
 TEST_F(ExpectedValuesRefresh, QueuedAtMostOncePerDayAndNeverForABlankBaseUrl) {
     ManualClock clock;
