@@ -2,7 +2,9 @@
 // the environment lines that point the program at it, and logs every request it receives
 // (method, path and query; whether a key came, never its value).
 //
-//   fake_stats_service [--port N]
+//   fake_stats_service [--port N] [--health-down]
+//
+// --health-down makes the health check answer a refusal, so the program takes the publisher path.
 #include "fake_services/fake_stats_service.hpp"
 
 #include <pthread.h>
@@ -20,7 +22,7 @@ using tidebell::testing::FakeStatsService;
 using tidebell::testing::RecordedRequest;
 
 int usage() {
-    std::fprintf(stderr, "usage: fake_stats_service [--port N]\n");
+    std::fprintf(stderr, "usage: fake_stats_service [--port N] [--health-down]\n");
     return 2;
 }
 
@@ -38,8 +40,11 @@ void log_request(const RecordedRequest& request) {
 
 int main(int argc, char** argv) {
     int port = 0;
+    bool health_down = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--health-down") == 0) {
+            health_down = true;
+        } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = std::atoi(argv[++i]);
             if (port <= 0 || port > 65535) return usage();
         } else {
@@ -57,6 +62,10 @@ int main(int argc, char** argv) {
     try {
         FakeStatsService service(port);
         service.http().set_observer(log_request);
+        if (health_down) {
+            service.http().on("GET", "/api/monitor/health",
+                              tidebell::testing::CannedResponse{503, R"({"error":"maintenance"})"});
+        }
         std::printf(
             "# The fake statistics service listens on 127.0.0.1:%d. Export one of the two\n"
             "# addresses, then the publisher proxy.\n"

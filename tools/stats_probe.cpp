@@ -1,6 +1,7 @@
 // Builds the statistics provider as the program does and asks it for the statistics of a roster
 // file's human players; prints JSON with the provider kind, the service-health reason (service
-// provider only), the player statistics answer and the last error. Refuses to run unless
+// provider only), the player statistics answer, the resolved account ids, the publisher account
+// statistics and the last error. Refuses to run unless
 // BRINEDEX_API_URL and TIDEBELL_WG_PROXY_URL both name loopback hosts, so it never reaches a
 // real service. Links the core only.
 //
@@ -19,6 +20,7 @@
 #include "net/http_client.hpp"
 #include "players/player_stats.hpp"
 #include "stats/brinedex_provider.hpp"
+#include "stats/player_search.hpp"
 #include "stats/stats_client.hpp"
 #include "stats/stats_provider.hpp"
 
@@ -56,12 +58,6 @@ bool names_loopback(const char* variable) {
     return host && loopback_host(*host);
 }
 
-// A bot's roster name is at least three characters long and starts and ends with ":".
-bool is_bot_name(std::string_view name) {
-    name = trim_unicode(name);
-    return name.size() >= 3 && name.front() == ':' && name.back() == ':';
-}
-
 std::vector<PlayerQuery> roster_humans(const json& arena) {
     std::vector<PlayerQuery> humans;
     const json* vehicles =
@@ -71,7 +67,9 @@ std::vector<PlayerQuery> roster_humans(const json& arena) {
         const std::string name = text_member(vehicle, "name");
         const auto id = vehicle.is_object() ? vehicle.value("id", json()) : json();
         const auto ship = vehicle.is_object() ? vehicle.value("shipId", json()) : json();
-        if (is_bot_name(name) || !id.is_number_integer() || id.get<std::int64_t>() < 1) continue;
+        if (is_bot_name(trim_unicode(name)) || !id.is_number_integer() ||
+            id.get<std::int64_t>() < 1)
+            continue;
         humans.push_back(PlayerQuery{name, id.get<std::int64_t>(),
                                      ship.is_number_integer() ? ship.get<std::int64_t>() : 0});
     }
@@ -121,6 +119,15 @@ int main(int argc, char** argv) {
     for (const auto& [account_id, record] : provider->player_stats(humans))
         stats[std::to_string(account_id)] = serialize_player_stats(record);
     out["player_stats"] = std::move(stats);
+    json resolved = json::object();
+    for (const PlayerQuery& human : humans)
+        resolved[std::to_string(human.account_id)] =
+            provider->resolve_account_id(human.account_id, human.name);
+    out["resolved_ids"] = std::move(resolved);
+    json publisher = json::object();
+    for (const auto& [account_id, record] : provider->publisher_account_stats(humans))
+        publisher[std::to_string(account_id)] = serialize_player_stats(record);
+    out["publisher_account_stats"] = std::move(publisher);
     out["last_error"] = provider->last_error();
     std::printf("%s\n", indented_json(out).c_str());
     return 0;

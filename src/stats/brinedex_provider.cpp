@@ -130,7 +130,8 @@ BrinedexProvider::BrinedexProvider(std::string_view base_url, std::string_view a
     : endpoint_(make_service_endpoint(base_url, api_key, region, timeout_secs)),
       batch_size_(std::max<std::uint64_t>(batch_size, 1)),
       clock_(std::move(clock)),
-      stats_cache_(stats_cache_lifetime(cache_ttl_secs), clock_) {}
+      stats_cache_(stats_cache_lifetime(cache_ttl_secs), clock_),
+      unanswered_searches_(kUnansweredSearchMemory, clock_) {}
 
 std::string BrinedexProvider::last_error() {
     std::lock_guard lock(last_error_mutex_);
@@ -172,6 +173,68 @@ void BrinedexProvider::forget_cached_stats(const std::vector<PlayerQuery>& queri
     for (const PlayerQuery& query : queries)
         keys.emplace_back(query.account_id, query.ship_id);
     stats_cache_remove(stats_cache_, keys);
+}
+
+// --- What the player search learned ---------------------------------------------------------
+
+std::optional<std::int64_t> BrinedexProvider::known_account_id(std::int64_t query_id) {
+    {
+        std::lock_guard lock(account_ids_mutex_);
+        auto it = known_account_ids_.find(query_id);
+        if (it != known_account_ids_.end()) return it->second;
+    }
+    return unanswered_searches_.get(query_id);
+}
+
+void BrinedexProvider::remember_account_id(std::int64_t query_id, std::int64_t account_id) {
+    std::lock_guard lock(account_ids_mutex_);
+    known_account_ids_.insert_or_assign(query_id, account_id);
+}
+
+void BrinedexProvider::remember_unanswered_search(std::int64_t query_id) {
+    unanswered_searches_.insert(query_id, query_id);
+}
+
+namespace {
+
+// A copy of the text under the id, read under the map's lock.
+std::optional<std::string> locked_text(std::mutex& mutex,
+                                       const std::map<std::int64_t, std::string>& texts,
+                                       std::int64_t id) {
+    std::lock_guard lock(mutex);
+    auto it = texts.find(id);
+    if (it == texts.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace
+
+std::optional<std::string> BrinedexProvider::known_nickname(std::int64_t query_id) {
+    return locked_text(nicknames_mutex_, known_nicknames_, query_id);
+}
+
+void BrinedexProvider::remember_nickname(std::int64_t query_id, std::string nickname) {
+    std::lock_guard lock(nicknames_mutex_);
+    known_nicknames_.insert_or_assign(query_id, std::move(nickname));
+}
+
+std::optional<std::string> BrinedexProvider::known_region(std::int64_t query_id) {
+    return locked_text(regions_mutex_, known_regions_, query_id);
+}
+
+void BrinedexProvider::remember_region(std::int64_t query_id, std::string region) {
+    std::lock_guard lock(regions_mutex_);
+    known_regions_.insert_or_assign(query_id, std::move(region));
+}
+
+std::string BrinedexProvider::last_found_region() {
+    std::lock_guard lock(last_found_region_mutex_);
+    return last_found_region_;
+}
+
+void BrinedexProvider::set_last_found_region(std::string region) {
+    std::lock_guard lock(last_found_region_mutex_);
+    last_found_region_ = std::move(region);
 }
 
 // --- Provider creation ------------------------------------------------------------------------

@@ -86,6 +86,10 @@ inline constexpr std::chrono::seconds kHealthyResultLifetime{600};
 inline constexpr std::chrono::seconds kUnhealthyResultLifetime{2400};
 inline constexpr std::string_view kNoMonitorKey = "no monitor key";
 
+// How long a player search that found nothing because requests went unanswered is remembered
+// before the player is searched again.
+inline constexpr std::chrono::seconds kUnansweredSearchMemory{300};
+
 // One health request ("/api/monitor/health", short class, no breaker): the reason the service
 // cannot be used, empty when it is healthy. Never cached.
 std::string check_service_health(const ServiceEndpoint& endpoint);
@@ -128,6 +132,29 @@ class BrinedexProvider : public StatsProvider {
     // Drops the cached statistics of every query's (account id, ship id).
     void forget_cached_stats(const std::vector<PlayerQuery>& queries);
 
+    // 5. The publisher's account totals of a roster, by caller id (publisher_accounts.cpp).
+    PlayerStatsMap publisher_account_stats(const std::vector<PlayerQuery>& queries) override;
+    // 6. The publisher account id of a roster player (player_search.cpp).
+    std::int64_t resolve_account_id(std::int64_t query_id, const std::string& nickname) override;
+
+    // 7. The clan tag of an account: from its publisher data, else the service's clan look-up
+    // (stats_lookups.cpp).
+    std::string clan_tag_for_account(std::int64_t account_id, const std::string& region) override;
+
+    // What the player search learned, by query id. Each store has its own lock, held for one
+    // read or write. An account id is kept for the run, except the brief "not found" of a
+    // search whose requests went unanswered, which lasts kUnansweredSearchMemory.
+    std::optional<std::int64_t> known_account_id(std::int64_t query_id);
+    void remember_account_id(std::int64_t query_id, std::int64_t account_id);
+    void remember_unanswered_search(std::int64_t query_id);
+    std::optional<std::string> known_nickname(std::int64_t query_id);
+    void remember_nickname(std::int64_t query_id, std::string nickname);
+    std::optional<std::string> known_region(std::int64_t query_id);
+    void remember_region(std::int64_t query_id, std::string region);
+    // The region of the most recent find by name; empty before the first.
+    std::string last_found_region();
+    void set_last_found_region(std::string region);
+
   private:
     const ServiceEndpoint endpoint_;
     const std::uint64_t batch_size_;
@@ -143,6 +170,16 @@ class BrinedexProvider : public StatsProvider {
     };
     std::mutex health_mutex_;
     ServiceHealth health_;
+
+    std::mutex account_ids_mutex_;
+    std::map<std::int64_t, std::int64_t> known_account_ids_;
+    ExpiringMap<std::int64_t, std::int64_t> unanswered_searches_;
+    std::mutex nicknames_mutex_;
+    std::map<std::int64_t, std::string> known_nicknames_;
+    std::mutex regions_mutex_;
+    std::map<std::int64_t, std::string> known_regions_;
+    std::mutex last_found_region_mutex_;
+    std::string last_found_region_;
 };
 
 }  // namespace tidebell

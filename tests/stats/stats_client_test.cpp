@@ -6,6 +6,7 @@
 #include <map>
 
 #include "support/fake_stats_fixture.hpp"
+#include "support/joining_starter.hpp"
 #include "support/manual_clock.hpp"
 
 namespace tidebell {
@@ -14,21 +15,11 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::CannedResponse;
+using testing::CountingStarter;
 using testing::FakeStatsTest;
 using testing::ManualClock;
 using testing::RecordedRequest;
 namespace world = testing::fake_world;
-
-// Starts real threads and counts them.
-struct CountingStarter {
-    std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
-    ThreadStarter starter() const {
-        return [started = started](std::string name, std::function<void()> body) {
-            ++*started;
-            return spawn_named_thread(std::move(name), std::move(body));
-        };
-    }
-};
 
 struct PlainClient : FakeStatsTest {
     ManualClock clock;
