@@ -18,6 +18,7 @@
 #include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "net/http_client.hpp"
+#include "players/player_row.hpp"
 #include "players/player_stats.hpp"
 #include "stats/brinedex_provider.hpp"
 #include "stats/player_search.hpp"

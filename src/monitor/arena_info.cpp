@@ -62,10 +62,6 @@ std::int64_t integer_member(const json& object, std::string_view key) {
 
 }  // namespace
 
-bool is_bot_name(std::string_view name) {
-    return name.size() > 2 && name.front() == ':' && name.back() == ':';
-}
-
 PlayerRow arena_player_row(const json& vehicle, const ShipDb& ships) {
     PlayerRow row;
     if (!vehicle.is_object()) return row;

@@ -40,9 +40,6 @@ ArenaRead read_arena_file(const std::filesystem::path& path);
 
 // --- Rows and battle --------------------------------------------------------------------------
 
-// Bots carry their names between colons (":Tirpitz:").
-bool is_bot_name(std::string_view name);
-
 // One vehicle entry as a fresh row: ids, name, relation, clan tag and bot mark from the entry,
 // the ship's texts from the database; statistics pending unless a bot.
 PlayerRow arena_player_row(const nlohmann::json& vehicle, const ShipDb& ships);

@@ -12,6 +12,7 @@
 #include "net/circuit_breaker.hpp"
 #include "net/http.hpp"
 #include "net/query_string.hpp"
+#include "players/player_row.hpp"
 #include "players/stats_mapping.hpp"
 #include "settings/settings.hpp"
 #include "stats/brinedex_provider.hpp"
@@ -253,11 +254,6 @@ std::vector<std::string> search_terms(std::string_view name) {
     add_search_term(terms, taken, replace_runs(base, is_white_space, "_"));
     if (base.find(' ') == std::string::npos) add_search_term(terms, taken, base);
     return terms;
-}
-
-bool is_bot_name(std::string_view trimmed_name) {
-    return code_point_count(trimmed_name) >= 3 && trimmed_name.front() == ':' &&
-           trimmed_name.back() == ':';
 }
 
 // --- Region order -----------------------------------------------------------------------------

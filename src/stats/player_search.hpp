@@ -35,8 +35,6 @@ void add_search_term(std::vector<std::string>& terms, std::set<std::string>& tak
 // At most two terms: the base name with every white-space run replaced by "_", then the base
 // name itself when it holds no blank (U+0020). None for a blank base name.
 std::vector<std::string> search_terms(std::string_view name);
-// Bots are named ":Name:": at least three characters, beginning and ending with ":".
-bool is_bot_name(std::string_view trimmed_name);
 
 // --- Region order -----------------------------------------------------------------------------
 

@@ -143,7 +143,8 @@ TEST(StatsEnrichment, AnswersForAnotherOrAnEndedBattleAreDropped) {
         battle.ended = true;
     });
     enrich_battle(*reader, key);
-    for (const json& row : status_snapshot(*reader)["allies"])
+    const json ended = status_snapshot(*reader);
+    for (const json& row : ended["allies"])
         EXPECT_TRUE(row["stats"].is_null());
 }
 
@@ -179,7 +180,8 @@ TEST(StatsEnrichment, PreloadWaitsItsGapAndNeverRunsTwice) {
     });
     clock.advance(60s);
     EXPECT_FALSE(keep_preload_going(reader, state, clock.now(), 5, run));
-    for (const json& row : status_snapshot(*reader)["allies"]) {
+    const json snapshot = status_snapshot(*reader);
+    for (const json& row : snapshot["allies"]) {
         if (row["account_id"] == testing::fake_world::kHenryQuan) {
             EXPECT_EQ(row["stats"]["pr"], 900.0);
         }

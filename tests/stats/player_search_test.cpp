@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/circuit_breaker.hpp"
+#include "players/player_row.hpp"
 #include "stats/brinedex_provider.hpp"
 #include "support/fake_stats_fixture.hpp"
 #include "support/manual_clock.hpp"
