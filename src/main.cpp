@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     std::string error = ui::run_window(options, [] { return std::make_unique<ui::ShellClient>(); });
     if (!error.empty()) {
         std::fprintf(stderr, "Error: %s\n", error.c_str());
-        return 1;
+        end_process(1);
     }
-    return 0;
+    end_process(0);
 }
