@@ -1,0 +1,108 @@
+#include "commands/api_state.hpp"
+
+#include <array>
+
+#include "commands/command_runner.hpp"
+#include "core/crash_log.hpp"
+#include "core/failure.hpp"
+#include "monitor/battle_reader.hpp"
+
+namespace tidebell {
+
+ApiState::ApiState(std::shared_ptr<BattleReader> monitor, JobSender job_queue, CacheClock clock)
+    : toasts(clock),
+      monitor(std::move(monitor)),
+      job_queue(std::move(job_queue)),
+      patch_selftest({{"running", false}, {"done", false}}),
+      result_cache(kResultCacheTtl, clock),
+      standings_cache(kStandingsCacheTtl, clock),
+      clan_stats_cache(kClanStatsCacheTtl, clock) {}
+
+JobSender bg_pool_sender() {
+    return [](BackgroundJob job) { return bg_worker_pool()->send(std::move(job)); };
+}
+
+std::shared_ptr<ApiState> api_state_new(std::shared_ptr<BattleReader> monitor, JobSender job_queue,
+                                        CacheClock clock) {
+    return std::make_shared<ApiState>(std::move(monitor), std::move(job_queue), std::move(clock));
+}
+
+bool claim_key(KeySet& set, const std::string& key) {
+    std::lock_guard guard(set.lock);
+    return set.keys.insert(key).second;
+}
+
+void release_key(KeySet& set, const std::string& key) {
+    std::lock_guard guard(set.lock);
+    set.keys.erase(key);
+}
+
+std::optional<nlohmann::json> cached_result(ApiState& state, const std::string& key) {
+    auto value = ttl_cache_get(state.result_cache, key);
+    if (!value || !value->is_object()) return std::nullopt;
+    return value;
+}
+
+nlohmann::json loading_answer(std::string_view kind,
+                              const std::vector<std::pair<std::string, nlohmann::json>>& extras) {
+    nlohmann::json answer = {{"loading", true}, {"kind", kind}};
+    for (const auto& [key, value] : extras)
+        answer[key] = value;
+    return answer;
+}
+
+namespace {
+
+// Job kinds whose failure answer is their own; the key's prefix selects the entry. Features add
+// their rows here.
+struct OwnFailureAnswer {
+    std::string_view key_prefix;
+    nlohmann::json (*answer)(std::string_view key, std::string_view text);
+};
+constexpr std::array<OwnFailureAnswer, 0> kOwnFailureAnswers{};
+
+}  // namespace
+
+nlohmann::json job_failure_answer(std::string_view key, std::string_view text) {
+    for (const OwnFailureAnswer& own : kOwnFailureAnswers)
+        if (key.starts_with(own.key_prefix)) return own.answer(key, text);
+    return {{"loading", false},
+            {"error", "Could not load " + std::string(key) + ": " + std::string(text)}};
+}
+
+void finish_job(ApiState& state, const std::string& key, nlohmann::json result) {
+    const bool storable =
+        result.is_object() && !(result.contains("loading") && result["loading"].is_boolean() &&
+                                result["loading"].get<bool>());
+    if (storable) ttl_cache_insert(state.result_cache, key, std::move(result));
+    release_key(state.jobs_in_flight, key);
+}
+
+void run_job(ApiState& state, const std::string& key, const JobWork& work) {
+    nlohmann::json result;
+    try {
+        result = work();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        record_failure(failure);
+        const std::string text = panic_message(failure);
+        log_error("api", "feature fetch " + key + ": " + text);
+        ttl_cache_insert(state.result_cache, key, job_failure_answer(key, text));
+        release_key(state.jobs_in_flight, key);
+        return;
+    }
+    finish_job(state, key, std::move(result));
+}
+
+bool start_job_once(const std::shared_ptr<ApiState>& state, const std::string& key, JobWork work) {
+    if (!claim_key(state->jobs_in_flight, key)) return false;
+    const std::string error =
+        state->job_queue([state, key, work = std::move(work)] { run_job(*state, key, work); });
+    if (error.empty()) return true;
+    log_error("background_worker", "submit failed: " + error);
+    ttl_cache_insert(state->result_cache, key, job_failure_answer(key, "submit failed: " + error));
+    release_key(state->jobs_in_flight, key);
+    return false;
+}
+
+}  // namespace tidebell
