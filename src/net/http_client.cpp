@@ -93,6 +93,12 @@ bool same_origin(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::optional<std::string> url_scheme(const std::string& url) {
+    auto parts = parse_url(url);
+    if (!parts) return std::nullopt;
+    return parts->scheme;
+}
+
 std::optional<std::string> url_host(const std::string& url) {
     auto parts = parse_url(url);
     if (!parts || parts->host.empty()) return std::nullopt;

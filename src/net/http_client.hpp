@@ -61,6 +61,8 @@ std::string effective_method(const std::optional<std::string>& method, bool has_
 // The host of an absolute URL, lower-cased (an IPv6 address in its brackets); none when the text is
 // no URL the client can parse.
 std::optional<std::string> url_host(const std::string& url);
+// The lower-cased scheme of a URL, or none when it does not parse.
+std::optional<std::string> url_scheme(const std::string& url);
 
 // Header names whose values are credentials: never sent to another origin on a redirect.
 bool is_credential_header(std::string_view name);

@@ -2,7 +2,9 @@
 
 namespace tidebell {
 
-std::string encode_query_component(std::string_view text) {
+namespace {
+
+std::string percent_encode(std::string_view text, bool blank_as_plus) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
@@ -12,7 +14,7 @@ std::string encode_query_component(std::string_view text) {
             (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
             byte == '~') {
             out.push_back(c);
-        } else if (byte == ' ') {
+        } else if (byte == ' ' && blank_as_plus) {
             out.push_back('+');
         } else {
             out.push_back('%');
@@ -21,6 +23,16 @@ std::string encode_query_component(std::string_view text) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string encode_query_component(std::string_view text) {
+    return percent_encode(text, true);
+}
+
+std::string encode_path_segment(std::string_view text) {
+    return percent_encode(text, false);
 }
 
 std::string build_query_string(const QueryPairs& pairs) {

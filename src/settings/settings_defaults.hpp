@@ -26,6 +26,10 @@ inline constexpr std::string_view kDefaultWgProxyUrl =
 // The statistics service's own site (scheme and host). No setting changes it.
 inline constexpr std::string_view kStatsServiceBaseUrl = "https://api.brinedex.app";
 
+// The statistics service's public web site, where players' pages live; fixed like the service's
+// own address and independent of any configured statistics address.
+inline constexpr std::string_view kStatsSiteUrl = "https://brinedex.app";
+
 // The host of a built-in address: what follows "://" up to the port, path or end.
 constexpr std::string_view built_in_host(std::string_view url) {
     const auto scheme_end = url.find("://");

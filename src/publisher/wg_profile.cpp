@@ -1,0 +1,12 @@
+#include "publisher/wg_profile.hpp"
+
+#include "publisher/wg_auth.hpp"
+
+namespace tidebell {
+
+std::variant<WgSession, std::string> refresh_wg_profile() {
+    if (auto session = current_wg_session(true)) return *session;
+    return std::string("not signed in");
+}
+
+}  // namespace tidebell
