@@ -27,8 +27,8 @@ bool run_startup_steps();
 
 // The start-up steps of the battle monitor, after run_startup_steps: the reader (with the
 // program's own statistics provider), the demo decision (TIDEBELL_DEMO, else the first-run demo
-// on a fresh install until "first_run_done"), and the "battle-reader" thread. The caller keeps
-// the reader for the program's life.
+// on a fresh install until "first_run_done"), and the "battle-reader" thread with the uploads
+// and the sign-in status it calls. The caller keeps the reader for the program's life.
 std::shared_ptr<BattleReader> start_battle_reader(bool config_missing,
                                                   StatusListener listener = {});
 

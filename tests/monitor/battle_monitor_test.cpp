@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "monitor/monitor_fixtures.hpp"
+#include "publisher/wg_session.hpp"
 #include "settings/config.hpp"
 #include "support/env_guard.hpp"
 #include "support/manual_clock.hpp"
@@ -62,6 +63,7 @@ struct MonitorTick : testing::SettingsFolderTest {
             new_battles.push_back(key);
         };
         hooks.on_same_roster = [this](BattleReader&, auto) { ++same_roster_ticks; };
+        hooks.wg_auth_status = [] { return wg_auth_status_json(false); };
     }
 
     double tick() {
@@ -77,9 +79,11 @@ struct MonitorTick : testing::SettingsFolderTest {
 };
 
 TEST_F(MonitorTick, EmptyReplaysFolderThenBattleThenEnd) {
+    write_config(R"({"clan_tag": " OWN "})");
     // An empty "replays" folder does not qualify yet; the full search runs at most every 30 s.
     EXPECT_EQ(tick(), 3.0);
     EXPECT_EQ(status()["replays_path_missing"], true);
+    EXPECT_EQ(status()["wg_auth"], (json{{"signed_in", false}}));
     EXPECT_EQ(status()["message"],
               "Replays folder not found — choose your World of Warships folder");
     EXPECT_EQ(tick(), 3.0);
@@ -101,6 +105,8 @@ TEST_F(MonitorTick, EmptyReplaysFolderThenBattleThenEnd) {
     EXPECT_EQ(s["message"], "Random Battle in progress");
     EXPECT_EQ(s["source_connected"], true);
     EXPECT_EQ(s["stats_configured"], true);
+    EXPECT_EQ(s["self_name"], "HenryQuan");
+    EXPECT_EQ(s["self_clan_tag"], "OWN");
     ASSERT_EQ(new_battles.size(), 1u);
     EXPECT_EQ(new_battles[0], arena_battle_key(testing::arena_fixture()));
     EXPECT_EQ(detected_game_version(), (GameVersion{12, 3, 1, 6965290}));
@@ -171,6 +177,50 @@ TEST_F(MonitorTick, BrokenRosterFilesShowLoadingAndLogOnce) {
     EXPECT_EQ(status()["loading"], false);
 }
 
+TEST_F(MonitorTick, FolderFromTheSettingsIsConfiguredOnlyWhenChosenByHand) {
+    env.unset("TIDEBELL_REPLAYS_PATH");
+    write_arena("{}");  // the folder qualifies
+    for (const bool manual : {true, false}) {
+        write_config(
+            json{{"replays_path", replays.string()}, {"replays_path_manual", manual}}.dump());
+        reader = new_battle_reader({}, std::make_shared<StatsProvider>());
+        state = MonitorState{.ships_loaded = true};
+        tick();
+        EXPECT_EQ(status()["replays_path_missing"], false) << manual;
+        EXPECT_EQ(status()["replays_path_configured"], manual ? folder().string() : "") << manual;
+        EXPECT_EQ(watched_replays_dir(*reader), folder()) << manual;
+    }
+}
+
+TEST_F(MonitorTick, VanishedFolderIsDroppedAndEndsItsBattle) {
+    write_arena(testing::arena_fixture_text());
+    tick();
+    ASSERT_EQ(watched_replays_dir(*reader), folder());
+    fs::remove_all(replays);
+    EXPECT_EQ(tick(), 3.0);
+    EXPECT_EQ(watched_replays_dir(*reader), fs::path());
+    const json s = status();
+    EXPECT_EQ(s["replays_path_missing"], true);
+    EXPECT_EQ(s["replays_path_configured"], "");
+    EXPECT_EQ(s["message"], "Replays folder not found — choose your World of Warships folder");
+    EXPECT_EQ(s["active"], false);  // the roster file went with the folder
+    EXPECT_EQ(s["ended"], true);
+    EXPECT_EQ(s["allies"].size(), 12u);
+}
+
+TEST_F(MonitorTick, LastSeenGameVersionReadsDotsOrCommas) {
+    if (detected_game_version())
+        GTEST_SKIP() << "a roster read earlier in this process answers before the setting";
+    EXPECT_FALSE(load_last_seen_game_version().has_value());
+    using Three = std::array<std::uint32_t, 3>;
+    for (const char* text : {"12.3.1.6965290", "12,3,1,6965290"}) {
+        write_config(json{{"last_seen_game_version", text}}.dump());
+        EXPECT_EQ(load_last_seen_game_version(), (Three{12, 3, 1})) << text;
+    }
+    write_config(R"({"last_seen_game_version": "12.3"})");
+    EXPECT_FALSE(load_last_seen_game_version().has_value());
+}
+
 TEST_F(MonitorTick, ResetReadsTheRosterAfresh) {
     write_arena(testing::arena_fixture_text());
     tick();
@@ -190,6 +240,7 @@ TEST_F(MonitorTick, DemoTicksPublishNothingAndFirstRunEndsWithTheRealBattle) {
     reader->first_run_demo = true;
     EXPECT_EQ(tick(), 4.0);
     EXPECT_TRUE(reader->demo);
+    EXPECT_EQ(publishes, before);  // no folder yet: the demo stays as it was
     write_arena(testing::arena_fixture_text());
     EXPECT_EQ(tick(), 4.0);
     EXPECT_FALSE(reader->demo);
