@@ -244,10 +244,21 @@ double monitor_tick(BattleReader& reader, MonitorState& state, const MonitorHook
 
     if (hooks.wg_auth_status) refresh_wg_auth(reader, hooks.wg_auth_status());
 
-    const std::optional<fs::path> watched = resolve_watched_folder(reader, state, hooks, now);
-    if (!watched) return kIdleTickSecs;
-    check_running_clients(reader, state, hooks, *watched, now);
     const bool client_running = hooks.running_game_dirs && !hooks.running_game_dirs().empty();
+    const std::optional<fs::path> watched = resolve_watched_folder(reader, state, hooks, now);
+    if (!watched) {
+        // No folder, so no roster file: only a running client connects us to the game.
+        bool changed = false;
+        {
+            std::lock_guard guard(reader.lock);
+            changed = reader.battle.source_connected != client_running;
+        }
+        if (changed)
+            update_battle(reader,
+                          [&](BattleData& battle) { battle.source_connected = client_running; });
+        return kIdleTickSecs;
+    }
+    check_running_clients(reader, state, hooks, *watched, now);
 
     const fs::path arena_path = *watched / kArenaFileName;
     std::error_code error;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <vector>
 
 #include "monitor/monitor_fixtures.hpp"
@@ -37,7 +36,6 @@ struct MonitorTick : testing::SettingsFolderTest {
     int same_roster_ticks = 0;
     std::vector<std::function<void()>> background;
     std::vector<fs::path> running_clients;
-    std::map<fs::path, GameReplaySettings> client_settings;
     std::shared_ptr<BattleReader> reader;
     MonitorState state;
     MonitorHooks hooks;
@@ -54,7 +52,7 @@ struct MonitorTick : testing::SettingsFolderTest {
         };
         hooks.detect_replays_dir = [] { return std::optional<fs::path>(); };
         hooks.running_game_dirs = [this] { return running_clients; };
-        hooks.game_replays_dirs = [this](const fs::path& dir) { return client_settings[dir]; };
+        hooks.game_replays_dirs = game_replays_dirs;
         hooks.ships = testing::fixture_ship_db();
         state.ships_loaded = true;  // the fixture database is already filled
         hooks.run_in_background = [this](std::function<void()> job) { background.push_back(job); };
@@ -83,7 +81,12 @@ TEST_F(MonitorTick, EmptyReplaysFolderThenBattleThenEnd) {
     // An empty "replays" folder does not qualify yet; the full search runs at most every 30 s.
     EXPECT_EQ(tick(), 3.0);
     EXPECT_EQ(status()["replays_path_missing"], true);
+    EXPECT_EQ(status()["source_connected"], false);
     EXPECT_EQ(status()["wg_auth"], (json{{"signed_in", false}}));
+    running_clients = {games.path() / "game"};  // a client runs, its folder still unknown
+    tick();
+    EXPECT_EQ(status()["source_connected"], true);
+    running_clients.clear();
     EXPECT_EQ(status()["message"],
               "Replays folder not found — choose your World of Warships folder");
     EXPECT_EQ(tick(), 3.0);
@@ -251,14 +254,20 @@ TEST_F(MonitorTick, DemoTicksPublishNothingAndFirstRunEndsWithTheRealBattle) {
 
 TEST_F(MonitorTick, WarningsFromRunningClientsEvery30Seconds) {
     write_arena("{}");
+    // A running client's game folder, as its preferences and engine settings say.
     const fs::path game = games.path() / "game";
+    const auto write = [&](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    };
+    const fs::path engine_config = game / "bin" / "6965290" / "res" / "engine_config.xml";
     running_clients = {game};
-    client_settings[game] = {game / "replays", true};
+    write(game / "preferences.xml", "<isReplayEnabled>false</isReplayEnabled>");
     tick();
     EXPECT_EQ(status()["watch_warning"],
               "Replays are turned off in the game's settings — turn them on so battles can be "
               "detected.");
-    client_settings[game] = {game / "replays", false};
+    write(game / "preferences.xml", "<isReplayEnabled>true</isReplayEnabled>");
     tick();  // not checked again before 30 s
     EXPECT_NE(status()["watch_warning"], "");
     clock.advance(30s);
@@ -266,7 +275,7 @@ TEST_F(MonitorTick, WarningsFromRunningClientsEvery30Seconds) {
     EXPECT_EQ(status()["watch_warning"], "The running game saves replays to " +
                                              (game / "replays").string() +
                                              ", not to the watched folder.");
-    client_settings[game] = {replays, false};
+    write(engine_config, "<replays><dirPath>" + replays.string() + "</dirPath></replays>");
     clock.advance(30s);
     tick();
     EXPECT_EQ(status()["watch_warning"], "");
