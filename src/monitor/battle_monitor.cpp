@@ -115,7 +115,8 @@ std::optional<fs::path> resolve_watched_folder(BattleReader& reader, MonitorStat
         reader.replays_dir = found.value_or(fs::path());
     }
     if (!found) {
-        update_battle(reader, [](BattleData& battle) {
+        update_battle(reader, [&](BattleData& battle) {
+            if (reader.demo) return;  // a demo battle is never ended by the folder
             battle.replays_path_missing = true;
             battle.replays_path_configured.clear();
             battle.message = kReplaysMissingMessage;
@@ -338,7 +339,7 @@ double guarded_monitor_tick(BattleReader& reader, MonitorState& state, const Mon
 void spawn_monitor_thread(const std::shared_ptr<BattleReader>& reader, MonitorHooks hooks) {
     if (reader->started.exchange(true)) return;
     auto shared_hooks = std::make_shared<MonitorHooks>(std::move(hooks));
-    {
+    if (!reader->demo) {  // a demo's ticks look for the folder without publishing
         MonitorState probe;
         probe.last_search.reset();
         resolve_watched_folder(*reader, probe, *shared_hooks,

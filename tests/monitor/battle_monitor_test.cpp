@@ -252,6 +252,18 @@ TEST_F(MonitorTick, DemoTicksPublishNothingAndFirstRunEndsWithTheRealBattle) {
     EXPECT_EQ(status()["active"], true);  // the same tick goes on with the real battle
 }
 
+TEST_F(MonitorTick, StartingTheThreadLeavesADemoBattleAlone) {
+    set_demo_battle(*reader, true);
+    reader->first_run_demo = true;
+    const int before = publishes;
+    hooks.spawn = [](std::string, std::function<void()>) -> ThreadStart { return true; };
+    spawn_monitor_thread(reader, hooks);  // no replays folder is known yet
+    EXPECT_EQ(publishes, before);
+    EXPECT_EQ(status()["active"], true);
+    EXPECT_EQ(status()["ended"], false);
+    EXPECT_EQ(status()["message"], "Random Battle in progress · demo data");
+}
+
 TEST_F(MonitorTick, WarningsFromRunningClientsEvery30Seconds) {
     write_arena("{}");
     // A running client's game folder, as its preferences and engine settings say.
