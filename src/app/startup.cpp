@@ -51,14 +51,19 @@ bool run_startup_steps() {
     return config_missing;
 }
 
+void apply_start_demo(BattleReader& reader, bool config_missing,
+                      const std::optional<std::string>& demo_value) {
+    if (demo_enabled(demo_value)) {
+        set_demo_battle(reader, true);
+    } else if (config_missing && !is_first_run_done()) {
+        reader.first_run_demo = true;
+        set_demo_battle(reader, true);
+    }
+}
+
 std::shared_ptr<BattleReader> start_battle_reader(bool config_missing, StatusListener listener) {
     auto reader = new_battle_reader(std::move(listener));
-    if (demo_enabled(env_text("TIDEBELL_DEMO"))) {
-        set_demo_battle(*reader, true);
-    } else if (config_missing && !is_first_run_done()) {
-        reader->first_run_demo = true;
-        set_demo_battle(*reader, true);
-    }
+    apply_start_demo(*reader, config_missing, env_text("TIDEBELL_DEMO"));
     spawn_monitor_thread(reader, default_monitor_hooks({
                                      .upload_finished_replay = upload_finished_replay,
                                      .upload_battle_builds = upload_battle_builds,
