@@ -1,6 +1,7 @@
 #include "app/startup.hpp"
 
 #include "analysis/win_scale_calibration.hpp"
+#include "commands/uploads.hpp"
 #include "core/crash_log.hpp"
 #include "core/env.hpp"
 #include "core/text_util.hpp"
@@ -9,6 +10,7 @@
 #include "game/paths.hpp"
 #include "monitor/battle_monitor.hpp"
 #include "platform/platform.hpp"
+#include "publisher/wg_session.hpp"
 #include "settings/config.hpp"
 #include "settings/settings.hpp"
 
@@ -49,15 +51,24 @@ bool run_startup_steps() {
     return config_missing;
 }
 
+void apply_start_demo(BattleReader& reader, bool config_missing,
+                      const std::optional<std::string>& demo_value) {
+    if (demo_enabled(demo_value)) {
+        set_demo_battle(reader, true);
+    } else if (config_missing && !is_first_run_done()) {
+        reader.first_run_demo = true;
+        set_demo_battle(reader, true);
+    }
+}
+
 std::shared_ptr<BattleReader> start_battle_reader(bool config_missing, StatusListener listener) {
     auto reader = new_battle_reader(std::move(listener));
-    if (demo_enabled(env_text("TIDEBELL_DEMO"))) {
-        set_demo_battle(*reader, true);
-    } else if (config_missing && !is_first_run_done()) {
-        reader->first_run_demo = true;
-        set_demo_battle(*reader, true);
-    }
-    spawn_monitor_thread(reader);
+    apply_start_demo(*reader, config_missing, env_text("TIDEBELL_DEMO"));
+    spawn_monitor_thread(reader, default_monitor_hooks({
+                                     .upload_finished_replay = upload_finished_replay,
+                                     .upload_battle_builds = upload_battle_builds,
+                                     .wg_auth_status = [] { return wg_auth_status_json(false); },
+                                 }));
     return reader;
 }
 

@@ -25,10 +25,15 @@ void remove_update_leftovers();
 // of the win-probability scale. Returns whether "config.json" was missing at start.
 bool run_startup_steps();
 
+// The demo decision: the demo battle when TIDEBELL_DEMO (`demo_value`) is on; otherwise, on a
+// fresh install whose "first_run_done" is not true, the first-run demo that ends by itself.
+void apply_start_demo(BattleReader& reader, bool config_missing,
+                      const std::optional<std::string>& demo_value);
+
 // The start-up steps of the battle monitor, after run_startup_steps: the reader (with the
 // program's own statistics provider), the demo decision (TIDEBELL_DEMO, else the first-run demo
-// on a fresh install until "first_run_done"), and the "battle-reader" thread. The caller keeps
-// the reader for the program's life.
+// on a fresh install until "first_run_done"), and the "battle-reader" thread with the uploads
+// and the sign-in status it calls. The caller keeps the reader for the program's life.
 std::shared_ptr<BattleReader> start_battle_reader(bool config_missing,
                                                   StatusListener listener = {});
 

@@ -16,7 +16,7 @@ namespace tidebell {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-MonitorHooks default_monitor_hooks() {
+MonitorHooks default_monitor_hooks(MonitorServices services) {
     MonitorHooks hooks;
     hooks.now = [] { return Clock::now(); };
     hooks.sleep = [](double secs) {
@@ -32,9 +32,15 @@ MonitorHooks default_monitor_hooks() {
             !error.empty())
             log_error("battle_reader", "background job not queued: " + error);
     };
-    hooks.upload_finished_replay = upload_finished_replay;
-    hooks.on_new_battle = [](BattleReader& reader, const std::string& key) {
-        start_battle_stats(reader.shared_from_this(), key, spawn_named_thread);
+    hooks.upload_finished_replay = std::move(services.upload_finished_replay);
+    hooks.wg_auth_status = std::move(services.wg_auth_status);
+    std::shared_ptr<BuildUploads> uploads;
+    if (services.upload_battle_builds) {
+        uploads = std::make_shared<BuildUploads>();
+        uploads->upload = std::move(services.upload_battle_builds);
+    }
+    hooks.on_new_battle = [uploads](BattleReader& reader, const std::string& key) {
+        start_battle_stats(reader.shared_from_this(), key, spawn_named_thread, uploads);
     };
     auto preload = std::make_shared<PreloadState>();
     hooks.on_same_roster = [preload, run = hooks.run_in_background](BattleReader& reader,
@@ -45,10 +51,6 @@ MonitorHooks default_monitor_hooks() {
         return spawn_named_thread(std::move(name), std::move(body));
     };
     return hooks;
-}
-
-void upload_finished_replay(const fs::path&) {
-    // The replay upload is not built yet: nothing to send.
 }
 
 // --- The tick ---------------------------------------------------------------------------------
@@ -83,12 +85,10 @@ std::string user_chosen_folder(const fs::path& watched) {
     return {};
 }
 
-// The replays folder to watch: the known one while it exists, else the user's folders every
-// tick and the full search at most every 30 s.
-std::optional<fs::path> resolve_watched_folder(BattleReader& reader, MonitorState& state,
-                                               const MonitorHooks& hooks, Clock::time_point now) {
-    fs::path watched = watched_replays_dir(reader);
-    if (folder_exists(watched)) return watched;
+// A replays folder while none is known: the user's folders every tick, the full search at most
+// every 30 s.
+std::optional<fs::path> find_watched_folder(MonitorState& state, const MonitorHooks& hooks,
+                                            Clock::time_point now) {
     std::optional<fs::path> found;
     if (auto env = env_override("TIDEBELL_REPLAYS_PATH")) found = qualifying_replays_dir(*env);
     if (!found) {
@@ -99,16 +99,34 @@ std::optional<fs::path> resolve_watched_folder(BattleReader& reader, MonitorStat
         if (hooks.find_replays_dir) found = hooks.find_replays_dir();
         if (!found && hooks.detect_replays_dir) found = hooks.detect_replays_dir();
     }
+    return found;
+}
+
+// The replays folder to watch: the known one while it exists, else a newly found one (a vanished
+// folder is dropped), published with its texts.
+std::optional<fs::path> resolve_watched_folder(BattleReader& reader, MonitorState& state,
+                                               const MonitorHooks& hooks, Clock::time_point now) {
+    fs::path watched = watched_replays_dir(reader);
+    if (folder_exists(watched)) return watched;
+    const std::optional<fs::path> found = find_watched_folder(state, hooks, now);
     const std::string chosen = found ? user_chosen_folder(*found) : std::string();
     {
         std::lock_guard guard(reader.lock);
         reader.replays_dir = found.value_or(fs::path());
     }
     if (!found) {
-        update_battle(reader, [](BattleData& battle) {
+        update_battle(reader, [&](BattleData& battle) {
+            if (reader.demo) return;  // a demo battle is never ended by the folder
             battle.replays_path_missing = true;
             battle.replays_path_configured.clear();
-            if (!battle.active && !battle.ended) battle.message = kReplaysMissingMessage;
+            battle.message = kReplaysMissingMessage;
+            if (battle.active) {
+                // The roster file went with its folder: the battle has ended for us.
+                battle.active = false;
+                battle.ended = true;
+                battle.roster_enriching = false;
+                battle.loading = false;
+            }
         });
         return std::nullopt;
     }
@@ -152,6 +170,14 @@ void queue_finished_replay_upload(MonitorState& state, const MonitorHooks& hooks
     });
 }
 
+void refresh_wg_auth(BattleReader& reader, nlohmann::json status) {
+    {
+        std::lock_guard guard(reader.lock);
+        if (reader.battle.wg_auth == status) return;
+    }
+    update_battle(reader, [&](BattleData& battle) { battle.wg_auth = std::move(status); });
+}
+
 double no_roster_file(BattleReader& reader, MonitorState& state, const MonitorHooks& hooks,
                       const fs::path& watched, bool client_running) {
     queue_finished_replay_upload(state, hooks, watched);
@@ -191,10 +217,15 @@ double monitor_tick(BattleReader& reader, MonitorState& state, const MonitorHook
     const Clock::time_point now = hooks.now ? hooks.now() : Clock::now();
 
     if (reader.first_run_demo) {
+        // The demo stays on screen: look for the folder without publishing anything.
         const fs::path watched = watched_replays_dir(reader);
-        std::optional<fs::path> folder = folder_exists(watched)
-                                             ? std::optional(watched)
-                                             : resolve_watched_folder(reader, state, hooks, now);
+        const std::optional<fs::path> folder = folder_exists(watched)
+                                                   ? std::optional(watched)
+                                                   : find_watched_folder(state, hooks, now);
+        if (folder && *folder != watched) {
+            std::lock_guard guard(reader.lock);
+            reader.replays_dir = *folder;
+        }
         if (folder && file_exists(*folder / kArenaFileName)) {
             set_first_run_done(true);
             reader.first_run_demo = false;
@@ -212,10 +243,23 @@ double monitor_tick(BattleReader& reader, MonitorState& state, const MonitorHook
         reader.replays_dir.clear();
     }
 
-    const std::optional<fs::path> watched = resolve_watched_folder(reader, state, hooks, now);
-    if (!watched) return kIdleTickSecs;
-    check_running_clients(reader, state, hooks, *watched, now);
+    if (hooks.wg_auth_status) refresh_wg_auth(reader, hooks.wg_auth_status());
+
     const bool client_running = hooks.running_game_dirs && !hooks.running_game_dirs().empty();
+    const std::optional<fs::path> watched = resolve_watched_folder(reader, state, hooks, now);
+    if (!watched) {
+        // No folder, so no roster file: only a running client connects us to the game.
+        bool changed = false;
+        {
+            std::lock_guard guard(reader.lock);
+            changed = reader.battle.source_connected != client_running;
+        }
+        if (changed)
+            update_battle(reader,
+                          [&](BattleData& battle) { battle.source_connected = client_running; });
+        return kIdleTickSecs;
+    }
+    check_running_clients(reader, state, hooks, *watched, now);
 
     const fs::path arena_path = *watched / kArenaFileName;
     std::error_code error;
@@ -266,6 +310,8 @@ double monitor_tick(BattleReader& reader, MonitorState& state, const MonitorHook
     battle.source_connected = true;
     battle.battle_key = key;
     battle.roster_enriching = !key.empty() && static_cast<bool>(hooks.on_new_battle);
+    battle.self_clan_tag =
+        self_clan_tag(text_member(load_config(), "clan_tag"), battle.allies, battle.enemies);
     refresh_battle_analyses(battle, false);
     state.battle_key = key;
     update_battle(reader, [&](BattleData& current) {
@@ -293,7 +339,7 @@ double guarded_monitor_tick(BattleReader& reader, MonitorState& state, const Mon
 void spawn_monitor_thread(const std::shared_ptr<BattleReader>& reader, MonitorHooks hooks) {
     if (reader->started.exchange(true)) return;
     auto shared_hooks = std::make_shared<MonitorHooks>(std::move(hooks));
-    {
+    if (!reader->demo) {  // a demo's ticks look for the folder without publishing
         MonitorState probe;
         probe.last_search.reset();
         resolve_watched_folder(*reader, probe, *shared_hooks,

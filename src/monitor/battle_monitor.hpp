@@ -19,6 +19,7 @@
 #include "game/paths.hpp"
 #include "monitor/arena_info.hpp"
 #include "monitor/battle_reader.hpp"
+#include "monitor/stats_enrichment.hpp"
 #include "refdata/ship_db.hpp"
 
 namespace tidebell {
@@ -48,6 +49,8 @@ struct MonitorHooks {
     std::function<void(std::function<void()>)> run_in_background;
     // Sends the newest finished replay of the folder, if any.
     std::function<void(const std::filesystem::path& replays_dir)> upload_finished_replay;
+    // The publisher sign-in status, published as "wg_auth".
+    std::function<nlohmann::json()> wg_auth_status;
     // A new battle with this key was published.
     std::function<void(BattleReader&, const std::string& battle_key)> on_new_battle;
     // The roster file is unchanged: keep the statistics preload going.
@@ -55,11 +58,17 @@ struct MonitorHooks {
     ThreadStarter spawn;
 };
 
-// Sends the newest finished replay of the folder when the user agreed; nothing yet.
-void upload_finished_replay(const std::filesystem::path& replays_dir);
+// What the monitor asks of the modules above it, handed in by start-up: the two uploads and the
+// sign-in status. Left empty, nothing is uploaded and "wg_auth" stays as it is.
+struct MonitorServices {
+    std::function<void(const std::filesystem::path& replays_dir)> upload_finished_replay;
+    BattleBuildsUploader upload_battle_builds;
+    std::function<nlohmann::json()> wg_auth_status;
+};
 
-// The real clock, sleeps, folder searches, process scan, background pool and thread start.
-MonitorHooks default_monitor_hooks();
+// The real clock, sleeps, folder searches, process scan, background pool and thread start, with
+// the given services; the builds uploads of all battles share one record of the battles sent.
+MonitorHooks default_monitor_hooks(MonitorServices services = {});
 
 // What the monitor thread remembers between ticks.
 struct MonitorState {

@@ -75,19 +75,48 @@ std::int64_t whole(double x) {
     return static_cast<std::int64_t>(std::round(x));
 }
 
+// Who row i of a team is, the same in the live roster and the report.
+struct DemoIdentity {
+    std::int64_t p = 0;  // position: selects the ship and the clan tag
+    std::int64_t n = 0;  // name slot
+    bool self = false;
+    const DemoShip* ship = nullptr;
+    std::string name;
+    std::string clan_tag;
+    std::int64_t account_id = 0;
+};
+
+DemoIdentity demo_identity(std::int64_t o, std::int64_t i, bool with_self) {
+    DemoIdentity id;
+    id.p = o + i;
+    id.n = 3 * o + i;
+    id.self = with_self && i == 0;
+    id.ship = &kDemoShips[static_cast<std::size_t>(id.p % 18)];
+    id.name = id.self ? std::string(kDemoSelfName) : std::string(kDemoNicknames[id.n % 24]);
+    if (id.self)
+        id.clan_tag = kDemoClanTags[0];
+    else if (i % 2 == 0)
+        id.clan_tag = kDemoClanTags[static_cast<std::size_t>(id.p % 10)];
+    id.account_id = 5'000'000 + 100 * o + i;
+    return id;
+}
+
+// The row's strength, from which most of its statistics follow; the self row's differs between
+// the live roster and the report.
+double demo_strength(std::int64_t o, std::int64_t i, bool self, double self_strength) {
+    return self ? self_strength : static_cast<double>((5 * o + 3 + 7 * i) % 11) / 10;
+}
+
 PlayerRow demo_row(std::int64_t o, std::int64_t i, std::int64_t relation, bool with_self) {
-    const std::int64_t p = o + i;
-    const std::int64_t n = 3 * o + i;
-    const bool self = with_self && i == 0;
-    const DemoShip& ship = kDemoShips[static_cast<std::size_t>(p % 18)];
+    const DemoIdentity id = demo_identity(o, i, with_self);
+    const std::int64_t p = id.p, n = id.n;
+    const bool self = id.self;
+    const DemoShip& ship = *id.ship;
 
     PlayerRow row;
-    row.name = self ? std::string(kDemoSelfName) : std::string(kDemoNicknames[n % 24]);
-    if (self)
-        row.clan_tag = kDemoClanTags[0];
-    else if (i % 2 == 0)
-        row.clan_tag = kDemoClanTags[static_cast<std::size_t>(p % 10)];
-    row.account_id = 5'000'000 + 100 * o + i;
+    row.name = id.name;
+    row.clan_tag = id.clan_tag;
+    row.account_id = id.account_id;
     row.arena_id = row.account_id;
     row.relation = relation;
     row.is_self = self;
@@ -118,7 +147,7 @@ PlayerRow demo_row(std::int64_t o, std::int64_t i, std::int64_t relation, bool w
         return row;
     }
 
-    const double s = self ? 0.82 : static_cast<double>((5 * o + 3 + 7 * i) % 11) / 10;
+    const double s = demo_strength(o, i, self, 0.82);
     const double w = 19 * s + 44;
     const double v = 1850 * s + 700;
     const double d = 78000 * s + 28000;
@@ -162,7 +191,131 @@ PlayerRow demo_row(std::int64_t o, std::int64_t i, std::int64_t relation, bool w
     return row;
 }
 
+double class_factor(std::string_view ship_class) {
+    if (ship_class == "BB") return 1.25;
+    if (ship_class == "CV") return 1.35;
+    if (ship_class == "CA") return 1.05;
+    if (ship_class == "DD") return 0.8;
+    if (ship_class == "SS") return 0.9;
+    return 1.0;
+}
+
+json demo_result_row(std::int64_t o, std::int64_t i, std::int64_t relation, bool with_self) {
+    const DemoIdentity id = demo_identity(o, i, with_self);
+    const DemoShip& ship = *id.ship;
+    const double s = demo_strength(o, i, id.self, 0.86);
+    const bool dd = ship.ship_class == "DD";
+    const double k = class_factor(ship.ship_class);
+    const double g = dd ? 2.2 : ship.ship_class == "CV" ? 3.0 : 1.0;
+
+    const double damage = rounded((118000 * s + 26000) * k);
+    const double frags = std::min(rounded(4.2 * s), 5.0);
+    const bool survived = (3 * i + o) % 5 != 0 || s > 0.7;
+    const double xp = rounded(220 * frags + (1850 * s + 760));
+
+    const double pr = rounded(1850 * s + 700);
+    const double wr = one_decimal(19 * s + 44);
+    const double battles = 9000 * s + 1400;
+    const std::int64_t ship_battles = whole(240 * s + 40);
+    const json stats = {
+        {"pr", pr},
+        {"ship_wr", wr},
+        {"account_pr", pr - 60},
+        {"account_wr", one_decimal(wr - 1.2)},
+        {"ship_battles", ship_battles},
+        {"battles", whole(battles)},
+        {"wins", whole(wr * static_cast<double>(ship_battles) / 100)},
+        {"account_wins", whole(battles * (wr - 1.2) / 100)},
+        {"avg_damage", rounded(0.82 * damage)},
+        {"account_avg_damage", rounded(0.71 * damage)},
+    };
+    return json{
+        {"name", id.name},
+        {"clan_tag", id.clan_tag},
+        {"account_id", id.account_id},
+        {"ship_id", 4'000'000 + id.p % 18},
+        {"is_bot", false},
+        {"ship_name", ship.name},
+        {"ship_class", ship.ship_class},
+        {"nation", ship.nation},
+        {"tier", 10},
+        {"tier_roman", "X"},
+        {"relation", relation},
+        {"is_self", id.self},
+        {"ship_is_test", i == 5},
+        {"damage", damage},
+        {"frags", frags},
+        {"spotting_damage", rounded((0.18 * s + 0.08) * damage * (dd ? 2.4 : 1.0))},
+        {"potential_damage", rounded((8 * s + 6) * damage * k)},
+        {"received_damage",
+         survived ? rounded((0.4 * s + 0.1) * damage) : rounded(60000 * s + 60000)},
+        {"hits", rounded((90 * s + 30) * g)},
+        {"distance", static_cast<double>((dd ? 26 : 14) + (7 * i + 3 * o) % 50)},
+        {"battle_survival", survived ? 600.0 : static_cast<double>(120 + (11 * i + o) % 360)},
+        {"xp", xp},
+        {"base_xp", rounded(0.62 * xp)},
+        {"survived", survived},
+        {"ship_leaderboard_rank", s >= 0.82 ? json(whole(80 * (1 - s) + 1)) : json(nullptr)},
+        {"stats", stats},
+    };
+}
+
+double number_or_zero(const json& row, std::string_view key) {
+    const auto it = row.find(key);
+    return it != row.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
 }  // namespace
+
+std::vector<json> demo_result_rows(std::int64_t offset, std::int64_t relation, bool with_self) {
+    std::vector<json> rows;
+    for (std::int64_t i = 0; i < 12; ++i)
+        rows.push_back(demo_result_row(offset, i, relation, with_self));
+    std::stable_sort(rows.begin(), rows.end(), [](const json& a, const json& b) {
+        return number_or_zero(a, "damage") > number_or_zero(b, "damage");
+    });
+    return rows;
+}
+
+json demo_battle_step() {
+    const std::vector<json> allies = demo_result_rows(kDemoAllyOffset, 1, true);
+    const std::vector<json> enemies = demo_result_rows(kDemoEnemyOffset, 2, false);
+    json report = {
+        {"has_results", true},
+        {"file", "Demo battle"},
+        {"date_time", "demo"},
+        {"outcome", "Victory"},
+        {"outcome_reason", "Enemy team eliminated"},
+        {"mode", "Random Battle"},
+        {"map_name", "Mountain Range"},
+        {"duration", "13:42"},
+        {"self_name", kDemoSelfName},
+        {"allies", allies},
+        {"enemies", enemies},
+    };
+    const auto total = [](const std::vector<json>& rows, std::string_view key) {
+        double sum = 0;
+        for (const json& row : rows)
+            sum += number_or_zero(row, key);
+        return sum;
+    };
+    report["ally_damage"] = total(allies, "damage");
+    report["enemy_damage"] = total(enemies, "damage");
+    report["ally_frags"] = total(allies, "frags");
+    report["enemy_frags"] = total(enemies, "frags");
+    // The highest damage of all rows, allies first; a later equal row replaces the kept one.
+    const json* mvp = nullptr;
+    for (const auto* team : {&allies, &enemies})
+        for (const json& row : *team)
+            if (!mvp || number_or_zero(row, "damage") >= number_or_zero(*mvp, "damage")) mvp = &row;
+    std::int64_t mvp_id = 0;
+    if (mvp) {
+        if (auto it = mvp->find("account_id"); it != mvp->end() && it->is_number_integer())
+            mvp_id = it->get<std::int64_t>();
+    }
+    report["mvp_account_id"] = mvp_id;
+    return report;
+}
 
 std::vector<PlayerRow> demo_roster(std::int64_t offset, std::int64_t relation, bool with_self) {
     std::vector<PlayerRow> rows;

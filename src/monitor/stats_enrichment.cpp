@@ -11,6 +11,8 @@
 #include "core/text_util.hpp"
 #include "monitor/arena_info.hpp"
 #include "players/stats_mapping.hpp"
+#include "settings/config.hpp"
+#include "settings/settings.hpp"
 
 namespace tidebell {
 
@@ -42,6 +44,20 @@ void apply_stats_record(PlayerRow& row, const PlayerStats& record) {
     if (!record.brinedex_region.empty()) row.brinedex_region = record.brinedex_region;
 }
 
+std::string roster_region(const std::vector<PlayerRow>& allies,
+                          const std::vector<PlayerRow>& enemies) {
+    std::map<std::string, int> counts;
+    for (const auto* team : {&allies, &enemies})
+        for (const PlayerRow& row : *team)
+            if (!row.is_bot && row.brinedex_region && !row.brinedex_region->empty())
+                ++counts[*row.brinedex_region];
+    std::string best = "eu";
+    int best_count = 0;
+    for (const auto& [region, count] : counts)
+        if (count > best_count) best = region, best_count = count;
+    return best;
+}
+
 namespace {
 
 std::optional<std::int64_t> integer_of(const json& object, std::string_view key) {
@@ -59,36 +75,18 @@ std::string upper_tag(std::string_view tag) {
     return out;
 }
 
-// The most common service region of the human rows, else "eu".
-std::string roster_region(const std::vector<PlayerRow>& allies,
-                          const std::vector<PlayerRow>& enemies) {
-    std::map<std::string, int> counts;
-    for (const auto* team : {&allies, &enemies})
-        for (const PlayerRow& row : *team)
-            if (!row.is_bot && row.brinedex_region && !row.brinedex_region->empty())
-                ++counts[*row.brinedex_region];
-    std::string best = "eu";
-    int best_count = 0;
-    for (const auto& [region, count] : counts)
-        if (count > best_count) best = region, best_count = count;
-    return best;
-}
-
 void apply_badges_and_averages(StatsProvider& provider, std::vector<PlayerRow>& allies,
                                std::vector<PlayerRow>& enemies, std::string_view mode) {
     const std::string region = roster_region(allies, enemies);
     std::vector<AccountShip> players;
-    std::vector<std::string> tags;
     for (const auto* team : {&allies, &enemies}) {
         for (const PlayerRow& row : *team) {
             if (row.is_bot || row.account_id <= 0) continue;
             players.emplace_back(row.account_id, row.ship_id);
-            const std::string tag = upper_tag(row.clan_tag);
-            if (!tag.empty() && std::find(tags.begin(), tags.end(), tag) == tags.end())
-                tags.push_back(tag);
         }
     }
     if (players.empty()) return;
+    const std::vector<std::string> tags = roster_clan_tags(allies, enemies);
     const json badges = provider.roster_badges(players, region, mode == "Ranked Battle");
     const json averages = tags.empty() ? json::object() : provider.clan_averages(tags, region);
     const json* badge_map =
@@ -129,6 +127,20 @@ void apply_badges_and_averages(StatsProvider& provider, std::vector<PlayerRow>& 
 
 }  // namespace
 
+std::vector<std::string> roster_clan_tags(const std::vector<PlayerRow>& allies,
+                                          const std::vector<PlayerRow>& enemies) {
+    std::vector<std::string> tags;
+    for (const auto* team : {&allies, &enemies}) {
+        for (const PlayerRow& row : *team) {
+            if (row.is_bot || row.account_id <= 0) continue;
+            const std::string tag = upper_tag(row.clan_tag);
+            if (!tag.empty() && std::find(tags.begin(), tags.end(), tag) == tags.end())
+                tags.push_back(tag);
+        }
+    }
+    return tags;
+}
+
 std::string apply_roster_stats(StatsProvider& provider, std::vector<PlayerRow>& allies,
                                std::vector<PlayerRow>& enemies, std::string_view mode,
                                const PlayerStatsMap* publisher) {
@@ -153,15 +165,51 @@ std::string apply_roster_stats(StatsProvider& provider, std::vector<PlayerRow>& 
     return error;
 }
 
-void enrich_battle(BattleReader& reader, const std::string& battle_key) {
+// --- Clans ------------------------------------------------------------------------------------
+
+ClanEntryMap apply_clan_ratings(StatsProvider& provider, const std::vector<PlayerRow>& allies,
+                                const std::vector<PlayerRow>& enemies) {
+    const std::vector<std::string> tags = roster_clan_tags(allies, enemies);
+    if (tags.empty()) return {};
+    return provider.clans_by_tags(tags, roster_region(allies, enemies));
+}
+
+// --- Builds upload ----------------------------------------------------------------------------
+
+void upload_builds_after_battle(BattleReader& reader, const std::string& battle_key,
+                                std::string_view mode, std::string_view map,
+                                const std::vector<PlayerRow>& allies,
+                                const std::vector<PlayerRow>& enemies, BuildUploads& uploads) {
+    if (battle_key.empty() || reader.demo || !share_battle_data_enabled() || !uploads.upload)
+        return;
+    std::lock_guard guard(uploads.lock);
+    if (uploads.sent_keys.count(battle_key)) return;
+    const std::optional<BuildUploadResult> result =
+        uploads.upload(battle_key, mode, map, allies, enemies);
+    if (!result) return;  // nothing sent: the next call for this battle tries again
+    uploads.sent_keys.insert(battle_key);
+    if (!result->ok) {
+        log_error("build_upload",
+                  "build upload failed (won't retry this battle): " + result->message);
+        return;
+    }
+    const std::size_t players = roster_queries(allies, enemies).size();
+    log_error("build_upload",
+              fmt::format("uploaded battle roster ({} players) to Monitor builds API", players));
+}
+
+// --- The thread -------------------------------------------------------------------------------
+
+void enrich_battle(BattleReader& reader, const std::string& battle_key, BuildUploads* uploads) {
     std::vector<PlayerRow> allies, enemies;
-    std::string mode;
+    std::string mode, map;
     {
         std::lock_guard guard(reader.lock);
         if (reader.battle.battle_key != battle_key || !reader.battle.active) return;
         allies = reader.battle.allies;
         enemies = reader.battle.enemies;
         mode = reader.battle.mode;
+        map = reader.battle.map_name;
     }
     std::shared_ptr<StatsProvider> provider = reader.provider;
     if (!provider) return;
@@ -177,21 +225,28 @@ void enrich_battle(BattleReader& reader, const std::string& battle_key) {
         }
     }
     const std::string error = apply_roster_stats(*provider, allies, enemies, mode, &publisher);
+    const std::string clan_tag_setting = text_member(load_config(), "clan_tag");
     update_battle(reader, [&](BattleData& battle) {
         if (battle.battle_key != battle_key) return;
         battle.roster_enriching = false;
         if (!battle.active) return;  // ended meanwhile: the last roster stays as it was
-        battle.allies = std::move(allies);
-        battle.enemies = std::move(enemies);
+        battle.allies = allies;
+        battle.enemies = enemies;
         battle.stats_error = error;
+        battle.self_clan_tag = self_clan_tag(clan_tag_setting, battle.allies, battle.enemies);
         refresh_battle_analyses(battle, false);
     });
+    // The clans are asked for, but no source gives a live clan-battle standing to read from
+    // their entries yet: "clan_battle" and the rows' clan-battle values stay empty.
+    apply_clan_ratings(*provider, allies, enemies);
+    if (uploads)
+        upload_builds_after_battle(reader, battle_key, mode, map, allies, enemies, *uploads);
 }
 
 void start_battle_stats(const std::shared_ptr<BattleReader>& reader, const std::string& battle_key,
-                        const ThreadStarter& spawn) {
-    const ThreadStart start = spawn("battle-stats", [reader, battle_key] {
-        if (run_guarded([&] { enrich_battle(*reader, battle_key); })) {
+                        const ThreadStarter& spawn, std::shared_ptr<BuildUploads> uploads) {
+    const ThreadStart start = spawn("battle-stats", [reader, battle_key, uploads] {
+        if (run_guarded([&] { enrich_battle(*reader, battle_key, uploads.get()); })) {
             log_error("battle_reader", "stats enrichment panicked");
             update_battle(*reader, [&](BattleData& battle) {
                 if (battle.battle_key == battle_key) battle.roster_enriching = false;

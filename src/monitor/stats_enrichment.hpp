@@ -1,13 +1,18 @@
 // Filling a battle's rows with the players' statistics: the "battle-stats" thread started for
-// each new battle, the shared apply_roster_stats (replay reports use it too), and the preload
-// that keeps asking for players the statistics service is still loading.
+// each new battle, the shared apply_roster_stats (replay reports use it too), the clan step, the
+// builds upload that follows, and the preload that keeps asking for players the statistics
+// service is still loading.
+//
+// Sections: roster statistics · clans · builds upload · the thread · preload.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +23,8 @@
 #include "stats/stats_provider.hpp"
 
 namespace tidebell {
+
+// --- Roster statistics ------------------------------------------------------------------------
 
 // One query per row that is not a bot and has an account id above 0, allies first.
 std::vector<PlayerQuery> roster_queries(const std::vector<PlayerRow>& allies,
@@ -34,13 +41,64 @@ std::string apply_roster_stats(StatsProvider& provider, std::vector<PlayerRow>& 
                                std::vector<PlayerRow>& enemies, std::string_view mode,
                                const PlayerStatsMap* publisher = nullptr);
 
-// The body of "battle-stats" for one battle: publisher records, account ids, apply_roster_stats,
-// then store the rows when the battle is still the same and active. Never throws past its guard.
-void enrich_battle(BattleReader& reader, const std::string& battle_key);
+// The most common service region of the human rows, else "eu".
+std::string roster_region(const std::vector<PlayerRow>& allies,
+                          const std::vector<PlayerRow>& enemies);
 
-// Starts "battle-stats" for the battle with its own reference to the reader.
+// --- Clans ------------------------------------------------------------------------------------
+
+// The clan tags of both teams' human rows, upper-cased, each once, in roster order.
+std::vector<std::string> roster_clan_tags(const std::vector<PlayerRow>& allies,
+                                          const std::vector<PlayerRow>& enemies);
+
+// The clan-battle step: asks the provider's clans_by_tags for the clans of both teams (nothing
+// is asked when no human row carries a tag) and returns the entries by tag.
+ClanEntryMap apply_clan_ratings(StatsProvider& provider, const std::vector<PlayerRow>& allies,
+                                const std::vector<PlayerRow>& enemies);
+
+// --- Builds upload ----------------------------------------------------------------------------
+
+// What a builds upload that sent a request came to: success, or the failure's message.
+struct BuildUploadResult {
+    bool ok = false;
+    std::string message;
+};
+
+// Sends one battle's builds (battle key, mode text, map text, allies, enemies) and blocks until
+// done; none when nothing was sent.
+using BattleBuildsUploader = std::function<std::optional<BuildUploadResult>(
+    const std::string& battle_key, std::string_view mode, std::string_view map,
+    const std::vector<PlayerRow>& allies, const std::vector<PlayerRow>& enemies)>;
+
+// The builds uploads of one run of the monitor: the uploader and the battles already sent.
+struct BuildUploads {
+    BattleBuildsUploader upload;
+    // Held across an upload, so that two "battle-stats" threads of one battle (after a reset)
+    // never both send it.
+    std::mutex lock;
+    std::set<std::string> sent_keys;
+};
+
+// With the user's consent, never for a demo battle or an empty key, and once per battle key:
+// sends the battle's builds. A key is recorded once a request went out, whatever its outcome,
+// and the outcome is logged ("build_upload"); when nothing was sent the next call tries again.
+void upload_builds_after_battle(BattleReader& reader, const std::string& battle_key,
+                                std::string_view mode, std::string_view map,
+                                const std::vector<PlayerRow>& allies,
+                                const std::vector<PlayerRow>& enemies, BuildUploads& uploads);
+
+// --- The thread -------------------------------------------------------------------------------
+
+// The body of "battle-stats" for one battle: publisher records, account ids, apply_roster_stats,
+// then store the rows when the battle is still the same and active; then the clan step and,
+// when `uploads` is given, the builds upload. Never throws past its guard.
+void enrich_battle(BattleReader& reader, const std::string& battle_key,
+                   BuildUploads* uploads = nullptr);
+
+// Starts "battle-stats" for the battle with its own reference to the reader (and the uploads).
 void start_battle_stats(const std::shared_ptr<BattleReader>& reader, const std::string& battle_key,
-                        const ThreadStarter& spawn);
+                        const ThreadStarter& spawn,
+                        std::shared_ptr<BuildUploads> uploads = nullptr);
 
 // --- Preload ----------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "app/window_options.hpp"
@@ -57,6 +58,36 @@ TEST(StartupSteps, FreshInstallSettlesSettingsAndRemovesLeftovers) {
 
     // The next start finds the file.
     EXPECT_FALSE(run_startup_steps());
+}
+
+TEST(StartupSteps, DemoOrFirstRunDemo) {
+    const struct {
+        bool config_missing;
+        bool first_run_done;
+        std::optional<std::string> demo;
+        bool shows_demo;
+        bool first_run;
+    } cases[] = {
+        {true, false, std::nullopt, true, true},  // a fresh install
+        {false, false, std::nullopt, false, false},
+        {true, true, std::nullopt, false, false},
+        {true, false, "1", true, false},  // never ends by itself
+        {false, false, "", true, false},
+        {true, false, "0", true, true},
+    };
+    for (const auto& c : cases) {
+        testing::TempSettings settings;
+        if (c.first_run_done) {
+            std::filesystem::create_directories(settings.dir());
+            std::ofstream(settings.file("config.json")) << R"({"first_run_done": true})";
+        }
+        auto reader = new_battle_reader({}, std::make_shared<StatsProvider>());
+        apply_start_demo(*reader, c.config_missing, c.demo);
+        const std::string label = std::to_string(c.config_missing) + c.demo.value_or("<unset>");
+        EXPECT_EQ(reader->demo.load(), c.shows_demo) << label;
+        EXPECT_EQ(reader->first_run_demo.load(), c.first_run) << label;
+        EXPECT_EQ(status_snapshot(*reader)["active"], c.shows_demo) << label;
+    }
 }
 
 }  // namespace

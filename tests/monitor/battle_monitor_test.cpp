@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <vector>
 
 #include "monitor/monitor_fixtures.hpp"
+#include "publisher/wg_session.hpp"
 #include "settings/config.hpp"
 #include "support/env_guard.hpp"
 #include "support/manual_clock.hpp"
@@ -36,7 +36,6 @@ struct MonitorTick : testing::SettingsFolderTest {
     int same_roster_ticks = 0;
     std::vector<std::function<void()>> background;
     std::vector<fs::path> running_clients;
-    std::map<fs::path, GameReplaySettings> client_settings;
     std::shared_ptr<BattleReader> reader;
     MonitorState state;
     MonitorHooks hooks;
@@ -53,7 +52,7 @@ struct MonitorTick : testing::SettingsFolderTest {
         };
         hooks.detect_replays_dir = [] { return std::optional<fs::path>(); };
         hooks.running_game_dirs = [this] { return running_clients; };
-        hooks.game_replays_dirs = [this](const fs::path& dir) { return client_settings[dir]; };
+        hooks.game_replays_dirs = game_replays_dirs;
         hooks.ships = testing::fixture_ship_db();
         state.ships_loaded = true;  // the fixture database is already filled
         hooks.run_in_background = [this](std::function<void()> job) { background.push_back(job); };
@@ -62,6 +61,7 @@ struct MonitorTick : testing::SettingsFolderTest {
             new_battles.push_back(key);
         };
         hooks.on_same_roster = [this](BattleReader&, auto) { ++same_roster_ticks; };
+        hooks.wg_auth_status = [] { return wg_auth_status_json(false); };
     }
 
     double tick() {
@@ -77,9 +77,16 @@ struct MonitorTick : testing::SettingsFolderTest {
 };
 
 TEST_F(MonitorTick, EmptyReplaysFolderThenBattleThenEnd) {
+    write_config(R"({"clan_tag": " OWN "})");
     // An empty "replays" folder does not qualify yet; the full search runs at most every 30 s.
     EXPECT_EQ(tick(), 3.0);
     EXPECT_EQ(status()["replays_path_missing"], true);
+    EXPECT_EQ(status()["source_connected"], false);
+    EXPECT_EQ(status()["wg_auth"], (json{{"signed_in", false}}));
+    running_clients = {games.path() / "game"};  // a client runs, its folder still unknown
+    tick();
+    EXPECT_EQ(status()["source_connected"], true);
+    running_clients.clear();
     EXPECT_EQ(status()["message"],
               "Replays folder not found — choose your World of Warships folder");
     EXPECT_EQ(tick(), 3.0);
@@ -101,6 +108,8 @@ TEST_F(MonitorTick, EmptyReplaysFolderThenBattleThenEnd) {
     EXPECT_EQ(s["message"], "Random Battle in progress");
     EXPECT_EQ(s["source_connected"], true);
     EXPECT_EQ(s["stats_configured"], true);
+    EXPECT_EQ(s["self_name"], "HenryQuan");
+    EXPECT_EQ(s["self_clan_tag"], "OWN");
     ASSERT_EQ(new_battles.size(), 1u);
     EXPECT_EQ(new_battles[0], arena_battle_key(testing::arena_fixture()));
     EXPECT_EQ(detected_game_version(), (GameVersion{12, 3, 1, 6965290}));
@@ -171,6 +180,50 @@ TEST_F(MonitorTick, BrokenRosterFilesShowLoadingAndLogOnce) {
     EXPECT_EQ(status()["loading"], false);
 }
 
+TEST_F(MonitorTick, FolderFromTheSettingsIsConfiguredOnlyWhenChosenByHand) {
+    env.unset("TIDEBELL_REPLAYS_PATH");
+    write_arena("{}");  // the folder qualifies
+    for (const bool manual : {true, false}) {
+        write_config(
+            json{{"replays_path", replays.string()}, {"replays_path_manual", manual}}.dump());
+        reader = new_battle_reader({}, std::make_shared<StatsProvider>());
+        state = MonitorState{.ships_loaded = true};
+        tick();
+        EXPECT_EQ(status()["replays_path_missing"], false) << manual;
+        EXPECT_EQ(status()["replays_path_configured"], manual ? folder().string() : "") << manual;
+        EXPECT_EQ(watched_replays_dir(*reader), folder()) << manual;
+    }
+}
+
+TEST_F(MonitorTick, VanishedFolderIsDroppedAndEndsItsBattle) {
+    write_arena(testing::arena_fixture_text());
+    tick();
+    ASSERT_EQ(watched_replays_dir(*reader), folder());
+    fs::remove_all(replays);
+    EXPECT_EQ(tick(), 3.0);
+    EXPECT_EQ(watched_replays_dir(*reader), fs::path());
+    const json s = status();
+    EXPECT_EQ(s["replays_path_missing"], true);
+    EXPECT_EQ(s["replays_path_configured"], "");
+    EXPECT_EQ(s["message"], "Replays folder not found — choose your World of Warships folder");
+    EXPECT_EQ(s["active"], false);  // the roster file went with the folder
+    EXPECT_EQ(s["ended"], true);
+    EXPECT_EQ(s["allies"].size(), 12u);
+}
+
+TEST_F(MonitorTick, LastSeenGameVersionReadsDotsOrCommas) {
+    if (detected_game_version())
+        GTEST_SKIP() << "a roster read earlier in this process answers before the setting";
+    EXPECT_FALSE(load_last_seen_game_version().has_value());
+    using Three = std::array<std::uint32_t, 3>;
+    for (const char* text : {"12.3.1.6965290", "12,3,1,6965290"}) {
+        write_config(json{{"last_seen_game_version", text}}.dump());
+        EXPECT_EQ(load_last_seen_game_version(), (Three{12, 3, 1})) << text;
+    }
+    write_config(R"({"last_seen_game_version": "12.3"})");
+    EXPECT_FALSE(load_last_seen_game_version().has_value());
+}
+
 TEST_F(MonitorTick, ResetReadsTheRosterAfresh) {
     write_arena(testing::arena_fixture_text());
     tick();
@@ -190,6 +243,7 @@ TEST_F(MonitorTick, DemoTicksPublishNothingAndFirstRunEndsWithTheRealBattle) {
     reader->first_run_demo = true;
     EXPECT_EQ(tick(), 4.0);
     EXPECT_TRUE(reader->demo);
+    EXPECT_EQ(publishes, before);  // no folder yet: the demo stays as it was
     write_arena(testing::arena_fixture_text());
     EXPECT_EQ(tick(), 4.0);
     EXPECT_FALSE(reader->demo);
@@ -198,16 +252,34 @@ TEST_F(MonitorTick, DemoTicksPublishNothingAndFirstRunEndsWithTheRealBattle) {
     EXPECT_EQ(status()["active"], true);  // the same tick goes on with the real battle
 }
 
+TEST_F(MonitorTick, StartingTheThreadLeavesADemoBattleAlone) {
+    set_demo_battle(*reader, true);
+    reader->first_run_demo = true;
+    const int before = publishes;
+    hooks.spawn = [](std::string, std::function<void()>) -> ThreadStart { return true; };
+    spawn_monitor_thread(reader, hooks);  // no replays folder is known yet
+    EXPECT_EQ(publishes, before);
+    EXPECT_EQ(status()["active"], true);
+    EXPECT_EQ(status()["ended"], false);
+    EXPECT_EQ(status()["message"], "Random Battle in progress · demo data");
+}
+
 TEST_F(MonitorTick, WarningsFromRunningClientsEvery30Seconds) {
     write_arena("{}");
+    // A running client's game folder, as its preferences and engine settings say.
     const fs::path game = games.path() / "game";
+    const auto write = [&](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    };
+    const fs::path engine_config = game / "bin" / "6965290" / "res" / "engine_config.xml";
     running_clients = {game};
-    client_settings[game] = {game / "replays", true};
+    write(game / "preferences.xml", "<isReplayEnabled>false</isReplayEnabled>");
     tick();
     EXPECT_EQ(status()["watch_warning"],
               "Replays are turned off in the game's settings — turn them on so battles can be "
               "detected.");
-    client_settings[game] = {game / "replays", false};
+    write(game / "preferences.xml", "<isReplayEnabled>true</isReplayEnabled>");
     tick();  // not checked again before 30 s
     EXPECT_NE(status()["watch_warning"], "");
     clock.advance(30s);
@@ -215,7 +287,7 @@ TEST_F(MonitorTick, WarningsFromRunningClientsEvery30Seconds) {
     EXPECT_EQ(status()["watch_warning"], "The running game saves replays to " +
                                              (game / "replays").string() +
                                              ", not to the watched folder.");
-    client_settings[game] = {replays, false};
+    write(engine_config, "<replays><dirPath>" + replays.string() + "</dirPath></replays>");
     clock.advance(30s);
     tick();
     EXPECT_EQ(status()["watch_warning"], "");

@@ -1,7 +1,10 @@
-// The demo battle: its variants and the rows the tables and formulas give.
+// The demo battles: the live battle's variants and rows, and the report with its result rows, as
+// the tables and formulas give them.
 #include "monitor/demo.hpp"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "monitor/arena_info.hpp"
 #include "support/env_guard.hpp"
@@ -110,6 +113,67 @@ TEST(DemoBattle, RowsFollowTheTables) {
         }
     EXPECT_EQ(des_moines, 1);
     EXPECT_EQ(no_ship_stats, 4);  // allied rows 2 and 9, enemy rows 0 and 7
+}
+
+TEST(DemoBattle, BothTeamsShareNicknamesAndShips) {
+    std::set<std::string> ally_names, ally_ships, shared_names, shared_ships;
+    for (const PlayerRow& row : demo_roster(0, 1, true)) {
+        ally_names.insert(row.name);
+        ally_ships.insert(row.ship_name);
+    }
+    for (const PlayerRow& row : demo_roster(9, 2, false)) {
+        if (ally_names.count(row.name)) shared_names.insert(row.name);
+        if (ally_ships.count(row.ship_name) && row.ship_name != "Malta")
+            shared_ships.insert(row.ship_name);
+    }
+    EXPECT_EQ(shared_names.size(), 9u);  // nickname entries 3 to 11
+    EXPECT_EQ(shared_ships, (std::set<std::string>{"Yamato", "Kremlin", "Großer Kurfürst",
+                                                   "Gearing", "Daring", "Halland"}));
+}
+
+TEST(DemoBattle, ReportRowsAndTotals) {
+    const json report = demo_battle_step();
+    EXPECT_EQ(report, demo_battle_step());  // unchanging
+    EXPECT_EQ(report["file"], "Demo battle");
+    EXPECT_EQ(report["date_time"], "demo");
+    EXPECT_EQ(report["outcome"], "Victory");
+    EXPECT_EQ(report["duration"], "13:42");
+    EXPECT_EQ(report["has_results"], true);
+    ASSERT_EQ(report["allies"].size(), 12u);
+    ASSERT_EQ(report["enemies"].size(), 12u);
+
+    // Highest damage first in both teams.
+    for (const char* team : {"allies", "enemies"})
+        for (std::size_t i = 1; i < 12; ++i)
+            EXPECT_GE(report[team][i - 1]["damage"].get<double>(),
+                      report[team][i]["damage"].get<double>());
+
+    const json* self = nullptr;
+    for (const json& row : report["allies"])
+        if (row["is_self"] == true) self = &row;
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ((*self)["name"], "YourCallsign");
+    EXPECT_EQ((*self)["ship_name"], "Yamato");
+    EXPECT_EQ((*self)["frags"], 4.0);
+    EXPECT_EQ((*self)["ship_leaderboard_rank"], 12);
+    // s = 0.86, a battleship: (118000·0.86 + 26000)·1.25 = 159350.
+    EXPECT_EQ((*self)["damage"], 159350.0);
+    EXPECT_EQ((*self)["stats"]["pr"], 2291.0);
+    EXPECT_EQ((*self)["stats"]["ship_battles"], 246);
+    // Floating values keep their fraction in the JSON text, integers do not.
+    EXPECT_NE(self->dump().find("\"damage\":159350.0"), std::string::npos);
+    EXPECT_NE(self->dump().find("\"account_id\":5000000,"), std::string::npos);
+
+    EXPECT_EQ(report["ally_frags"], 27.0);
+    EXPECT_EQ(report["enemy_frags"], 25.0);
+    // The enemy Hakuryū (s = 1.0) has the highest damage of all 24 rows, despite the victory.
+    const json& top = report["enemies"][0];
+    EXPECT_EQ(top["ship_name"], "Hakuryū");
+    EXPECT_EQ(report["mvp_account_id"], top["account_id"]);
+    double allied = 0;
+    for (const json& row : report["allies"])
+        allied += row["damage"].get<double>();
+    EXPECT_EQ(report["ally_damage"], allied);
 }
 
 }  // namespace

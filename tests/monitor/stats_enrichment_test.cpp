@@ -1,6 +1,7 @@
 // Statistics for a live battle: the fake statistics service answers the roster's humans, records
-// turn into row flags, stale answers are dropped, the provider's error reaches the status, and
-// the preload asks again only after its gap and never twice at a time.
+// turn into row flags, stale answers are dropped, the provider's error reaches the status, the
+// clans of both teams are asked for, the builds upload keeps its guards, and the preload asks
+// again only after its gap and never twice at a time.
 #include "monitor/stats_enrichment.hpp"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,15 @@
 #include <algorithm>
 #include <set>
 
+#include "commands/uploads.hpp"
 #include "fake_services/fake_stats_world.hpp"
 #include "monitor/arena_info.hpp"
 #include "monitor/monitor_fixtures.hpp"
 #include "support/env_guard.hpp"
 #include "support/fake_stats_fixture.hpp"
 #include "support/manual_clock.hpp"
+#include "support/roster_builder.hpp"
+#include "support/settings_fixture.hpp"
 
 namespace tidebell {
 namespace {
@@ -87,6 +91,12 @@ struct CannedProvider : StatsProvider {
         ++preloads;
         return stats;
     }
+    std::vector<std::pair<std::vector<std::string>, std::string>> clan_requests;
+    ClanEntryMap clans_by_tags(const std::vector<std::string>& tags,
+                               const std::string& region) override {
+        clan_requests.emplace_back(tags, region);
+        return {};
+    }
 };
 
 TEST(StatsEnrichment, RecordsBecomeRowFlagsAndThePublisherFillsGaps) {
@@ -146,6 +156,105 @@ TEST(StatsEnrichment, AnswersForAnotherOrAnEndedBattleAreDropped) {
     const json ended = status_snapshot(*reader);
     for (const json& row : ended["allies"])
         EXPECT_TRUE(row["stats"].is_null());
+}
+
+TEST(StatsEnrichment, ClansOfBothTeamsAreAskedForOnceEachAndClanBattleStaysEmpty) {
+    auto tagged = [](std::string name, std::int64_t id, std::string tag, bool bot = false) {
+        PlayerRow row = testing::RowBuilder(std::move(name), id);
+        row.clan_tag = std::move(tag);
+        row.is_bot = bot;
+        row.brinedex_region = "na";
+        return row;
+    };
+    const std::vector<PlayerRow> allies = {tagged("a", 1, "abc"), tagged("b", 2, " ABC "),
+                                           tagged("bot", 3, "BOTS", true), tagged("c", 0, "NOID")};
+    const std::vector<PlayerRow> enemies = {tagged("d", 4, "Xyz"), tagged("e", 5, "")};
+    CannedProvider provider;
+    apply_clan_ratings(provider, allies, enemies);
+    ASSERT_EQ(provider.clan_requests.size(), 1u);
+    EXPECT_EQ(provider.clan_requests[0].first, (std::vector<std::string>{"ABC", "XYZ"}));
+    EXPECT_EQ(provider.clan_requests[0].second, "na");
+
+    apply_clan_ratings(provider, {tagged("e", 5, "")}, {});
+    EXPECT_EQ(provider.clan_requests.size(), 1u);  // no tags: nothing asked
+
+    // The live battle: asked after the statistics, "clan_battle" still {}.
+    auto canned = std::make_shared<CannedProvider>();
+    auto reader = reader_with_fixture_battle(canned);
+    update_battle(*reader, [](BattleData& battle) {
+        for (PlayerRow& row : battle.enemies)
+            if (!row.is_bot) row.clan_tag = "ENEMY";
+    });
+    enrich_battle(*reader, key_of(*reader));
+    ASSERT_EQ(canned->clan_requests.size(), 1u);
+    EXPECT_EQ(canned->clan_requests[0].first, (std::vector<std::string>{"ENEMY"}));
+    EXPECT_EQ(status_snapshot(*reader)["clan_battle"], json::object());
+}
+
+// The builds upload after a battle, with a recording uploader and the consent in the settings.
+struct BuildsUpload : testing::SettingsFolderTest {
+    std::shared_ptr<BattleReader> reader = new_battle_reader({}, std::make_shared<StatsProvider>());
+    BuildUploads uploads;
+    std::vector<std::string> sent;
+    std::optional<BuildUploadResult> answer = BuildUploadResult{true, ""};
+    std::vector<PlayerRow> allies = {testing::RowBuilder("a", 1), testing::RowBuilder("b", 2)};
+    std::vector<PlayerRow> enemies = {testing::RowBuilder("c", 3), testing::RowBuilder("d", 0)};
+
+    void SetUp() override {
+        settings.env().unset("TIDEBELL_UPLOAD_BUILDS");
+        write_config(R"({"share_battle_data": true})");
+        uploads.upload = [this](const std::string& key, std::string_view mode, std::string_view map,
+                                const std::vector<PlayerRow>&, const std::vector<PlayerRow>&) {
+            EXPECT_EQ(mode, "Random Battle");
+            EXPECT_EQ(map, "Solomon Islands");
+            sent.push_back(key);
+            return answer;
+        };
+    }
+    void upload(const std::string& key) {
+        upload_builds_after_battle(*reader, key, "Random Battle", "Solomon Islands", allies,
+                                   enemies, uploads);
+    }
+};
+
+TEST_F(BuildsUpload, GuardsAndOncePerBattle) {
+    upload("");  // no battle key
+    reader->demo = true;
+    upload("k1");
+    reader->demo = false;
+    write_config(R"({"share_battle_data": false})");
+    upload("k1");
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(crash_log(), "");
+
+    write_config(R"({"share_battle_data": true})");
+    upload("k1");
+    upload("k1");  // sent once per battle key
+    EXPECT_EQ(sent, std::vector<std::string>{"k1"});
+    EXPECT_NE(crash_log().find(
+                  "uploaded battle roster (3 players) to Monitor builds API"),  // "d" has no id
+              std::string::npos);
+
+    answer = BuildUploadResult{false, "HTTP 503"};
+    upload("k2");
+    upload("k2");  // a failed request is not tried again either
+    EXPECT_EQ(sent, (std::vector<std::string>{"k1", "k2"}));
+    EXPECT_NE(crash_log().find("build upload failed (won't retry this battle): HTTP 503"),
+              std::string::npos);
+}
+
+TEST_F(BuildsUpload, NothingSentIsNotRecorded) {
+    answer = std::nullopt;
+    upload("k1");
+    upload("k1");
+    EXPECT_EQ(sent, (std::vector<std::string>{"k1", "k1"}));
+    EXPECT_TRUE(uploads.sent_keys.empty());
+
+    // The program's own uploader sends nothing yet: no battle is recorded and nothing logged.
+    uploads.upload = upload_battle_builds;
+    upload("k1");
+    EXPECT_TRUE(uploads.sent_keys.empty());
+    EXPECT_EQ(crash_log(), "");
 }
 
 TEST(StatsEnrichment, PreloadWaitsItsGapAndNeverRunsTwice) {
