@@ -10,7 +10,7 @@
 #include "game/paths.hpp"
 #include "monitor/battle_monitor.hpp"
 #include "platform/platform.hpp"
-#include "publisher/wg_session.hpp"
+#include "publisher/wg_auth.hpp"
 #include "settings/config.hpp"
 #include "settings/settings.hpp"
 

@@ -11,4 +11,8 @@ std::optional<BuildUploadResult> upload_battle_builds(const std::string&, std::s
     return std::nullopt;
 }
 
+void upload_match_samples() {}
+
+void upload_cb_matchups(const std::string& /*region*/) {}
+
 }  // namespace tidebell

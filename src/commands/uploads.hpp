@@ -25,4 +25,10 @@ std::optional<BuildUploadResult> upload_battle_builds(const std::string& battle_
                                                       const std::vector<PlayerRow>& allies,
                                                       const std::vector<PlayerRow>& enemies);
 
+// Sends the anonymous matchmaking samples built from the match log. Nothing is sent yet.
+void upload_match_samples();
+
+// Sends the captured clan-battle matchups for the region. Nothing is sent yet.
+void upload_cb_matchups(const std::string& region);
+
 }  // namespace tidebell

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "monitor/monitor_fixtures.hpp"
-#include "publisher/wg_session.hpp"
+#include "publisher/wg_auth.hpp"
 #include "settings/config.hpp"
 #include "support/env_guard.hpp"
 #include "support/manual_clock.hpp"
@@ -82,7 +82,7 @@ TEST_F(MonitorTick, EmptyReplaysFolderThenBattleThenEnd) {
     EXPECT_EQ(tick(), 3.0);
     EXPECT_EQ(status()["replays_path_missing"], true);
     EXPECT_EQ(status()["source_connected"], false);
-    EXPECT_EQ(status()["wg_auth"], (json{{"signed_in", false}}));
+    EXPECT_EQ(status()["wg_auth"]["signed_in"], false);
     running_clients = {games.path() / "game"};  // a client runs, its folder still unknown
     tick();
     EXPECT_EQ(status()["source_connected"], true);
