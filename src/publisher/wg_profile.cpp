@@ -9,4 +9,9 @@ std::variant<WgSession, std::string> refresh_wg_profile() {
     return std::string("not signed in");
 }
 
+nlohmann::json fetch_wg_own_pvp_stats(std::int64_t, const std::string&, const std::string&,
+                                      const std::string&) {
+    return nullptr;
+}
+
 }  // namespace tidebell

@@ -1,0 +1,115 @@
+#include "commands/replay_lookups.hpp"
+
+#include "core/crash_log.hpp"
+#include "monitor/battle_reader.hpp"
+#include "monitor/demo.hpp"
+#include "monitor/replay_reports.hpp"
+#include "publisher/wg_profile.hpp"
+#include "stats/stats_provider.hpp"
+
+namespace tidebell {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kHistoryLimit = 20;
+
+bool demo_on(const ApiState& state) {
+    return state.monitor && state.monitor->demo.load();
+}
+
+// A report request: the demo answer, else the cached answer, else one job and the loading
+// answer.
+json request_report(const std::shared_ptr<ApiState>& state, const std::string& kind,
+                    const std::string& file, const json& demo_answer,
+                    json (*work)(const BattleReader&, std::string_view)) {
+    if (demo_on(*state) || file.empty()) return demo_answer;
+    const std::string key = kind + ":" + file;
+    if (auto hit = cached_result(*state, key)) return *hit;
+    start_job_once(state, key,
+                   [monitor = state->monitor, file, work] { return work(*monitor, file); });
+    return loading_answer(kind, {{"file", file}});
+}
+
+void store_outcome(ApiState& state, const std::string& file, std::string outcome) {
+    {
+        std::lock_guard guard(state.replay_lookups_lock);
+        state.replay_lookups[file] = std::move(outcome);
+    }
+    release_key(state.replay_lookups_in_flight, file);
+}
+
+}  // namespace
+
+json request_replay_pr(const std::shared_ptr<ApiState>& state, const std::string& file) {
+    return request_report(state, "replay_pr", file, json{{"ready", false}},
+                          [](const BattleReader& reader, std::string_view name) {
+                              return load_replay_report(reader, name);
+                          });
+}
+
+json request_battle_intel(const std::shared_ptr<ApiState>& state, const std::string& file) {
+    return request_report(state, "battle_intel", file, json{{"available", true}, {"intel", false}},
+                          [](const BattleReader& reader, std::string_view name) {
+                              return read_replay_battle(reader, name);
+                          });
+}
+
+json request_replay_player_lookups(const std::shared_ptr<ApiState>& state,
+                                   const std::vector<std::string>& files) {
+    json answer = json::object();
+    if (demo_on(*state)) return answer;
+    {
+        std::lock_guard guard(state->replay_lookups_lock);
+        for (const std::string& file : files) {
+            auto it = state->replay_lookups.find(file);
+            if (it != state->replay_lookups.end()) answer[file] = it->second;
+        }
+    }
+    for (const std::string& file : files) {
+        {
+            std::lock_guard guard(state->replay_lookups_lock);
+            if (state->replay_lookups.contains(file)) continue;
+        }
+        if (!claim_key(state->replay_lookups_in_flight, file)) continue;
+        const std::string error =
+            state->job_queue([state, file] { replay_header_job(*state, file); });
+        if (!error.empty()) {
+            // Without a job the name would stay in flight for the rest of the run: the battle
+            // shows "unknown" instead.
+            log_error("background_worker", "submit failed: " + error);
+            store_outcome(*state, file, "unknown");
+        }
+    }
+    return answer;
+}
+
+void replay_header_job(ApiState& state, const std::string& file) {
+    auto outcome = read_replay_player_results(*state.monitor, file);
+    store_outcome(state, file, outcome.value_or("unknown"));
+}
+
+json request_history_list(ApiState& state) {
+    if (demo_on(state))
+        return {{"available", true}, {"battles", json::array({demo_battle_step()})}};
+    return list_replay_battles(*state.monitor, kHistoryLimit);
+}
+
+AccountLookup player_stats_lookup(const BattleReader& reader, std::int64_t account_id,
+                                  const std::string& nickname, const std::string& region,
+                                  bool own_player) {
+    AccountLookup lookup;
+    if (account_id <= 0) return lookup;
+    if (reader.provider) {
+        const PlayerStatsMap stats = reader.provider->player_stats({{nickname, account_id, 0}});
+        if (auto it = stats.find(account_id); it != stats.end()) lookup.stats = it->second;
+    }
+    if (own_player) {
+        json own = fetch_wg_own_pvp_stats(account_id, region, "", "");
+        if (own.is_object() && !own.empty()) lookup.own_stats = std::move(own);
+    }
+    return lookup;
+}
+
+}  // namespace tidebell
