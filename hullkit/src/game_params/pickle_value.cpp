@@ -308,8 +308,8 @@ void sort_entries(PickleDictNode& node) {
 // --- Dictionary view --------------------------------------------------------------------------
 
 const PickleValue* PickleDict::find(std::string_view key) const {
-    const PickleEntry* begin = node_->entries;
-    const PickleEntry* end = begin + node_->size;
+    const PickleEntry* begin = entries_.data();
+    const PickleEntry* end = begin + entries_.size();
     const int text_rank = kind_rank(PickleKind::Text);
     const PickleEntry* found = std::lower_bound(
         begin, end, key, [text_rank](const PickleEntry& entry, std::string_view wanted) {

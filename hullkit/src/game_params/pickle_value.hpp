@@ -137,16 +137,18 @@ struct PickleObjectNode {
 // A dict's entries in ascending key order. Look-ups by text key compare bytes exactly.
 class PickleDict {
   public:
-    explicit PickleDict(const PickleDictNode* node) : node_(node) {}
+    explicit PickleDict(const PickleDictNode* node) : entries_(node->entries, node->size) {}
+    // Entries already in key order, such as a part of a dict's entries.
+    explicit PickleDict(std::span<const PickleEntry> sorted) : entries_(sorted) {}
 
-    std::span<const PickleEntry> entries() const { return {node_->entries, node_->size}; }
-    std::size_t size() const { return node_->size; }
-    bool empty() const { return node_->size == 0; }
+    std::span<const PickleEntry> entries() const { return entries_; }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
     const PickleValue* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
 
   private:
-    const PickleDictNode* node_;
+    std::span<const PickleEntry> entries_;
 };
 
 // A dict gives its own node; an object gives its state entries (none when it has no dict
@@ -213,6 +215,15 @@ class PickleTree {
 template <class T>
 using ReadResult = Result<T, std::string>;
 
+// Assigns the value of a ReadResult expression to `target`, or returns its failure from the
+// enclosing reader: the record readers' one way of passing a failure on.
+#define HULLKIT_READ(target, expression)                                   \
+    do {                                                                   \
+        auto hullkit_read_ = (expression);                                 \
+        if (!hullkit_read_) return fail(std::move(hullkit_read_).error()); \
+        (target) = std::move(*hullkit_read_);                              \
+    } while (false)
+
 // "could not get <key>"
 std::string could_not_get(std::string_view key);
 // "<key> is not a f64", "… an i64", "… a String", "… a bool", "… a HashMap < (), ()>"
@@ -244,6 +255,13 @@ ReadResult<std::optional<std::int64_t>> optional_i64(const PickleDict& dict, std
 ReadResult<std::optional<bool>> optional_bool(const PickleDict& dict, std::string_view key);
 ReadResult<std::optional<std::string>> optional_text(const PickleDict& dict, std::string_view key);
 ReadResult<std::optional<double>> optional_f64(const PickleDict& dict, std::string_view key);
+
+// An optional key's value, or `fallback` when it is missing or none; a failure passes through.
+template <class T>
+ReadResult<T> or_default(ReadResult<std::optional<T>> value, T fallback) {
+    if (!value) return fail(std::move(value).error());
+    return value->value_or(std::move(fallback));
+}
 
 // --- Debug text -------------------------------------------------------------------------------
 
