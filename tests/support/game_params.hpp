@@ -98,6 +98,8 @@ struct PickleOptions {
 
 Bytes write_pickle(const Pv& value, const PickleOptions& options = {});
 
+inline constexpr const char* kGameParamsFile = "content/GameParams.data";
+
 // zlib (header and trailer), then every byte in reverse order: the form of GameParams.data.
 Bytes game_params_file(const Bytes& pickle);
 
