@@ -41,44 +41,6 @@ Pv sequence(Pv::Kind kind, std::vector<Pv> items) {
     return v;
 }
 
-// Little-endian two's complement of a decimal text, shortest form.
-Bytes big_int_bytes(const std::string& decimal) {
-    const bool negative = !decimal.empty() && decimal[0] == '-';
-    std::vector<std::uint32_t> limbs{0};
-    for (char c : decimal.substr(negative ? 1 : 0)) {
-        std::uint64_t carry = static_cast<std::uint64_t>(c - '0');
-        for (auto& limb : limbs) {
-            const std::uint64_t value = std::uint64_t{limb} * 10 + carry;
-            limb = static_cast<std::uint32_t>(value);
-            carry = value >> 32;
-        }
-        if (carry != 0) limbs.push_back(static_cast<std::uint32_t>(carry));
-    }
-    Bytes out;
-    for (auto limb : limbs) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<std::uint8_t>(limb >> (8 * i)));
-    }
-    out.push_back(0);
-    if (negative) {
-        unsigned carry = 1;
-        for (auto& byte : out) {
-            const unsigned sum = static_cast<std::uint8_t>(~byte) + carry;
-            byte = static_cast<std::uint8_t>(sum);
-            carry = sum >> 8;
-        }
-    }
-    while (out.size() > 1) {
-        const bool below = (out[out.size() - 2] & 0x80) != 0;
-        if ((out.back() == 0 && !below) || (out.back() == 0xFF && below)) {
-            out.pop_back();
-        } else {
-            break;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 Pv list(std::vector<Pv> items) {
@@ -131,7 +93,7 @@ PickleValue build(PickleTree& tree, const Pv& value) {
         case Pv::Kind::Int:
             return PickleValue::integer(value.integer);
         case Pv::Kind::BigInt:
-            return tree.big_int(big_int_bytes(value.text));
+            return tree.big_int(big_int_from_decimal(value.text));
         case Pv::Kind::F64:
             return PickleValue::f64(value.number);
         case Pv::Kind::Bytes:
@@ -172,34 +134,8 @@ std::string canonical(const PickleValue& value) {
             return *value.as_bool() ? "True" : "False";
         case PickleKind::Int:
             return std::to_string(*value.as_int());
-        case PickleKind::BigInt: {
-            // Decimal digits by repeated division of the magnitude.
-            const auto raw = value.big_int_bytes();
-            std::vector<std::uint8_t> magnitude(raw.begin(), raw.end());
-            const bool negative = !raw.empty() && (raw.back() & 0x80) != 0;
-            if (negative) {
-                unsigned carry = 1;
-                for (auto& byte : magnitude) {
-                    const unsigned sum = static_cast<std::uint8_t>(~byte) + carry;
-                    byte = static_cast<std::uint8_t>(sum);
-                    carry = sum >> 8;
-                }
-            }
-            std::string digits;
-            bool zero = false;
-            while (!zero) {
-                unsigned remainder = 0;
-                zero = true;
-                for (std::size_t i = magnitude.size(); i-- > 0;) {
-                    const unsigned current = (remainder << 8) | magnitude[i];
-                    magnitude[i] = static_cast<std::uint8_t>(current / 10);
-                    remainder = current % 10;
-                    if (magnitude[i] != 0) zero = false;
-                }
-                digits.insert(digits.begin(), static_cast<char>('0' + remainder));
-            }
-            return (negative ? "-" : "") + digits;
-        }
+        case PickleKind::BigInt:
+            return big_int_decimal(value.big_int_bytes());
         case PickleKind::F64: {
             std::uint64_t bits;
             const double number = *value.as_f64();
@@ -356,7 +292,7 @@ class Writer {
             op('J');
             le(static_cast<std::uint32_t>(static_cast<std::int32_t>(value)), 4);
         } else {
-            long_bytes(big_int_bytes(std::to_string(value)));
+            long_bytes(big_int_from_decimal(std::to_string(value)));
         }
     }
     void long_bytes(const Bytes& bytes) {
@@ -668,7 +604,7 @@ class Writer {
                 return;
             case Pv::Kind::BigInt:
                 if (o_.protocol >= 2) {
-                    long_bytes(big_int_bytes(value.text));
+                    long_bytes(big_int_from_decimal(value.text));
                 } else {
                     op('L');
                     line(value.text + "L");

@@ -146,63 +146,6 @@ class InflateFeed final : public Feed {
 // Python's own limit on the digits of an integer text; it also keeps the conversion cheap.
 constexpr std::size_t kMaxIntegerDigits = 4300;
 
-// Little-endian two's complement of a decimal magnitude, shortest form.
-std::vector<std::uint8_t> decimal_to_bytes(std::string_view digits, bool negative) {
-    std::vector<std::uint32_t> limbs{0};
-    for (char c : digits) {
-        std::uint64_t carry = static_cast<std::uint64_t>(c - '0');
-        for (auto& limb : limbs) {
-            const std::uint64_t value = std::uint64_t{limb} * 10 + carry;
-            limb = static_cast<std::uint32_t>(value);
-            carry = value >> 32;
-        }
-        if (carry != 0) limbs.push_back(static_cast<std::uint32_t>(carry));
-    }
-    std::vector<std::uint8_t> bytes;
-    for (auto limb : limbs) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<std::uint8_t>(limb >> (8 * i)));
-    }
-    bytes.push_back(0);  // room for the sign
-    if (negative) {
-        unsigned carry = 1;
-        for (auto& byte : bytes) {
-            const unsigned sum = static_cast<std::uint8_t>(~byte) + carry;
-            byte = static_cast<std::uint8_t>(sum);
-            carry = sum >> 8;
-        }
-    }
-    return bytes;
-}
-
-// Drops sign bytes that repeat the sign of the byte below them.
-void shorten(std::vector<std::uint8_t>& bytes) {
-    while (bytes.size() > 1) {
-        const std::uint8_t last = bytes.back();
-        const bool below_negative = (bytes[bytes.size() - 2] & 0x80) != 0;
-        if ((last == 0x00 && !below_negative) || (last == 0xFF && below_negative)) {
-            bytes.pop_back();
-        } else {
-            break;
-        }
-    }
-}
-
-// An integer of either kind from little-endian two's complement bytes.
-PickleValue integer_from_bytes(PickleTree& tree, std::vector<std::uint8_t> bytes) {
-    if (bytes.empty()) return PickleValue::integer(0);
-    shorten(bytes);
-    if (bytes.size() <= 8) {
-        std::uint64_t value = (bytes.back() & 0x80) != 0 ? ~std::uint64_t{0} : 0;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            value &= ~(std::uint64_t{0xFF} << (8 * i));
-            value |= std::uint64_t{bytes[i]} << (8 * i);
-        }
-        return PickleValue::integer(static_cast<std::int64_t>(value));
-    }
-    return tree.big_int(bytes);
-}
-
 // A decimal integer line ("-12", "+7"; LONG may end in "L").
 PickleValue parse_integer_text(PickleTree& tree, std::string_view text, bool long_form) {
     if (long_form && !text.empty() && text.back() == 'L') text.remove_suffix(1);
@@ -216,7 +159,7 @@ PickleValue parse_integer_text(PickleTree& tree, std::string_view text, bool lon
         stop_decoding("invalid integer text");
     }
     if (text.size() > kMaxIntegerDigits) stop_decoding("integer text too long");
-    return integer_from_bytes(tree, decimal_to_bytes(text, negative));
+    return tree.integer_from_bytes(big_int_from_decimal((negative ? "-" : "") + std::string(text)));
 }
 
 double parse_float_text(std::string_view text) {
@@ -818,15 +761,15 @@ class Reader {
             case op::kLong1: {
                 const std::uint8_t n = u8();
                 const auto* p = take(n);
-                push(integer_from_bytes(tree_, std::vector<std::uint8_t>(p, p + n)));
+                push(tree_.integer_from_bytes(std::vector<std::uint8_t>(p, p + n)));
                 return;
             }
             case op::kLong4: {
                 const auto n = static_cast<std::int32_t>(u32());
                 if (n < 0) stop_eval(at_, "LONG pickle has negative byte count");
                 const auto bytes = chars(static_cast<std::uint32_t>(n));
-                push(integer_from_bytes(tree_,
-                                        std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+                push(tree_.integer_from_bytes(
+                    std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
                 return;
             }
             case op::kFloat:

@@ -535,6 +535,92 @@ PickleObjectNode* PickleTree::mutable_object(PickleValue object) {
     return const_cast<PickleObjectNode*>(object.object());
 }
 
+// --- Big integers -----------------------------------------------------------------------------
+
+namespace {
+
+// Two's complement negation in place.
+void negate(std::vector<std::uint8_t>& bytes) {
+    unsigned carry = 1;
+    for (auto& byte : bytes) {
+        const unsigned sum = static_cast<std::uint8_t>(~byte) + carry;
+        byte = static_cast<std::uint8_t>(sum);
+        carry = sum >> 8;
+    }
+}
+
+// Drops sign bytes that repeat the sign of the byte below them.
+void shorten(std::vector<std::uint8_t>& bytes) {
+    while (bytes.size() > 1) {
+        const std::uint8_t last = bytes.back();
+        const bool below_negative = (bytes[bytes.size() - 2] & 0x80) != 0;
+        if ((last == 0x00 && !below_negative) || (last == 0xFF && below_negative)) {
+            bytes.pop_back();
+        } else {
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+std::string big_int_decimal(std::span<const std::uint8_t> little_endian) {
+    std::vector<std::uint8_t> magnitude(little_endian.begin(), little_endian.end());
+    const bool negative = big_int_negative(little_endian);
+    if (negative) negate(magnitude);
+    std::string digits;
+    for (bool zero = false; !zero;) {
+        unsigned remainder = 0;
+        zero = true;
+        for (std::size_t i = magnitude.size(); i-- > 0;) {
+            const unsigned current = (remainder << 8) | magnitude[i];
+            magnitude[i] = static_cast<std::uint8_t>(current / 10);
+            remainder = current % 10;
+            if (magnitude[i] != 0) zero = false;
+        }
+        digits += static_cast<char>('0' + remainder);
+    }
+    if (negative) digits += '-';
+    std::reverse(digits.begin(), digits.end());
+    return digits;
+}
+
+std::vector<std::uint8_t> big_int_from_decimal(std::string_view decimal) {
+    const bool negative = decimal.starts_with('-');
+    if (negative) decimal.remove_prefix(1);
+    std::vector<std::uint32_t> limbs{0};
+    for (char c : decimal) {
+        std::uint64_t carry = static_cast<std::uint64_t>(c - '0');
+        for (auto& limb : limbs) {
+            const std::uint64_t value = std::uint64_t{limb} * 10 + carry;
+            limb = static_cast<std::uint32_t>(value);
+            carry = value >> 32;
+        }
+        if (carry != 0) limbs.push_back(static_cast<std::uint32_t>(carry));
+    }
+    std::vector<std::uint8_t> bytes;
+    for (auto limb : limbs) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(limb >> (8 * i)));
+    }
+    bytes.push_back(0);  // room for the sign
+    if (negative) negate(bytes);
+    shorten(bytes);
+    return bytes;
+}
+
+PickleValue PickleTree::integer_from_bytes(std::vector<std::uint8_t> little_endian) {
+    if (little_endian.empty()) return PickleValue::integer(0);
+    shorten(little_endian);
+    if (little_endian.size() > 8) return big_int(little_endian);
+    std::uint64_t value = (little_endian.back() & 0x80) != 0 ? ~std::uint64_t{0} : 0;
+    for (std::size_t i = 0; i < little_endian.size(); ++i) {
+        value &= ~(std::uint64_t{0xFF} << (8 * i));
+        value |= std::uint64_t{little_endian[i]} << (8 * i);
+    }
+    return PickleValue::integer(static_cast<std::int64_t>(value));
+}
+
 // --- Access and failure texts -----------------------------------------------------------------
 
 std::string could_not_get(std::string_view key) {
@@ -686,36 +772,6 @@ std::string float_text(double value) {
     return text;
 }
 
-// Decimal digits of a little-endian two's complement number, by repeated division.
-std::string big_int_text(std::span<const std::uint8_t> bytes) {
-    std::vector<std::uint8_t> magnitude(bytes.begin(), bytes.end());
-    const bool negative = big_int_negative(bytes);
-    if (negative) {
-        unsigned carry = 1;
-        for (auto& byte : magnitude) {
-            const unsigned sum = static_cast<std::uint8_t>(~byte) + carry;
-            byte = static_cast<std::uint8_t>(sum);
-            carry = sum >> 8;
-        }
-    }
-    std::string digits;
-    for (;;) {
-        unsigned remainder = 0;
-        bool zero = true;
-        for (std::size_t i = magnitude.size(); i-- > 0;) {
-            const unsigned current = (remainder << 8) | magnitude[i];
-            magnitude[i] = static_cast<std::uint8_t>(current / 10);
-            remainder = current % 10;
-            if (magnitude[i] != 0) zero = false;
-        }
-        digits += static_cast<char>('0' + remainder);
-        if (zero) break;
-    }
-    if (negative) digits += '-';
-    std::reverse(digits.begin(), digits.end());
-    return digits;
-}
-
 void append_debug(std::string& out, const PickleValue& value, std::uint32_t depth);
 
 void append_items(std::string& out, std::span<const PickleValue> items, std::uint32_t depth) {
@@ -747,7 +803,7 @@ void append_debug(std::string& out, const PickleValue& value, std::uint32_t dept
             out += fmt::format("I64({})", *value.as_int());
             return;
         case PickleKind::BigInt:
-            out += "Int(" + big_int_text(value.big_int_bytes()) + ")";
+            out += "Int(" + big_int_decimal(value.big_int_bytes()) + ")";
             return;
         case PickleKind::F64:
             out += "F64(" + float_text(*value.as_f64()) + ")";

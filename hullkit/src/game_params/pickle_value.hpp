@@ -174,6 +174,9 @@ class PickleTree {
     PickleValue text(std::string_view utf8);
     PickleValue bytes(std::span<const std::uint8_t> bytes);
     PickleValue big_int(std::span<const std::uint8_t> little_endian);
+    // An integer from little-endian two's complement bytes: the 64-bit kind when it fits,
+    // else a big integer in its shortest form.
+    PickleValue integer_from_bytes(std::vector<std::uint8_t> little_endian);
     PickleValue tuple(std::span<const PickleValue> items);
     PickleValue list(std::span<const PickleValue> items);
     PickleValue set(std::span<const PickleValue> items, bool frozen);
@@ -208,6 +211,11 @@ class PickleTree {
     std::unique_ptr<Arena> arena_;
     PickleValue root_;
 };
+
+// Big integers as text: the decimal digits of little-endian two's complement bytes ("-" in
+// front when negative), and the shortest such bytes of a decimal text with an optional "-".
+std::string big_int_decimal(std::span<const std::uint8_t> little_endian);
+std::vector<std::uint8_t> big_int_from_decimal(std::string_view decimal);
 
 // --- Access and failure texts -----------------------------------------------------------------
 

@@ -217,6 +217,9 @@ TEST(PickleReaderTest, NestingIsCappedAndTheCapItselfReads) {
 
     EXPECT_EQ(read_canonical(nested_lists(kMaxPickleNesting + 1)),
               "decoding error: containers nested deeper than 256 levels");
+    // A million levels fail the same way: reading never recurses, so the stack is never at risk.
+    EXPECT_EQ(read_canonical(nested_lists(1'000'000)),
+              "decoding error: containers nested deeper than 256 levels");
     // Dicts and tuples count the same way.
     std::string dicts;
     for (std::uint32_t i = 0; i <= kMaxPickleNesting; ++i)
