@@ -310,6 +310,9 @@ void print_verdict() {
                 static_cast<double>(db.file.size()) / 1e6);
     std::printf("decode (best of 5): %.1f ms; parse with records (best of 5): %.1f ms\n",
                 decode * 1e3, parse * 1e3);
+    const double floor = best_of_five([&] { inflate_once(forwards); });
+    std::printf("bare inflate of the same data (best of 5): %.1f ms, decode / inflate = %.2f\n",
+                floor * 1e3, decode / floor);
     if (const auto python = python_reference(db.file)) {
         const double ratio = decode / *python;
         std::printf(
@@ -319,10 +322,8 @@ void print_verdict() {
         std::printf("ratio decode / python = %.3f (target <= 0.333): %s\n", ratio,
                     ratio <= 1.0 / 3.0 ? "met" : "NOT MET");
     } else {
-        const double floor = best_of_five([&] { inflate_once(forwards); });
         const double ratio = decode / floor;
-        std::printf("no python3; floor bare inflate (best of 5): %.1f ms\n", floor * 1e3);
-        std::printf("ratio decode / inflate = %.2f (target <= 3): %s\n", ratio,
+        std::printf("no python3: ratio decode / bare inflate = %.2f (target <= 3): %s\n", ratio,
                     ratio <= 3.0 ? "met" : "NOT MET");
     }
 }
