@@ -145,7 +145,8 @@ std::string canonical(const PickleValue& value) {
         }
         case PickleKind::Bytes: {
             std::string out = "b";
-            for (auto byte : *value.as_bytes()) {
+            const auto content = *value.as_bytes();
+            for (auto byte : content) {
                 std::snprintf(hex, sizeof hex, "%02x", byte);
                 out += hex;
             }
