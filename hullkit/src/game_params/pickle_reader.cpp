@@ -582,10 +582,11 @@ class Reader {
         entries_.clear();
         for (std::size_t i = 0; i < pairs.size(); i += 2)
             entries_.push_back({pairs[i], pairs[i + 1]});
-        const bool was_sealed = target.dict_node()->sorted && target.dict_node()->size > 0;
+        const bool was_sealed = target.dict_node()->sealed;
         check_depth(tree_.add_entries(target, entries_));
         // Most dicts are filled before anything holds them and get sorted when first taken; one
-        // that grows again after that is sorted once more at the end.
+        // that grows after that (a dict reached again through the memo) is sorted again at the
+        // end, so every dict of the tree is in key order.
         if (was_sealed) reopened_.push_back(target);
     }
 

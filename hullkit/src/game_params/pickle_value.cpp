@@ -529,6 +529,7 @@ void PickleTree::seal(PickleValue value) {
     if (value.kind() != PickleKind::Dict) return;
     auto* node = const_cast<PickleDictNode*>(value.dict_node());
     if (!node->sorted) sort_entries(*node);
+    node->sealed = true;
 }
 
 PickleObjectNode* PickleTree::mutable_object(PickleValue object) {

@@ -121,6 +121,7 @@ struct PickleDictNode {
     std::uint32_t capacity = 0;
     std::uint32_t depth = 1;
     bool sorted = true;
+    bool sealed = false;  // sorted once already: entries added later need another sort
 };
 
 struct PickleObjectNode {

@@ -258,6 +258,15 @@ TEST(PickleReaderTest, DictsSortTheirKeysAndTheLaterOfEqualKeysStays) {
     auto tree = read_pickle(span_of(bytes));
     ASSERT_TRUE(tree.ok());
     EXPECT_EQ(canonical(tree->root()), "{s'B':4,s'a':5,s'ab':3,s'b':1}");
+    // A dict filled through the memo after a list took it is sorted all the same.
+    auto late =
+        read_pickle(span_of("}q\x00]h\x00"
+                            "ah\x00(U\x01"
+                            "bK\x01U\x01"
+                            "aK\x02u0."s));
+    ASSERT_TRUE(late.ok()) << display(late.error());
+    EXPECT_EQ(canonical(late->root()), "[{s'a':2,s'b':1}]");
+    EXPECT_EQ(as_dict(late->root().elements()[0])->find("a")->as_int(), 2);
     // Mixed kinds: none, bool, integers (big ones by value), f64, bytes, text, tuple.
     auto mixed = tree_of(dict({{"t", 1},
                                {tuple({1, 2}), 2},
