@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
     using namespace tidebell;
     mark_main_thread();
 
-    run_startup_steps();
+    const bool config_missing = run_startup_steps();
+    // Kept for the program's life: the monitor thread and, later, the window read it.
+    const auto reader = start_battle_reader(config_missing);
 
     // Linux has no tray icon, so "--minimized" never hides the window: it starts minimised,
     // which is what happens without a tray icon whether or not "minimize_to_tray" is on.
@@ -26,7 +28,7 @@ int main(int argc, char** argv) {
     std::string error = ui::run_window(options, [] { return std::make_unique<ui::ShellClient>(); });
     if (!error.empty()) {
         std::fprintf(stderr, "Error: %s\n", error.c_str());
-        return 1;
+        end_process(1);
     }
-    return 0;
+    end_process(0);
 }

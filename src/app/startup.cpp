@@ -2,10 +2,12 @@
 
 #include "analysis/win_scale_calibration.hpp"
 #include "core/crash_log.hpp"
+#include "core/env.hpp"
 #include "core/text_util.hpp"
 #include "core/version.hpp"
 #include "core/worker_pool.hpp"
 #include "game/paths.hpp"
+#include "monitor/battle_monitor.hpp"
 #include "platform/platform.hpp"
 #include "settings/config.hpp"
 #include "settings/settings.hpp"
@@ -45,6 +47,18 @@ bool run_startup_steps() {
     // runs there and never delays the window.
     submit_background_job(*bg_worker_pool(), [] { calibrate_win_scale(); });
     return config_missing;
+}
+
+std::shared_ptr<BattleReader> start_battle_reader(bool config_missing, StatusListener listener) {
+    auto reader = new_battle_reader(std::move(listener));
+    if (demo_enabled(env_text("TIDEBELL_DEMO"))) {
+        set_demo_battle(*reader, true);
+    } else if (config_missing && !is_first_run_done()) {
+        reader->first_run_demo = true;
+        set_demo_battle(*reader, true);
+    }
+    spawn_monitor_thread(reader);
+    return reader;
 }
 
 }  // namespace tidebell

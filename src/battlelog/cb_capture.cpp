@@ -10,6 +10,7 @@
 #include "battlelog/json_lines.hpp"
 #include "core/calendar_time.hpp"
 #include "core/files.hpp"
+#include "core/fnv1a.hpp"
 #include "core/json_members.hpp"
 #include "core/text_util.hpp"
 
@@ -154,15 +155,6 @@ std::string rfc3339(const std::tm& local) {
                        sign, magnitude / 3600, magnitude % 3600 / 60);
 }
 
-std::uint64_t fnv1a64(std::string_view bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
 }  // namespace
 
 json cb_matchup_json(const CbMatchup& matchup) {
@@ -254,7 +246,7 @@ std::string cb_played_at(std::string_view date_time) {
 std::string cb_source_key(std::string_view date_time, std::string_view smaller_tag,
                           std::string_view greater_tag) {
     std::string source = fmt::format("{}|{}|{}", date_time, smaller_tag, greater_tag);
-    return fmt::format("cb{:016x}", fnv1a64(source));
+    return "cb" + fnv1a64_hex(fnv1a64(source));
 }
 
 std::optional<CbMatchup> cb_matchup_from_result(const json& result) {

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace tidebell {
@@ -124,6 +126,11 @@ ThreadStart spawn_named_thread(std::string name, std::function<void()> body) {
     } catch (...) {
         return {false, "unknown error"};
     }
+}
+
+void end_process(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace tidebell

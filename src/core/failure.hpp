@@ -88,4 +88,11 @@ ThreadStart spawn_named_thread(std::string name, std::function<void()> body);
 // A replaceable thread start with spawn_named_thread's contract (tests start joinable threads).
 using ThreadStarter = std::function<ThreadStart(std::string name, std::function<void()> body)>;
 
+// --- Ending the process -----------------------------------------------------------------------
+
+// Ends the process with `status` once the window is gone. The program's threads are detached and
+// run for its whole life, so the normal exit path would destroy statics they still read; this
+// flushes the standard streams and ends every thread at once instead.
+[[noreturn]] void end_process(int status);
+
 }  // namespace tidebell

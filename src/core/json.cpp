@@ -62,4 +62,26 @@ std::string indented_json(const json& value) {
     return value.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
+std::string canonical_json_text(const json& value) {
+    // The objects keep their keys in ascending byte order already.
+    std::string text;
+    if (value.is_object()) {
+        text = "{";
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it != value.begin()) text += ", ";
+            text += compact_json(json(it.key())) + ": " + canonical_json_text(it.value());
+        }
+        return text + "}";
+    }
+    if (value.is_array()) {
+        text = "[";
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (i > 0) text += ", ";
+            text += canonical_json_text(value[i]);
+        }
+        return text + "]";
+    }
+    return compact_json(value);
+}
+
 }  // namespace tidebell

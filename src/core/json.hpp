@@ -49,5 +49,9 @@ JsonParse parse_json_guarded(std::string_view text, int max_depth = kMaxJsonDept
 std::string compact_json(const nlohmann::json& value);
 // Two-space indentation, no final line break.
 std::string indented_json(const nlohmann::json& value);
+// One deterministic text of a value for cache keys: objects as "{" key ": " value, ... "}" with
+// the keys in ascending byte order, lists as "[" item, ... "]", both separated by ", "; every
+// other value compact. {"b": 1, "a": [true, "x"]} gives {"a": [true, "x"], "b": 1}.
+std::string canonical_json_text(const nlohmann::json& value);
 
 }  // namespace tidebell

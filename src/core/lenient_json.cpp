@@ -163,6 +163,20 @@ std::int64_t json_i64_field(const json& value, std::string_view key) {
     }
 }
 
+std::optional<std::int64_t> json_as_i64_opt(const json& value) {
+    switch (value.type()) {
+        case json::value_t::boolean:
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float:
+            return value_as_i64(value);
+        case json::value_t::string:
+            return parse_decimal_i64(trim_unicode(value.get_ref<const std::string&>()));
+        default:
+            return std::nullopt;
+    }
+}
+
 double one_decimal(double value) {
     return std::round(value * 10.0) / 10.0;
 }

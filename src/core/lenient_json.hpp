@@ -40,6 +40,12 @@ std::int64_t value_as_i64(const nlohmann::json& value);
 // value that is not an object.
 std::int64_t json_i64_field(const nlohmann::json& value, std::string_view key);
 
+// A whole number read leniently, or none: booleans give 1 and 0; integers themselves (unsigned
+// ones above the signed range held at the largest value); numbers with a fraction cut toward zero
+// and held to the signed range (NaN gives 0); texts trimmed of white space, then an optional sign
+// and decimal digits within the signed range. Null, arrays, objects and any other text give none.
+std::optional<std::int64_t> json_as_i64_opt(const nlohmann::json& value);
+
 // Rounded to one decimal place, halves away from zero.
 double one_decimal(double value);
 

@@ -69,6 +69,12 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+std::string_view without_trailing_slashes(std::string_view text) {
+    while (!text.empty() && text.back() == '/')
+        text.remove_suffix(1);
+    return text;
+}
+
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

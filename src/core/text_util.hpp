@@ -26,6 +26,10 @@ bool is_valid_utf8(std::string_view text);
 // Decodes UTF-8, replacing every invalid sequence by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// The text without any "/" at its end ("http://h//" gives "http://h"): a base URL to which a
+// path starting with "/" is appended.
+std::string_view without_trailing_slashes(std::string_view text);
+
 // ASCII lower case.
 std::string ascii_lower(std::string_view text);
 

@@ -207,30 +207,31 @@ JsonResponse send_json(const HttpRequest& request, const RequestOptions& options
     const Answer& answer = std::get<Answer>(exchanged);
     CircuitBreaker* breaker = options.breaker;
 
-    if (!is_success(answer.status)) return JsonResponse{std::nullopt, fail_status(answer, breaker)};
+    if (!is_success(answer.status))
+        return JsonResponse{std::nullopt, fail_status(answer, breaker), answer.status};
 
     auto parsed = parse_json(answer.text);
     if (auto* reader_error = std::get_if<std::string>(&parsed)) {
         if (breaker != nullptr) breaker->record_failure();
-        return JsonResponse{std::nullopt, friendly_network_error(*reader_error)};
+        return JsonResponse{std::nullopt, friendly_network_error(*reader_error), answer.status};
     }
     json value = std::move(std::get<json>(parsed));
     if (value.is_array()) {
         if (breaker != nullptr) breaker->record_success();
-        return JsonResponse{std::move(value), {}};
+        return JsonResponse{std::move(value), {}, answer.status};
     }
     if (value.is_object()) {
         auto error = value.find("error");
         if (error != value.end() && is_truthy(*error)) {
             if (breaker != nullptr) breaker->record_failure();
             std::string message = json_error_message(*error);
-            return JsonResponse{std::move(value), std::move(message)};
+            return JsonResponse{std::move(value), std::move(message), answer.status};
         }
         if (breaker != nullptr) breaker->record_success();
-        return JsonResponse{std::move(value), {}};
+        return JsonResponse{std::move(value), {}, answer.status};
     }
     if (breaker != nullptr) breaker->record_failure();
-    return JsonResponse{std::nullopt, "Unexpected response"};
+    return JsonResponse{std::nullopt, "Unexpected response", answer.status};
 }
 
 TextResponse send_text(const HttpRequest& request, const RequestOptions& options) {

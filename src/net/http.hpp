@@ -39,8 +39,14 @@ struct JsonResponse {
     // The parsed answer; also set when a 2xx object carried a truthy "error" (the whole object).
     std::optional<nlohmann::json> value;
     std::string error;
+    // The HTTP status of the answer; 0 when no answer came (transport failure, time-out, open
+    // breaker, no request slot).
+    long status = 0;
 
     bool ok() const { return error.empty(); }
+    // True when the service never answered or answered with a server error (5xx): the failure
+    // says nothing about what was asked, so asking again later may succeed.
+    bool unanswered() const { return !ok() && (status == 0 || status >= 500); }
 };
 
 struct TextResponse {

@@ -91,6 +91,16 @@ bool same_origin(const std::string& a, const std::string& b) {
     return pa && pb && pa->scheme == pb->scheme && pa->host == pb->host && pa->port == pb->port;
 }
 
+}  // namespace
+
+std::optional<std::string> url_host(const std::string& url) {
+    auto parts = parse_url(url);
+    if (!parts || parts->host.empty()) return std::nullopt;
+    return parts->host;
+}
+
+namespace {
+
 bool is_http_url(const std::string& url) {
     auto parts = parse_url(url);
     return parts && (parts->scheme == "http" || parts->scheme == "https");
@@ -227,6 +237,14 @@ HttpRequest with_header(HttpRequest request, std::string name, std::string value
 
 HttpRequest with_authorization(HttpRequest request, std::string value) {
     return with_header(std::move(request), "Authorization", std::move(value));
+}
+
+std::map<std::string, std::string> bearer_json_headers(std::string_view api_key,
+                                                       const std::optional<HeaderPair>& extra) {
+    std::map<std::string, std::string> headers = new_json_request({}).headers;
+    if (!api_key.empty()) headers["Authorization"] = "Bearer " + std::string(api_key);
+    if (extra) headers.insert_or_assign(extra->first, extra->second);
+    return headers;
 }
 
 std::string effective_method(const std::optional<std::string>& method, bool has_body) {

@@ -46,9 +46,21 @@ HttpRequest with_header(HttpRequest request, std::string name, std::string value
 // Sets "Authorization" to the whole given value (e.g. "Bearer " + key).
 HttpRequest with_authorization(HttpRequest request, std::string value);
 
+using HeaderPair = std::pair<std::string, std::string>;
+
+// The headers of new_json_request, then Authorization "Bearer " and the key when the key is not
+// empty, then the extra header (replacing one of the same name): the headers of every call to a
+// service that takes an API key.
+std::map<std::string, std::string> bearer_json_headers(
+    std::string_view api_key, const std::optional<HeaderPair>& extra = std::nullopt);
+
 // The method a request is sent with: its own upper-cased when that is a valid method token
 // (else GET); without one, POST when it has a body, else GET.
 std::string effective_method(const std::optional<std::string>& method, bool has_body);
+
+// The host of an absolute URL, lower-cased (an IPv6 address in its brackets); none when the text is
+// no URL the client can parse.
+std::optional<std::string> url_host(const std::string& url);
 
 // Header names whose values are credentials: never sent to another origin on a redirect.
 bool is_credential_header(std::string_view name);

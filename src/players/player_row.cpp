@@ -265,4 +265,8 @@ bool player_row_matches(const PlayerRow& row, std::string_view query) {
     return haystack.find(query) != std::string::npos;
 }
 
+bool is_bot_name(std::string_view trimmed_name) {
+    return trimmed_name.size() >= 3 && trimmed_name.front() == ':' && trimmed_name.back() == ':';
+}
+
 }  // namespace tidebell

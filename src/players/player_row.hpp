@@ -77,4 +77,7 @@ JsonRead<std::vector<PlayerRow>> player_rows_from_json(const nlohmann::json& val
 // compared as given (callers lower-case it).
 bool player_row_matches(const PlayerRow& row, std::string_view query);
 
+// The game's name for a bot: ":" + at least one character + ":" (the name already trimmed).
+bool is_bot_name(std::string_view trimmed_name);
+
 }  // namespace tidebell

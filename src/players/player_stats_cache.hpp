@@ -1,6 +1,7 @@
 // The statistics cache: (account id, ship id) to `PlayerStats`, with one fixed lifetime.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,6 +17,13 @@ namespace tidebell {
 using StatsKey = std::pair<std::int64_t, std::int64_t>;
 
 using PlayerStatsCache = ExpiringMap<StatsKey, PlayerStats>;
+
+// The longest lifetime a statistics cache is given (a year): longer ones are held here.
+inline constexpr std::chrono::hours kMaxStatsCacheLifetime{24 * 365};
+
+// A cache lifetime from seconds: zero when the number is not positive or not finite (every entry
+// then expires at once), held at kMaxStatsCacheLifetime when it is larger.
+PlayerStatsCache::Duration stats_cache_lifetime(double secs);
 
 struct StatsCacheLookup {
     std::map<StatsKey, PlayerStats> found;

@@ -21,6 +21,7 @@
 #include "core/unicode_case.hpp"
 #include "net/http.hpp"
 #include "refdata/ships.hpp"
+#include "settings/settings_defaults.hpp"
 
 namespace tidebell {
 
@@ -29,18 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using std::chrono::system_clock;
-
-// --- The publisher's hosts --------------------------------------------------------------------
-
-// The profile service of each region, in the order the refresh asks them: eu, na, asia.
-constexpr std::array<std::string_view, 3> kEncyclopediaBases = {
-    "https://vortex.worldofwarships.eu",
-    "https://vortex.worldofwarships.com",
-    "https://vortex.worldofwarships.asia",
-};
-
-// The icon server that serves the encyclopedia's contour images.
-constexpr std::string_view kShipIconBase = "https://glossary-wows-global.gcdn.co/icons/";
 
 // --- Helpers ----------------------------------------------------------------------------------
 

@@ -254,10 +254,7 @@ std::string wg_proxy_url() {
 }
 
 std::string wg_api_base_url(std::string_view region) {
-    std::string proxy = wg_proxy_url();
-    while (!proxy.empty() && proxy.back() == '/')
-        proxy.pop_back();
-    return proxy + "/" + canonical_region(region);
+    return std::string(without_trailing_slashes(wg_proxy_url())) + "/" + canonical_region(region);
 }
 
 std::string resolve_wg_application_id() {

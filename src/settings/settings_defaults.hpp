@@ -1,8 +1,10 @@
-// The built-in default values of settings and the statistics service's address, kept here and
-// nowhere else. The statistics API key and the relay token in the publisher proxy address are
-// secrets: never write them to a log, an error report or the screen.
+// The built-in default values of settings and every built-in service address (statistics
+// service, publisher relay, profile services, icon server), kept here and nowhere else. The
+// statistics API key and the relay token in the publisher proxy address are secrets: never write
+// them to a log, an error report or the screen.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace tidebell {
@@ -23,5 +25,27 @@ inline constexpr std::string_view kDefaultWgProxyUrl =
 
 // The statistics service's own site (scheme and host). No setting changes it.
 inline constexpr std::string_view kStatsServiceBaseUrl = "https://api.brinedex.app";
+
+// The host of a built-in address: what follows "://" up to the port, path or end.
+constexpr std::string_view built_in_host(std::string_view url) {
+    const auto scheme_end = url.find("://");
+    if (scheme_end != std::string_view::npos) url.remove_prefix(scheme_end + 3);
+    return url.substr(0, url.find_first_of(":/?#"));
+}
+
+// The statistics service's site host ("api.brinedex.app"): an address holding it belongs to the
+// service.
+inline constexpr std::string_view kStatsServiceHost = built_in_host(kStatsServiceBaseUrl);
+
+// The publisher's profile service of each region, in the order the ship-database refresh asks
+// them: eu, na, asia.
+inline constexpr std::array<std::string_view, 3> kEncyclopediaBases = {
+    "https://vortex.worldofwarships.eu",
+    "https://vortex.worldofwarships.com",
+    "https://vortex.worldofwarships.asia",
+};
+
+// The icon server that serves the encyclopedia's contour images.
+inline constexpr std::string_view kShipIconBase = "https://glossary-wows-global.gcdn.co/icons/";
 
 }  // namespace tidebell

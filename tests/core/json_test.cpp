@@ -41,5 +41,18 @@ TEST(JsonDumps, InvalidTextBecomesReplacementCharacters) {
     EXPECT_EQ(indented_json(nlohmann::json{{"a", 1}}), "{\n  \"a\": 1\n}");
 }
 
+TEST(CanonicalJsonText, KeysInByteOrderWithSpacedSeparators) {
+    using nlohmann::json;
+    EXPECT_EQ(canonical_json_text(json::parse(R"({"b": 1, "B": 2, "a": 3})")),
+              R"({"B": 2, "a": 3, "b": 1})");
+    EXPECT_EQ(canonical_json_text(json::parse(R"({"b": 1, "a": [true, "x"]})")),
+              R"({"a": [true, "x"], "b": 1})");
+    EXPECT_EQ(canonical_json_text(json::parse(R"([{"z": null, "y": {"q": 1.5}}, [], {}])")),
+              R"([{"y": {"q": 1.5}, "z": null}, [], {}])");
+    // Texts are quoted and escaped as JSON, keys included.
+    EXPECT_EQ(canonical_json_text(json{{"k\"ey", "a\nb"}}), R"({"k\"ey": "a\nb"})");
+    EXPECT_EQ(canonical_json_text(json(7)), "7");
+}
+
 }  // namespace
 }  // namespace tidebell

@@ -161,5 +161,41 @@ TEST(IsTruthy, Cases) {
     }
 }
 
+TEST(JsonAsI64Opt, ReadsWholeNumbersLenientlyOrNothing) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        json value;
+        std::optional<std::int64_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {json(true), 1},
+        {json(false), 0},
+        {json(42), 42},
+        {json(-7), -7},
+        {json(18446744073709551615ull), kMax},
+        {json(4.9), 4},
+        {json(-4.9), -4},
+        {json(1e300), kMax},
+        {json(-1e300), kMin},
+        {json(std::nan("")), 0},
+        {json("+42"), 42},
+        {json(" -7 "), -7},
+        {json("9223372036854775807"), kMax},
+        {json("9223372036854775808"), std::nullopt},
+        {json("-9223372036854775808"), kMin},
+        {json("4.5"), std::nullopt},
+        {json("+"), std::nullopt},
+        {json("-"), std::nullopt},
+        {json(""), std::nullopt},
+        {json("12x"), std::nullopt},
+        {json(nullptr), std::nullopt},
+        {json::array({1}), std::nullopt},
+        {json::object({{"a", 1}}), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(json_as_i64_opt(c.value), c.expected) << c.value.dump();
+}
+
 }  // namespace
 }  // namespace tidebell

@@ -10,32 +10,15 @@
 
 #include "core/failure.hpp"
 #include "support/env_guard.hpp"
+#include "support/joining_starter.hpp"
 #include "support/panic_recorder.hpp"
 
 namespace tidebell {
 namespace {
 
+using testing::JoiningStarter;
 using testing::read_file;
 using testing::TempSettings;
-
-// Starts joinable threads and joins them at the end, so a test can see its workers end.
-struct JoiningStarter {
-    std::vector<std::thread> threads;
-
-    ThreadStarter starter() {
-        return [this](std::string name, std::function<void()> body) -> ThreadStart {
-            threads.emplace_back([name, body = std::move(body)] {
-                set_thread_name(name);
-                run_guarded(body);
-            });
-            return true;
-        };
-    }
-    void join_all() {
-        for (auto& t : threads)
-            t.join();
-    }
-};
 
 TEST(WorkerPool, GeneralPoolThreadCountFollowsProcessorCount) {
     const std::vector<std::pair<unsigned, unsigned>> cases = {

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <latch>
 
+#include "fake_services/fake_http_service.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "support/env_guard.hpp"
-#include "support/fake_http_service.hpp"
 
 namespace tidebell {
 namespace {

@@ -10,7 +10,8 @@
 #include <latch>
 #include <thread>
 
-#include "support/fake_http_service.hpp"
+#include "fake_services/fake_http_service.hpp"
+#include "support/loopback.hpp"
 #include "support/manual_clock.hpp"
 
 namespace tidebell {
@@ -19,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::CannedResponse;
+using testing::closed_port_url;
 using testing::FakeHttpService;
 using testing::ManualClock;
 using testing::RecordedRequest;
@@ -32,19 +34,6 @@ FakeHttpService& service() {
 
 std::string url(const std::string& path) {
     return service().base_url() + path;
-}
-
-// A loopback address where nothing listens: the port was bound and released again.
-std::string closed_port_url() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/closed";
 }
 
 // Answers every connection on 127.0.0.1 with a fixed reply whose body stops short of its

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "support/fake_http_service.hpp"
+#include "fake_services/fake_http_service.hpp"
 
 namespace tidebell::testing {
 namespace {

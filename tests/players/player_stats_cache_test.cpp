@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "support/manual_clock.hpp"
 
 namespace tidebell {
@@ -52,6 +55,17 @@ TEST(PlayerStatsCache, RemoveDropsListedPairsAndIgnoresUnknownOnes) {
     EXPECT_EQ(stats_cache_get(cache, 1, 10), std::nullopt);
     ASSERT_TRUE(stats_cache_get(cache, 2, 20));
     EXPECT_EQ(stats_cache_get(cache, 2, 20)->pr, 2);
+}
+
+TEST(PlayerStatsCache, LifetimeFromSecondsIsZeroForNonsenseAndHeldAtAYear) {
+    EXPECT_EQ(stats_cache_lifetime(600), 600s);
+    EXPECT_EQ(stats_cache_lifetime(0.5), 500ms);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double nonsense : {0.0, -3.0, std::nan(""), -inf, inf})
+        EXPECT_EQ(stats_cache_lifetime(nonsense), PlayerStatsCache::Duration::zero()) << nonsense;
+    // 2^64 seconds and more cannot be held as a duration.
+    EXPECT_EQ(stats_cache_lifetime(1.8446744073709552e19), kMaxStatsCacheLifetime);
+    EXPECT_EQ(stats_cache_lifetime(1e300), kMaxStatsCacheLifetime);
 }
 
 }  // namespace

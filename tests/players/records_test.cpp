@@ -191,8 +191,8 @@ TEST(RecordsFile, DeeplyNestedFileIsCorruptNotACrash) {
     // Destroying a value nested this deep would recurse once per level.
     TempSettings settings;
     fs::create_directories(settings.dir());
-    const std::string nested = "{\"seen_files\":" + std::string(200'000, '[') +
-                               std::string(200'000, ']') + "}";
+    const std::string nested =
+        "{\"seen_files\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}";
     { std::ofstream(settings.file("records.json")) << nested; }
     RecordsLoad load = load_personal_records(settings.file("records.json"));
     EXPECT_TRUE(load.corrupt);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/failure.hpp"
+#include "fake_services/fake_http_service.hpp"
 #include "refdata/ship_db.hpp"
 #include "support/env_guard.hpp"
-#include "support/fake_http_service.hpp"
 
 namespace tidebell {
 namespace {

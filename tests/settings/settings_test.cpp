@@ -421,20 +421,37 @@ std::string_view relay_token() {
     return kDefaultWgProxyUrl.substr(kDefaultWgProxyUrl.rfind('/') + 1);
 }
 
-TEST(BuiltInSecrets, LiveInOneHeaderOnly) {
+// The files under src/ that hold the given text.
+std::vector<std::string> files_holding(std::string_view text) {
     fs::path src = fs::path(TIDEBELL_TEST_FIXTURES).parent_path().parent_path() / "src";
-    const std::string_view token = relay_token();
-    ASSERT_EQ(token.size(), 32u);
     std::vector<std::string> holders;
     for (const auto& entry : fs::recursive_directory_iterator(src)) {
         if (!entry.is_regular_file()) continue;
-        std::string text = read_file(entry.path());
-        if (text.find(kDefaultStatsApiKey) != std::string::npos ||
-            text.find(token) != std::string::npos) {
+        if (read_file(entry.path()).find(text) != std::string::npos)
             holders.push_back(entry.path().filename().string());
-        }
     }
-    EXPECT_EQ(holders, std::vector<std::string>{"settings_defaults.hpp"});
+    return holders;
+}
+
+TEST(BuiltInSecrets, LiveInOneHeaderOnly) {
+    const std::string_view token = relay_token();
+    ASSERT_EQ(token.size(), 32u);
+    const std::vector<std::string> one_header = {"settings_defaults.hpp"};
+    EXPECT_EQ(files_holding(kDefaultStatsApiKey), one_header);
+    EXPECT_EQ(files_holding(token), one_header);
+}
+
+TEST(BuiltInAddresses, EveryServiceHostLivesInOneHeaderOnly) {
+    EXPECT_EQ(kStatsServiceHost, "api.brinedex.app");
+    EXPECT_EQ(built_in_host("http://h.example:8080/p?q"), "h.example");
+    std::vector<std::string_view> hosts = {kStatsServiceHost, built_in_host(kDefaultWgProxyUrl),
+                                           built_in_host(kShipIconBase)};
+    for (std::string_view base : kEncyclopediaBases)
+        hosts.push_back(built_in_host(base));
+    for (std::string_view host : hosts) {
+        ASSERT_FALSE(host.empty());
+        EXPECT_EQ(files_holding(host), std::vector<std::string>{"settings_defaults.hpp"}) << host;
+    }
 }
 
 TEST_F(SettingsTest, BuiltInSecretsNeverReachTheFileOrTheLog) {

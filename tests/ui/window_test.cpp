@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 
 #include "support/env_guard.hpp"
 #include "support_ui/imgui_harness.hpp"
@@ -49,8 +50,17 @@ TEST(Window, WithoutADisplayTheToolkitErrorIsReturned) {
 }
 
 TEST(Window, ProgramExitsWithStatusOneAndErrorLineWithoutDisplay) {
-    std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY APPDATA=") +
-                          ::testing::TempDir() + " " + TIDEBELL_AGENT_PATH + " 2>&1";
+    // The program starts its battle monitor before the window: a fresh ship cache and a
+    // statistics address on loopback keep it from reaching for any outside service meanwhile.
+    tidebell::testing::TempDir appdata;
+    std::filesystem::create_directories(appdata.path() / "TidebellMonitor");
+    std::filesystem::copy_file(
+        std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ship_db" / "ships.v4.json",
+        appdata.path() / "TidebellMonitor" / "ships.v4.json");
+    std::string command = std::string(
+                              "env -u DISPLAY -u WAYLAND_DISPLAY -u TIDEBELL_REPLAYS_PATH "
+                              "BRINEDEX_API_URL=http://127.0.0.1:9 APPDATA=") +
+                          appdata.path().string() + " " + TIDEBELL_AGENT_PATH + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

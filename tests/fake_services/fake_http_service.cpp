@@ -1,4 +1,4 @@
-#include "support/fake_http_service.hpp"
+#include "fake_services/fake_http_service.hpp"
 
 #include <httplib.h>
 
@@ -22,7 +22,7 @@ std::string RecordedRequest::param(const std::string& name) const {
     return it == params.end() ? std::string() : it->second;
 }
 
-FakeHttpService::FakeHttpService() : server_(std::make_unique<httplib::Server>()) {
+FakeHttpService::FakeHttpService(int port) : server_(std::make_unique<httplib::Server>()) {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
         RecordedRequest recorded;
         recorded.method = req.method;
@@ -34,10 +34,13 @@ FakeHttpService::FakeHttpService() : server_(std::make_unique<httplib::Server>()
         for (const auto& [k, v] : req.headers)
             recorded.headers.emplace(k, v);
         recorded.body = req.body;
+        std::function<void(const RecordedRequest&)> observer;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(recorded);
+            observer = observer_;
         }
+        if (observer) observer(recorded);
         CannedResponse response = answer(recorded);
         if (response.delay.count() > 0) std::this_thread::sleep_for(response.delay);
         res.status = response.status;
@@ -57,7 +60,11 @@ FakeHttpService::FakeHttpService() : server_(std::make_unique<httplib::Server>()
     // so stopping the service does not wait for clients that keep their connection open.
     server_->set_tcp_nodelay(true);
     server_->set_keep_alive_timeout(1);
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port > 0) {
+        port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
+    } else {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    }
     if (port_ <= 0) throw std::runtime_error("fake HTTP service: cannot bind 127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running())
@@ -81,6 +88,16 @@ void FakeHttpService::on(const std::string& method, const std::string& path,
 void FakeHttpService::on(const std::string& method, const std::string& path, Responder responder) {
     std::lock_guard lock(mutex_);
     routes_.push_back(Route{method, path, std::move(responder)});
+}
+
+void FakeHttpService::clear_routes() {
+    std::lock_guard lock(mutex_);
+    routes_.clear();
+}
+
+void FakeHttpService::set_observer(std::function<void(const RecordedRequest&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
 }
 
 CannedResponse FakeHttpService::answer(const RecordedRequest& request) {

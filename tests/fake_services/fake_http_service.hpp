@@ -1,5 +1,6 @@
-// A fake HTTP service on 127.0.0.1 (port chosen at run time) with canned answers per method
-// and path. It records every request it receives for assertions.
+// A fake HTTP service on 127.0.0.1 (port chosen at run time unless given) with canned answers
+// per method and path. It records every request it receives for assertions. No GoogleTest here:
+// the developer tools run it too.
 #pragma once
 
 #include <chrono>
@@ -43,7 +44,8 @@ using Responder = std::function<CannedResponse(const RecordedRequest&)>;
 
 class FakeHttpService {
   public:
-    FakeHttpService();
+    // Listens on 127.0.0.1 at `port`, or at a free port chosen by the system for 0.
+    explicit FakeHttpService(int port = 0);
     ~FakeHttpService();
     FakeHttpService(const FakeHttpService&) = delete;
     FakeHttpService& operator=(const FakeHttpService&) = delete;
@@ -56,6 +58,12 @@ class FakeHttpService {
     // ending in "*" matches every path with that prefix. Later routes win over earlier ones.
     void on(const std::string& method, const std::string& path, CannedResponse response);
     void on(const std::string& method, const std::string& path, Responder responder);
+
+    // Forgets every route (requests without one get 404).
+    void clear_routes();
+
+    // Called with every request as it arrives, before it is answered, on the service's threads.
+    void set_observer(std::function<void(const RecordedRequest&)> observer);
 
     // Every request received so far, oldest first.
     std::vector<RecordedRequest> requests() const;
@@ -76,6 +84,7 @@ class FakeHttpService {
     mutable std::mutex mutex_;
     std::vector<Route> routes_;
     std::vector<RecordedRequest> requests_;
+    std::function<void(const RecordedRequest&)> observer_;
 };
 
 }  // namespace tidebell::testing

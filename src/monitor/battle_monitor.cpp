@@ -1,0 +1,357 @@
+#include "monitor/battle_monitor.hpp"
+
+#include <mutex>
+#include <thread>
+
+#include "core/crash_log.hpp"
+#include "core/json_members.hpp"
+#include "core/text_util.hpp"
+#include "core/worker_pool.hpp"
+#include "monitor/stats_enrichment.hpp"
+#include "settings/config.hpp"
+#include "settings/settings.hpp"
+
+namespace tidebell {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+MonitorHooks default_monitor_hooks() {
+    MonitorHooks hooks;
+    hooks.now = [] { return Clock::now(); };
+    hooks.sleep = [](double secs) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(secs));
+    };
+    hooks.find_replays_dir = [] { return find_replays_dir(); };
+    hooks.detect_replays_dir = [] { return detect_replays_dir(); };
+    hooks.running_game_dirs = [] { return running_game_dir(); };
+    hooks.game_replays_dirs = [](const fs::path& dir) { return game_replays_dirs(dir); };
+    hooks.ships = ship_db_shared();
+    hooks.run_in_background = [](std::function<void()> job) {
+        if (std::string error = bg_worker_pool()->send(BackgroundJob(std::move(job)));
+            !error.empty())
+            log_error("battle_reader", "background job not queued: " + error);
+    };
+    hooks.upload_finished_replay = upload_finished_replay;
+    hooks.on_new_battle = [](BattleReader& reader, const std::string& key) {
+        start_battle_stats(reader.shared_from_this(), key, spawn_named_thread);
+    };
+    auto preload = std::make_shared<PreloadState>();
+    hooks.on_same_roster = [preload, run = hooks.run_in_background](BattleReader& reader,
+                                                                    Clock::time_point now) {
+        keep_preload_going(reader.shared_from_this(), *preload, now, preload_jitter_secs(), run);
+    };
+    hooks.spawn = [](std::string name, std::function<void()> body) {
+        return spawn_named_thread(std::move(name), std::move(body));
+    };
+    return hooks;
+}
+
+void upload_finished_replay(const fs::path&) {
+    // The replay upload is not built yet: nothing to send.
+}
+
+// --- The tick ---------------------------------------------------------------------------------
+
+namespace {
+
+bool folder_exists(const fs::path& path) {
+    std::error_code error;
+    return !path.empty() && fs::is_directory(path, error);
+}
+
+bool file_exists(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+bool interval_passed(const std::optional<Clock::time_point>& last, Clock::time_point now) {
+    return !last || now - *last >= kFolderSearchInterval;
+}
+
+// The folder the user named: TIDEBELL_REPLAYS_PATH, else "replays_path" when marked manual.
+std::string user_chosen_folder(const fs::path& watched) {
+    if (auto env = env_override("TIDEBELL_REPLAYS_PATH")) {
+        if (qualifying_replays_dir(*env) == watched) return watched.string();
+    }
+    const nlohmann::json settings = load_config();
+    if (bool_member(settings, "replays_path_manual")) {
+        if (auto stored = configured_replays_path();
+            stored && qualifying_replays_dir(*stored) == watched)
+            return watched.string();
+    }
+    return {};
+}
+
+// The replays folder to watch: the known one while it exists, else the user's folders every
+// tick and the full search at most every 30 s.
+std::optional<fs::path> resolve_watched_folder(BattleReader& reader, MonitorState& state,
+                                               const MonitorHooks& hooks, Clock::time_point now) {
+    fs::path watched = watched_replays_dir(reader);
+    if (folder_exists(watched)) return watched;
+    std::optional<fs::path> found;
+    if (auto env = env_override("TIDEBELL_REPLAYS_PATH")) found = qualifying_replays_dir(*env);
+    if (!found) {
+        if (auto stored = configured_replays_path()) found = qualifying_replays_dir(*stored);
+    }
+    if (!found && interval_passed(state.last_search, now)) {
+        state.last_search = now;
+        if (hooks.find_replays_dir) found = hooks.find_replays_dir();
+        if (!found && hooks.detect_replays_dir) found = hooks.detect_replays_dir();
+    }
+    const std::string chosen = found ? user_chosen_folder(*found) : std::string();
+    {
+        std::lock_guard guard(reader.lock);
+        reader.replays_dir = found.value_or(fs::path());
+    }
+    if (!found) {
+        update_battle(reader, [](BattleData& battle) {
+            battle.replays_path_missing = true;
+            battle.replays_path_configured.clear();
+            if (!battle.active && !battle.ended) battle.message = kReplaysMissingMessage;
+        });
+        return std::nullopt;
+    }
+    state.last_client_check.reset();
+    update_battle(reader, [&](BattleData& battle) {
+        battle.replays_path_missing = false;
+        battle.replays_path_configured = chosen;
+    });
+    return found;
+}
+
+void check_running_clients(BattleReader& reader, MonitorState& state, const MonitorHooks& hooks,
+                           const fs::path& watched, Clock::time_point now) {
+    if (!interval_passed(state.last_client_check, now)) return;
+    state.last_client_check = now;
+    std::vector<GameReplaySettings> clients;
+    if (hooks.running_game_dirs && hooks.game_replays_dirs) {
+        for (const fs::path& dir : hooks.running_game_dirs())
+            clients.push_back(hooks.game_replays_dirs(dir));
+    }
+    const std::string warning = watch_warning_text(watched, clients);
+    {
+        std::lock_guard guard(reader.lock);
+        if (reader.battle.watch_warning == warning) return;
+    }
+    update_battle(reader, [&](BattleData& battle) { battle.watch_warning = warning; });
+}
+
+void queue_finished_replay_upload(MonitorState& state, const MonitorHooks& hooks,
+                                  const fs::path& watched) {
+    if (!hooks.upload_finished_replay || !hooks.run_in_background) return;
+    if (state.upload_running->exchange(true)) return;  // one at a time
+    auto running = state.upload_running;
+    auto upload = hooks.upload_finished_replay;
+    hooks.run_in_background([running, upload, watched] {
+        struct Release {
+            std::shared_ptr<std::atomic<bool>> flag;
+            ~Release() { *flag = false; }
+        } release{running};
+        upload(watched);
+    });
+}
+
+double no_roster_file(BattleReader& reader, MonitorState& state, const MonitorHooks& hooks,
+                      const fs::path& watched, bool client_running) {
+    queue_finished_replay_upload(state, hooks, watched);
+    state.arena_stamp.reset();
+    state.failed_stamp.reset();
+    state.battle_key.clear();
+    const std::string watching = "Watching " + watched.string();
+    update_battle(reader, [&](BattleData& battle) {
+        battle.loading = false;
+        battle.source_connected = client_running;
+        if (battle.active) {
+            battle.active = false;
+            battle.ended = true;
+            battle.roster_enriching = false;
+        }
+        battle.message = battle.ended ? "Battle ended — last roster. " + watching : watching;
+    });
+    return kIdleTickSecs;
+}
+
+}  // namespace
+
+std::string watch_warning_text(const fs::path& watched,
+                               const std::vector<GameReplaySettings>& clients) {
+    for (const GameReplaySettings& client : clients) {
+        if (client.replays_disabled) return std::string(kReplaysOffWarning);
+    }
+    for (const GameReplaySettings& client : clients) {
+        if (canonical_path(client.folder) != canonical_path(watched))
+            return "The running game saves replays to " + client.folder.string() +
+                   ", not to the watched folder.";
+    }
+    return {};
+}
+
+double monitor_tick(BattleReader& reader, MonitorState& state, const MonitorHooks& hooks) {
+    const Clock::time_point now = hooks.now ? hooks.now() : Clock::now();
+
+    if (reader.first_run_demo) {
+        const fs::path watched = watched_replays_dir(reader);
+        std::optional<fs::path> folder = folder_exists(watched)
+                                             ? std::optional(watched)
+                                             : resolve_watched_folder(reader, state, hooks, now);
+        if (folder && file_exists(*folder / kArenaFileName)) {
+            set_first_run_done(true);
+            reader.first_run_demo = false;
+            reader.demo = false;
+            battle_state_reset(reader);
+        }
+    }
+    if (reader.demo) return kActiveTickSecs;
+    if (const unsigned resets = reader.resets; resets != state.resets_seen) {
+        // The battle was forgotten: read the folder and the roster afresh.
+        state = MonitorState{.ships_loaded = state.ships_loaded,
+                             .resets_seen = resets,
+                             .upload_running = state.upload_running};
+        std::lock_guard guard(reader.lock);
+        reader.replays_dir.clear();
+    }
+
+    const std::optional<fs::path> watched = resolve_watched_folder(reader, state, hooks, now);
+    if (!watched) return kIdleTickSecs;
+    check_running_clients(reader, state, hooks, *watched, now);
+    const bool client_running = hooks.running_game_dirs && !hooks.running_game_dirs().empty();
+
+    const fs::path arena_path = *watched / kArenaFileName;
+    std::error_code error;
+    const bool exists = fs::is_regular_file(arena_path, error);
+    if (error && error != std::errc::no_such_file_or_directory)
+        log_error("replays", "tempArenaInfo.json read failed: " + error.message());
+    if (!exists) return no_roster_file(reader, state, hooks, *watched, client_running);
+
+    const auto modified = fs::last_write_time(arena_path, error);
+    const auto size = error ? 0 : fs::file_size(arena_path, error);
+    const MonitorState::Stamp stamp{modified, size};
+    if (state.arena_stamp == stamp) {
+        if (hooks.on_same_roster) hooks.on_same_roster(reader, now);
+        std::lock_guard guard(reader.lock);
+        return reader.battle.active ? kActiveTickSecs : kIdleTickSecs;
+    }
+
+    const ArenaRead read = read_arena_file(arena_path);
+    if (!read.arena) {
+        // The game may still be writing: try again next tick, log once per version of the file.
+        if (state.failed_stamp != stamp) log_error("replays", read.error);
+        state.failed_stamp = stamp;
+        update_battle(reader, [](BattleData& battle) {
+            battle.loading = true;
+            battle.source_connected = true;
+            battle.message = kRosterLoadingMessage;
+        });
+        return kIdleTickSecs;
+    }
+    state.arena_stamp = stamp;
+    state.failed_stamp.reset();
+    if (auto version = arena_game_version(*read.arena)) note_game_version(*version);
+
+    const std::string key = arena_battle_key(*read.arena);
+    bool same_battle = false;
+    {
+        std::lock_guard guard(reader.lock);
+        same_battle = !key.empty() && key == state.battle_key && reader.battle.active;
+    }
+    if (same_battle) return kActiveTickSecs;  // a re-read of the same battle keeps its statistics
+
+    if (!state.ships_loaded) {
+        load_ship_db(hooks.ships);
+        state.ships_loaded = true;
+    }
+    BattleData battle = parse_arena_info(*read.arena, hooks.ships);
+    battle.stats_configured = reader.provider && reader.provider->stats_configured();
+    battle.source_connected = true;
+    battle.battle_key = key;
+    battle.roster_enriching = !key.empty() && static_cast<bool>(hooks.on_new_battle);
+    refresh_battle_analyses(battle, false);
+    state.battle_key = key;
+    update_battle(reader, [&](BattleData& current) {
+        battle.replays_path_configured = current.replays_path_configured;
+        battle.watch_warning = current.watch_warning;
+        battle.wg_auth = current.wg_auth;
+        if (battle.self_name.empty()) battle.self_name = current.self_name;
+        current = std::move(battle);
+    });
+    if (!key.empty() && hooks.on_new_battle) hooks.on_new_battle(reader, key);
+    return kActiveTickSecs;
+}
+
+double guarded_monitor_tick(BattleReader& reader, MonitorState& state, const MonitorHooks& hooks) {
+    double secs = kIdleTickSecs;
+    if (run_guarded([&] { secs = monitor_tick(reader, state, hooks); })) {
+        log_error("battle_reader", "monitor tick panicked; continuing");
+        return kIdleTickSecs;
+    }
+    return secs;
+}
+
+// --- The thread -------------------------------------------------------------------------------
+
+void spawn_monitor_thread(const std::shared_ptr<BattleReader>& reader, MonitorHooks hooks) {
+    if (reader->started.exchange(true)) return;
+    auto shared_hooks = std::make_shared<MonitorHooks>(std::move(hooks));
+    {
+        MonitorState probe;
+        probe.last_search.reset();
+        resolve_watched_folder(*reader, probe, *shared_hooks,
+                               shared_hooks->now ? shared_hooks->now() : Clock::now());
+    }
+    const ThreadStart start = shared_hooks->spawn("battle-reader", [reader, shared_hooks] {
+        MonitorState state;
+        for (;;)
+            shared_hooks->sleep(guarded_monitor_tick(*reader, state, *shared_hooks));
+    });
+    if (!start) {
+        log_error("battle_reader", "monitor thread could not be started: " + start.error);
+        reader->started = false;
+    }
+}
+
+// --- Game version -----------------------------------------------------------------------------
+
+namespace {
+
+std::mutex& version_lock() {
+    static std::mutex lock;
+    return lock;
+}
+std::optional<GameVersion>& seen_version() {
+    static std::optional<GameVersion> version;
+    return version;
+}
+
+}  // namespace
+
+std::optional<GameVersion> detected_game_version() {
+    std::unique_lock guard(version_lock(), std::try_to_lock);
+    if (!guard) return std::nullopt;
+    return seen_version();
+}
+
+std::optional<std::array<std::uint32_t, 3>> load_last_seen_game_version() {
+    std::optional<GameVersion> version;
+    {
+        std::lock_guard guard(version_lock());
+        version = seen_version();
+    }
+    if (!version)
+        version = parse_game_version(text_member(load_config(), "last_seen_game_version"));
+    if (!version) return std::nullopt;
+    return std::array<std::uint32_t, 3>{(*version)[0], (*version)[1], (*version)[2]};
+}
+
+void note_game_version(const GameVersion& version) {
+    {
+        std::lock_guard guard(version_lock());
+        if (seen_version() == version) return;
+        seen_version() = version;
+    }
+    const std::string text = game_version_text(version);
+    if (text_member(load_config(), "last_seen_game_version") != text)
+        set_last_seen_game_version(text);
+}
+
+}  // namespace tidebell

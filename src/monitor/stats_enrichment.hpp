@@ -1,0 +1,63 @@
+// Filling a battle's rows with the players' statistics: the "battle-stats" thread started for
+// each new battle, the shared apply_roster_stats (replay reports use it too), and the preload
+// that keeps asking for players the statistics service is still loading.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/failure.hpp"
+#include "monitor/battle_reader.hpp"
+#include "players/player_row.hpp"
+#include "stats/stats_provider.hpp"
+
+namespace tidebell {
+
+// One query per row that is not a bot and has an account id above 0, allies first.
+std::vector<PlayerQuery> roster_queries(const std::vector<PlayerRow>& allies,
+                                        const std::vector<PlayerRow>& enemies);
+
+// Applies one statistics record to a row: the record itself only when resolved, the flags
+// always; clan tag, service nickname and region filled from it.
+void apply_stats_record(PlayerRow& row, const PlayerStats& record);
+
+// Asks the provider for the roster's statistics (merged with `publisher` records by account id
+// when given), applies them to the rows, then the badges and clan averages. Returns the
+// provider's trimmed last error, empty when none.
+std::string apply_roster_stats(StatsProvider& provider, std::vector<PlayerRow>& allies,
+                               std::vector<PlayerRow>& enemies, std::string_view mode,
+                               const PlayerStatsMap* publisher = nullptr);
+
+// The body of "battle-stats" for one battle: publisher records, account ids, apply_roster_stats,
+// then store the rows when the battle is still the same and active. Never throws past its guard.
+void enrich_battle(BattleReader& reader, const std::string& battle_key);
+
+// Starts "battle-stats" for the battle with its own reference to the reader.
+void start_battle_stats(const std::shared_ptr<BattleReader>& reader, const std::string& battle_key,
+                        const ThreadStarter& spawn);
+
+// --- Preload ----------------------------------------------------------------------------------
+
+struct PreloadState {
+    std::string battle_key;  // the battle the last start belongs to
+    std::optional<std::chrono::steady_clock::time_point> last_start;
+    std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The base gap between two preloads; the per-run jitter is added.
+inline constexpr double kPreloadGapSecs = 20.0;
+
+// While a human row of the current battle is preloading and the gap has passed since the last
+// start, queues one job (never two) asking `monitor_players` for those rows; its answers merge
+// into the rows while the battle key is unchanged. Returns whether a job was queued.
+bool keep_preload_going(const std::shared_ptr<BattleReader>& reader, PreloadState& state,
+                        std::chrono::steady_clock::time_point now, double jitter_secs,
+                        const std::function<void(std::function<void()>)>& run_in_background);
+
+}  // namespace tidebell

@@ -1,0 +1,185 @@
+// The statistics provider of the maker's statistics service, and the request plumbing all of
+// its operations share: the connection settings (`ServiceEndpoint`), the standard headers, the
+// sender with its short and long time-out classes and the "brinedex" circuit breaker, the
+// service-health check with its cached result, the error text of an answer, the database-only
+// switch and the last-error text.
+//
+// Sections: connection settings · requests · health · answers · the provider.
+//
+// Locking: each mutable field of the provider has its own mutex, held only to read, copy or
+// store it, never while a request is sent.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/expiring_map.hpp"
+#include "net/http.hpp"
+#include "players/player_stats_cache.hpp"
+#include "stats/stats_client.hpp"
+#include "stats/stats_provider.hpp"
+
+namespace tidebell {
+
+// --- Connection settings ----------------------------------------------------------------------
+
+inline constexpr std::uint64_t kStatsBatchSize = 24;
+inline constexpr std::string_view kDefaultStatsRegion = "eu";
+
+// The statistics service's request context, copied into jobs and worker threads that outlive a
+// call instead of a reference to the provider.
+struct ServiceEndpoint {
+    std::string base_url;  // no trailing "/"
+    std::string api_key;   // empty: none is sent
+    std::string region;    // the default region of requests that name none
+    double timeout_secs = kDefaultStatsTimeoutSecs;
+};
+
+// The settings as the provider keeps them: every trailing "/" removed from the base URL, the key
+// trimmed, the region trimmed and lower-cased ("eu" when that leaves nothing), and a time-out
+// that is not positive (or not a number) replaced by 8 s.
+ServiceEndpoint make_service_endpoint(std::string_view base_url, std::string_view api_key,
+                                      std::string_view region, double timeout_secs);
+
+// --- Requests ---------------------------------------------------------------------------------
+
+enum class RequestClass { Short, Long };
+
+// How one call site sends: an explicit time-out (used when greater than 0, else the endpoint's),
+// the time-out class, and whether the "brinedex" breaker guards it.
+struct RequestProfile {
+    std::optional<double> explicit_timeout_secs;
+    RequestClass request_class = RequestClass::Short;
+    bool breaker = false;
+};
+
+// The options of a profile for an endpoint time-out. Short: the smaller of the seconds and 5 s,
+// waiting for a request slot twice that and at least 10 s. Long: the seconds held between 12 s
+// and 35 s, waiting twice that and at least 20 s. So 60 s gives 5/10 short and 35/70 long, 3 s
+// gives 12/24 long.
+RequestOptions service_request_options(const RequestProfile& profile, double timeout_secs);
+
+// User-Agent, Accept "application/json", Authorization "Bearer " and the key when there is a
+// key, then the extra header (replacing one of the same name).
+std::map<std::string, std::string> service_headers(
+    const ServiceEndpoint& endpoint, const std::optional<HeaderPair>& extra = std::nullopt);
+
+// A GET of the base URL followed by `path_and_query`, with the standard headers.
+HttpRequest service_request(const ServiceEndpoint& endpoint, std::string_view path_and_query);
+
+// Sends through `send_json` with the profile's options and the request queue. A request with a
+// body and no method is a POST. The answer is send_json's, unchanged.
+JsonResponse send_service_request(const ServiceEndpoint& endpoint, HttpRequest request,
+                                  const RequestProfile& profile);
+
+// --- Health -----------------------------------------------------------------------------------
+
+inline constexpr std::chrono::seconds kHealthyResultLifetime{600};
+inline constexpr std::chrono::seconds kUnhealthyResultLifetime{2400};
+inline constexpr std::string_view kNoMonitorKey = "no monitor key";
+
+// How long a player search that found nothing because requests went unanswered is remembered
+// before the player is searched again.
+inline constexpr std::chrono::seconds kUnansweredSearchMemory{300};
+
+// One health request ("/api/monitor/health", short class, no breaker): the reason the service
+// cannot be used, empty when it is healthy. Never cached.
+std::string check_service_health(const ServiceEndpoint& endpoint);
+
+// --- Answers ----------------------------------------------------------------------------------
+
+// The error text an answer carries: of an object, the first of "error" and "message" that is
+// present, not null and not empty (a text as it is, any other value as compact JSON); else
+// `fallback`.
+std::string answer_error_text(const nlohmann::json& answer, std::string_view fallback);
+
+// TIDEBELL_MONITOR_DB_ONLY, read at each call: off for "0", "no", "off" or "false" (trimmed, in
+// any case); on for any other value, an empty one, and when it is unset.
+bool monitor_db_only();
+
+// --- The provider -----------------------------------------------------------------------------
+
+class BrinedexProvider : public StatsProvider {
+  public:
+    // `cache_ttl_secs` as stats_cache_lifetime reads it; a batch size of 0 counts as 1.
+    BrinedexProvider(std::string_view base_url, std::string_view api_key, double timeout_secs,
+                     double cache_ttl_secs, std::uint64_t batch_size, std::string_view region,
+                     CacheClock clock = steady_cache_clock());
+
+    // A copy of the four connection settings.
+    ServiceEndpoint service_endpoint() const { return endpoint_; }
+    std::uint64_t batch_size() const { return batch_size_; }
+    PlayerStatsCache& stats_cache() { return stats_cache_; }
+
+    std::string last_error() override;
+    void set_last_error(std::string text);
+    // Stores the text only when none is kept, so the first failure of a call stays.
+    void set_last_error_if_empty(std::string text);
+
+    // Why the service may not be used, empty when it may: "no monitor key" without a key
+    // (nothing is sent), else the last health result while it is fresh (600 s when healthy,
+    // 2,400 s when not, times the per-run jitter), else a new check made without any lock held.
+    std::string service_health_error();
+
+    // Drops the cached statistics of every query's (account id, ship id).
+    void forget_cached_stats(const std::vector<PlayerQuery>& queries);
+
+    // 5. The publisher's account totals of a roster, by caller id (publisher_accounts.cpp).
+    PlayerStatsMap publisher_account_stats(const std::vector<PlayerQuery>& queries) override;
+    // 6. The publisher account id of a roster player (player_search.cpp).
+    std::int64_t resolve_account_id(std::int64_t query_id, const std::string& nickname) override;
+
+    // 7. The clan tag of an account: from its publisher data, else the service's clan look-up
+    // (stats_lookups.cpp).
+    std::string clan_tag_for_account(std::int64_t account_id, const std::string& region) override;
+
+    // What the player search learned, by query id. Each store has its own lock, held for one
+    // read or write. An account id is kept for the run, except the brief "not found" of a
+    // search whose requests went unanswered, which lasts kUnansweredSearchMemory.
+    std::optional<std::int64_t> known_account_id(std::int64_t query_id);
+    void remember_account_id(std::int64_t query_id, std::int64_t account_id);
+    void remember_unanswered_search(std::int64_t query_id);
+    std::optional<std::string> known_nickname(std::int64_t query_id);
+    void remember_nickname(std::int64_t query_id, std::string nickname);
+    std::optional<std::string> known_region(std::int64_t query_id);
+    void remember_region(std::int64_t query_id, std::string region);
+    // The region of the most recent find by name; empty before the first.
+    std::string last_found_region();
+    void set_last_found_region(std::string region);
+
+  private:
+    const ServiceEndpoint endpoint_;
+    const std::uint64_t batch_size_;
+    const CacheClock clock_;
+    PlayerStatsCache stats_cache_;
+
+    std::mutex last_error_mutex_;
+    std::string last_error_;
+
+    struct ServiceHealth {
+        std::optional<std::chrono::steady_clock::time_point> probed_at;
+        std::string reason;
+    };
+    std::mutex health_mutex_;
+    ServiceHealth health_;
+
+    std::mutex account_ids_mutex_;
+    std::map<std::int64_t, std::int64_t> known_account_ids_;
+    ExpiringMap<std::int64_t, std::int64_t> unanswered_searches_;
+    std::mutex nicknames_mutex_;
+    std::map<std::int64_t, std::string> known_nicknames_;
+    std::mutex regions_mutex_;
+    std::map<std::int64_t, std::string> known_regions_;
+    std::mutex last_found_region_mutex_;
+    std::string last_found_region_;
+};
+
+}  // namespace tidebell

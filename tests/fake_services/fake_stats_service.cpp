@@ -1,0 +1,449 @@
+#include "fake_services/fake_stats_service.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "core/decimal.hpp"
+#include "core/json.hpp"
+#include "core/text_util.hpp"
+#include "settings/settings_defaults.hpp"
+
+namespace tidebell::testing {
+
+namespace {
+
+using nlohmann::json;
+using namespace fake_world;
+
+// Sections: answers · the service's records · the publisher's records · routes.
+
+// --- Answers ----------------------------------------------------------------------------------
+
+CannedResponse json_answer(const json& value, int status = 200) {
+    return CannedResponse{status, compact_json(value)};
+}
+
+CannedResponse not_found(const std::string& what) {
+    return json_answer({{"error", what}}, 404);
+}
+
+// The publisher's answers: {"status": "ok", "meta", "data"}, or an error object with status 200.
+CannedResponse publisher_ok(json data, const std::vector<std::int64_t>& hidden = {}) {
+    json meta = {{"count", data.size()}};
+    meta["hidden"] = hidden.empty() ? json(nullptr) : json(hidden);
+    return json_answer({{"status", "ok"}, {"meta", std::move(meta)}, {"data", std::move(data)}});
+}
+
+CannedResponse publisher_error(const char* field, const char* message, int code, json value) {
+    return json_answer({{"status", "error"},
+                        {"error",
+                         {{"field", field ? json(field) : json(nullptr)},
+                          {"message", message},
+                          {"code", code},
+                          {"value", std::move(value)}}}});
+}
+
+// Ids of a comma-separated list; none when an item is no decimal id.
+std::optional<std::vector<std::int64_t>> id_list(std::string_view text) {
+    std::vector<std::int64_t> ids;
+    while (!text.empty()) {
+        const auto comma = text.find(',');
+        auto id = parse_decimal_i64(trim_ascii(text.substr(0, comma)));
+        if (!id) return std::nullopt;
+        ids.push_back(*id);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return ids;
+}
+
+// The ids of a request body's list of numbers (or of objects holding `key`).
+std::vector<std::int64_t> body_ids(const json& list, const char* key = nullptr) {
+    std::vector<std::int64_t> ids;
+    if (!list.is_array()) return ids;
+    for (const auto& item : list) {
+        const json* value = key && item.is_object() && item.contains(key) ? &item[key] : &item;
+        if (value->is_number_integer()) ids.push_back(value->get<std::int64_t>());
+    }
+    return ids;
+}
+
+// --- The service's records --------------------------------------------------------------------
+
+// A player object as the service writes it, for one ship: the account's figures, the ship's
+// when the player sailed it, the marks of hidden profiles and players without random battles.
+json service_player(const FakeStatsWorld& world, const FakePlayer& player, std::int64_t ship_id) {
+    json out = {{"account_id", player.account_id},
+                {"brinedex_nickname", player.nickname},
+                {"brinedex_region", player.region},
+                {"stats_updated_at", kStatsUpdatedAt}};
+    if (std::string tag = world.clan_tag_of(player); !tag.empty()) out["clan_tag"] = tag;
+    if (player.hidden) {
+        out["hidden"] = true;
+        return out;
+    }
+    const FakeShipRecord total = player.account_totals();
+    if (total.battles == 0) {
+        out["battles"] = 0;
+        out["no_pvp_stats"] = true;
+        return out;
+    }
+    const auto n = static_cast<double>(total.battles);
+    out["battles"] = total.battles;
+    out["account_wins"] = total.wins;
+    out["account_wr"] = round_to(static_cast<double>(total.wins) / n * 100.0, 2);
+    out["account_avg_damage"] = std::round(static_cast<double>(total.damage_dealt) / n);
+    out["account_avg_frags"] = round_to(static_cast<double>(total.frags) / n, 2);
+    out["account_avg_xp"] = std::round(static_cast<double>(total.xp) / n);
+    out["account_pr"] = player.account_pr();
+    out["account_pr_estimated"] = false;
+    const FakeShipRecord* ship = player.ship(ship_id);
+    if (!ship) {
+        out["ship_battles"] = 0;
+        out["no_ship_stats"] = true;
+        return out;
+    }
+    const auto m = static_cast<double>(ship->battles);
+    out["ship_battles"] = ship->battles;
+    out["wins"] = ship->wins;
+    out["ship_wr"] = round_to(static_cast<double>(ship->wins) / m * 100.0, 2);
+    out["avg_damage"] = std::round(static_cast<double>(ship->damage_dealt) / m);
+    out["frags"] = round_to(static_cast<double>(ship->frags) / m, 2);
+    out["avg_xp"] = std::round(static_cast<double>(ship->xp) / m);
+    out["pr"] = player.ship_pr(ship_id);
+    out["pr_estimated"] = false;
+    return out;
+}
+
+// Players for (id, ship) pairs as a plain "/api/players" server answers them.
+json plain_players(const FakeStatsWorld& world,
+                   const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs) {
+    json players = json::array();
+    for (const auto& [account_id, ship_id] : pairs) {
+        if (auto player = world.player_by_id(account_id))
+            players.push_back(service_player(world, *player, ship_id));
+    }
+    return {{"players", std::move(players)}};
+}
+
+// --- The publisher's records ------------------------------------------------------------------
+
+json pvp_block(const FakeShipRecord& totals) {
+    if (totals.battles == 0) return json::object();
+    return {{"battles", totals.battles},
+            {"wins", totals.wins},
+            {"losses", totals.battles - totals.wins},
+            {"damage_dealt", totals.damage_dealt},
+            {"frags", totals.frags},
+            {"xp", totals.xp},
+            {"survived_battles", totals.battles * 35 / 100}};
+}
+
+// One account of the publisher's account information.
+json publisher_account(const FakePlayer& player) {
+    json out = {{"account_id", player.account_id},
+                {"nickname", player.nickname},
+                {"created_at", 1'400'000'000},
+                {"last_battle_time", kStatsUpdatedAt - 3600},
+                {"hidden_profile", player.hidden}};
+    if (player.hidden) {
+        out["statistics"] = nullptr;
+        return out;
+    }
+    const FakeShipRecord total = player.account_totals();
+    out["statistics"] = {
+        {"battles", total.battles}, {"distance", total.battles * 31}, {"pvp", pvp_block(total)}};
+    return out;
+}
+
+json publisher_ship(const FakePlayer& player, const FakeShipRecord& ship) {
+    return {{"account_id", player.account_id}, {"ship_id", ship.ship_id},
+            {"battles", ship.battles},         {"distance", ship.battles * 31},
+            {"updated_at", kStatsUpdatedAt},   {"pvp", pvp_block(ship)}};
+}
+
+// The service's copy of an account's publisher data: the account information with its ships
+// and clan tag.
+json service_account_data(const FakeStatsWorld& world, const FakePlayer& player) {
+    json out = publisher_account(player);
+    if (std::string tag = world.clan_tag_of(player); !tag.empty()) out["clan_tag"] = tag;
+    if (player.hidden) return out;
+    json ships = json::array();
+    for (const auto& ship : player.ships)
+        ships.push_back(publisher_ship(player, ship));
+    out["ships"] = std::move(ships);
+    return out;
+}
+
+// The account-id list of a publisher request, or its error answer.
+struct AccountIds {
+    std::vector<std::int64_t> ids;
+    std::optional<CannedResponse> error;
+};
+
+AccountIds publisher_ids(const RecordedRequest& request, const char* key, std::size_t limit) {
+    const std::string text = request.param(key);
+    if (text.empty()) return {{}, publisher_error(key, "ACCOUNT_ID_NOT_SPECIFIED", 402, nullptr)};
+    auto ids = id_list(text);
+    if (!ids) return {{}, publisher_error(key, "INVALID_ACCOUNT_ID", 407, text)};
+    if (ids->size() > limit)
+        return {{}, publisher_error(key, "ACCOUNT_ID_LIST_LIMIT_EXCEEDED", 407, text)};
+    return {std::move(*ids), std::nullopt};
+}
+
+CannedResponse publisher_route(const FakeStatsWorld& world, const std::string& region,
+                               std::string_view method, const RecordedRequest& request) {
+    if (trim_unicode(request.param("application_id")).empty())
+        return publisher_error("application_id", "APPLICATION_ID_NOT_SPECIFIED", 402, nullptr);
+
+    if (method == "/wows/account/list/") {
+        const std::string search = request.param("search");
+        if (search.empty()) return publisher_error("search", "SEARCH_NOT_SPECIFIED", 402, nullptr);
+        if (search.size() < 3)
+            return publisher_error("search", "NOT_ENOUGH_SEARCH_LENGTH", 407, search);
+        const bool exact = request.param("type") == "exact";
+        auto limit = parse_decimal_i64(request.param("limit")).value_or(100);
+        json data = json::array();
+        for (const auto& player :
+             world.search(search, region, exact,
+                          static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, 100)))) {
+            data.push_back({{"nickname", player.nickname}, {"account_id", player.account_id}});
+        }
+        return publisher_ok(std::move(data));
+    }
+    if (method == "/wows/account/info/") {
+        AccountIds asked = publisher_ids(request, "account_id", 100);
+        if (asked.error) return *asked.error;
+        json data = json::object();
+        std::vector<std::int64_t> hidden;
+        for (std::int64_t id : asked.ids) {
+            auto player = world.player_in_region(id, region);
+            data[std::to_string(id)] = player ? publisher_account(*player) : json(nullptr);
+            if (player && player->hidden) hidden.push_back(id);
+        }
+        return publisher_ok(std::move(data), hidden);
+    }
+    if (method == "/wows/clans/accountinfo/") {
+        AccountIds asked = publisher_ids(request, "account_id", 100);
+        if (asked.error) return *asked.error;
+        json data = json::object();
+        for (std::int64_t id : asked.ids) {
+            auto player = world.player_in_region(id, region);
+            json& entry = data[std::to_string(id)];
+            entry = nullptr;
+            if (!player || player->clan_id == 0) continue;
+            entry = {{"account_id", id},
+                     {"account_name", player->nickname},
+                     {"clan_id", player->clan_id},
+                     {"joined_at", 1'600'000'000},
+                     {"role", "commissioned_officer"}};
+        }
+        return publisher_ok(std::move(data));
+    }
+    if (method == "/wows/clans/info/") {
+        AccountIds asked = publisher_ids(request, "clan_id", 100);
+        if (asked.error) return *asked.error;
+        json data = json::object();
+        for (std::int64_t id : asked.ids) {
+            auto clan = world.clan_by_id(id);
+            data[std::to_string(id)] = clan ? json{{"clan_id", clan->clan_id},
+                                                   {"tag", clan->tag},
+                                                   {"name", clan->name},
+                                                   {"members_count", 42},
+                                                   {"created_at", 1'500'000'000}}
+                                            : json(nullptr);
+        }
+        return publisher_ok(std::move(data));
+    }
+    if (method == "/wows/ships/stats/") {
+        AccountIds asked = publisher_ids(request, "account_id", 1);
+        if (asked.error) return *asked.error;
+        const std::int64_t id = asked.ids.front();
+        auto ship_filter = id_list(request.param("ship_id")).value_or(std::vector<std::int64_t>{});
+        auto player = world.player_in_region(id, region);
+        json data = json::object();
+        std::vector<std::int64_t> hidden;
+        if (!player || player->hidden) {
+            data[std::to_string(id)] = nullptr;
+            if (player) hidden.push_back(id);
+        } else {
+            json ships = json::array();
+            for (const auto& ship : player->ships) {
+                if (ship_filter.empty() || std::find(ship_filter.begin(), ship_filter.end(),
+                                                     ship.ship_id) != ship_filter.end())
+                    ships.push_back(publisher_ship(*player, ship));
+            }
+            data[std::to_string(id)] = std::move(ships);
+        }
+        return publisher_ok(std::move(data), hidden);
+    }
+    return publisher_error(nullptr, "METHOD_NOT_FOUND", 404, nullptr);
+}
+
+// The pairs of an "ids" and "ships" query (the ships list may be shorter: no ship).
+std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> query_pairs(
+    const RecordedRequest& request) {
+    auto ids = id_list(request.param("ids"));
+    auto ships = id_list(request.param("ships"));
+    if (!ids || !ships) return std::nullopt;
+    std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+    for (std::size_t i = 0; i < ids->size(); ++i)
+        pairs.emplace_back((*ids)[i], i < ships->size() ? (*ships)[i] : 0);
+    return pairs;
+}
+
+}  // namespace
+
+// --- Routes -----------------------------------------------------------------------------------
+
+FakeStatsService::FakeStatsService(int port) : http_(port) {
+    install_routes();
+}
+
+std::string FakeStatsService::site_url() const {
+    return "http://" + std::string(kStatsServiceHost) +
+           ".localhost:" + std::to_string(http_.port());
+}
+
+void FakeStatsService::reset() {
+    http_.clear_routes();
+    install_routes();
+    world_.reset_state();
+    http_.clear_requests();
+}
+
+void FakeStatsService::install_routes() {
+    FakeStatsWorld& world = world_;
+
+    http_.on("GET", "/api/monitor/health", [](const RecordedRequest&) {
+        return json_answer({{"status", "ok"}, {"error", nullptr}, {"version", "fake-1"}});
+    });
+
+    http_.on("GET", "/api/monitor/players", [&world](const RecordedRequest& request) {
+        auto pairs = query_pairs(request);
+        if (!pairs) return json_answer({{"error", "ids and ships must be decimal ids"}}, 400);
+        std::set<std::int64_t> asked;
+        for (const auto& [id, ship] : *pairs)
+            asked.insert(id);
+        // Each request counts once towards the late indexer's polls.
+        std::set<std::int64_t> missing;
+        for (std::int64_t id : asked) {
+            if (id >= 1 && !world.indexed_now(id)) missing.insert(id);
+        }
+        json players = json::array();
+        for (const auto& [id, ship] : *pairs) {
+            if (missing.count(id)) continue;
+            if (auto player = world.player_by_id(id))
+                players.push_back(service_player(world, *player, ship));
+        }
+        return json_answer(
+            {{"players", std::move(players)},
+             {"not_indexed", std::vector<std::int64_t>(missing.begin(), missing.end())}});
+    });
+
+    http_.on("POST", "/api/monitor/players/preload", [&world](const RecordedRequest& request) {
+        JsonParse body = parse_json_guarded(request.body);
+        if (!body || !body.value->is_object() || !body.value->contains("ids"))
+            return json_answer({{"error", "ids required"}}, 400);
+        std::vector<std::int64_t> ids = body_ids((*body.value)["ids"]);
+        world.note_preload(ids);
+        return json_answer({{"queued", ids.size()}, {"ids", ids}});
+    });
+
+    http_.on("GET", "/api/monitor/pr-expected", [&world](const RecordedRequest& request) {
+        json ships = json::object();
+        for (const auto& [id, values] : world.expected_values()) {
+            ships[std::to_string(id)] = {
+                {"damage", values.damage}, {"frags", values.frags}, {"winrate", values.win_rate}};
+        }
+        std::string region = request.param("region");
+        return json_answer({{"region", region.empty() ? "eu" : region},
+                            {"updated_at", kStatsUpdatedAt},
+                            {"ships", std::move(ships)}});
+    });
+
+    http_.on("GET", "/wg/search/players", [&world](const RecordedRequest& request) {
+        std::string region = request.param("region");
+        auto limit = parse_decimal_i64(request.param("limit")).value_or(5);
+        json results = json::array();
+        for (const auto& player :
+             world.search(request.param("q"), region.empty() ? "eu" : region, false,
+                          static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, 20)))) {
+            results.push_back({{"account_id", player.account_id},
+                               {"nickname", player.nickname},
+                               {"region", player.region},
+                               {"clan_tag", world.clan_tag_of(player)}});
+        }
+        return json_answer({{"results", std::move(results)}});
+    });
+
+    http_.on("GET", "/wg/player/*", [&world](const RecordedRequest& request) {
+        // "/wg/player/lookup/<id>", "/wg/player/<region>/<id>" or ".../<id>/clan".
+        std::vector<std::string> parts;
+        std::string_view rest =
+            std::string_view(request.path).substr(std::string_view("/wg/player/").size());
+        while (!rest.empty()) {
+            const auto slash = rest.find('/');
+            parts.emplace_back(rest.substr(0, slash));
+            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        }
+        if (parts.size() < 2 || parts.size() > 3) return not_found("Player not found");
+        auto id = parse_decimal_i64(parts[1]);
+        if (parts[0] == "lookup" && parts.size() == 2) {
+            auto player = id ? world.player_by_id(*id) : std::nullopt;
+            if (!player) return not_found("Player not found");
+            return json_answer({{"accountId", player->account_id},
+                                {"nickname", player->nickname},
+                                {"region", player->region}});
+        }
+        auto player = id ? world.player_in_region(*id, parts[0]) : std::nullopt;
+        if (!player) return not_found("Player not found");
+        if (parts.size() == 3) {
+            if (parts[2] != "clan") return not_found("Not found");
+            std::string tag = world.clan_tag_of(*player);
+            return json_answer(
+                {{"accountId", player->account_id},
+                 {"clanTag", tag},
+                 {"clanId", player->clan_id ? json(player->clan_id) : json(nullptr)}});
+        }
+        return json_answer(service_account_data(world, *player));
+    });
+
+    http_.on("GET", "/api/players", [&world](const RecordedRequest& request) {
+        auto pairs = query_pairs(request);
+        if (!pairs) return json_answer({{"error", "ids and ships must be decimal ids"}}, 400);
+        return json_answer(plain_players(world, *pairs));
+    });
+
+    http_.on("POST", "/api/players", [&world](const RecordedRequest& request) {
+        JsonParse body = parse_json_guarded(request.body);
+        if (!body || !body.value->is_object() || !(*body.value)["players"].is_array())
+            return json_answer({{"error", "players required"}}, 400);
+        std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+        for (const auto& item : (*body.value)["players"]) {
+            if (!item.is_object()) continue;
+            const json id = item.value("account_id", json(nullptr));
+            const json ship = item.value("ship_id", json(0));
+            if (id.is_number_integer())
+                pairs.emplace_back(id.get<std::int64_t>(),
+                                   ship.is_number_integer() ? ship.get<std::int64_t>() : 0);
+        }
+        return json_answer(plain_players(world, pairs));
+    });
+
+    const std::string prefix = std::string(kFakeWgApiPrefix) + "/";
+    http_.on("GET", prefix + "*", [&world, prefix](const RecordedRequest& request) {
+        std::string_view rest = std::string_view(request.path).substr(prefix.size());
+        const auto slash = rest.find('/');
+        const std::string region(rest.substr(0, slash));
+        if (slash == std::string_view::npos ||
+            (region != "eu" && region != "na" && region != "asia"))
+            return not_found("Unknown realm");
+        return publisher_route(world, region, rest.substr(slash), request);
+    });
+}
+
+}  // namespace tidebell::testing

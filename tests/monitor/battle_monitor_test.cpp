@@ -1,0 +1,255 @@
+// The monitor tick on a manual clock: finding the folder, a battle starting and ending, broken
+// roster files, reset, demo and first-run ticks, warnings, a failing tick, the finished-replay
+// upload that never holds up the tick, and the thread start that can be retried.
+#include "monitor/battle_monitor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "monitor/monitor_fixtures.hpp"
+#include "settings/config.hpp"
+#include "support/env_guard.hpp"
+#include "support/manual_clock.hpp"
+#include "support/panic_recorder.hpp"
+#include "support/settings_fixture.hpp"
+
+namespace tidebell {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+struct MonitorTick : testing::SettingsFolderTest {
+    testing::TempDir games;
+    testing::EnvGuard env;
+    testing::ManualClock clock;
+    fs::path replays = games.path() / "replays";
+    int searches = 0;
+    int publishes = 0;
+    std::vector<std::string> new_battles;
+    int same_roster_ticks = 0;
+    std::vector<std::function<void()>> background;
+    std::vector<fs::path> running_clients;
+    std::map<fs::path, GameReplaySettings> client_settings;
+    std::shared_ptr<BattleReader> reader;
+    MonitorState state;
+    MonitorHooks hooks;
+
+    void SetUp() override {
+        fs::create_directories(replays);
+        env.set("TIDEBELL_REPLAYS_PATH", replays.string());
+        reader = new_battle_reader({[this](const json&) { ++publishes; }, {}, {}},
+                                   std::make_shared<StatsProvider>());
+        hooks.now = clock.as_function();
+        hooks.find_replays_dir = [this] {
+            ++searches;
+            return std::optional<fs::path>();
+        };
+        hooks.detect_replays_dir = [] { return std::optional<fs::path>(); };
+        hooks.running_game_dirs = [this] { return running_clients; };
+        hooks.game_replays_dirs = [this](const fs::path& dir) { return client_settings[dir]; };
+        hooks.ships = testing::fixture_ship_db();
+        state.ships_loaded = true;  // the fixture database is already filled
+        hooks.run_in_background = [this](std::function<void()> job) { background.push_back(job); };
+        hooks.upload_finished_replay = [](const fs::path&) {};
+        hooks.on_new_battle = [this](BattleReader&, const std::string& key) {
+            new_battles.push_back(key);
+        };
+        hooks.on_same_roster = [this](BattleReader&, auto) { ++same_roster_ticks; };
+    }
+
+    double tick() {
+        clock.advance(4s);
+        return monitor_tick(*reader, state, hooks);
+    }
+    json status() const { return status_snapshot(*reader); }
+    fs::path arena() const { return replays / "tempArenaInfo.json"; }
+    void write_arena(const std::string& text) const {
+        std::ofstream(arena(), std::ios::binary) << text;
+    }
+    fs::path folder() const { return canonical_path(replays); }
+};
+
+TEST_F(MonitorTick, EmptyReplaysFolderThenBattleThenEnd) {
+    // An empty "replays" folder does not qualify yet; the full search runs at most every 30 s.
+    EXPECT_EQ(tick(), 3.0);
+    EXPECT_EQ(status()["replays_path_missing"], true);
+    EXPECT_EQ(status()["message"],
+              "Replays folder not found — choose your World of Warships folder");
+    EXPECT_EQ(tick(), 3.0);
+    EXPECT_EQ(searches, 1);
+    clock.advance(30s);
+    tick();
+    EXPECT_EQ(searches, 2);
+
+    write_arena(testing::arena_fixture_text());
+    EXPECT_EQ(tick(), 4.0);
+    json s = status();
+    EXPECT_EQ(s["active"], true);
+    EXPECT_EQ(s["replays_path_missing"], false);
+    EXPECT_EQ(s["replays_path_configured"], folder().string());
+    EXPECT_EQ(s["allies"].size(), 12u);
+    EXPECT_EQ(s["enemies"].size(), 12u);
+    EXPECT_EQ(s["map_name"], "Solomon Islands");
+    EXPECT_EQ(s["mode"], "Random Battle");
+    EXPECT_EQ(s["message"], "Random Battle in progress");
+    EXPECT_EQ(s["source_connected"], true);
+    EXPECT_EQ(s["stats_configured"], true);
+    ASSERT_EQ(new_battles.size(), 1u);
+    EXPECT_EQ(new_battles[0], arena_battle_key(testing::arena_fixture()));
+    EXPECT_EQ(detected_game_version(), (GameVersion{12, 3, 1, 6965290}));
+    EXPECT_EQ(load_config()["last_seen_game_version"], "12.3.1.6965290");
+
+    EXPECT_EQ(tick(), 4.0);  // unchanged file: the preload goes on, nothing is re-read
+    EXPECT_EQ(same_roster_ticks, 1);
+    EXPECT_EQ(new_battles.size(), 1u);
+
+    fs::remove(arena());
+    EXPECT_EQ(tick(), 3.0);
+    s = status();
+    EXPECT_EQ(s["active"], false);
+    EXPECT_EQ(s["ended"], true);
+    EXPECT_EQ(s["roster_enriching"], false);
+    EXPECT_EQ(s["allies"].size(), 12u);
+    EXPECT_EQ(s["message"], "Battle ended — last roster. Watching " + folder().string());
+    EXPECT_EQ(select_status_snapshot(*reader, false)["enemies"].size(), 12u);
+}
+
+TEST_F(MonitorTick, FinishedReplayUploadNeverHoldsUpTheTick) {
+    write_arena("{}");
+    tick();
+    fs::remove(arena());
+    int uploads = 0;
+    hooks.upload_finished_replay = [&](const fs::path& dir) {
+        EXPECT_EQ(dir, folder());
+        ++uploads;
+    };
+    // The upload is queued, not run: the tick returns while it is still pending.
+    EXPECT_EQ(tick(), 3.0);
+    EXPECT_EQ(tick(), 3.0);
+    ASSERT_EQ(background.size(), 1u);  // never two at a time
+    EXPECT_EQ(uploads, 0);
+    background[0]();
+    EXPECT_EQ(uploads, 1);
+    tick();
+    EXPECT_EQ(background.size(), 2u);  // the next one once the first has finished
+}
+
+TEST_F(MonitorTick, BrokenRosterFilesShowLoadingAndLogOnce) {
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"empty", ""},
+        {"cut off", R"({"vehicles": [{"name": "a")"},
+        {"array", "[]"},
+        {"too large", std::string(kMaxArenaFileBytes + 1, ' ')},
+        {"deep", std::string(600, '[') + std::string(600, ']')},
+    };
+    for (const auto& c : cases) {
+        fs::remove(settings.file("crash.log"));
+        write_arena(c.content);
+        EXPECT_EQ(tick(), 3.0) << c.name;
+        tick();  // retried, not logged again
+        const json s = status();
+        EXPECT_EQ(s["loading"], true) << c.name;
+        EXPECT_EQ(s["active"], false) << c.name;
+        EXPECT_EQ(s["message"], "Reading the battle roster…") << c.name;
+        const std::string log = crash_log();
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.name << ": " << log;
+        EXPECT_NE(log.find("tempArenaInfo.json"), std::string::npos) << c.name;
+    }
+    write_arena(testing::arena_fixture_text());
+    tick();
+    EXPECT_EQ(status()["active"], true);
+    EXPECT_EQ(status()["loading"], false);
+}
+
+TEST_F(MonitorTick, ResetReadsTheRosterAfresh) {
+    write_arena(testing::arena_fixture_text());
+    tick();
+    battle_state_reset(*reader);
+    EXPECT_EQ(status()["active"], false);
+    tick();
+    EXPECT_EQ(status()["active"], true);
+    EXPECT_EQ(new_battles.size(), 2u);
+}
+
+TEST_F(MonitorTick, DemoTicksPublishNothingAndFirstRunEndsWithTheRealBattle) {
+    reader->demo = true;
+    const int before = publishes;
+    EXPECT_EQ(tick(), 4.0);
+    EXPECT_EQ(publishes, before);
+
+    reader->first_run_demo = true;
+    EXPECT_EQ(tick(), 4.0);
+    EXPECT_TRUE(reader->demo);
+    write_arena(testing::arena_fixture_text());
+    EXPECT_EQ(tick(), 4.0);
+    EXPECT_FALSE(reader->demo);
+    EXPECT_FALSE(reader->first_run_demo);
+    EXPECT_EQ(load_config()["first_run_done"], true);
+    EXPECT_EQ(status()["active"], true);  // the same tick goes on with the real battle
+}
+
+TEST_F(MonitorTick, WarningsFromRunningClientsEvery30Seconds) {
+    write_arena("{}");
+    const fs::path game = games.path() / "game";
+    running_clients = {game};
+    client_settings[game] = {game / "replays", true};
+    tick();
+    EXPECT_EQ(status()["watch_warning"],
+              "Replays are turned off in the game's settings — turn them on so battles can be "
+              "detected.");
+    client_settings[game] = {game / "replays", false};
+    tick();  // not checked again before 30 s
+    EXPECT_NE(status()["watch_warning"], "");
+    clock.advance(30s);
+    tick();
+    EXPECT_EQ(status()["watch_warning"], "The running game saves replays to " +
+                                             (game / "replays").string() +
+                                             ", not to the watched folder.");
+    client_settings[game] = {replays, false};
+    clock.advance(30s);
+    tick();
+    EXPECT_EQ(status()["watch_warning"], "");
+}
+
+TEST_F(MonitorTick, FailingTickIsLoggedAndSurvived) {
+    testing::PanicRecorder panics;
+    hooks.now = []() -> std::chrono::steady_clock::time_point {
+        throw std::runtime_error("clock broke");
+    };
+    EXPECT_EQ(guarded_monitor_tick(*reader, state, hooks), 3.0);
+    EXPECT_EQ(panics.facts().size(), 1u);
+    EXPECT_NE(crash_log().find("monitor tick panicked; continuing"), std::string::npos);
+}
+
+TEST_F(MonitorTick, ThreadThatCannotStartIsLoggedAndRetried) {
+    int starts = 0;
+    bool fail = true;
+    hooks.spawn = [&](std::string name, std::function<void()>) -> ThreadStart {
+        EXPECT_EQ(name, "battle-reader");
+        ++starts;
+        if (fail) return {false, "no threads left"};
+        return true;
+    };
+    spawn_monitor_thread(reader, hooks);
+    EXPECT_FALSE(reader->started);
+    EXPECT_NE(crash_log().find("monitor thread could not be started: no threads left"),
+              std::string::npos);
+    fail = false;
+    spawn_monitor_thread(reader, hooks);
+    spawn_monitor_thread(reader, hooks);
+    EXPECT_EQ(starts, 2);
+    EXPECT_TRUE(reader->started);
+}
+
+}  // namespace
+}  // namespace tidebell

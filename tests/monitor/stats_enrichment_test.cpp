@@ -1,0 +1,192 @@
+// Statistics for a live battle: the fake statistics service answers the roster's humans, records
+// turn into row flags, stale answers are dropped, the provider's error reaches the status, and
+// the preload asks again only after its gap and never twice at a time.
+#include "monitor/stats_enrichment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "fake_services/fake_stats_world.hpp"
+#include "monitor/arena_info.hpp"
+#include "monitor/monitor_fixtures.hpp"
+#include "support/env_guard.hpp"
+#include "support/fake_stats_fixture.hpp"
+#include "support/manual_clock.hpp"
+
+namespace tidebell {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+std::shared_ptr<BattleReader> reader_with_fixture_battle(std::shared_ptr<StatsProvider> provider) {
+    auto reader = new_battle_reader({}, std::move(provider));
+    const json arena = testing::arena_fixture();
+    update_battle(*reader, [&](BattleData& battle) {
+        battle = parse_arena_info(arena, testing::fixture_ship_db());
+        battle.battle_key = arena_battle_key(arena);
+        battle.roster_enriching = true;
+    });
+    return reader;
+}
+
+std::string key_of(const BattleReader& reader) {
+    std::lock_guard guard(reader.lock);
+    return reader.battle.battle_key;
+}
+
+struct FakeServiceEnrichment : testing::FakeStatsTest {
+    testing::EnvGuard env;
+};
+
+TEST_F(FakeServiceEnrichment, HumansOfTheRosterGetTheirStatisticsByAccountId) {
+    env.set("BRINEDEX_API_URL", fake.base_url());
+    auto reader = reader_with_fixture_battle(create_stats_client());
+    enrich_battle(*reader, key_of(*reader));
+
+    std::set<std::int64_t> asked;
+    for (const auto& request : fake.http().requests()) {
+        if (request.method != "POST" || request.path != "/api/players") continue;
+        for (const json& player : json::parse(request.body).value("players", json::array()))
+            asked.insert(player.at("account_id").get<std::int64_t>());
+    }
+    namespace w = testing::fake_world;
+    EXPECT_EQ(asked, (std::set<std::int64_t>{w::kCrazyWanna, w::kSamuelLau, w::kHenryQuan,
+                                             w::kAaakkkiii}));
+    const json status = status_snapshot(*reader);
+    EXPECT_EQ(status["roster_enriching"], false);
+    EXPECT_EQ(status["stats_error"], "");
+    int with_stats = 0;
+    for (const char* team : {"allies", "enemies"})
+        for (const json& row : status[team]) {
+            if (row["is_bot"] == true) {
+                EXPECT_TRUE(row["stats"].is_null());
+                continue;
+            }
+            EXPECT_TRUE(row["stats"].is_object()) << row["name"];
+            with_stats += row["stats"].is_object();
+        }
+    EXPECT_EQ(with_stats, 4);
+    EXPECT_GT(status["ally_summary"]["players_with_stats"].get<int>(), 0);
+}
+
+// A provider with canned answers, for the cases the service cannot easily be made to give.
+struct CannedProvider : StatsProvider {
+    PlayerStatsMap stats;
+    PlayerStatsMap publisher;
+    std::string error;
+    int preloads = 0;
+    PlayerStatsMap player_stats(const std::vector<PlayerQuery>&) override { return stats; }
+    PlayerStatsMap publisher_account_stats(const std::vector<PlayerQuery>&) override {
+        return publisher;
+    }
+    std::string last_error() override { return error; }
+    PlayerStatsMap monitor_players(const std::vector<PlayerQuery>&) override {
+        ++preloads;
+        return stats;
+    }
+};
+
+TEST(StatsEnrichment, RecordsBecomeRowFlagsAndThePublisherFillsGaps) {
+    PlayerRow row;
+    row.account_id = 1;
+    PlayerStats hidden;
+    hidden.hidden = true;
+    hidden.clan_tag = "ABC";
+    hidden.brinedex_region = "na";
+    apply_stats_record(row, hidden);
+    EXPECT_TRUE(row.stats_hidden);
+    EXPECT_TRUE(row.stats.has_value());  // hidden counts as resolved
+    EXPECT_EQ(row.clan_tag, "ABC");
+    EXPECT_EQ(row.brinedex_region, "na");
+
+    PlayerRow waiting;
+    PlayerStats pending;
+    pending.preload_pending = true;
+    pending.baseline_only = true;
+    apply_stats_record(waiting, pending);
+    EXPECT_FALSE(waiting.stats.has_value());
+    EXPECT_TRUE(waiting.stats_preloading);
+    EXPECT_TRUE(waiting.stats_pending);
+
+    auto provider = std::make_shared<CannedProvider>();
+    provider->stats[testing::fake_world::kHenryQuan].pr = 1500;
+    provider->publisher[testing::fake_world::kHenryQuan].account_wr = 55;
+    provider->error = "  service slow \n";
+    auto reader = reader_with_fixture_battle(provider);
+    enrich_battle(*reader, key_of(*reader));
+    const json status = status_snapshot(*reader);
+    EXPECT_EQ(status["stats_error"], "service slow");
+    bool found = false;
+    for (const json& row_json : status["allies"])
+        if (row_json["account_id"] == testing::fake_world::kHenryQuan) {
+            found = true;
+            EXPECT_EQ(row_json["stats"]["pr"], 1500.0);
+            EXPECT_EQ(row_json["stats"]["account_wr"], 55.0);
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST(StatsEnrichment, AnswersForAnotherOrAnEndedBattleAreDropped) {
+    auto provider = std::make_shared<CannedProvider>();
+    provider->stats[testing::fake_world::kHenryQuan].pr = 1500;
+    auto reader = reader_with_fixture_battle(provider);
+    const std::string key = key_of(*reader);
+
+    enrich_battle(*reader, "0000000000000000");
+    EXPECT_EQ(status_snapshot(*reader)["roster_enriching"], true);
+
+    update_battle(*reader, [](BattleData& battle) {
+        battle.active = false;
+        battle.ended = true;
+    });
+    enrich_battle(*reader, key);
+    const json ended = status_snapshot(*reader);
+    for (const json& row : ended["allies"])
+        EXPECT_TRUE(row["stats"].is_null());
+}
+
+TEST(StatsEnrichment, PreloadWaitsItsGapAndNeverRunsTwice) {
+    auto provider = std::make_shared<CannedProvider>();
+    auto reader = reader_with_fixture_battle(provider);
+    update_battle(*reader, [](BattleData& battle) {
+        for (PlayerRow& row : battle.allies)
+            if (!row.is_bot) row.stats_preloading = true;
+    });
+    provider->stats[testing::fake_world::kHenryQuan].pr = 900;
+
+    testing::ManualClock clock;
+    PreloadState state;
+    std::vector<std::function<void()>> jobs;
+    auto run = [&](std::function<void()> job) { jobs.push_back(job); };
+    EXPECT_TRUE(keep_preload_going(reader, state, clock.now(), 5, run));
+    clock.advance(30s);
+    EXPECT_FALSE(keep_preload_going(reader, state, clock.now(), 5, run));  // still running
+    ASSERT_EQ(jobs.size(), 1u);
+    jobs[0]();
+    EXPECT_EQ(provider->preloads, 1);
+    clock.advance(-20s);  // 10 s after the start: below 20 + 5
+    EXPECT_FALSE(keep_preload_going(reader, state, clock.now(), 5, run));
+    clock.advance(15s);  // 25 s after the start
+    EXPECT_TRUE(keep_preload_going(reader, state, clock.now(), 5, run));
+
+    // The answered player no longer preloads; with nobody left the preload ends.
+    jobs[1]();
+    update_battle(*reader, [](BattleData& battle) {
+        for (PlayerRow& row : battle.allies)
+            row.stats_preloading = false;
+    });
+    clock.advance(60s);
+    EXPECT_FALSE(keep_preload_going(reader, state, clock.now(), 5, run));
+    const json snapshot = status_snapshot(*reader);
+    for (const json& row : snapshot["allies"]) {
+        if (row["account_id"] == testing::fake_world::kHenryQuan) {
+            EXPECT_EQ(row["stats"]["pr"], 900.0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tidebell

@@ -1,0 +1,135 @@
+// Builds the statistics provider as the program does and asks it for the statistics of a roster
+// file's human players; prints JSON with the provider kind, the service-health reason (service
+// provider only), the player statistics answer, the resolved account ids, the publisher account
+// statistics and the last error. Refuses to run unless
+// BRINEDEX_API_URL and TIDEBELL_WG_PROXY_URL both name loopback hosts, so it never reaches a
+// real service. Links the core only.
+//
+//   stats_probe <tempArenaInfo.json>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/decimal.hpp"
+#include "core/env.hpp"
+#include "core/files.hpp"
+#include "core/json.hpp"
+#include "core/json_members.hpp"
+#include "core/text_util.hpp"
+#include "net/http_client.hpp"
+#include "players/player_row.hpp"
+#include "players/player_stats.hpp"
+#include "stats/brinedex_provider.hpp"
+#include "stats/player_search.hpp"
+#include "stats/stats_client.hpp"
+#include "stats/stats_provider.hpp"
+
+namespace {
+
+using namespace tidebell;
+using nlohmann::json;
+
+constexpr std::uint64_t kMaxRosterBytes = 1 << 20;
+
+// 127.0.0.0/8, ::1, localhost and every name under it.
+bool loopback_host(const std::string& host) {
+    if (host == "localhost" || host == "[::1]") return true;
+    constexpr std::string_view kLocal = ".localhost";
+    if (host.size() > kLocal.size() && host.ends_with(kLocal)) return true;
+    std::vector<std::string_view> parts;
+    std::string_view rest = host;
+    for (auto dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
+        parts.push_back(rest.substr(0, dot));
+        rest.remove_prefix(dot + 1);
+    }
+    parts.push_back(rest);
+    if (parts.size() != 4 || parts[0] != "127") return false;
+    for (std::string_view part : parts) {
+        auto number = part.empty() || part.front() == '+' ? std::nullopt : parse_decimal_u64(part);
+        if (!number || *number > 255) return false;
+    }
+    return true;
+}
+
+bool names_loopback(const char* variable) {
+    auto value = env_text(variable);
+    if (!value) return false;
+    auto host = url_host(std::string(trim_unicode(*value)));
+    return host && loopback_host(*host);
+}
+
+std::vector<PlayerQuery> roster_humans(const json& arena) {
+    std::vector<PlayerQuery> humans;
+    const json* vehicles =
+        arena.is_object() && arena.contains("vehicles") ? &arena["vehicles"] : nullptr;
+    if (!vehicles || !vehicles->is_array()) return humans;
+    for (const json& vehicle : *vehicles) {
+        const std::string name = text_member(vehicle, "name");
+        const auto id = vehicle.is_object() ? vehicle.value("id", json()) : json();
+        const auto ship = vehicle.is_object() ? vehicle.value("shipId", json()) : json();
+        if (is_bot_name(trim_unicode(name)) || !id.is_number_integer() ||
+            id.get<std::int64_t>() < 1)
+            continue;
+        humans.push_back(PlayerQuery{name, id.get<std::int64_t>(),
+                                     ship.is_number_integer() ? ship.get<std::int64_t>() : 0});
+    }
+    return humans;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: stats_probe <tempArenaInfo.json>\n");
+        return 2;
+    }
+    for (const char* variable : {"BRINEDEX_API_URL", "TIDEBELL_WG_PROXY_URL"}) {
+        if (!names_loopback(variable)) {
+            std::fprintf(stderr,
+                         "stats_probe: %s must name a loopback host (127.0.0.1 or *.localhost); "
+                         "refusing to reach a real service\n",
+                         variable);
+            return 2;
+        }
+    }
+    FileRead read = read_file_capped(argv[1], kMaxRosterBytes);
+    JsonParse arena = read.ok() ? parse_json_guarded(read.bytes) : JsonParse{};
+    if (!arena) {
+        std::fprintf(stderr, "stats_probe: %s is no readable roster file\n", argv[1]);
+        return 1;
+    }
+    const std::vector<PlayerQuery> humans = roster_humans(*arena.value);
+
+    std::shared_ptr<StatsProvider> provider = create_stats_client();
+    json out = json::object();
+    json health = nullptr;
+    if (auto* service = dynamic_cast<BrinedexProvider*>(provider.get())) {
+        out["provider"] = "brinedex";
+        health = service->service_health_error();
+    } else {
+        out["provider"] = dynamic_cast<StatsClient*>(provider.get()) ? "stats_client" : "other";
+    }
+    out["health_reason"] = health;
+    json roster = json::array();
+    for (const PlayerQuery& human : humans)
+        roster.push_back(
+            {{"name", human.name}, {"account_id", human.account_id}, {"ship_id", human.ship_id}});
+    out["roster"] = std::move(roster);
+    json stats = json::object();
+    for (const auto& [account_id, record] : provider->player_stats(humans))
+        stats[std::to_string(account_id)] = serialize_player_stats(record);
+    out["player_stats"] = std::move(stats);
+    json resolved = json::object();
+    for (const PlayerQuery& human : humans)
+        resolved[std::to_string(human.account_id)] =
+            provider->resolve_account_id(human.account_id, human.name);
+    out["resolved_ids"] = std::move(resolved);
+    json publisher = json::object();
+    for (const auto& [account_id, record] : provider->publisher_account_stats(humans))
+        publisher[std::to_string(account_id)] = serialize_player_stats(record);
+    out["publisher_account_stats"] = std::move(publisher);
+    out["last_error"] = provider->last_error();
+    std::printf("%s\n", indented_json(out).c_str());
+    return 0;
+}
