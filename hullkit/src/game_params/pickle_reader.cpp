@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -374,6 +375,14 @@ constexpr int kHighestProtocol = 5;
 // large id read from the data reserves nothing.
 constexpr std::uint64_t kDenseMemoSlack = 4096;
 
+// The table grows by chunks, so what it holds never moves: protocol 2 memoizes nearly every
+// text and container, a million entries for the game's file.
+constexpr std::size_t kMemoChunk = 16384;
+struct MemoChunk {
+    PickleValue values[kMemoChunk];
+    std::uint8_t set[kMemoChunk] = {};
+};
+
 bool is_builtins(std::string_view module) {
     return module == "__builtin__" || module == "builtins";
 }
@@ -527,20 +536,23 @@ class Reader {
     // --- The memo ---
 
     void memo_put(std::uint64_t id, PickleValue value) {
-        if (id < memo_.size() || id < memo_count_ + kDenseMemoSlack) {
-            if (id >= memo_.size()) {
-                memo_.resize(id + 1);
-                memo_set_.resize(id + 1, 0);
-            }
-            if (!memo_set_[id]) ++memo_count_;
-            memo_[id] = value;
-            memo_set_[id] = 1;
+        const std::uint64_t chunk = id / kMemoChunk;
+        if (chunk < memo_.size() || id < memo_count_ + kDenseMemoSlack) {
+            while (memo_.size() <= chunk)
+                memo_.push_back(std::make_unique<MemoChunk>());
+            MemoChunk& slots = *memo_[chunk];
+            const std::size_t slot = id % kMemoChunk;
+            if (!slots.set[slot]) ++memo_count_;
+            slots.values[slot] = value;
+            slots.set[slot] = 1;
             return;
         }
         if (sparse_memo_.insert_or_assign(id, value).second) ++memo_count_;
     }
     PickleValue memo_get(std::uint64_t id) {
-        if (id < memo_.size() && memo_set_[id]) return memo_[id];
+        const std::uint64_t chunk = id / kMemoChunk;
+        if (chunk < memo_.size() && memo_[chunk]->set[id % kMemoChunk])
+            return memo_[chunk]->values[id % kMemoChunk];
         if (auto found = sparse_memo_.find(id); found != sparse_memo_.end()) return found->second;
         stop_eval(at_, fmt::format("memo value not found at index {}", id));
     }
@@ -566,7 +578,7 @@ class Reader {
         if (pairs.size() % 2 != 0) stop_eval(at_, "odd number of items for SETITEMS");
         if (target.kind() == PickleKind::Object) {
             PickleObjectNode* object = tree_.mutable_object(target);
-            if (object->state.is_none()) object->state = tree_.dict({});
+            if (object->state.is_none()) object->state = tree_.empty_dict();
             if (object->state.kind() != PickleKind::Dict) {
                 stop_eval(at_, "cannot set items of an object whose state is no dict");
             }
@@ -864,7 +876,7 @@ class Reader {
                 return;
             }
             case op::kEmptyDict:
-                push(tree_.dict({}));
+                push(tree_.empty_dict());
                 return;
             case op::kDict: {
                 const std::size_t mark = pop_mark();
@@ -1038,8 +1050,7 @@ class Reader {
     std::uint64_t at_ = 0;  // stream offset of the opcode being read
     std::vector<PickleValue> stack_;
     std::vector<std::size_t> marks_;
-    std::vector<PickleValue> memo_;
-    std::vector<std::uint8_t> memo_set_;
+    std::vector<std::unique_ptr<MemoChunk>> memo_;
     std::unordered_map<std::uint64_t, PickleValue> sparse_memo_;
     std::uint64_t memo_count_ = 0;
     std::vector<PickleEntry> entries_;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -182,10 +183,27 @@ int kind_rank(PickleKind kind) {
     }
 }
 
+// Byte order, eight bytes at a time: dict keys are short, and sorting them is most of the
+// comparing a read does.
 int compare_bytes(const void* a, std::size_t a_size, const void* b, std::size_t b_size) {
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
     const std::size_t common = std::min(a_size, b_size);
-    if (common > 0) {
-        if (const int c = std::memcmp(a, b, common); c != 0) return c < 0 ? -1 : 1;
+    std::size_t i = 0;
+    for (; i + 8 <= common; i += 8) {
+        std::uint64_t wx;
+        std::uint64_t wy;
+        std::memcpy(&wx, x + i, 8);
+        std::memcpy(&wy, y + i, 8);
+        if (wx == wy) continue;
+        if constexpr (std::endian::native == std::endian::little) {
+            wx = __builtin_bswap64(wx);
+            wy = __builtin_bswap64(wy);
+        }
+        return wx < wy ? -1 : 1;
+    }
+    for (; i < common; ++i) {
+        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
     }
     if (a_size == b_size) return 0;
     return a_size < b_size ? -1 : 1;
@@ -447,12 +465,17 @@ PickleValue PickleTree::set(std::span<const PickleValue> items, bool frozen) {
     return sequence(frozen ? PickleKind::FrozenSet : PickleKind::Set, items);
 }
 
-PickleValue PickleTree::dict(std::span<const PickleEntry> entries) {
+PickleValue PickleTree::empty_dict() {
     auto* node = allocate_array<PickleDictNode>(1);
     *node = PickleDictNode{};
     PickleValue v;
     v.kind_ = PickleKind::Dict;
     v.data_.pointer = node;
+    return v;
+}
+
+PickleValue PickleTree::dict(std::span<const PickleEntry> entries) {
+    const PickleValue v = empty_dict();
     add_entries(v, entries);
     seal(v);
     return v;
@@ -515,12 +538,16 @@ std::uint32_t PickleTree::add_entries(PickleValue dict, std::span<const PickleEn
     if (entries.empty()) return node->depth;
     reserve_items(node->entries, node->size, node->capacity, entries.size(),
                   [this](std::size_t n) { return allocate_array<PickleEntry>(n); });
+    PickleEntry* out = node->entries + node->size;
+    std::uint32_t depth = node->depth;
     for (const auto& entry : entries) {
         seal(entry.key);
         seal(entry.value);
-        node->entries[node->size++] = entry;
-        node->depth = std::max({node->depth, entry.key.depth() + 1, entry.value.depth() + 1});
+        *out++ = entry;
+        depth = std::max({depth, entry.key.depth() + 1, entry.value.depth() + 1});
     }
+    node->size += static_cast<std::uint32_t>(entries.size());
+    node->depth = depth;
     node->sorted = false;
     return node->depth;
 }

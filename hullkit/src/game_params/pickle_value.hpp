@@ -183,6 +183,8 @@ class PickleTree {
     PickleValue set(std::span<const PickleValue> items, bool frozen);
     // Sorted by key; of equal keys the later one stays.
     PickleValue dict(std::span<const PickleEntry> entries);
+    // A dict to be filled by `add_entries`, sorted when first sealed.
+    PickleValue empty_dict();
     PickleValue object(std::string_view module, std::string_view name, PickleValue args,
                        PickleValue state);
     PickleValue class_reference(std::string_view module, std::string_view name);

@@ -267,6 +267,19 @@ TEST(PickleReaderTest, DictsSortTheirKeysAndTheLaterOfEqualKeysStays) {
     ASSERT_TRUE(late.ok()) << display(late.error());
     EXPECT_EQ(canonical(late->root()), "[{s'a':2,s'b':1}]");
     EXPECT_EQ(as_dict(late->root().elements()[0])->find("a")->as_int(), 2);
+    // Long keys compare byte by byte across and past their first eight bytes, and bytes above
+    // 0x7f sort after the ASCII ones.
+    auto long_keys = tree_of(dict({{"abcdefgi", 1},
+                                   {"abcdefgh\xc3\xa9", 2},
+                                   {"abcdefghz", 3},
+                                   {"abcdefgh", 4},
+                                   {"abcdefghabcdefgh", 5},
+                                   {"abcdefghabcdefgG", 6},
+                                   {"bacdefga", 7}}));
+    std::vector<std::int64_t> order;
+    for (const auto& entry : as_dict(long_keys.root())->entries())
+        order.push_back(entry.value.as_int().value_or(-1));
+    EXPECT_EQ(order, (std::vector<std::int64_t>{4, 6, 5, 3, 2, 1, 7}));
     // Mixed kinds: none, bool, integers (big ones by value), f64, bytes, text, tuple.
     auto mixed = tree_of(dict({{"t", 1},
                                {tuple({1, 2}), 2},
