@@ -16,6 +16,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "core/expiring_map.hpp"
 #include "net/http.hpp"
 #include "players/player_stats_cache.hpp"
+#include "refdata/ship_db.hpp"
 #include "stats/stats_client.hpp"
 #include "stats/stats_provider.hpp"
 
@@ -105,6 +107,31 @@ std::string answer_error_text(const nlohmann::json& answer, std::string_view fal
 // any case); on for any other value, an empty one, and when it is unset.
 bool monitor_db_only();
 
+// --- Preload bookkeeping ----------------------------------------------------------------------
+
+// How long a preload may run before the player is marked as timed out.
+inline constexpr std::chrono::seconds kPreloadTimeout{15};
+inline constexpr std::chrono::seconds kPreloadBackoffBase{600};
+inline constexpr std::chrono::seconds kPreloadBackoffCap{7200};
+
+// The back-off after `attempts` earlier ones: 600 s doubled per attempt, at most 7,200 s.
+std::chrono::seconds preload_backoff_delay(std::uint32_t attempts);
+
+// A preload the service was (or is about to be) asked for.
+struct PreloadTicket {
+    std::string region;
+    std::chrono::steady_clock::time_point started;
+    std::int64_t account_id = 0;
+    std::int64_t ship_id = 0;
+    bool requested = false;  // the preload request was sent
+};
+
+// An account whose preload timed out: no new preload before `until`.
+struct PreloadBackoff {
+    std::chrono::steady_clock::time_point until;
+    std::uint32_t attempts = 0;  // back-offs so far, saturating
+};
+
 // --- The provider -----------------------------------------------------------------------------
 
 class BrinedexProvider : public StatsProvider {
@@ -132,6 +159,19 @@ class BrinedexProvider : public StatsProvider {
     // Drops the cached statistics of every query's (account id, ship id).
     void forget_cached_stats(const std::vector<PlayerQuery>& queries);
 
+    // The provider's clock: cache, health, search memory, preload tickets and back-off.
+    std::chrono::steady_clock::time_point now() const { return clock_(); }
+
+    // The ship database the publisher ship workers read: ship_db_shared unless another was
+    // given before the provider was shared.
+    ShipDb ship_db() const { return ship_db_ ? *ship_db_ : ship_db_shared(); }
+    void use_ship_db(ShipDb db) { ship_db_ = std::move(db); }
+
+    // 1. Statistics of a roster, by caller id (stats_batch.cpp).
+    PlayerStatsMap player_stats(const std::vector<PlayerQuery>& queries) override;
+    // 4. The players whose preload is under way, asked again (stats_batch.cpp).
+    PlayerStatsMap monitor_players(const std::vector<PlayerQuery>& queries) override;
+
     // 5. The publisher's account totals of a roster, by caller id (publisher_accounts.cpp).
     PlayerStatsMap publisher_account_stats(const std::vector<PlayerQuery>& queries) override;
     // 6. The publisher account id of a roster player (player_search.cpp).
@@ -154,6 +194,27 @@ class BrinedexProvider : public StatsProvider {
     // The region of the most recent find by name; empty before the first.
     std::string last_found_region();
     void set_last_found_region(std::string region);
+
+    // Preload tickets by account id. Each call is one locked step.
+    std::optional<PreloadTicket> preload_ticket(std::int64_t account_id);
+    void store_preload_ticket(PreloadTicket ticket);
+    void remove_preload_ticket(std::int64_t account_id);
+    // Sets `requested` on the tickets of the accounts that still have one.
+    void mark_preloads_requested(const std::vector<std::int64_t>& account_ids);
+    // Removes every ticket started at least `timeout` before `now` (one started later than
+    // `now` counts as just started) and answers their accounts.
+    std::set<std::int64_t> expire_preload_tickets(std::chrono::steady_clock::time_point now,
+                                                  std::chrono::steady_clock::duration timeout);
+    std::map<std::int64_t, PreloadTicket> preload_tickets();
+
+    // Preload back-off by account id.
+    std::optional<PreloadBackoff> preload_backoff(std::int64_t account_id);
+    // Whether the account is held back at `now`; an entry whose time has come is removed.
+    bool preload_held_back(std::int64_t account_id, std::chrono::steady_clock::time_point now);
+    // One more back-off from `now`: the delay grows with the attempts so far.
+    PreloadBackoff extend_preload_backoff(std::int64_t account_id,
+                                          std::chrono::steady_clock::time_point now);
+    void remove_preload_backoff(std::int64_t account_id);
 
   private:
     const ServiceEndpoint endpoint_;
@@ -180,6 +241,12 @@ class BrinedexProvider : public StatsProvider {
     std::map<std::int64_t, std::string> known_regions_;
     std::mutex last_found_region_mutex_;
     std::string last_found_region_;
+
+    std::optional<ShipDb> ship_db_;
+    std::mutex preload_tracking_mutex_;
+    std::map<std::int64_t, PreloadTicket> preload_tracking_;
+    std::mutex preload_backoff_mutex_;
+    std::map<std::int64_t, PreloadBackoff> preload_backoff_;
 };
 
 }  // namespace tidebell

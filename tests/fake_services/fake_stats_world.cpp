@@ -215,6 +215,11 @@ std::vector<FakePlayer> FakeStatsWorld::search(std::string_view term, std::strin
     }
     if (!found.empty() || wanted.find("unknown") != std::string::npos || in_region != "eu")
         return found;
+    // A named player of another region has no made-up twin here.
+    for (const auto& [id, player] : players_) {
+        const std::string name = ascii_lower(player.nickname);
+        if (exact ? name == wanted : name.rfind(wanted, 0) == 0) return found;
+    }
     // Names nobody in the world carries live in eu under an id made from the name; the id keeps
     // the name for later look-ups.
     const auto account_id =

@@ -84,7 +84,7 @@ class FakeStatsWorld {
                                                std::string_view region) const;
     // Players of the region whose name starts with the term (any letter case) or, when `exact`,
     // equals it; with none, a player derived from the term (in eu), unless the term is marked
-    // "unknown". At most `limit`.
+    // "unknown" or names a player of another region. At most `limit`.
     std::vector<FakePlayer> search(std::string_view term, std::string_view region, bool exact,
                                    std::size_t limit) const;
     std::optional<FakeClan> clan_by_id(std::int64_t clan_id) const;
