@@ -482,7 +482,8 @@ void FakeStatsService::install_routes() {
     // Clans: standings by tags, the dashboard, the relay's clan record and the clans site.
     http_.on("GET", "/api/monitor/clans", [&world](const RecordedRequest& request) {
         json clans = json::array();
-        std::string_view tags = request.param("tags");
+        const std::string asked = request.param("tags");
+        std::string_view tags = asked;
         while (!tags.empty()) {
             const auto comma = tags.find(',');
             if (auto clan = world.clan_by_tag(tags.substr(0, comma)); clan && clan->tag == "IRON")
