@@ -5,7 +5,12 @@
 // BRINEDEX_API_URL and TIDEBELL_WG_PROXY_URL both name loopback hosts, so it never reaches a
 // real service. Links the core only.
 //
+// With --clan it prints the provider's clan dashboard of a tag in a region (as the window reads
+// it) and its clans-by-tags entry instead; the clans site is looked for under "/clans" of the
+// statistics address, so that this mode stays on loopback too.
+//
 //   stats_probe <tempArenaInfo.json>
+//   stats_probe --clan TAG REGION
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -20,6 +25,7 @@
 #include "net/http_client.hpp"
 #include "players/player_row.hpp"
 #include "players/player_stats.hpp"
+#include "publisher/clan_records.hpp"
 #include "stats/brinedex_provider.hpp"
 #include "stats/player_search.hpp"
 #include "stats/stats_client.hpp"
@@ -77,11 +83,35 @@ std::vector<PlayerQuery> roster_humans(const json& arena) {
     return humans;
 }
 
+// The provider's clan dashboard and clans-by-tags entry of one tag.
+json clan_probe(StatsProvider& provider, const std::string& tag, const std::string& region) {
+    if (auto* service = dynamic_cast<BrinedexProvider*>(&provider)) {
+        const std::string site = std::string(without_trailing_slashes(
+                                     trim_unicode(env_text("BRINEDEX_API_URL").value_or("")))) +
+                                 "/clans";
+        service->set_clans_sites({site, site, site});
+    }
+    json out = json::object();
+    const std::optional<ClanStats> dashboard = provider.clan_dashboard(tag, region);
+    out["clan_dashboard"] = dashboard ? clan_dashboard_json(*dashboard) : json(nullptr);
+    json entries = json::object();
+    for (const auto& [key, entry] : provider.clans_by_tags({tag}, region)) {
+        entries[key] = {{"tag", entry.tag},
+                        {"last_season_league", entry.last_season_league},
+                        {"ratings_winrate",
+                         entry.ratings_winrate ? json(*entry.ratings_winrate) : json(nullptr)}};
+    }
+    out["clans_by_tags"] = std::move(entries);
+    out["last_error"] = provider.last_error();
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: stats_probe <tempArenaInfo.json>\n");
+    const bool clan_mode = argc == 4 && std::string_view(argv[1]) == "--clan";
+    if (argc != 2 && !clan_mode) {
+        std::fprintf(stderr, "usage: stats_probe <tempArenaInfo.json> | --clan TAG REGION\n");
         return 2;
     }
     for (const char* variable : {"BRINEDEX_API_URL", "TIDEBELL_WG_PROXY_URL"}) {
@@ -92,6 +122,11 @@ int main(int argc, char** argv) {
                          variable);
             return 2;
         }
+    }
+    if (clan_mode) {
+        std::shared_ptr<StatsProvider> provider = create_stats_client();
+        std::printf("%s\n", indented_json(clan_probe(*provider, argv[2], argv[3])).c_str());
+        return 0;
     }
     FileRead read = read_file_capped(argv[1], kMaxRosterBytes);
     JsonParse arena = read.ok() ? parse_json_guarded(read.bytes) : JsonParse{};
