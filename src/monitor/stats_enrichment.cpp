@@ -10,7 +10,10 @@
 #include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "monitor/arena_info.hpp"
+#include "monitor/clan_ratings.hpp"
+#include "players/battle_clans.hpp"
 #include "players/stats_mapping.hpp"
+#include "settings/config.hpp"
 
 namespace tidebell {
 
@@ -177,6 +180,9 @@ void enrich_battle(BattleReader& reader, const std::string& battle_key) {
         }
     }
     const std::string error = apply_roster_stats(*provider, allies, enemies, mode, &publisher);
+    const json clan_keys =
+        apply_clan_ratings(*provider, allies, enemies, roster_region(allies, enemies));
+    const std::string preferred_clan = config_get_str(load_config(), "clan_tag").value_or("");
     update_battle(reader, [&](BattleData& battle) {
         if (battle.battle_key != battle_key) return;
         battle.roster_enriching = false;
@@ -184,6 +190,10 @@ void enrich_battle(BattleReader& reader, const std::string& battle_key) {
         battle.allies = std::move(allies);
         battle.enemies = std::move(enemies);
         battle.stats_error = error;
+        if (!battle.clan_battle.is_object()) battle.clan_battle = json::object();
+        battle.clan_battle.update(clan_keys);
+        battle.self_clan_tag = resolve_own_clan_tag(battle.allies, battle.enemies, battle.self_name,
+                                                    preferred_clan, "", 0);
         refresh_battle_analyses(battle, false);
     });
 }
