@@ -4,12 +4,14 @@
 #include <cmath>
 #include <utility>
 
+#include "core/json_strict.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
 
 namespace tidebell {
 
 using nlohmann::json;
+using strict_json::optional_float;
 
 std::string clan_tag_from_name(std::string_view name) {
     const std::string_view trimmed = trim_unicode(name);
@@ -94,22 +96,13 @@ BattleClanLeagues battle_clan_leagues(const std::vector<PlayerRow>& allies,
     return leagues;
 }
 
-namespace {
-
-json finite_or_null(const std::optional<double>& value) {
-    if (value && std::isfinite(*value)) return *value;
-    return nullptr;
-}
-
-}  // namespace
-
 json clan_battle_leagues_json(const BattleClanLeagues& leagues) {
     return json{{"ally_tag", leagues.ally_tag},
                 {"enemy_tag", leagues.enemy_tag},
                 {"ally_last_season_league", leagues.ally_last_season_league},
                 {"enemy_last_season_league", leagues.enemy_last_season_league},
-                {"ally_ratings_winrate", finite_or_null(leagues.ally_ratings_winrate)},
-                {"enemy_ratings_winrate", finite_or_null(leagues.enemy_ratings_winrate)}};
+                {"ally_ratings_winrate", optional_float(leagues.ally_ratings_winrate)},
+                {"enemy_ratings_winrate", optional_float(leagues.enemy_ratings_winrate)}};
 }
 
 }  // namespace tidebell

@@ -12,15 +12,6 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<double> rounded_rate(const json* value) {
-    if (auto rate = value_as_f64(value)) return one_decimal(*rate);
-    return std::nullopt;
-}
-
-std::int64_t i64_of(const json* value) {
-    return value == nullptr ? 0 : value_as_i64(*value);
-}
-
 // The value under one plain key, or null.
 const json& member_or_null(const json& object, const char* key) {
     static const json null_value;
@@ -45,8 +36,8 @@ std::vector<Row> truthy_rows(const json* list, Reader read) {
 WrTrendRow wr_trend_row_from_json(const json& item) {
     WrTrendRow row;
     row.period = pick_field(item, {"period", "label", "name", "week", "month"});
-    row.win_rate = rounded_rate(pick_value(item, {"winRate", "win_rate", "wr"}));
-    row.battles = i64_of(pick_value(item, {"battles", "battleCount", "battle_count"}));
+    row.win_rate = value_as_rate(pick_value(item, {"winRate", "win_rate", "wr"}));
+    row.battles = value_as_i64(pick_value(item, {"battles", "battleCount", "battle_count"}));
     return row;
 }
 
@@ -54,8 +45,8 @@ RecruitCandidate recruit_candidate_from_json(const json& item) {
     RecruitCandidate candidate;
     candidate.name = pick_field(item, {"name", "nickname", "playerName", "player_name"});
     candidate.account_pr = value_as_f64(pick_value(item, {"accountPr", "account_pr", "pr"}));
-    candidate.win_rate = rounded_rate(pick_value(item, {"winRate", "win_rate", "wr"}));
-    candidate.battles = i64_of(pick_value(item, {"battles"}));
+    candidate.win_rate = value_as_rate(pick_value(item, {"winRate", "win_rate", "wr"}));
+    candidate.battles = value_as_i64(pick_value(item, {"battles"}));
     candidate.clan_tag = pick_field(item, {"clanTag", "clan_tag", "tag"});
     return candidate;
 }
@@ -69,9 +60,9 @@ ClanRecruitment recruitment_from_json(const json& value) {
     recruitment.suggested_min_pr =
         value_as_f64(pick_value(value, {"suggestedMinPr", "suggested_min_pr", "minPr"}));
     recruitment.avg_recruit_wr =
-        rounded_rate(pick_value(value, {"avgRecruitWr", "avg_recruit_wr", "avgWr"}));
+        value_as_rate(pick_value(value, {"avgRecruitWr", "avg_recruit_wr", "avgWr"}));
     recruitment.suggested_min_wr =
-        rounded_rate(pick_value(value, {"suggestedMinWr", "suggested_min_wr", "minWr"}));
+        value_as_rate(pick_value(value, {"suggestedMinWr", "suggested_min_wr", "minWr"}));
     return recruitment;
 }
 
@@ -91,14 +82,14 @@ ClanStats parse_clan_dashboard(const json& answer, std::string_view tag, std::st
     const json& source = nested.is_object() ? nested : answer;
     ClanActivity& activity = stats.activity;
     activity.members_active =
-        i64_of(pick_value(source, {"membersActive", "members_active", "activeMembers"}));
+        value_as_i64(pick_value(source, {"membersActive", "members_active", "activeMembers"}));
     activity.members_total =
-        i64_of(pick_value(source, {"membersTotal", "members_total", "totalMembers"}));
+        value_as_i64(pick_value(source, {"membersTotal", "members_total", "totalMembers"}));
     activity.battles_last_7d =
-        i64_of(pick_value(source, {"battlesLast7d", "battles_last_7d", "battles7d"}));
+        value_as_i64(pick_value(source, {"battlesLast7d", "battles_last_7d", "battles7d"}));
     activity.battles_last_30d =
-        i64_of(pick_value(source, {"battlesLast30d", "battles_last_30d", "battles30d"}));
-    activity.participation_pct = rounded_rate(
+        value_as_i64(pick_value(source, {"battlesLast30d", "battles_last_30d", "battles30d"}));
+    activity.participation_pct = value_as_rate(
         pick_value(source, {"participationPct", "participation_pct", "participationRate"}));
 
     stats.wr_trends = truthy_rows<WrTrendRow>(
@@ -152,7 +143,7 @@ ClanEntry clan_entry_from_json(const json& value, std::string_view tag) {
     entry.last_season_league =
         pick_field(value, {"lastSeasonLeague", "last_season_league", "lastSeasonCwLeague",
                            "last_season_cw_league", "cwLeague", "cw_league", "league"});
-    entry.ratings_winrate = rounded_rate(
+    entry.ratings_winrate = value_as_rate(
         pick_value(value, {"ratingsWinRate", "ratings_winrate", "ratingsWr", "ratings_wr",
                            "currentRatingsWinRate", "current_ratings_winrate"}));
     return entry;

@@ -17,11 +17,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string lower_region_or_eu(std::string_view region) {
-    std::string text = unicode_lower(trim_unicode(region));
-    return text.empty() ? std::string("eu") : text;
-}
-
 // The first text that is not blank, as it stands; "" when all are.
 std::string first_non_blank(std::initializer_list<std::string_view> texts) {
     for (std::string_view text : texts) {
@@ -116,7 +111,7 @@ json clan_dashboard_command_failure(std::string_view clan_tag, std::string_view 
                                     std::string_view region) {
     std::string tag(trim_unicode(clan_tag));
     if (tag.empty()) tag = std::string(trim_unicode(setting_tag));
-    const std::string place = lower_region_or_eu(region);
+    const std::string place = clan_lookup_region(region);
     if (!tag.empty()) return clan_dashboard_json(clan_ratings_view(tag, place));
     return no_clan_dashboard(place);
 }

@@ -24,10 +24,6 @@ bool non_empty_array(const json* value) {
     return value != nullptr && value->is_array() && !value->empty();
 }
 
-std::int64_t i64_of(const json* value) {
-    return value == nullptr ? 0 : value_as_i64(*value);
-}
-
 bool has_other_data(const json& dashboard) {
     if (non_empty_array(pick_value(dashboard, {"wrTrends", "wr_trends"}))) return true;
     if (auto it = dashboard.find("divisions"); it != dashboard.end() && non_empty_array(&*it))
@@ -82,8 +78,10 @@ json fetch_clan_activity(const json& dashboard, const json& live) {
     merged["membersReal"] = true;
 
     const bool sample = merged.contains("mock") && is_truthy(merged["mock"]);
-    const std::int64_t week = i64_of(pick_value(activity, {"battles_last_7d", "battlesLast7d"}));
-    const std::int64_t month = i64_of(pick_value(activity, {"battles_last_30d", "battlesLast30d"}));
+    const std::int64_t week =
+        value_as_i64(pick_value(activity, {"battles_last_7d", "battlesLast7d"}));
+    const std::int64_t month =
+        value_as_i64(pick_value(activity, {"battles_last_30d", "battlesLast30d"}));
     const bool participation =
         pick_value(activity, {"participation_pct", "participationPct"}) != nullptr;
     const bool has_activity = week >= 1 || month >= 1 || participation;

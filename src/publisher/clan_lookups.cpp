@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/json_strict.hpp"
 #include "core/lenient_json.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
@@ -18,14 +19,9 @@
 namespace tidebell {
 
 using nlohmann::json;
+using strict_json::optional_float;
 
 namespace {
-
-// The region as these look-ups use it: trimmed, lower-cased, "eu" when empty.
-std::string lookup_region(std::string_view region) {
-    std::string text = unicode_lower(trim_unicode(region));
-    return text.empty() ? std::string("eu") : text;
-}
 
 // A GET with the standard headers, 8 s (or the given time-out), through the queue, no breaker;
 // the answer when it is a JSON object, else {}.
@@ -47,6 +43,11 @@ std::string service_base(std::string_view base_url) {
 }
 
 }  // namespace
+
+std::string clan_lookup_region(std::string_view region) {
+    std::string text = unicode_lower(trim_unicode(region));
+    return text.empty() ? std::string("eu") : text;
+}
 
 ClansSites built_in_clans_sites() {
     return {std::string(kClansSiteBases[0]), std::string(kClansSiteBases[1]),
@@ -111,7 +112,7 @@ json fetch_wg_clan_record(std::string_view tag, std::string_view region, std::st
                           double timeout_secs) {
     const std::string wanted(trim_unicode(tag));
     if (wanted.empty()) return json::object();
-    const std::string place = lookup_region(region);
+    const std::string place = clan_lookup_region(region);
     const std::string base = service_base(base_url);
     const std::int64_t clan_id =
         matching_clan_id(fetch_wg_clans_list(wanted, place, "", timeout_secs), wanted);
@@ -151,7 +152,7 @@ std::pair<std::vector<DivisionRow>, bool> resolve_clan_battle_teams(
         if (first != rows.end()) current.push_back(*first);
     }
     const std::string wanted(trim_unicode(tag));
-    const std::string place = lookup_region(region);
+    const std::string place = clan_lookup_region(region);
     bool found = false;
 
     std::vector<DivisionRow> fresh;
@@ -161,13 +162,10 @@ std::pair<std::vector<DivisionRow>, bool> resolve_clan_battle_teams(
         if (entry == entries.end()) entry = entries.find(wanted);
         if (entry != entries.end()) {
             const ClanEntry& clan = entry->second;
-            json rate = nullptr;
-            if (clan.ratings_winrate && std::isfinite(*clan.ratings_winrate))
-                rate = *clan.ratings_winrate;
-            fresh = alpha_bravo_divisions(
-                team_rows_from_answer(json{{"tag", clan.tag},
-                                           {"lastSeasonLeague", clan.last_season_league},
-                                           {"ratingsWinRate", rate}}));
+            fresh = alpha_bravo_divisions(team_rows_from_answer(
+                json{{"tag", clan.tag},
+                     {"lastSeasonLeague", clan.last_season_league},
+                     {"ratingsWinRate", optional_float(clan.ratings_winrate)}}));
         }
     }
     if (fresh.empty() && sources.relay) fresh = sources.relay(wanted, place);

@@ -34,6 +34,9 @@ using ClanTagOfAccount = std::function<std::string(std::int64_t, const std::stri
 using ClanTeamFetcher =
     std::function<std::vector<DivisionRow>(const std::string& tag, const std::string& region)>;
 
+// A region as the clan look-ups use it: trimmed, lower-cased, "eu" when empty.
+std::string clan_lookup_region(std::string_view region);
+
 // The clans site of each region: eu, na, asia.
 using ClansSites = std::array<std::string, 3>;
 ClansSites built_in_clans_sites();

@@ -4,14 +4,14 @@
 
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
+#include "publisher/clan_lookups.hpp"
 #include "publisher/clan_records.hpp"
 
 namespace tidebell {
 
 ClanStats player_team_ratings(std::int64_t account_id, std::string_view nickname,
                               std::string_view region, const std::optional<PlayerStats>& stats) {
-    std::string place = unicode_lower(trim_unicode(region));
-    if (place.empty()) place = "eu";
+    const std::string place = clan_lookup_region(region);
     PlayerOverview overview;
     overview.account_id = account_id;
     overview.nickname = std::string(trim_unicode(nickname));

@@ -4,18 +4,12 @@
 #include <cmath>
 #include <optional>
 
+#include "core/json_strict.hpp"
+
 namespace tidebell {
 
 using nlohmann::json;
-
-namespace {
-
-json number_or_null(const std::optional<double>& value) {
-    if (value && std::isfinite(*value)) return *value;
-    return nullptr;
-}
-
-}  // namespace
+using strict_json::optional_float;
 
 ClanStats clan_stats_default() {
     return ClanStats{};
@@ -26,9 +20,9 @@ json player_overview_object(const PlayerOverview& overview) {
                 {"nickname", overview.nickname},
                 {"region", overview.region},
                 {"battles", overview.battles},
-                {"win_rate", number_or_null(overview.win_rate)},
-                {"pr", number_or_null(overview.pr)},
-                {"avg_damage", number_or_null(overview.avg_damage)},
+                {"win_rate", optional_float(overview.win_rate)},
+                {"pr", optional_float(overview.pr)},
+                {"avg_damage", optional_float(overview.avg_damage)},
                 {"clan_tag", overview.clan_tag}};
 }
 
@@ -36,13 +30,13 @@ json clan_dashboard_json(const ClanStats& stats) {
     json trends = json::array();
     for (const WrTrendRow& row : stats.wr_trends) {
         trends.push_back(json{{"period", row.period},
-                              {"win_rate", number_or_null(row.win_rate)},
+                              {"win_rate", optional_float(row.win_rate)},
                               {"battles", row.battles}});
     }
     json divisions = json::array();
     for (const DivisionRow& row : stats.divisions) {
         divisions.push_back(json{{"name", row.name},
-                                 {"win_rate", number_or_null(row.win_rate)},
+                                 {"win_rate", optional_float(row.win_rate)},
                                  {"battles", row.battles},
                                  {"league", row.league},
                                  {"season_rank", row.season_rank},
@@ -51,8 +45,8 @@ json clan_dashboard_json(const ClanStats& stats) {
     json candidates = json::array();
     for (const RecruitCandidate& candidate : stats.recruitment.top_candidates) {
         candidates.push_back(json{{"name", candidate.name},
-                                  {"account_pr", number_or_null(candidate.account_pr)},
-                                  {"win_rate", number_or_null(candidate.win_rate)},
+                                  {"account_pr", optional_float(candidate.account_pr)},
+                                  {"win_rate", optional_float(candidate.win_rate)},
                                   {"battles", candidate.battles},
                                   {"clan_tag", candidate.clan_tag}});
     }
@@ -74,13 +68,13 @@ json clan_dashboard_json(const ClanStats& stats) {
                           {"members_total", activity.members_total},
                           {"battles_last_7d", activity.battles_last_7d},
                           {"battles_last_30d", activity.battles_last_30d},
-                          {"participation_pct", number_or_null(activity.participation_pct)}}},
+                          {"participation_pct", optional_float(activity.participation_pct)}}},
         {"wrTrends", std::move(trends)},
         {"divisions", std::move(divisions)},
         {"recruitment",
-         json{{"suggested_min_pr", number_or_null(stats.recruitment.suggested_min_pr)},
-              {"avg_recruit_wr", number_or_null(stats.recruitment.avg_recruit_wr)},
-              {"suggested_min_wr", number_or_null(stats.recruitment.suggested_min_wr)},
+         json{{"suggested_min_pr", optional_float(stats.recruitment.suggested_min_pr)},
+              {"avg_recruit_wr", optional_float(stats.recruitment.avg_recruit_wr)},
+              {"suggested_min_wr", optional_float(stats.recruitment.suggested_min_wr)},
               {"top_candidates", std::move(candidates)}}},
         {"playerOverview", player_overview_object(stats.player_overview)}};
 }

@@ -15,15 +15,6 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<double> rounded_rate(const json* value) {
-    if (auto rate = value_as_f64(value)) return one_decimal(*rate);
-    return std::nullopt;
-}
-
-std::int64_t i64_of(const json* value) {
-    return value == nullptr ? 0 : value_as_i64(*value);
-}
-
 // A member that is present and not null, else nothing.
 const json* present(const json& object, const char* key) {
     if (!object.is_object()) return nullptr;
@@ -78,8 +69,8 @@ DivisionRow division_row_from_json(const json& item) {
     if (!item.is_object()) return row;
     row.name = normalize_team_label(pick_field(
         item, {"name", "category", "division", "divisionName", "division_name", "team"}));
-    row.win_rate = rounded_rate(pick_value(item, {"winRate", "win_rate", "wr"}));
-    row.battles = i64_of(pick_value(item, {"battles", "battleCount"}));
+    row.win_rate = value_as_rate(pick_value(item, {"winRate", "win_rate", "wr"}));
+    row.battles = value_as_i64(pick_value(item, {"battles", "battleCount"}));
     std::tie(row.league, row.season_rank) = league_fields_from_json(item);
     return row;
 }
@@ -88,9 +79,9 @@ DivisionRow division_row_named(std::string_view label, const json& value) {
     DivisionRow row;
     row.name = std::string(label);
     if (!value.is_object()) return row;
-    row.win_rate = rounded_rate(
+    row.win_rate = value_as_rate(
         pick_value(value, {"winRate", "win_rate", "wr", "ratingsWinRate", "ratings_winrate"}));
-    row.battles = i64_of(pick_value(value, {"battles", "battleCount", "battle_count"}));
+    row.battles = value_as_i64(pick_value(value, {"battles", "battleCount", "battle_count"}));
     std::tie(row.league, row.season_rank) = league_fields_from_json(value);
     return row;
 }
@@ -101,12 +92,12 @@ std::pair<std::string, std::int64_t> league_fields_from_json(const json& value) 
     const json* record = pick_value(value, {"seasonRecord", "season_record"});
     if (record != nullptr && record->is_object()) {
         label = pick_field(*record, {"tier", "league", "division", "name"});
-        rank = i64_of(present(*record, "rank"));
+        rank = value_as_i64(present(*record, "rank"));
     }
     if (label.empty())
         label =
             pick_field(value, {"tier", "league", "cwLeague", "cw_league", "tbLeague", "tb_league"});
-    if (rank == 0) rank = i64_of(pick_value(value, {"rank", "seasonRank", "season_rank"}));
+    if (rank == 0) rank = value_as_i64(pick_value(value, {"rank", "seasonRank", "season_rank"}));
     if (rank > 0 && !label.empty()) label += std::string(kLabelSeparator) + std::to_string(rank);
     if (label.empty()) {
         label = pick_field(value, {"league", "cwLeague", "cw_league", "tbLeague", "tb_league",
@@ -173,7 +164,7 @@ std::vector<DivisionRow> team_rows_from_answer(const json& value) {
     if (rows.empty()) {
         const std::string league = pick_field(
             value, {"league", "cwLeague", "cw_league", "lastSeasonLeague", "last_season_league"});
-        const std::optional<double> rate = rounded_rate(pick_value(
+        const std::optional<double> rate = value_as_rate(pick_value(
             value, {"ratingsWinRate", "ratings_winrate", "ratingsWr", "currentRatingsWinRate"}));
         if (!rate && league.empty()) return {};
         DivisionRow row;
@@ -193,12 +184,12 @@ std::vector<DivisionRow> read_clan_wars_season_teams(const json& answer) {
 }
 
 std::optional<DivisionRow> read_claninfo_rating(const json& entry) {
-    const std::int64_t team = i64_of(present(entry, "team_number"));
+    const std::int64_t team = value_as_i64(present(entry, "team_number"));
     if (team != 1 && team != 2) return std::nullopt;
     DivisionRow row;
     row.name = team == 1 ? "Alpha" : "Bravo";
-    row.battles = i64_of(present(entry, "battles_count"));
-    const std::int64_t wins = i64_of(present(entry, "wins_count"));
+    row.battles = value_as_i64(present(entry, "battles_count"));
+    const std::int64_t wins = value_as_i64(present(entry, "wins_count"));
     if (row.battles >= 1) {
         row.win_rate =
             one_decimal(static_cast<double>(wins) / static_cast<double>(row.battles) * 100.0);
@@ -207,10 +198,10 @@ std::optional<DivisionRow> read_claninfo_rating(const json& entry) {
     if (position != nullptr && !position->is_object()) position = nullptr;
     const json* division_value = position != nullptr ? present(*position, "division") : nullptr;
     const std::int64_t division =
-        i64_of(division_value != nullptr ? division_value : present(entry, "division"));
+        value_as_i64(division_value != nullptr ? division_value : present(entry, "division"));
     const json* rating_value =
         position != nullptr ? present(*position, "division_rating") : nullptr;
-    const std::int64_t rating = i64_of(
+    const std::int64_t rating = value_as_i64(
         rating_value != nullptr ? rating_value
                                 : pick_value(entry, {"division_rating_max", "division_rating"}));
     std::string label;
@@ -223,7 +214,7 @@ std::optional<DivisionRow> read_claninfo_rating(const json& entry) {
     if (league_value == nullptr) league_value = present(entry, "league");
     // Unreadable values (absent, null, containers, texts that are no number) read as 0, and so
     // as the first league, exactly as value_as_i64 gives them.
-    const std::int64_t league = i64_of(league_value);
+    const std::int64_t league = value_as_i64(league_value);
     if (league >= 0 && league <= 4)
         row.cw_league = std::string(kLeagueNames[static_cast<std::size_t>(league)]);
     row.league = std::move(label);
@@ -236,12 +227,13 @@ std::vector<DivisionRow> read_claninfo_teams(const json& answer) {
     if (view == nullptr || !view->is_object()) return {};
     const json* ladder = present(*view, "wows_ladder");
     if (ladder == nullptr || !ladder->is_object()) return {};
-    const std::int64_t season = i64_of(present(*ladder, "season_number"));
+    const std::int64_t season = value_as_i64(present(*ladder, "season_number"));
     const json* ratings = present(*ladder, "ratings");
     if (season > 0 && ratings != nullptr && ratings->is_array()) {
         std::vector<DivisionRow> rows;
         for (const json& item : *ratings) {
-            if (!item.is_object() || i64_of(present(item, "season_number")) != season) continue;
+            if (!item.is_object() || value_as_i64(present(item, "season_number")) != season)
+                continue;
             if (auto row = read_claninfo_rating(item)) rows.push_back(std::move(*row));
         }
         if (!rows.empty()) return alpha_bravo_divisions(rows);
