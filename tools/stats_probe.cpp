@@ -8,6 +8,11 @@
 // both name loopback hosts, so it never reaches a real service. Links the core only.
 //
 //   stats_probe [--poll] <tempArenaInfo.json>
+//   stats_probe --clan TAG REGION
+//
+// With --clan it prints the provider's clan dashboard of a tag in a region (as the window reads
+// it) and its clans-by-tags entry instead; the clans site is looked for under "/clans" of the
+// statistics address, so that this mode stays on loopback too.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +31,7 @@
 #include "net/http_client.hpp"
 #include "players/player_row.hpp"
 #include "players/player_stats.hpp"
+#include "publisher/clan_records.hpp"
 #include "refdata/ship_db.hpp"
 #include "stats/brinedex_provider.hpp"
 #include "stats/player_search.hpp"
@@ -134,12 +140,37 @@ json poll_pending(StatsProvider& provider, const std::vector<PlayerQuery>& human
     return polls;
 }
 
+// The provider's clan dashboard and clans-by-tags entry of one tag.
+json clan_probe(StatsProvider& provider, const std::string& tag, const std::string& region) {
+    if (auto* service = dynamic_cast<BrinedexProvider*>(&provider)) {
+        const std::string site = std::string(without_trailing_slashes(
+                                     trim_unicode(env_text("BRINEDEX_API_URL").value_or("")))) +
+                                 "/clans";
+        service->set_clans_sites({site, site, site});
+    }
+    json out = json::object();
+    const std::optional<ClanStats> dashboard = provider.clan_dashboard(tag, region);
+    out["clan_dashboard"] = dashboard ? clan_dashboard_json(*dashboard) : json(nullptr);
+    json entries = json::object();
+    for (const auto& [key, entry] : provider.clans_by_tags({tag}, region)) {
+        entries[key] = {{"tag", entry.tag},
+                        {"last_season_league", entry.last_season_league},
+                        {"ratings_winrate",
+                         entry.ratings_winrate ? json(*entry.ratings_winrate) : json(nullptr)}};
+    }
+    out["clans_by_tags"] = std::move(entries);
+    out["last_error"] = provider.last_error();
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool poll = argc == 3 && std::strcmp(argv[1], "--poll") == 0;
-    if (argc != 2 && !poll) {
-        std::fprintf(stderr, "usage: stats_probe [--poll] <tempArenaInfo.json>\n");
+    const bool clan_mode = argc == 4 && std::string_view(argv[1]) == "--clan";
+    if (argc != 2 && !poll && !clan_mode) {
+        std::fprintf(stderr,
+                     "usage: stats_probe [--poll] <tempArenaInfo.json> | --clan TAG REGION\n");
         return 2;
     }
     const char* roster_path = argv[argc - 1];
@@ -151,6 +182,11 @@ int main(int argc, char** argv) {
                          variable);
             return 2;
         }
+    }
+    if (clan_mode) {
+        std::shared_ptr<StatsProvider> provider = create_stats_client();
+        std::printf("%s\n", indented_json(clan_probe(*provider, argv[2], argv[3])).c_str());
+        return 0;
     }
     FileRead read = read_file_capped(roster_path, kMaxRosterBytes);
     JsonParse arena = read.ok() ? parse_json_guarded(read.bytes) : JsonParse{};

@@ -8,6 +8,7 @@
 #include "core/text_util.hpp"
 #include "core/worker_pool.hpp"
 #include "monitor/stats_enrichment.hpp"
+#include "players/battle_clans.hpp"
 #include "settings/config.hpp"
 #include "settings/settings.hpp"
 
@@ -311,7 +312,8 @@ double monitor_tick(BattleReader& reader, MonitorState& state, const MonitorHook
     battle.battle_key = key;
     battle.roster_enriching = !key.empty() && static_cast<bool>(hooks.on_new_battle);
     battle.self_clan_tag =
-        self_clan_tag(text_member(load_config(), "clan_tag"), battle.allies, battle.enemies);
+        resolve_own_clan_tag(battle.allies, battle.enemies, battle.self_name,
+                             config_get_str(load_config(), "clan_tag").value_or(""), "", 0);
     refresh_battle_analyses(battle, false);
     state.battle_key = key;
     update_battle(reader, [&](BattleData& current) {

@@ -2,7 +2,11 @@
 
 namespace tidebell {
 
-std::string encode_query_component(std::string_view text) {
+namespace {
+
+// Unreserved ASCII bytes stay, a blank becomes `blank`, every other byte "%" and two upper-case
+// hexadecimal digits.
+std::string percent_encode(std::string_view text, std::string_view blank) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
@@ -13,7 +17,7 @@ std::string encode_query_component(std::string_view text) {
             byte == '~') {
             out.push_back(c);
         } else if (byte == ' ') {
-            out.push_back('+');
+            out += blank;
         } else {
             out.push_back('%');
             out.push_back(kHex[byte >> 4]);
@@ -21,6 +25,16 @@ std::string encode_query_component(std::string_view text) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string encode_query_component(std::string_view text) {
+    return percent_encode(text, "+");
+}
+
+std::string encode_path_segment(std::string_view text) {
+    return percent_encode(text, "%20");
 }
 
 std::string build_query_string(const QueryPairs& pairs) {

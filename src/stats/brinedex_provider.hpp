@@ -25,6 +25,7 @@
 #include "core/expiring_map.hpp"
 #include "net/http.hpp"
 #include "players/player_stats_cache.hpp"
+#include "publisher/clan_lookups.hpp"
 #include "refdata/ship_db.hpp"
 #include "stats/stats_client.hpp"
 #include "stats/stats_provider.hpp"
@@ -35,6 +36,8 @@ namespace tidebell {
 
 inline constexpr std::uint64_t kStatsBatchSize = 24;
 inline constexpr std::string_view kDefaultStatsRegion = "eu";
+// How long a finished clan dashboard is kept, whatever the provider's cache lifetime.
+inline constexpr std::chrono::seconds kDashboardCacheLifetime{300};
 
 // The statistics service's request context, copied into jobs and worker threads that outlive a
 // call instead of a reference to the provider.
@@ -181,6 +184,21 @@ class BrinedexProvider : public StatsProvider {
     // (stats_lookups.cpp).
     std::string clan_tag_for_account(std::int64_t account_id, const std::string& region) override;
 
+    // 8. Clans by their tags from "/api/monitor/clans"; every requested tag gets an entry
+    // (clan_dashboard.cpp).
+    ClanEntryMap clans_by_tags(const std::vector<std::string>& tags,
+                               const std::string& region) override;
+    // 9. A clan's dashboard: the service's, else the sample one, completed and kept 300 s
+    // (clan_dashboard.cpp).
+    std::optional<ClanStats> clan_dashboard(const std::string& tag,
+                                            const std::string& region) override;
+    // Finished dashboards by "clan_dashboard:<tag>:<region>"; its own lock.
+    ExpiringMap<std::string, ClanStats>& dashboard_cache() { return dashboard_cache_; }
+    // The clans sites the dashboard's Alpha and Bravo rows fall back to (tests point them at
+    // loopback). Set before the provider is shared.
+    const ClansSites& clans_sites() const { return clans_sites_; }
+    void set_clans_sites(ClansSites sites) { clans_sites_ = std::move(sites); }
+
     // What the player search learned, by query id. Each store has its own lock, held for one
     // read or write. An account id is kept for the run, except the brief "not found" of a
     // search whose requests went unanswered, which lasts kUnansweredSearchMemory.
@@ -221,6 +239,8 @@ class BrinedexProvider : public StatsProvider {
     const std::uint64_t batch_size_;
     const CacheClock clock_;
     PlayerStatsCache stats_cache_;
+    ExpiringMap<std::string, ClanStats> dashboard_cache_{kDashboardCacheLifetime, clock_};
+    ClansSites clans_sites_ = built_in_clans_sites();
 
     std::mutex last_error_mutex_;
     std::string last_error_;
