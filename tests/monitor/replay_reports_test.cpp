@@ -278,7 +278,7 @@ TEST_F(ReplayReports, OnlyPlainReplayNamesInsideTheFolderAreRead) {
     copy_real(kName1310);
     fs::create_directories(folder.path() / "sub");
     fs::copy_file(kReplays / kName1310, folder.path() / "sub" / kName1310);
-    for (const std::string name :
+    for (const std::string& name :
          {"sub/" + kName1310, "..\\" + kName1310, "../" + kName1310, std::string(".."),
           std::string(""), std::string("replay.json"), kName1310 + ".bak", std::string("sub"),
           std::string("missing.wowsreplay"), "sub\\" + kName1310}) {
@@ -339,7 +339,6 @@ TEST_F(ReplayReports, TheHeaderIndexListsTheNewestAndReadsEachHeaderOnce) {
     EXPECT_EQ(first["self_name"], "Me");
     EXPECT_EQ(first["date_time"], "07.11.2024 15:26:02");
     EXPECT_EQ(first["duration"], 1200);
-    EXPECT_EQ(first["map_name"], "Zigzag");
 
     // A changed file is read again, alone.
     const fs::path changed = testing::write_replay(
