@@ -74,22 +74,7 @@ TEST_F(FinishedReplay, TheMonitorCountsTheEndedBattlesReplayOnce) {
 }
 
 std::vector<testing::SyntheticPlayer> players() {
-    return {{.name = "Me",
-             .vehicle_id = 11,
-             .account_id = 501000001,
-             .ship_id = 1,
-             .relation = 0,
-             .damage = 50000,
-             .frags = 2,
-             .xp = 1800},
-            {.name = "Foe",
-             .vehicle_id = 12,
-             .account_id = 501000002,
-             .ship_id = 2,
-             .relation = 2,
-             .damage = 30000,
-             .frags = 1,
-             .xp = 700}};
+    return testing::one_against_one();
 }
 
 struct Waiting : FinishedReplay {

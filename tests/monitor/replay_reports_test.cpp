@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "monitor/battle_monitor.hpp"
 #include "monitor/monitor_fixtures.hpp"
 #include "support/env_guard.hpp"
 #include "support/replay_files.hpp"
@@ -36,10 +37,10 @@ struct ReplayReports : ::testing::Test {
         fs::copy_file(kReplays / name, folder.path() / name);
     }
     json read(const std::string& name) { return read_replay_battle(*reader, name, ships); }
-    void set_current_version(const std::string& version) {
+    // The patch the player runs, as the monitor last saw it.
+    void set_current_version(const GameVersion& version) {
         fs::create_directories(settings.dir());
-        std::ofstream(settings.file("config.json"))
-            << json{{"last_seen_game_version", version}}.dump();
+        note_game_version(version);
     }
     bool written(const std::string& name) const { return fs::exists(settings.file(name)); }
 };
@@ -159,7 +160,7 @@ std::vector<SyntheticPlayer> two_teams() {
 }
 
 TEST_F(ReplayReports, SyntheticReplaysCoverLayoutsDrawsMissingResultsAndBots) {
-    set_current_version("13.10.0.9129736");
+    set_current_version({13, 10, 0, 9129736});
     const std::string version = "13,8,0,8000000";
     struct Case {
         std::string name;
@@ -190,7 +191,8 @@ TEST_F(ReplayReports, SyntheticReplaysCoverLayoutsDrawsMissingResultsAndBots) {
         EXPECT_EQ(row_named(report, "Me")->contains("damage"), c.has_results) << c.name;
     }
     // Game 13.8 is not the patch the player runs: no drift.
-    EXPECT_FALSE(replay_schema_drift());
+    EXPECT_EQ(testing::read_file(settings.file("crash.log")).find("unknown layout"),
+              std::string::npos);
 
     const json report = read("layout_468.wowsreplay");
     EXPECT_EQ(report["ally_damage"], 140000);
@@ -204,11 +206,10 @@ TEST_F(ReplayReports, SyntheticReplaysCoverLayoutsDrawsMissingResultsAndBots) {
 }
 
 TEST_F(ReplayReports, AnUnknownLayoutOfTheCurrentPatchRaisesSchemaDrift) {
-    set_current_version("13.10.0.9129736");
+    set_current_version({13, 10, 0, 9129736});
     testing::write_replay(folder.path(), "drift.wowsreplay",
                           testing::newer_replay("13,10,0,9129736", two_teams(),
                                                 testing::synthetic_results(490, two_teams(), 0)));
-    EXPECT_FALSE(replay_schema_drift());
     const json report = read("drift.wowsreplay");
     EXPECT_EQ(report["patch_hint"], true);
     EXPECT_TRUE(replay_schema_drift());

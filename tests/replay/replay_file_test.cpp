@@ -142,25 +142,7 @@ TEST(ReplayFile, PacketsMustTileTheStream) {
 }
 
 TEST(ReplayResults, ReadsThe468LayoutAndRefusesOtherLengths) {
-    const std::vector<testing::SyntheticPlayer> players = {
-        {.name = "Me",
-         .vehicle_id = 11,
-         .account_id = 501,
-         .ship_id = 1,
-         .relation = 0,
-         .damage = 50000,
-         .frags = 2,
-         .xp = 1800},
-        {.name = "Foe",
-         .vehicle_id = 12,
-         .account_id = 502,
-         .ship_id = 2,
-         .relation = 2,
-         .damage = 30000,
-         .frags = 1,
-         .xp = 900,
-         .survived = false},
-    };
+    const std::vector<testing::SyntheticPlayer> players = testing::one_against_one();
     const BattleResults known = read_battle_results(testing::synthetic_results(468, players, 0));
     ASSERT_TRUE(known.known_layout);
     ASSERT_EQ(known.players.size(), 2u);
@@ -169,6 +151,7 @@ TEST(ReplayResults, ReadsThe468LayoutAndRefusesOtherLengths) {
     EXPECT_EQ(me.damage, 50000);
     EXPECT_EQ(me.frags, 2);
     EXPECT_EQ(me.xp, 1800);
+    EXPECT_EQ(me.account_id, 501000001);
     EXPECT_TRUE(me.survived);
     EXPECT_EQ(known.recorder_team, 0);
     EXPECT_EQ(known.winner_team, 0);

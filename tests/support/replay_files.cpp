@@ -102,6 +102,26 @@ SyntheticPacket end_packet() {
 
 // --- Arena and results ------------------------------------------------------------------------
 
+std::vector<SyntheticPlayer> one_against_one() {
+    return {{.name = "Me",
+             .vehicle_id = 11,
+             .account_id = 501000001,
+             .ship_id = 1,
+             .relation = 0,
+             .damage = 50000,
+             .frags = 2,
+             .xp = 1800},
+            {.name = "Foe",
+             .vehicle_id = 12,
+             .account_id = 501000002,
+             .ship_id = 2,
+             .relation = 2,
+             .damage = 30000,
+             .frags = 1,
+             .xp = 700,
+             .survived = false}};
+}
+
 json synthetic_arena(const std::string& version, const std::vector<SyntheticPlayer>& players) {
     json vehicles = json::array();
     std::string self;

@@ -61,6 +61,9 @@ struct SyntheticPlayer {
     bool survived = true;
 };
 
+// "Me" (50000 damage, 2 frags, 1800 xp, survived) against "Foe" (30000, 1, 700, sunk).
+std::vector<SyntheticPlayer> one_against_one();
+
 // An arena object of game `version` ("13,10,0,9129736") with these players as vehicles.
 nlohmann::json synthetic_arena(const std::string& version,
                                const std::vector<SyntheticPlayer>& players);
