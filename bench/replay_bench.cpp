@@ -24,6 +24,7 @@ void BM_BareDecode(benchmark::State& state) {
             tidebell::decode_replay_stream(file.bytes, *header.header);
         if (!decode.error.empty()) state.SkipWithError(decode.error.c_str());
         benchmark::DoNotOptimize(decode.stream.data());
+        state.counters["stream_bytes"] = static_cast<double>(decode.stream.size());
     }
 }
 BENCHMARK(BM_BareDecode)->Unit(benchmark::kMillisecond);

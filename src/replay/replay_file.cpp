@@ -186,29 +186,44 @@ ReplayStreamDecode decode_replay_stream(std::string_view file_bytes, const Repla
 
 // --- Packets ----------------------------------------------------------------------------------
 
+namespace {
+
+ReplayPacket packet_at(std::string_view stream, std::size_t at) {
+    ReplayPacket packet;
+    packet.size = u32_at(stream, at);
+    packet.type = u32_at(stream, at + 4);
+    packet.clock = f32_at(stream, at + 8);
+    packet.offset = at + kReplayPacketHeaderBytes;
+    return packet;
+}
+
+}  // namespace
+
 ReplayPacketWalk walk_replay_packets(std::string_view stream) {
     ReplayPacketWalk walk;
-    std::size_t at = 0;
-    while (at < stream.size()) {
-        const std::size_t number = walk.packets.size() + 1;
-        if (stream.size() - at < kReplayPacketHeaderBytes) {
-            walk.error = fmt::format("packet {} runs past the end", number);
-            break;
+    for (std::size_t at = 0; at < stream.size();) {
+        if (stream.size() - at < kReplayPacketHeaderBytes ||
+            u32_at(stream, at) > stream.size() - at - kReplayPacketHeaderBytes) {
+            walk.error = fmt::format("packet {} runs past the end", walk.count + 1);
+            return walk;
         }
-        ReplayPacket packet;
-        packet.size = u32_at(stream, at);
-        packet.type = u32_at(stream, at + 4);
-        packet.clock = f32_at(stream, at + 8);
-        packet.offset = at + kReplayPacketHeaderBytes;
-        if (packet.size > stream.size() - packet.offset) {
-            walk.error = fmt::format("packet {} runs past the end", number);
-            break;
-        }
+        const ReplayPacket packet = packet_at(stream, at);
+        if (walk.count == 0) walk.first = packet;
+        walk.before_last = walk.last;
+        walk.last = packet;
+        ++walk.count;
         at = packet.offset + packet.size;
-        walk.packets.push_back(packet);
     }
-    if (!walk.error.empty()) walk.packets.clear();
     return walk;
+}
+
+void for_each_replay_packet(std::string_view stream,
+                            const std::function<bool(const ReplayPacket&)>& visit) {
+    for (std::size_t at = 0; stream.size() - at >= kReplayPacketHeaderBytes;) {
+        const ReplayPacket packet = packet_at(stream, at);
+        if (packet.size > stream.size() - packet.offset || !visit(packet)) return;
+        at = packet.offset + packet.size;
+    }
 }
 
 // --- The whole file ---------------------------------------------------------------------------
@@ -234,8 +249,7 @@ ReplayFileRead decode_replay_bytes(std::string_view bytes) {
         read.error = replay_corrupt_error(walk.error);
         return read;
     }
-    read.file =
-        ReplayFile{std::move(*header.header), std::move(decode.stream), std::move(walk.packets)};
+    read.file = ReplayFile{std::move(*header.header), std::move(decode.stream), std::move(walk)};
     return read;
 }
 
@@ -253,9 +267,8 @@ ReplayFileRead read_replay_file(const fs::path& path) {
 
 ReplayResultsRead replay_results_packet(const ReplayFile& file) {
     ReplayResultsRead read;
-    const std::vector<ReplayPacket>& packets = file.packets;
-    if (packets.size() < 2 || packets.back().type != kReplayEndPacket) return read;
-    const ReplayPacket& packet = packets[packets.size() - 2];
+    if (file.packets.count < 2 || file.packets.last.type != kReplayEndPacket) return read;
+    const ReplayPacket& packet = file.packets.before_last;
     if (packet.type != kReplayResultsPacket) return read;
     const std::string_view payload = file.payload(packet);
     if (payload.size() < 4) {

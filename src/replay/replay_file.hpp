@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -84,20 +85,30 @@ struct ReplayPacket {
     std::uint32_t size = 0;
 };
 
+// What the framing check keeps: the count and the packets the readers look at directly.
 struct ReplayPacketWalk {
-    std::vector<ReplayPacket> packets;
+    std::size_t count = 0;
+    ReplayPacket first;
+    ReplayPacket before_last;  // meaningful when count >= 2
+    ReplayPacket last;
     std::string error;  // "packet N runs past the end", empty on success
 };
 
-// Splits the stream into packets; they must tile it exactly.
+// Checks that the packets tile the stream exactly. Nothing is allocated per packet: a replay
+// holds well over a hundred thousand of them.
 ReplayPacketWalk walk_replay_packets(std::string_view stream);
+
+// Calls `visit` for each packet in order until it returns false. For a stream that passed
+// walk_replay_packets.
+void for_each_replay_packet(std::string_view stream,
+                            const std::function<bool(const ReplayPacket&)>& visit);
 
 // --- The whole file ---------------------------------------------------------------------------
 
 struct ReplayFile {
     ReplayHeader header;
     std::string stream;
-    std::vector<ReplayPacket> packets;
+    ReplayPacketWalk packets;  // the framing of `stream`, checked
 
     std::string_view payload(const ReplayPacket& packet) const {
         return std::string_view(stream).substr(packet.offset, packet.size);

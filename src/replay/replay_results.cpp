@@ -233,11 +233,13 @@ std::uint32_t read_u32(std::string_view bytes, std::size_t at) {
 
 // The entity id of the recording player's avatar: the one base-player packet.
 std::optional<std::uint32_t> avatar_entity(const ReplayFile& file) {
-    for (const ReplayPacket& packet : file.packets) {
+    std::optional<std::uint32_t> avatar;
+    for_each_replay_packet(file.stream, [&](const ReplayPacket& packet) {
         if (packet.type == kBasePlayerCreatePacket && packet.size >= 4)
-            return read_u32(file.payload(packet), 0);
-    }
-    return std::nullopt;
+            avatar = read_u32(file.payload(packet), 0);
+        return !avatar;
+    });
+    return avatar;
 }
 
 struct MethodCall {
@@ -270,26 +272,29 @@ std::optional<EndOfBattle> end_of_battle_call(const ReplayFile& file, std::uint3
     const std::optional<std::uint32_t> avatar = avatar_entity(file);
     if (!avatar) return std::nullopt;
     const std::optional<std::uint32_t> method = end_of_battle_method(major, minor);
-    for (auto it = file.packets.rbegin(); it != file.packets.rend(); ++it) {
-        const std::optional<MethodCall> call = avatar_call(file, *it, *avatar);
-        if (!call || call->arguments.size() != 2) continue;
-        if (method && call->method != *method) continue;
-        return EndOfBattle{static_cast<std::int8_t>(call->arguments[0]),
-                           static_cast<unsigned char>(call->arguments[1])};
-    }
-    return std::nullopt;
+    std::optional<EndOfBattle> end;  // the last such call
+    for_each_replay_packet(file.stream, [&](const ReplayPacket& packet) {
+        const std::optional<MethodCall> call = avatar_call(file, packet, *avatar);
+        if (call && call->arguments.size() == 2 && (!method || call->method == *method)) {
+            end = EndOfBattle{static_cast<std::int8_t>(call->arguments[0]),
+                              static_cast<unsigned char>(call->arguments[1])};
+        }
+        return true;
+    });
+    return end;
 }
 
 std::optional<std::int64_t> recorder_team_from_stream(const ReplayFile& file,
                                                       const std::string& player_name) {
     const std::optional<std::uint32_t> avatar = avatar_entity(file);
     if (!avatar || player_name.empty()) return std::nullopt;
-    for (const ReplayPacket& packet : file.packets) {
-        const std::optional<MethodCall> call = avatar_call(file, packet, *avatar);
-        if (!call) continue;
-        if (auto team = arena_state_team(call->arguments, player_name)) return team;
-    }
-    return std::nullopt;
+    std::optional<std::int64_t> team;
+    for_each_replay_packet(file.stream, [&](const ReplayPacket& packet) {
+        if (const std::optional<MethodCall> call = avatar_call(file, packet, *avatar))
+            team = arena_state_team(call->arguments, player_name);
+        return !team;
+    });
+    return team;
 }
 
 }  // namespace tidebell

@@ -32,9 +32,12 @@ TEST(ReplayFile, DecodesTheNewerRealReplayWithItsResults) {
     EXPECT_EQ(file.header.arena["clientVersionFromExe"], "13,10,0,9129736");
     ASSERT_TRUE(file.header.account_id);
     EXPECT_EQ(file.stream.size(), file.header.stream_bytes);
-    ASSERT_GT(file.packets.size(), 1000u);
-    EXPECT_EQ(file.packets.front().type, 22u);
-    EXPECT_EQ(file.packets.back().type, kReplayEndPacket);
+    ASSERT_GT(file.packets.count, 1000u);
+    EXPECT_EQ(file.packets.first.type, 22u);
+    EXPECT_EQ(file.packets.last.type, kReplayEndPacket);
+    std::size_t visited = 0;
+    for_each_replay_packet(file.stream, [&](const ReplayPacket&) { return ++visited > 0; });
+    EXPECT_EQ(visited, file.packets.count);
 
     const ReplayResultsRead packet = replay_results_packet(file);
     ASSERT_TRUE(packet.results) << packet.error;
@@ -134,7 +137,7 @@ TEST(ReplayFile, DamagedCopiesFailWithTheStepThatBroke) {
 
 TEST(ReplayFile, PacketsMustTileTheStream) {
     const std::string packet = testing::le32(4) + testing::le32(22) + testing::le32(0) + "abcd";
-    EXPECT_EQ(walk_replay_packets(packet).packets.size(), 1u);
+    EXPECT_EQ(walk_replay_packets(packet).count, 1u);
     EXPECT_EQ(walk_replay_packets(packet + packet.substr(0, 5)).error,
               "packet 2 runs past the end");
     const std::string too_long = testing::le32(400) + testing::le32(22) + testing::le32(0) + "ab";
