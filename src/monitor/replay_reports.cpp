@@ -442,34 +442,42 @@ void refresh_replay_header_index(ReplayHeaderIndex& index, const fs::path& folde
     });
     if (listed.size() > kReplayIndexSize) listed.resize(kReplayIndexSize);
 
-    std::lock_guard guard(index.lock);
-    bool unchanged = index.folder == folder && index.order.size() == listed.size();
-    for (std::size_t i = 0; unchanged && i < listed.size(); ++i) {
-        const auto found = index.entries.find(listed[i].name);
-        unchanged = index.order[i] == listed[i].name && found != index.entries.end() &&
-                    found->second.size == listed[i].size &&
-                    found->second.modified == listed[i].modified;
-    }
-    if (unchanged) return;
-    if (index.folder != folder) index.entries.clear();
-    index.folder = folder;
+    // Headers are read outside the lock, so the list never waits for a file; the monitor thread
+    // is the only writer.
     std::map<std::string, ReplayHeaderIndex::Entry> entries;
-    index.order.clear();
-    for (const Listed& file : listed) {
-        index.order.push_back(file.name);
-        auto old = index.entries.find(file.name);
-        if (old != index.entries.end() && old->second.size == file.size &&
-            old->second.modified == file.modified) {
-            entries.emplace(file.name, std::move(old->second));
-            continue;
+    {
+        std::lock_guard guard(index.lock);
+        bool unchanged = index.folder == folder && index.order.size() == listed.size();
+        for (std::size_t i = 0; unchanged && i < listed.size(); ++i) {
+            const auto found = index.entries.find(listed[i].name);
+            unchanged = index.order[i] == listed[i].name && found != index.entries.end() &&
+                        found->second.size == listed[i].size &&
+                        found->second.modified == listed[i].modified;
         }
+        if (unchanged) return;
+        for (const Listed& file : listed) {
+            const auto old = index.entries.find(file.name);
+            if (index.folder == folder && old != index.entries.end() &&
+                old->second.size == file.size && old->second.modified == file.modified)
+                entries.emplace(file.name, old->second);
+        }
+    }
+    std::vector<std::string> order;
+    std::uint64_t reads = 0;
+    for (const Listed& file : listed) {
+        order.push_back(file.name);
+        if (entries.count(file.name)) continue;
         ReplayHeaderIndex::Entry entry{file.size, file.modified, std::nullopt};
-        ++index.header_reads;
+        ++reads;
         if (ReplayHeaderRead header = read_replay_header_file(folder / file.name); header.header)
             entry.summary = replay_list_entry(file.name, *header.header, ships);
         entries.emplace(file.name, std::move(entry));
     }
+    std::lock_guard guard(index.lock);
+    index.folder = folder;
+    index.order = std::move(order);
     index.entries = std::move(entries);
+    index.header_reads += reads;
 }
 
 json list_replay_battles(ReplayHeaderIndex& index, bool folder_known, std::size_t limit) {

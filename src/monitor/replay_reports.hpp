@@ -93,7 +93,8 @@ nlohmann::json load_replay_report(const BattleReader& reader, std::string_view f
 inline constexpr std::size_t kReplayIndexSize = 50;
 
 // The newest replays' list entries, refreshed by the monitor thread; read by the History list
-// without touching any file. Locking: `lock` guards everything below it.
+// without touching any file. Locking: `lock` guards everything below it; the monitor thread is
+// the only writer and reads headers without holding it.
 struct ReplayHeaderIndex {
     struct Entry {
         std::uintmax_t size = 0;
