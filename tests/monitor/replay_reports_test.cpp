@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "monitor/battle_monitor.hpp"
 #include "monitor/monitor_fixtures.hpp"
 #include "support/env_guard.hpp"
+#include "support/fake_stats_fixture.hpp"
 #include "support/replay_files.hpp"
 
 namespace tidebell {
@@ -346,6 +348,49 @@ TEST_F(ReplayReports, TheHeaderIndexListsTheNewestAndReadsEachHeaderOnce) {
         folder.path(), "new.wowsreplay", testing::newer_replay("13,10,0,1", two_teams(), nullptr));
     refresh_replay_header_index(index, folder.path(), ships);
     EXPECT_EQ(index.header_reads, 6u);
+}
+
+}  // namespace
+}  // namespace tidebell
+
+namespace tidebell {
+namespace {
+
+struct ReplayRatings : testing::FakeStatsTest {
+    testing::EnvGuard env;
+    testing::TempDir folder;
+};
+
+TEST_F(ReplayRatings, TheReportAsksForTheResultsAccountIdsAndAnswersRatingsByName) {
+    env.set("BRINEDEX_API_URL", fake.base_url());
+    auto reader = new_battle_reader({}, create_stats_client());
+    {
+        std::lock_guard guard(reader->lock);
+        reader->replays_dir = folder.path();
+    }
+    const std::vector<SyntheticPlayer> players = two_teams();
+    testing::write_replay(
+        folder.path(), "battle.wowsreplay",
+        testing::newer_replay("13,10,0,1", players, testing::synthetic_results(485, players, 0)));
+
+    const json answer =
+        load_replay_report(*reader, "battle.wowsreplay", testing::fixture_ship_db());
+    EXPECT_EQ(answer["ready"], true);
+    EXPECT_FALSE(answer.contains("error"));
+    EXPECT_EQ(answer["badges_by_name"]["Me"], json({{"ranked_league", nullptr},
+                                                    {"ranked_rank", nullptr},
+                                                    {"ranked_stars", nullptr},
+                                                    {"ship_leaderboard_rank", nullptr}}));
+    EXPECT_TRUE(answer["by_name"].is_object());
+
+    // The humans were asked for by the results' account ids, not the header's arena ids.
+    std::set<std::int64_t> asked;
+    for (const auto& request : fake.http().requests()) {
+        if (request.method != "POST" || request.path != "/api/players") continue;
+        for (const json& player : json::parse(request.body).value("players", json::array()))
+            asked.insert(player.at("account_id").get<std::int64_t>());
+    }
+    EXPECT_EQ(asked, (std::set<std::int64_t>{501000001, 501000002, 501000003}));
 }
 
 }  // namespace
