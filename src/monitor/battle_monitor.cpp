@@ -175,10 +175,6 @@ double no_roster_file(BattleReader& reader, MonitorState& state, const MonitorHo
 // Keeps the History list's header index current and reads the replays of ended battles.
 void watch_finished_replays(BattleReader& reader, MonitorState& state, const MonitorHooks& hooks,
                             const fs::path& watched, Clock::time_point now) {
-    if (!state.ships_loaded) {
-        load_ship_db(hooks.ships);
-        state.ships_loaded = true;
-    }
     ReplayHeaderIndex& index = replay_header_index(reader);
     refresh_replay_header_index(index, watched, hooks.ships);
     if (!state.finished.pending.empty())

@@ -467,6 +467,8 @@ void refresh_replay_header_index(ReplayHeaderIndex& index, const fs::path& folde
     for (const Listed& file : listed) {
         order.push_back(file.name);
         if (entries.count(file.name)) continue;
+        // The ships are named in the entries, which are kept: load them before the first read.
+        if (reads == 0) load_ship_db(ships);
         ReplayHeaderIndex::Entry entry{file.size, file.modified, std::nullopt};
         ++reads;
         if (ReplayHeaderRead header = read_replay_header_file(folder / file.name); header.header)

@@ -109,7 +109,7 @@ struct ReplayHeaderIndex {
 };
 
 // Lists the folder and, when the listing changed, reads the headers of the newest 50 replays
-// (modification time, ties by name) that are new or changed.
+// (modification time, ties by name) that are new or changed, loading the ship database first.
 void refresh_replay_header_index(ReplayHeaderIndex& index, const std::filesystem::path& folder,
                                  const ShipDb& ships);
 
