@@ -1,6 +1,7 @@
 // Writes a small synthetic game installation for manual runs of the game-data tools:
 // bin/12/idx/resources.idx, res_packages/vol_01.pkg and vol_02.pkg (stored and deflated
-// files) and an empty replays folder.
+// files, the parameter database and the entity definitions among them),
+// bin/12/res/texts/en/LC_MESSAGES/global.mo and an empty replays folder.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -14,9 +15,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path dir = argv[1];
     try {
-        hullkit::testing::SyntheticBuild build;
-        build.files = hullkit::testing::sample_game_files();
-        hullkit::testing::write_build(dir, build);
+        hullkit::testing::write_build(dir, hullkit::testing::sample_build());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_game_fixture: %s\n", e.what());
         return 1;
@@ -24,5 +23,6 @@ int main(int argc, char** argv) {
     std::printf("wrote build 12 into %s\n", dir.c_str());
     for (const auto& file : hullkit::testing::sample_game_files())
         std::printf("  /%s (%zu bytes)\n", file.path.c_str(), file.content.size());
+    std::printf("  bin/12/res/texts/en/LC_MESSAGES/global.mo\n");
     return 0;
 }

@@ -109,3 +109,11 @@ std::string trim_crash_log() {
 }
 
 }  // namespace tidebell
+
+namespace tidebell {
+
+void report_critical(std::string_view, std::string_view) {
+    // Error reports are not built yet: nothing to send.
+}
+
+}  // namespace tidebell

@@ -26,6 +26,9 @@ std::string format_log_line(std::string_view now_text, std::string_view context,
 // The local time now as "%Y-%m-%d %H:%M:%S".
 std::string local_time_text();
 
+// Sends a critical report (kind, message) with the next error report; nothing yet.
+void report_critical(std::string_view kind, std::string_view message);
+
 // Cuts a log over `limit` bytes back to a marker line plus at most limit/2 bytes of its tail,
 // starting at a line start. Returns an empty text on success, else the error's text.
 std::string trim_log_file(const std::filesystem::path& path, std::uint64_t limit);

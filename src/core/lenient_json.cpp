@@ -118,6 +118,15 @@ std::optional<double> value_as_f64(const json* value) {
     return value ? value_as_f64(*value) : std::nullopt;
 }
 
+std::int64_t value_as_i64(const json* value) {
+    return value ? value_as_i64(*value) : 0;
+}
+
+std::optional<double> value_as_rate(const json* value) {
+    if (auto number = value_as_f64(value)) return one_decimal(*number);
+    return std::nullopt;
+}
+
 std::int64_t value_as_i64(const json& value) {
     switch (value.type()) {
         case json::value_t::boolean:

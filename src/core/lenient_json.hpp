@@ -33,6 +33,12 @@ std::optional<double> value_as_f64(const nlohmann::json* value);
 // A whole number, truncated toward zero and saturated to the signed 64-bit range; 0 when nothing
 // usable is there. Texts are read like value_as_f64 but keep their "%" (so "12%" gives 0).
 std::int64_t value_as_i64(const nlohmann::json& value);
+// The same of a looked-up value; 0 when there is none.
+std::int64_t value_as_i64(const nlohmann::json* value);
+
+// value_as_f64 of a looked-up value, rounded with one_decimal: how win rates and percentages of
+// outside answers are read.
+std::optional<double> value_as_rate(const nlohmann::json* value);
 
 // An integer member read leniently: integers (unsigned ones above the signed range held at the
 // largest value), numbers with a fraction cut toward zero and held to the signed range (NaN

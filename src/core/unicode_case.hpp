@@ -10,6 +10,9 @@ namespace tidebell {
 // The whole text lower-cased. Invalid UTF-8 sequences become U+FFFD.
 std::string unicode_lower(std::string_view text);
 
+// The whole text upper-cased ("ß" gives "SS"). Invalid UTF-8 sequences become U+FFFD.
+std::string unicode_upper(std::string_view text);
+
 // Title case by runs of letters: in every run of characters with the Unicode Alphabetic
 // property the first is upper-cased and the others lower-cased; every other character (digit,
 // "_", blank, punctuation) is copied unchanged and ends the run. Each character is mapped on

@@ -108,16 +108,6 @@ BattleData parse_arena_info(const json& arena, const ShipDb& ships) {
     return battle;
 }
 
-std::string self_clan_tag(std::string_view clan_tag_setting, const std::vector<PlayerRow>& allies,
-                          const std::vector<PlayerRow>& enemies) {
-    if (const std::string_view setting = trim_ascii(clan_tag_setting); !setting.empty())
-        return std::string(setting);
-    for (const auto* team : {&allies, &enemies})
-        for (const PlayerRow& row : *team)
-            if (row.is_self) return row.clan_tag;
-    return {};
-}
-
 void refresh_battle_analyses(BattleData& battle, bool demo_stats) {
     battle.ally_summary = team_stat_averages(battle.allies);
     battle.enemy_summary = team_stat_averages(battle.enemies);

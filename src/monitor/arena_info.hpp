@@ -49,10 +49,6 @@ PlayerRow arena_player_row(const nlohmann::json& vehicle, const ShipDb& ships);
 // to the caller (refresh_battle_analyses).
 BattleData parse_arena_info(const nlohmann::json& arena, const ShipDb& ships);
 
-// The user's clan tag: the "clan_tag" setting trimmed, else the tag of the own row.
-std::string self_clan_tag(std::string_view clan_tag_setting, const std::vector<PlayerRow>& allies,
-                          const std::vector<PlayerRow>& enemies);
-
 // Recomputes both team summaries, match quality and the narrative from the rows.
 void refresh_battle_analyses(BattleData& battle, bool demo_stats);
 

@@ -8,6 +8,7 @@
 #include "core/text_util.hpp"
 #include "core/worker_pool.hpp"
 #include "monitor/stats_enrichment.hpp"
+#include "players/battle_clans.hpp"
 #include "settings/config.hpp"
 #include "settings/settings.hpp"
 
@@ -198,6 +199,29 @@ double no_roster_file(BattleReader& reader, MonitorState& state, const MonitorHo
     return kIdleTickSecs;
 }
 
+// Keeps the History list's header index current and reads the replays of ended battles.
+void watch_finished_replays(BattleReader& reader, MonitorState& state, const MonitorHooks& hooks,
+                            const fs::path& watched, Clock::time_point now) {
+    ReplayHeaderIndex& index = replay_header_index(reader);
+    refresh_replay_header_index(index, watched, hooks.ships);
+    if (!state.finished.pending.empty())
+        check_finished_replays(state.finished, index, watched, now,
+                               {hooks.ships, load_last_seen_game_version()});
+}
+
+// The roster file went away: an active battle has ended and its replay is awaited.
+void note_battle_end(BattleReader& reader, MonitorState& state, Clock::time_point now) {
+    std::string date_time;
+    {
+        std::lock_guard guard(reader.lock);
+        if (!reader.battle.active) return;
+        date_time = reader.battle.date_time;
+    }
+    const auto began =
+        state.arena_stamp ? state.arena_stamp->first : fs::file_time_type::clock::now();
+    note_ended_battle(state.finished, std::move(date_time), now, began);
+}
+
 }  // namespace
 
 std::string watch_warning_text(const fs::path& watched,
@@ -260,13 +284,17 @@ double monitor_tick(BattleReader& reader, MonitorState& state, const MonitorHook
         return kIdleTickSecs;
     }
     check_running_clients(reader, state, hooks, *watched, now);
+    watch_finished_replays(reader, state, hooks, *watched, now);
 
     const fs::path arena_path = *watched / kArenaFileName;
     std::error_code error;
     const bool exists = fs::is_regular_file(arena_path, error);
     if (error && error != std::errc::no_such_file_or_directory)
         log_error("replays", "tempArenaInfo.json read failed: " + error.message());
-    if (!exists) return no_roster_file(reader, state, hooks, *watched, client_running);
+    if (!exists) {
+        note_battle_end(reader, state, now);
+        return no_roster_file(reader, state, hooks, *watched, client_running);
+    }
 
     const auto modified = fs::last_write_time(arena_path, error);
     const auto size = error ? 0 : fs::file_size(arena_path, error);
@@ -311,7 +339,8 @@ double monitor_tick(BattleReader& reader, MonitorState& state, const MonitorHook
     battle.battle_key = key;
     battle.roster_enriching = !key.empty() && static_cast<bool>(hooks.on_new_battle);
     battle.self_clan_tag =
-        self_clan_tag(text_member(load_config(), "clan_tag"), battle.allies, battle.enemies);
+        resolve_own_clan_tag(battle.allies, battle.enemies, battle.self_name,
+                             config_get_str(load_config(), "clan_tag").value_or(""), "", 0);
     refresh_battle_analyses(battle, false);
     state.battle_key = key;
     update_battle(reader, [&](BattleData& current) {

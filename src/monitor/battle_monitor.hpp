@@ -19,6 +19,7 @@
 #include "game/paths.hpp"
 #include "monitor/arena_info.hpp"
 #include "monitor/battle_reader.hpp"
+#include "monitor/finished_replay.hpp"
 #include "monitor/stats_enrichment.hpp"
 #include "refdata/ship_db.hpp"
 
@@ -82,6 +83,8 @@ struct MonitorState {
     unsigned resets_seen = 0;  // the reader's reset count this state belongs to
     // Set while a finished-replay upload runs, so at most one is queued.
     std::shared_ptr<std::atomic<bool>> upload_running = std::make_shared<std::atomic<bool>>(false);
+    // Ended battles whose replays are still to be read.
+    FinishedReplayWatch finished;
 };
 
 // --- The tick ---------------------------------------------------------------------------------

@@ -28,6 +28,8 @@ struct StatusListener {
     std::function<void(const nlohmann::json&)> idle;
 };
 
+struct ReplayHeaderIndex;
+
 struct BattleReader : std::enable_shared_from_this<BattleReader> {
     mutable std::mutex lock;
     BattleData battle;
@@ -35,6 +37,8 @@ struct BattleReader : std::enable_shared_from_this<BattleReader> {
     nlohmann::json lite_status;
     nlohmann::json idle_status;
     std::filesystem::path replays_dir;  // empty while none is known
+    // The finished replays' headers for the History list (replay_header_index creates it).
+    mutable std::shared_ptr<ReplayHeaderIndex> replay_index;
 
     std::shared_ptr<StatsProvider> provider;  // kept for the reader's whole life
     StatusListener listener;

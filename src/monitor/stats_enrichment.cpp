@@ -10,6 +10,8 @@
 #include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "monitor/arena_info.hpp"
+#include "monitor/clan_ratings.hpp"
+#include "players/battle_clans.hpp"
 #include "players/stats_mapping.hpp"
 #include "settings/config.hpp"
 #include "settings/settings.hpp"
@@ -165,15 +167,6 @@ std::string apply_roster_stats(StatsProvider& provider, std::vector<PlayerRow>& 
     return error;
 }
 
-// --- Clans ------------------------------------------------------------------------------------
-
-ClanEntryMap apply_clan_ratings(StatsProvider& provider, const std::vector<PlayerRow>& allies,
-                                const std::vector<PlayerRow>& enemies) {
-    const std::vector<std::string> tags = roster_clan_tags(allies, enemies);
-    if (tags.empty()) return {};
-    return provider.clans_by_tags(tags, roster_region(allies, enemies));
-}
-
 // --- Builds upload ----------------------------------------------------------------------------
 
 void upload_builds_after_battle(BattleReader& reader, const std::string& battle_key,
@@ -225,7 +218,9 @@ void enrich_battle(BattleReader& reader, const std::string& battle_key, BuildUpl
         }
     }
     const std::string error = apply_roster_stats(*provider, allies, enemies, mode, &publisher);
-    const std::string clan_tag_setting = text_member(load_config(), "clan_tag");
+    const json clan_keys =
+        apply_clan_ratings(*provider, allies, enemies, roster_region(allies, enemies));
+    const std::string preferred_clan = config_get_str(load_config(), "clan_tag").value_or("");
     update_battle(reader, [&](BattleData& battle) {
         if (battle.battle_key != battle_key) return;
         battle.roster_enriching = false;
@@ -233,12 +228,12 @@ void enrich_battle(BattleReader& reader, const std::string& battle_key, BuildUpl
         battle.allies = allies;
         battle.enemies = enemies;
         battle.stats_error = error;
-        battle.self_clan_tag = self_clan_tag(clan_tag_setting, battle.allies, battle.enemies);
+        if (!battle.clan_battle.is_object()) battle.clan_battle = json::object();
+        battle.clan_battle.update(clan_keys);
+        battle.self_clan_tag = resolve_own_clan_tag(battle.allies, battle.enemies, battle.self_name,
+                                                    preferred_clan, "", 0);
         refresh_battle_analyses(battle, false);
     });
-    // The clans are asked for, but no source gives a live clan-battle standing to read from
-    // their entries yet: "clan_battle" and the rows' clan-battle values stay empty.
-    apply_clan_ratings(*provider, allies, enemies);
     if (uploads)
         upload_builds_after_battle(reader, battle_key, mode, map, allies, enemies, *uploads);
 }

@@ -51,11 +51,6 @@ std::string roster_region(const std::vector<PlayerRow>& allies,
 std::vector<std::string> roster_clan_tags(const std::vector<PlayerRow>& allies,
                                           const std::vector<PlayerRow>& enemies);
 
-// The clan-battle step: asks the provider's clans_by_tags for the clans of both teams (nothing
-// is asked when no human row carries a tag) and returns the entries by tag.
-ClanEntryMap apply_clan_ratings(StatsProvider& provider, const std::vector<PlayerRow>& allies,
-                                const std::vector<PlayerRow>& enemies);
-
 // --- Builds upload ----------------------------------------------------------------------------
 
 // What a builds upload that sent a request came to: success, or the failure's message.

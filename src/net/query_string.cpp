@@ -4,7 +4,9 @@ namespace tidebell {
 
 namespace {
 
-std::string percent_encode(std::string_view text, bool blank_as_plus) {
+// Unreserved ASCII bytes stay, a blank becomes `blank`, every other byte "%" and two upper-case
+// hexadecimal digits.
+std::string percent_encode(std::string_view text, std::string_view blank) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
@@ -14,8 +16,8 @@ std::string percent_encode(std::string_view text, bool blank_as_plus) {
             (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
             byte == '~') {
             out.push_back(c);
-        } else if (byte == ' ' && blank_as_plus) {
-            out.push_back('+');
+        } else if (byte == ' ') {
+            out += blank;
         } else {
             out.push_back('%');
             out.push_back(kHex[byte >> 4]);
@@ -28,11 +30,11 @@ std::string percent_encode(std::string_view text, bool blank_as_plus) {
 }  // namespace
 
 std::string encode_query_component(std::string_view text) {
-    return percent_encode(text, true);
+    return percent_encode(text, "+");
 }
 
 std::string encode_path_segment(std::string_view text) {
-    return percent_encode(text, false);
+    return percent_encode(text, "%20");
 }
 
 std::string build_query_string(const QueryPairs& pairs) {

@@ -17,8 +17,8 @@ using QueryPairs = std::vector<QueryPair>;
 // hexadecimal digits. "a b&c" gives "a+b%26c", "é" gives "%C3%A9".
 std::string encode_query_component(std::string_view text);
 
-// The text encoded as one URL path segment: the same bytes stay as for a query, every other byte
-// (a blank and "/" included) becomes "%" and two upper-case hexadecimal digits.
+// The text encoded as one URL path segment: like encode_query_component, except that a blank
+// becomes "%20" (so "/" and "?" can never leave the segment). "A B/C" gives "A%20B%2FC".
 std::string encode_path_segment(std::string_view text);
 
 // key=value pairs, each side encoded, joined by "&" in the given order.

@@ -222,4 +222,10 @@ bool player_stats_resolved(const PlayerStats& s) {
            nonzero_f(s.account_pr) || nonzero_f(s.avg_xp) || nonzero_f(s.account_avg_xp);
 }
 
+bool player_stats_empty(const PlayerStats& s) {
+    return !(s.account_wr || s.ship_wr || s.battles || s.ship_battles || s.wins || s.account_wins ||
+             s.avg_damage || s.account_avg_damage || s.account_avg_frags || s.frags || s.pr ||
+             s.account_pr || s.avg_xp || s.account_avg_xp);
+}
+
 }  // namespace tidebell

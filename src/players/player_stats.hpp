@@ -75,4 +75,8 @@ JsonRead<PlayerStats> player_stats_from_json(const nlohmann::json& value);
 // statistics, or any of the fourteen statistic values is present and not zero (NaN counts).
 bool player_stats_resolved(const PlayerStats& stats);
 
+// True when none of the fourteen statistic values is present (the date, the form values, the
+// texts and the flags do not count).
+bool player_stats_empty(const PlayerStats& stats);
+
 }  // namespace tidebell

@@ -49,6 +49,13 @@ inline constexpr std::array<std::string_view, 3> kEncyclopediaBases = {
     "https://vortex.worldofwarships.asia",
 };
 
+// The publisher's clans site of each region (clan records under "/api/clanbase/"): eu, na, asia.
+inline constexpr std::array<std::string_view, 3> kClansSiteBases = {
+    "https://clans.worldofwarships.eu",
+    "https://clans.worldofwarships.com",
+    "https://clans.worldofwarships.asia",
+};
+
 // The icon server that serves the encyclopedia's contour images.
 inline constexpr std::string_view kShipIconBase = "https://glossary-wows-global.gcdn.co/icons/";
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/crash_log.hpp"
 #include "core/env.hpp"
@@ -235,6 +236,95 @@ std::string BrinedexProvider::last_found_region() {
 void BrinedexProvider::set_last_found_region(std::string region) {
     std::lock_guard lock(last_found_region_mutex_);
     last_found_region_ = std::move(region);
+}
+
+// --- Preload bookkeeping ----------------------------------------------------------------------
+
+std::chrono::seconds preload_backoff_delay(std::uint32_t attempts) {
+    // Past three doublings the cap holds, so the shift never overflows.
+    if (attempts >= 4) return kPreloadBackoffCap;
+    return std::min(kPreloadBackoffBase * (1 << attempts), kPreloadBackoffCap);
+}
+
+std::optional<PreloadTicket> BrinedexProvider::preload_ticket(std::int64_t account_id) {
+    std::lock_guard lock(preload_tracking_mutex_);
+    auto it = preload_tracking_.find(account_id);
+    if (it == preload_tracking_.end()) return std::nullopt;
+    return it->second;
+}
+
+void BrinedexProvider::store_preload_ticket(PreloadTicket ticket) {
+    std::lock_guard lock(preload_tracking_mutex_);
+    const std::int64_t account_id = ticket.account_id;
+    preload_tracking_.insert_or_assign(account_id, std::move(ticket));
+}
+
+void BrinedexProvider::remove_preload_ticket(std::int64_t account_id) {
+    std::lock_guard lock(preload_tracking_mutex_);
+    preload_tracking_.erase(account_id);
+}
+
+void BrinedexProvider::mark_preloads_requested(const std::vector<std::int64_t>& account_ids) {
+    std::lock_guard lock(preload_tracking_mutex_);
+    for (std::int64_t account_id : account_ids) {
+        if (auto it = preload_tracking_.find(account_id); it != preload_tracking_.end())
+            it->second.requested = true;
+    }
+}
+
+std::set<std::int64_t> BrinedexProvider::expire_preload_tickets(
+    std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration timeout) {
+    std::set<std::int64_t> expired;
+    std::lock_guard lock(preload_tracking_mutex_);
+    for (auto it = preload_tracking_.begin(); it != preload_tracking_.end();) {
+        if (now > it->second.started && now - it->second.started >= timeout) {
+            expired.insert(it->first);
+            it = preload_tracking_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return expired;
+}
+
+std::map<std::int64_t, PreloadTicket> BrinedexProvider::preload_tickets() {
+    std::lock_guard lock(preload_tracking_mutex_);
+    return preload_tracking_;
+}
+
+std::optional<PreloadBackoff> BrinedexProvider::preload_backoff(std::int64_t account_id) {
+    std::lock_guard lock(preload_backoff_mutex_);
+    auto it = preload_backoff_.find(account_id);
+    if (it == preload_backoff_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool BrinedexProvider::preload_held_back(std::int64_t account_id,
+                                         std::chrono::steady_clock::time_point now) {
+    std::lock_guard lock(preload_backoff_mutex_);
+    auto it = preload_backoff_.find(account_id);
+    if (it == preload_backoff_.end()) return false;
+    if (now < it->second.until) return true;
+    preload_backoff_.erase(it);
+    return false;
+}
+
+PreloadBackoff BrinedexProvider::extend_preload_backoff(std::int64_t account_id,
+                                                        std::chrono::steady_clock::time_point now) {
+    std::lock_guard lock(preload_backoff_mutex_);
+    auto it = preload_backoff_.find(account_id);
+    const std::uint32_t attempts = it == preload_backoff_.end() ? 0 : it->second.attempts;
+    PreloadBackoff entry;
+    entry.until = now + preload_backoff_delay(attempts);
+    entry.attempts =
+        attempts == std::numeric_limits<std::uint32_t>::max() ? attempts : attempts + 1;
+    preload_backoff_.insert_or_assign(account_id, entry);
+    return entry;
+}
+
+void BrinedexProvider::remove_preload_backoff(std::int64_t account_id) {
+    std::lock_guard lock(preload_backoff_mutex_);
+    preload_backoff_.erase(account_id);
 }
 
 // --- Provider creation ------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,8 @@
 #include "core/expiring_map.hpp"
 #include "net/http.hpp"
 #include "players/player_stats_cache.hpp"
+#include "publisher/clan_lookups.hpp"
+#include "refdata/ship_db.hpp"
 #include "stats/stats_client.hpp"
 #include "stats/stats_provider.hpp"
 
@@ -33,6 +36,8 @@ namespace tidebell {
 
 inline constexpr std::uint64_t kStatsBatchSize = 24;
 inline constexpr std::string_view kDefaultStatsRegion = "eu";
+// How long a finished clan dashboard is kept, whatever the provider's cache lifetime.
+inline constexpr std::chrono::seconds kDashboardCacheLifetime{300};
 
 // The statistics service's request context, copied into jobs and worker threads that outlive a
 // call instead of a reference to the provider.
@@ -105,6 +110,31 @@ std::string answer_error_text(const nlohmann::json& answer, std::string_view fal
 // any case); on for any other value, an empty one, and when it is unset.
 bool monitor_db_only();
 
+// --- Preload bookkeeping ----------------------------------------------------------------------
+
+// How long a preload may run before the player is marked as timed out.
+inline constexpr std::chrono::seconds kPreloadTimeout{15};
+inline constexpr std::chrono::seconds kPreloadBackoffBase{600};
+inline constexpr std::chrono::seconds kPreloadBackoffCap{7200};
+
+// The back-off after `attempts` earlier ones: 600 s doubled per attempt, at most 7,200 s.
+std::chrono::seconds preload_backoff_delay(std::uint32_t attempts);
+
+// A preload the service was (or is about to be) asked for.
+struct PreloadTicket {
+    std::string region;
+    std::chrono::steady_clock::time_point started;
+    std::int64_t account_id = 0;
+    std::int64_t ship_id = 0;
+    bool requested = false;  // the preload request was sent
+};
+
+// An account whose preload timed out: no new preload before `until`.
+struct PreloadBackoff {
+    std::chrono::steady_clock::time_point until;
+    std::uint32_t attempts = 0;  // back-offs so far, saturating
+};
+
 // --- The provider -----------------------------------------------------------------------------
 
 class BrinedexProvider : public StatsProvider {
@@ -132,6 +162,19 @@ class BrinedexProvider : public StatsProvider {
     // Drops the cached statistics of every query's (account id, ship id).
     void forget_cached_stats(const std::vector<PlayerQuery>& queries);
 
+    // The provider's clock: cache, health, search memory, preload tickets and back-off.
+    std::chrono::steady_clock::time_point now() const { return clock_(); }
+
+    // The ship database the publisher ship workers read: ship_db_shared unless another was
+    // given before the provider was shared.
+    ShipDb ship_db() const { return ship_db_ ? *ship_db_ : ship_db_shared(); }
+    void use_ship_db(ShipDb db) { ship_db_ = std::move(db); }
+
+    // 1. Statistics of a roster, by caller id (stats_batch.cpp).
+    PlayerStatsMap player_stats(const std::vector<PlayerQuery>& queries) override;
+    // 4. The players whose preload is under way, asked again (stats_batch.cpp).
+    PlayerStatsMap monitor_players(const std::vector<PlayerQuery>& queries) override;
+
     // 5. The publisher's account totals of a roster, by caller id (publisher_accounts.cpp).
     PlayerStatsMap publisher_account_stats(const std::vector<PlayerQuery>& queries) override;
     // 6. The publisher account id of a roster player (player_search.cpp).
@@ -140,6 +183,21 @@ class BrinedexProvider : public StatsProvider {
     // 7. The clan tag of an account: from its publisher data, else the service's clan look-up
     // (stats_lookups.cpp).
     std::string clan_tag_for_account(std::int64_t account_id, const std::string& region) override;
+
+    // 8. Clans by their tags from "/api/monitor/clans"; every requested tag gets an entry
+    // (clan_dashboard.cpp).
+    ClanEntryMap clans_by_tags(const std::vector<std::string>& tags,
+                               const std::string& region) override;
+    // 9. A clan's dashboard: the service's, else the sample one, completed and kept 300 s
+    // (clan_dashboard.cpp).
+    std::optional<ClanStats> clan_dashboard(const std::string& tag,
+                                            const std::string& region) override;
+    // Finished dashboards by "clan_dashboard:<tag>:<region>"; its own lock.
+    ExpiringMap<std::string, ClanStats>& dashboard_cache() { return dashboard_cache_; }
+    // The clans sites the dashboard's Alpha and Bravo rows fall back to (tests point them at
+    // loopback). Set before the provider is shared.
+    const ClansSites& clans_sites() const { return clans_sites_; }
+    void set_clans_sites(ClansSites sites) { clans_sites_ = std::move(sites); }
 
     // What the player search learned, by query id. Each store has its own lock, held for one
     // read or write. An account id is kept for the run, except the brief "not found" of a
@@ -155,11 +213,34 @@ class BrinedexProvider : public StatsProvider {
     std::string last_found_region();
     void set_last_found_region(std::string region);
 
+    // Preload tickets by account id. Each call is one locked step.
+    std::optional<PreloadTicket> preload_ticket(std::int64_t account_id);
+    void store_preload_ticket(PreloadTicket ticket);
+    void remove_preload_ticket(std::int64_t account_id);
+    // Sets `requested` on the tickets of the accounts that still have one.
+    void mark_preloads_requested(const std::vector<std::int64_t>& account_ids);
+    // Removes every ticket started at least `timeout` before `now` (one started later than
+    // `now` counts as just started) and answers their accounts.
+    std::set<std::int64_t> expire_preload_tickets(std::chrono::steady_clock::time_point now,
+                                                  std::chrono::steady_clock::duration timeout);
+    std::map<std::int64_t, PreloadTicket> preload_tickets();
+
+    // Preload back-off by account id.
+    std::optional<PreloadBackoff> preload_backoff(std::int64_t account_id);
+    // Whether the account is held back at `now`; an entry whose time has come is removed.
+    bool preload_held_back(std::int64_t account_id, std::chrono::steady_clock::time_point now);
+    // One more back-off from `now`: the delay grows with the attempts so far.
+    PreloadBackoff extend_preload_backoff(std::int64_t account_id,
+                                          std::chrono::steady_clock::time_point now);
+    void remove_preload_backoff(std::int64_t account_id);
+
   private:
     const ServiceEndpoint endpoint_;
     const std::uint64_t batch_size_;
     const CacheClock clock_;
     PlayerStatsCache stats_cache_;
+    ExpiringMap<std::string, ClanStats> dashboard_cache_{kDashboardCacheLifetime, clock_};
+    ClansSites clans_sites_ = built_in_clans_sites();
 
     std::mutex last_error_mutex_;
     std::string last_error_;
@@ -180,6 +261,12 @@ class BrinedexProvider : public StatsProvider {
     std::map<std::int64_t, std::string> known_regions_;
     std::mutex last_found_region_mutex_;
     std::string last_found_region_;
+
+    std::optional<ShipDb> ship_db_;
+    std::mutex preload_tracking_mutex_;
+    std::map<std::int64_t, PreloadTicket> preload_tracking_;
+    std::mutex preload_backoff_mutex_;
+    std::map<std::int64_t, PreloadBackoff> preload_backoff_;
 };
 
 }  // namespace tidebell

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "core/decimal.hpp"
 #include "core/lenient_json.hpp"
@@ -38,6 +39,28 @@ std::int64_t json_count(const json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end()) return 0;
     return json_as_i64_opt(*it).value_or(0);
+}
+
+// The statistics of a ship summary put onto a record: the ship's figures when it has battles in
+// the ship, the account rating when the record has none.
+void apply_ship_summary(PlayerStats& record, const ShipStatsResult& ship) {
+    if (ship.ship_battles > 0) {
+        record.ship_wr = ship.ship_win_rate;
+        record.ship_battles = ship.ship_battles;
+        record.avg_damage = ship.ship_avg_damage;
+        record.frags = ship.ship_avg_frags;
+        record.wins = ship.ship_wins;
+        record.avg_xp = ship.ship_avg_xp;
+        record.no_ship_stats = false;
+        if (ship.ship_pr) {
+            record.pr = ship.ship_pr;
+            record.pr_estimated = ship.ship_pr_estimated;
+        }
+    }
+    if (!record.account_pr && ship.account_pr) {
+        record.account_pr = ship.account_pr;
+        record.account_pr_estimated = ship.account_pr_estimated;
+    }
 }
 
 // std::round takes halves away from zero.
@@ -115,7 +138,7 @@ PlayerStatsMap fetch_account_info(BrinedexProvider& provider,
                                                  {"fields", kAccountInfoFields}}));
         JsonResponse answer = send_json(request, options);
         if (!answer.ok()) {
-            provider.set_last_error_if_empty(answer.error);
+            provider.set_last_error_if_empty(publisher_failure_text(answer.error, wg_proxy_url()));
             continue;
         }
         const json& value = *answer.value;
@@ -147,24 +170,7 @@ PlayerStatsMap publisher_stats_with_ships(BrinedexProvider& provider, const std:
     for (const auto& [account_id, ship] : fetch_ship_stats_parallel(setup, pairs)) {
         auto found = records.find(account_id);
         if (found == records.end()) continue;
-        PlayerStats& record = found->second;
-        if (ship.ship_battles > 0) {
-            record.ship_wr = ship.ship_win_rate;
-            record.ship_battles = ship.ship_battles;
-            record.avg_damage = ship.ship_avg_damage;
-            record.frags = ship.ship_avg_frags;
-            record.wins = ship.ship_wins;
-            record.avg_xp = ship.ship_avg_xp;
-            record.no_ship_stats = false;
-            if (ship.ship_pr) {
-                record.pr = ship.ship_pr;
-                record.pr_estimated = ship.ship_pr_estimated;
-            }
-        }
-        if (!record.account_pr && ship.account_pr) {
-            record.account_pr = ship.account_pr;
-            record.account_pr_estimated = ship.account_pr_estimated;
-        }
+        apply_ship_summary(found->second, ship);
     }
     return records;
 }
@@ -195,6 +201,170 @@ PlayerStatsMap BrinedexProvider::publisher_account_stats(const std::vector<Playe
                                 fill_known_identity(*this, caller->second, std::move(record)));
     }
     return answer;
+}
+
+// --- Completing a roster's statistics ---------------------------------------------------------
+
+RequestOptions clan_request_options(double provider_timeout_secs) {
+    RequestOptions options;
+    options.timeout_secs = std::max(provider_timeout_secs, kPublisherMinTimeoutSecs);
+    options.breaker = &wargaming_stats_api_breaker();
+    return options;
+}
+
+std::string publisher_failure_text(std::string_view error, std::string_view proxy_url) {
+    std::string text(error);
+    std::string_view rest = proxy_url;
+    if (auto scheme = rest.find("://"); scheme != std::string_view::npos)
+        rest.remove_prefix(scheme + 3);
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos) return text;
+    // The path of the relay's address is its access token: a relay that echoes the requested
+    // path in an error must not carry it into the text the window shows.
+    const std::string_view path = trim_ascii(without_trailing_slashes(rest.substr(slash)));
+    for (std::string_view secret : {path, path.substr(std::min<std::size_t>(1, path.size()))}) {
+        if (secret.size() < 2) continue;
+        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
+            text.replace(at, secret.size(), "/...");
+    }
+    return text;
+}
+
+namespace {
+
+// Ids joined with "," in runs of at most 100.
+std::vector<std::string> id_runs(const std::vector<std::int64_t>& ids) {
+    std::vector<std::string> runs;
+    for (std::size_t start = 0; start < ids.size(); start += kClanRequestChunk) {
+        std::string joined;
+        const std::size_t end = std::min(ids.size(), start + kClanRequestChunk);
+        for (std::size_t i = start; i < end; ++i)
+            joined += (i == start ? "" : ",") + std::to_string(ids[i]);
+        runs.push_back(std::move(joined));
+    }
+    return runs;
+}
+
+// The "data" object of an "ok" publisher answer, or null (a failure is recorded).
+std::optional<json> clan_request(BrinedexProvider& provider, const std::string& url,
+                                 const RequestOptions& options) {
+    JsonResponse answer = send_json(new_json_request(url), options);
+    if (!answer.ok()) {
+        provider.set_last_error_if_empty(publisher_failure_text(answer.error, wg_proxy_url()));
+        return std::nullopt;
+    }
+    const json& value = *answer.value;
+    if (!value.is_object() || value.value("status", json()) != "ok") return std::nullopt;
+    auto data = value.find("data");
+    if (data == value.end() || !data->is_object()) return std::nullopt;
+    return *data;
+}
+
+}  // namespace
+
+void complete_player_stats(BrinedexProvider& provider, const std::vector<PlayerQuery>& resolved,
+                           PlayerStatsMap& working) {
+    std::map<std::string, std::vector<AccountShip>> full;
+    std::map<std::string, std::vector<AccountShip>> ships;
+    for (const PlayerQuery& query : resolved) {
+        if (query.account_id < 1) continue;
+        auto found = working.find(query.account_id);
+        if (found != working.end() && found->second.no_pvp_stats) continue;
+        const std::string region = region_for_account(provider, query.account_id);
+        if (found != working.end() && !player_stats_empty(found->second)) {
+            const PlayerStats& record = found->second;
+            if (record.ship_wr || record.ship_battles || record.account_pr || query.ship_id < 1)
+                continue;
+            ships[region].emplace_back(query.account_id, query.ship_id);
+        } else {
+            full[region].emplace_back(query.account_id, query.ship_id);
+        }
+    }
+    const ShipDb ship_db = provider.ship_db();
+    for (const auto& [region, pairs] : full) {
+        for (auto& [account_id, record] :
+             publisher_stats_with_ships(provider, region, pairs, ship_db)) {
+            if (!player_stats_empty(record) || record.hidden || record.no_pvp_stats)
+                working.insert_or_assign(account_id, std::move(record));
+        }
+    }
+    for (const auto& [region, pairs] : ships) {
+        ShipStatsSetup setup;
+        setup.region = region;
+        setup.timeout_secs = provider.service_endpoint().timeout_secs;
+        setup.ship_db = ship_db;
+        for (const auto& [account_id, summary] : fetch_ship_stats_parallel(setup, pairs)) {
+            if (auto found = working.find(account_id); found != working.end())
+                apply_ship_summary(found->second, summary);
+        }
+    }
+}
+
+void fill_clan_tags(BrinedexProvider& provider, const std::vector<PlayerQuery>& resolved,
+                    PlayerStatsMap& working) {
+    std::map<std::string, std::vector<std::int64_t>> by_region;
+    for (const PlayerQuery& query : resolved) {
+        if (query.account_id < 1) continue;
+        auto found = working.find(query.account_id);
+        if (found == working.end() || trim_unicode(found->second.clan_tag).empty())
+            by_region[region_for_account(provider, query.account_id)].push_back(query.account_id);
+    }
+    const RequestOptions options = clan_request_options(provider.service_endpoint().timeout_secs);
+    for (auto& [region, ids] : by_region) {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        if (ids.empty()) continue;
+        const std::string application_id(trim_unicode(resolve_wg_application_id()));
+        if (application_id.empty()) continue;
+        const std::string base_url = wg_api_base_url(region);
+
+        std::map<std::int64_t, std::int64_t> clan_of;
+        for (const std::string& run : id_runs(ids)) {
+            auto data = clan_request(provider,
+                                     base_url + "/wows/clans/accountinfo/?" +
+                                         build_query_string({{"application_id", application_id},
+                                                             {"account_id", run},
+                                                             {"fields", "clan_id"}}),
+                                     options);
+            if (!data) continue;
+            for (const auto& [key, entry] : data->items()) {
+                const auto account_id = parse_decimal_i64(key);
+                if (!account_id || !entry.is_object()) continue;
+                auto clan_id = entry.find("clan_id");
+                if (clan_id == entry.end()) continue;
+                if (auto id = json_as_i64_opt(*clan_id); id && *id >= 1)
+                    clan_of.insert_or_assign(*account_id, *id);
+            }
+        }
+        std::set<std::int64_t> clan_set;
+        for (const auto& [account_id, clan_id] : clan_of)
+            clan_set.insert(clan_id);
+        std::map<std::int64_t, std::string> tag_of;
+        for (const std::string& run : id_runs({clan_set.begin(), clan_set.end()})) {
+            auto data = clan_request(
+                provider,
+                base_url + "/wows/clans/info/?" +
+                    build_query_string(
+                        {{"application_id", application_id}, {"clan_id", run}, {"fields", "tag"}}),
+                options);
+            if (!data) continue;
+            for (const auto& [key, entry] : data->items()) {
+                const auto clan_id = parse_decimal_i64(key);
+                if (!clan_id || !entry.is_object()) continue;
+                auto tag = entry.find("tag");
+                if (tag == entry.end() || !tag->is_string()) continue;
+                const std::string_view trimmed = trim_unicode(tag->get_ref<const std::string&>());
+                if (!trimmed.empty()) tag_of.insert_or_assign(*clan_id, std::string(trimmed));
+            }
+        }
+        for (const auto& [account_id, clan_id] : clan_of) {
+            auto tag = tag_of.find(clan_id);
+            auto record = working.find(account_id);
+            if (tag == tag_of.end() || record == working.end()) continue;
+            if (trim_unicode(record->second.clan_tag).empty())
+                record->second.clan_tag = tag->second;
+        }
+    }
 }
 
 }  // namespace tidebell

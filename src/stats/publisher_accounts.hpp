@@ -1,13 +1,16 @@
 // The publisher's account information: account-level random-battle totals of up to 100 accounts
-// per request, turned into statistics records (or the flags saying why there are none).
+// per request, turned into statistics records (or the flags saying why there are none); and the
+// publisher's completion of a roster's statistics: full statistics, ship figures and clan tags.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "net/http.hpp"
 #include "players/player_stats.hpp"
 #include "refdata/ship_db.hpp"
 #include "stats/stats_provider.hpp"
@@ -37,5 +40,25 @@ PlayerStatsMap fetch_account_info(BrinedexProvider& provider,
 PlayerStatsMap publisher_stats_with_ships(BrinedexProvider& provider, const std::string& region,
                                           const std::vector<AccountShip>& pairs,
                                           const ShipDb& ship_db = ship_db_shared());
+
+// --- Completing a roster's statistics ---------------------------------------------------------
+
+inline constexpr std::size_t kClanRequestChunk = 100;
+
+// The options of the clan requests: at least 12 s, the "wargaming-stats-api" breaker.
+RequestOptions clan_request_options(double provider_timeout_secs);
+
+// A publisher failure as the last error keeps: the relay's secret path is cut out of it.
+std::string publisher_failure_text(std::string_view error, std::string_view proxy_url);
+
+// Full publisher statistics for roster players without any statistics, then publisher ship
+// figures for players whose record has no ship values. `working` is keyed by account id.
+void complete_player_stats(BrinedexProvider& provider, const std::vector<PlayerQuery>& resolved,
+                           PlayerStatsMap& working);
+
+// Clan tags from the publisher for players whose record has none (blank counts as none), up to
+// 100 ids per request.
+void fill_clan_tags(BrinedexProvider& provider, const std::vector<PlayerQuery>& resolved,
+                    PlayerStatsMap& working);
 
 }  // namespace tidebell

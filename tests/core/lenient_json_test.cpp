@@ -197,5 +197,13 @@ TEST(JsonAsI64Opt, ReadsWholeNumbersLenientlyOrNothing) {
         EXPECT_EQ(json_as_i64_opt(c.value), c.expected) << c.value.dump();
 }
 
+TEST(LenientJson, LookedUpValuesAndRates) {
+    const nlohmann::json item = nlohmann::json::parse(R"({"wr":"48.25%","n":"7"})");
+    EXPECT_EQ(value_as_rate(pick_value(item, {"winRate", "wr"})), 48.3);
+    EXPECT_EQ(value_as_rate(pick_value(item, {"missing"})), std::nullopt);
+    EXPECT_EQ(value_as_i64(pick_value(item, {"n"})), 7);
+    EXPECT_EQ(value_as_i64(pick_value(item, {"missing"})), 0);
+}
+
 }  // namespace
 }  // namespace tidebell

@@ -194,6 +194,38 @@ AccountIds publisher_ids(const RecordedRequest& request, const char* key, std::s
     return {std::move(*ids), std::nullopt};
 }
 
+// The service's clan-battle standing of IRON.
+json fake_iron_standing() {
+    return {{"tag", "IRON"}, {"lastSeasonLeague", "Typhoon"}, {"ratingsWinRate", 54.2}};
+}
+
+// The service's dashboard of IRON, with its Alpha and Bravo teams.
+json fake_iron_dashboard(const std::string& region) {
+    return {
+        {"tag", "IRON"},
+        {"region", region.empty() ? "eu" : region},
+        {"name", "Iron Tide"},
+        {"activity",
+         {{"membersActive", 39},
+          {"membersTotal", 45},
+          {"battlesLast7d", 64},
+          {"battlesLast30d", 251},
+          {"participationPct", 86.7}}},
+        {"wrTrends", json::array({{{"period", "Last Week"}, {"winRate", 54.1}, {"battles", 60}},
+                                  {{"period", "This Week"}, {"winRate", 55.0}, {"battles", 64}}})},
+        {"divisions", json::array({{{"name", "Alpha"},
+                                    {"winRate", 56.2},
+                                    {"battles", 58},
+                                    {"league", "Typhoon"},
+                                    {"rank", 4}},
+                                   {{"name", "Bravo"},
+                                    {"winRate", 49.0},
+                                    {"battles", 33},
+                                    {"league", "Storm"},
+                                    {"rank", 12}}})},
+        {"recruitment", {{"suggestedMinPr", 1600}, {"avgRecruitWr", 55.3}}}};
+}
+
 CannedResponse publisher_route(const FakeStatsWorld& world, const std::string& region,
                                std::string_view method, const RecordedRequest& request) {
     if (trim_unicode(request.param("application_id")).empty())
@@ -243,6 +275,19 @@ CannedResponse publisher_route(const FakeStatsWorld& world, const std::string& r
         }
         return publisher_ok(std::move(data));
     }
+    if (method == "/wows/clans/list/") {
+        const std::string search = request.param("search");
+        if (search.empty()) return publisher_error("search", "SEARCH_NOT_SPECIFIED", 402, nullptr);
+        json data = json::array();
+        for (const FakeClan& clan : world.search_clans(search)) {
+            data.push_back({{"clan_id", clan.clan_id},
+                            {"tag", clan.tag},
+                            {"name", clan.name},
+                            {"members_count", clan.members_count},
+                            {"created_at", 1'500'000'000}});
+        }
+        return publisher_ok(std::move(data));
+    }
     if (method == "/wows/clans/info/") {
         AccountIds asked = publisher_ids(request, "clan_id", 100);
         if (asked.error) return *asked.error;
@@ -252,7 +297,7 @@ CannedResponse publisher_route(const FakeStatsWorld& world, const std::string& r
             data[std::to_string(id)] = clan ? json{{"clan_id", clan->clan_id},
                                                    {"tag", clan->tag},
                                                    {"name", clan->name},
-                                                   {"members_count", 42},
+                                                   {"members_count", clan->members_count},
                                                    {"created_at", 1'500'000'000}}
                                             : json(nullptr);
         }
@@ -433,6 +478,79 @@ void FakeStatsService::install_routes() {
         }
         return json_answer(plain_players(world, pairs));
     });
+
+    // Clans: standings by tags, the dashboard, the relay's clan record and the clans site.
+    http_.on("GET", "/api/monitor/clans", [&world](const RecordedRequest& request) {
+        json clans = json::array();
+        const std::string asked = request.param("tags");
+        std::string_view tags = asked;
+        while (!tags.empty()) {
+            const auto comma = tags.find(',');
+            if (auto clan = world.clan_by_tag(tags.substr(0, comma)); clan && clan->tag == "IRON")
+                clans.push_back(fake_iron_standing());
+            tags = comma == std::string_view::npos ? std::string_view() : tags.substr(comma + 1);
+        }
+        return json_answer({{"clans", std::move(clans)}});
+    });
+    http_.on("GET", "/api/monitor/clans/*", [&world](const RecordedRequest& request) {
+        // "/api/monitor/clans/<tag>/dashboard"
+        std::string_view rest =
+            std::string_view(request.path).substr(std::string_view("/api/monitor/clans/").size());
+        const auto slash = rest.find('/');
+        if (slash == std::string_view::npos || rest.substr(slash) != "/dashboard")
+            return not_found("Not found");
+        auto clan = world.clan_by_tag(rest.substr(0, slash));
+        if (!clan || clan->tag != "IRON") return not_found("Clan not found");
+        return json_answer(fake_iron_dashboard(request.param("region")));
+    });
+    http_.on("GET", "/wg/clan/*", [&world](const RecordedRequest& request) {
+        // "/wg/clan/<region>/<clan id>"
+        std::string_view rest =
+            std::string_view(request.path).substr(std::string_view("/wg/clan/").size());
+        const auto slash = rest.find('/');
+        auto id = slash == std::string_view::npos ? std::nullopt
+                                                  : parse_decimal_i64(rest.substr(slash + 1));
+        auto clan = id ? world.clan_by_id(*id) : std::nullopt;
+        if (!clan) return not_found("Clan not found");
+        json record = {{"clan_id", clan->clan_id}, {"tag", clan->tag}, {"name", clan->name}};
+        if (clan->tag == "IRON") {
+            record["clanWarsSeason"] = {{"teams", json::array({{{"name", "Alpha"},
+                                                                {"battles", 61},
+                                                                {"winRate", 55.7},
+                                                                {"league", "Typhoon"},
+                                                                {"rank", 4}},
+                                                               {{"name", "Bravo"},
+                                                                {"battles", 37},
+                                                                {"winRate", 48.6},
+                                                                {"league", "Storm"},
+                                                                {"rank", 12}}})}};
+        }
+        return json_answer(record);
+    });
+    http_.on("GET", std::string(kFakeClansSitePrefix) + "/api/clanbase/*",
+             [&world](const RecordedRequest& request) {
+                 // ".../api/clanbase/<clan id>/claninfo/"; the route holds the prefix.
+                 std::string_view rest = std::string_view(request.path)
+                                             .substr(kFakeClansSitePrefix.size() +
+                                                     std::string_view("/api/clanbase/").size());
+                 const auto slash = rest.find('/');
+                 auto id = parse_decimal_i64(rest.substr(0, slash));
+                 auto clan = id ? world.clan_by_id(*id) : std::nullopt;
+                 if (!clan || slash == std::string_view::npos || rest.substr(slash) != "/claninfo/")
+                     return not_found("Clan not found");
+                 json ladder = {{"season_number", 0}};
+                 if (clan->tag == "IRON") {
+                     ladder = {{"season_number", 27},
+                               {"ratings", json::array({{{"season_number", 27},
+                                                         {"team_number", 1},
+                                                         {"battles_count", 40},
+                                                         {"wins_count", 23},
+                                                         {"division", 2},
+                                                         {"division_rating", 35},
+                                                         {"league", 1}}})}};
+                 }
+                 return json_answer({{"clanview", {{"wows_ladder", ladder}}}});
+             });
 
     const std::string prefix = std::string(kFakeWgApiPrefix) + "/";
     http_.on("GET", prefix + "*", [&world, prefix](const RecordedRequest& request) {

@@ -3,8 +3,10 @@
 // (with not-indexed lists), preload, expected values, player search, look-up by id, the
 // publisher data and clan of one account, "/api/players" by GET and POST; and under the path
 // prefix "/wgapi/<region>" (what TIDEBELL_WG_PROXY_URL points at) the publisher's account list,
-// account information, clan membership, clan information and ship statistics, in the
-// publisher's {"status", "meta", "data"} envelope with its errors as 200 answers.
+// account information, clan membership, clan search, clan information and ship statistics, in
+// the publisher's {"status", "meta", "data"} envelope with its errors as 200 answers. Also the
+// clan look-ups: standings by tags, the dashboard, the relay's clan record and, under
+// "/clans", the clans site's claninfo.
 //
 // Tests override single routes through http() (later routes win); reset() takes the overrides
 // back. Requests carry no credentials the fake checks.
@@ -20,6 +22,8 @@ namespace tidebell::testing {
 
 // The path the publisher's API lives under; a region segment follows.
 inline constexpr std::string_view kFakeWgApiPrefix = "/wgapi";
+// The path the publisher's clans site lives under (one site for every region).
+inline constexpr std::string_view kFakeClansSitePrefix = "/clans";
 
 class FakeStatsService {
   public:
@@ -35,6 +39,8 @@ class FakeStatsService {
     std::string site_url() const;
     // The publisher proxy endpoint for TIDEBELL_WG_PROXY_URL.
     std::string wg_proxy_url() const { return base_url() + std::string(kFakeWgApiPrefix); }
+    // The clans site (claninfo under "/api/clanbase/<id>/claninfo/").
+    std::string clans_site_url() const { return base_url() + std::string(kFakeClansSitePrefix); }
 
     // The world's routes only, the world's counters cleared, no requests recorded.
     void reset();

@@ -123,6 +123,7 @@ FakeStatsWorld::FakeStatsWorld() : ships_(fixture_ships()) {
 
     clans_[kTbellClanId] = FakeClan{kTbellClanId, "TBELL", "Tidebell Testers"};
     clans_[kNstarClanId] = FakeClan{kNstarClanId, "NSTAR", "North Star Fleet"};
+    clans_[kIronClanId] = FakeClan{kIronClanId, "IRON", "Iron Tide", kIronMembers};
 
     for (const NamedPlayer& named : kNamedPlayers) {
         FakePlayer player;
@@ -215,6 +216,11 @@ std::vector<FakePlayer> FakeStatsWorld::search(std::string_view term, std::strin
     }
     if (!found.empty() || wanted.find("unknown") != std::string::npos || in_region != "eu")
         return found;
+    // A named player of another region has no made-up twin here.
+    for (const auto& [id, player] : players_) {
+        const std::string name = ascii_lower(player.nickname);
+        if (exact ? name == wanted : name.rfind(wanted, 0) == 0) return found;
+    }
     // Names nobody in the world carries live in eu under an id made from the name; the id keeps
     // the name for later look-ups.
     const auto account_id =
@@ -233,6 +239,23 @@ std::optional<FakeClan> FakeStatsWorld::clan_by_id(std::int64_t clan_id) const {
     auto it = clans_.find(clan_id);
     if (it == clans_.end()) return std::nullopt;
     return it->second;
+}
+
+std::vector<FakeClan> FakeStatsWorld::search_clans(std::string_view term) const {
+    const std::string wanted = ascii_lower(trim_unicode(term));
+    std::vector<FakeClan> found;
+    for (const auto& [id, clan] : clans_) {
+        if (!wanted.empty() && ascii_lower(clan.tag).rfind(wanted, 0) == 0) found.push_back(clan);
+    }
+    return found;
+}
+
+std::optional<FakeClan> FakeStatsWorld::clan_by_tag(std::string_view tag) const {
+    const std::string wanted = ascii_lower(trim_unicode(tag));
+    for (const auto& [id, clan] : clans_) {
+        if (ascii_lower(clan.tag) == wanted) return clan;
+    }
+    return std::nullopt;
 }
 
 std::string FakeStatsWorld::clan_tag_of(const FakePlayer& player) const {

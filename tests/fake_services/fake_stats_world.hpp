@@ -34,6 +34,9 @@ inline constexpr std::int64_t kFreshRecruit = 534567890;  // no random battles
 inline constexpr std::int64_t kLateIndexer = 545678901;   // indexed after a preload and polls
 inline constexpr std::int64_t kTbellClanId = 500012345;
 inline constexpr std::int64_t kNstarClanId = 1000054321;
+// The clan with clan-battle teams: the service knows its dashboard, standing and season.
+inline constexpr std::int64_t kIronClanId = 500067890;
+inline constexpr std::int64_t kIronMembers = 47;
 // Players requests that still find the late indexer missing after its preload arrived.
 inline constexpr int kPollsBeforeIndexed = 2;
 // The "updated at" of every statistics record (2023-11-14 22:13:20 UTC).
@@ -71,6 +74,7 @@ struct FakeClan {
     std::int64_t clan_id = 0;
     std::string tag;
     std::string name;
+    std::int64_t members_count = 42;
 };
 
 class FakeStatsWorld {
@@ -84,11 +88,14 @@ class FakeStatsWorld {
                                                std::string_view region) const;
     // Players of the region whose name starts with the term (any letter case) or, when `exact`,
     // equals it; with none, a player derived from the term (in eu), unless the term is marked
-    // "unknown". At most `limit`.
+    // "unknown" or names a player of another region. At most `limit`.
     std::vector<FakePlayer> search(std::string_view term, std::string_view region, bool exact,
                                    std::size_t limit) const;
     std::optional<FakeClan> clan_by_id(std::int64_t clan_id) const;
     std::string clan_tag_of(const FakePlayer& player) const;
+    // Clans whose tag starts with the term, any letter case, by clan id.
+    std::vector<FakeClan> search_clans(std::string_view term) const;
+    std::optional<FakeClan> clan_by_tag(std::string_view tag) const;
 
     // Expected damage, win rate and frags of every ship of the ship-database fixture.
     const std::map<std::int64_t, ExpectedValues>& expected_values() const { return expected_; }

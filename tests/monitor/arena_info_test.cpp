@@ -74,25 +74,6 @@ TEST(ArenaInfo, NoOwnRowTakesThePlayerName) {
     EXPECT_EQ(parse_arena_info(arena, fixture_ship_db()).self_name, "Someone");
 }
 
-TEST(ArenaInfo, OwnClanTagFromTheSettingElseTheOwnRow) {
-    PlayerRow own = RowBuilder("me", 1);
-    own.is_self = true;
-    own.clan_tag = "MINE";
-    PlayerRow other = RowBuilder("you", 2);
-    other.clan_tag = "YOURS";
-    const struct {
-        const char* setting;
-        std::vector<PlayerRow> allies;
-        const char* tag;
-    } cases[] = {
-        {" SET ", {other, own}, "SET"},
-        {"  ", {other, own}, "MINE"},
-        {"", {other}, ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(self_clan_tag(c.setting, c.allies, {}), c.tag) << "'" << c.setting << "'";
-}
-
 TEST(ArenaInfo, BattleKeyIgnoresVehicleOrderAndRelationButNotTheTime) {
     const json arena = arena_fixture();
     const std::string key = arena_battle_key(arena);

@@ -158,27 +158,7 @@ TEST(StatsEnrichment, AnswersForAnotherOrAnEndedBattleAreDropped) {
         EXPECT_TRUE(row["stats"].is_null());
 }
 
-TEST(StatsEnrichment, ClansOfBothTeamsAreAskedForOnceEachAndClanBattleStaysEmpty) {
-    auto tagged = [](std::string name, std::int64_t id, std::string tag, bool bot = false) {
-        PlayerRow row = testing::RowBuilder(std::move(name), id);
-        row.clan_tag = std::move(tag);
-        row.is_bot = bot;
-        row.brinedex_region = "na";
-        return row;
-    };
-    const std::vector<PlayerRow> allies = {tagged("a", 1, "abc"), tagged("b", 2, " ABC "),
-                                           tagged("bot", 3, "BOTS", true), tagged("c", 0, "NOID")};
-    const std::vector<PlayerRow> enemies = {tagged("d", 4, "Xyz"), tagged("e", 5, "")};
-    CannedProvider provider;
-    apply_clan_ratings(provider, allies, enemies);
-    ASSERT_EQ(provider.clan_requests.size(), 1u);
-    EXPECT_EQ(provider.clan_requests[0].first, (std::vector<std::string>{"ABC", "XYZ"}));
-    EXPECT_EQ(provider.clan_requests[0].second, "na");
-
-    apply_clan_ratings(provider, {tagged("e", 5, "")}, {});
-    EXPECT_EQ(provider.clan_requests.size(), 1u);  // no tags: nothing asked
-
-    // The live battle: asked after the statistics, "clan_battle" still {}.
+TEST(StatsEnrichment, TheLiveBattleAsksForTheTeamsClansAfterTheStatistics) {
     auto canned = std::make_shared<CannedProvider>();
     auto reader = reader_with_fixture_battle(canned);
     update_battle(*reader, [](BattleData& battle) {
@@ -188,7 +168,7 @@ TEST(StatsEnrichment, ClansOfBothTeamsAreAskedForOnceEachAndClanBattleStaysEmpty
     enrich_battle(*reader, key_of(*reader));
     ASSERT_EQ(canned->clan_requests.size(), 1u);
     EXPECT_EQ(canned->clan_requests[0].first, (std::vector<std::string>{"ENEMY"}));
-    EXPECT_EQ(status_snapshot(*reader)["clan_battle"], json::object());
+    EXPECT_EQ(status_snapshot(*reader)["clan_battle"]["enemy_tag"], "ENEMY");
 }
 
 // The builds upload after a battle, with a recording uploader and the consent in the settings.

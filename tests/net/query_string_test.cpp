@@ -14,6 +14,12 @@ TEST(QueryString, EncodesEveryByteButTheUnreservedOnes) {
     EXPECT_EQ(encode_query_component(""), "");
 }
 
+TEST(QueryString, PathSegmentsWriteBlanksAsPercent20) {
+    EXPECT_EQ(encode_path_segment("A B/C"), "A%20B%2FC");
+    EXPECT_EQ(encode_path_segment("eu"), "eu");
+    EXPECT_EQ(encode_path_segment("a?b#c+"), "a%3Fb%23c%2B");
+}
+
 TEST(QueryString, PairsKeepTheirOrderAndOutsideTextCannotAddAParameter) {
     EXPECT_EQ(build_query_string({{"tags", "abc,abc"}, {"region", "eu"}}),
               "tags=abc%2Cabc&region=eu");

@@ -448,6 +448,8 @@ TEST(BuiltInAddresses, EveryServiceHostLivesInOneHeaderOnly) {
                                            built_in_host(kShipIconBase)};
     for (std::string_view base : kEncyclopediaBases)
         hosts.push_back(built_in_host(base));
+    for (std::string_view base : kClansSiteBases)
+        hosts.push_back(built_in_host(base));
     for (std::string_view host : hosts) {
         ASSERT_FALSE(host.empty());
         EXPECT_EQ(files_holding(host), std::vector<std::string>{"settings_defaults.hpp"}) << host;

@@ -6,12 +6,18 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/game_params.hpp"
+
 namespace hullkit::testing {
 
 namespace fs = std::filesystem;
 
 Bytes to_bytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
+}
+
+std::string as_string(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
 }
 
 void put_u32(Bytes& out, std::uint64_t at, std::uint32_t value) {
@@ -314,6 +320,11 @@ void write_build(const fs::path& game_dir, const SyntheticBuild& build) {
     fs::create_directories(game_dir / "res_packages");
     for (const auto& [name, bytes] : packages.volumes)
         write_bytes(game_dir / "res_packages" / name, bytes);
+    if (!build.global_mo.empty()) {
+        write_bytes(game_dir / "bin" / std::to_string(build.number) / "res" / "texts" / "en" /
+                        "LC_MESSAGES" / "global.mo",
+                    build.global_mo);
+    }
     fs::create_directories(game_dir / "replays");
 }
 
@@ -326,9 +337,22 @@ std::vector<GameFile> sample_game_files() {
         {"content/readme.txt", "Synthetic game files for the Tidebell tests.\n", Packing::Stored},
         {"content/gameplay/ships.xml", ships, Packing::Deflated},
         {"gui/flags/flag_01.txt", std::string(4096, 'F') + "\n", Packing::Deflated, "vol_02.pkg"},
-        {"scripts/entity_defs/alias.xml", "<root>\n  <ENTITY_ID> INT32 </ENTITY_ID>\n</root>\n",
-         Packing::Stored, "vol_02.pkg"},
+        {"scripts/entity_defs/alias.xml", sample_alias_xml(), Packing::Stored, "vol_02.pkg"},
+        {"scripts/entities.xml", sample_entities_xml(), Packing::Deflated, "vol_02.pkg"},
+        {"scripts/entity_defs/Avatar.def", sample_avatar_def(), Packing::Deflated, "vol_02.pkg"},
+        {"scripts/entity_defs/interfaces/Sentry.def", sample_sentry_def(), Packing::Stored,
+         "vol_02.pkg"},
+        {std::string(kGameParamsFile),
+         as_string(game_params_file(write_pickle(sample_game_params()))), Packing::Deflated},
     };
+}
+
+SyntheticBuild sample_build(std::uint32_t number) {
+    SyntheticBuild build;
+    build.number = number;
+    build.files = sample_game_files();
+    build.global_mo = write_mo(sample_translations());
+    return build;
 }
 
 // --- A stand-in file-system layer -------------------------------------------------------------

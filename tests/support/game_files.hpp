@@ -21,6 +21,7 @@ namespace hullkit::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes to_bytes(std::string_view text);
+std::string as_string(const Bytes& bytes);
 void put_u32(Bytes& out, std::uint64_t at, std::uint32_t value);
 void put_u64(Bytes& out, std::uint64_t at, std::uint64_t value);
 
@@ -100,18 +101,25 @@ struct SyntheticBuild {
     std::vector<GameFile> files;
     std::uint32_t idx_version = kIdxVersion2;
     std::string idx_name = "resources.idx";
+    // The build's "res/texts/en/LC_MESSAGES/global.mo"; none when empty.
+    Bytes global_mo;
 };
 
-// Writes bin/<number>/idx/<idx_name>, the volumes into res_packages and an empty replays
-// folder below the game folder.
+// Writes bin/<number>/idx/<idx_name>, the volumes into res_packages, the catalogue when there
+// is one, and an empty replays folder below the game folder.
 void write_build(const std::filesystem::path& game_dir, const SyntheticBuild& build);
 
 // Writes bytes to a file, creating its folders.
 void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 
-// A small set of game files: stored and deflated, in folders and at the top.
+// A small set of game files: stored and deflated, in folders and at the top, with the
+// parameter database (GameParams.data of the sample parameters) and the entity definitions
+// (alias.xml, entities.xml with one entity and one interface) that loading it needs.
 std::vector<GameFile> sample_game_files();
+
+// Build `number` with the sample files and the English catalogue of the sample parameters.
+SyntheticBuild sample_build(std::uint32_t number = 12);
 
 // --- A stand-in file-system layer -------------------------------------------------------------
 

@@ -110,4 +110,17 @@ Result<std::string, std::string> read_null_terminated(ByteSpan data, std::uint64
     return std::string(text);
 }
 
+std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 }  // namespace hullkit

@@ -61,6 +61,10 @@ std::string describe(const FailureContext& context);
 // "Parsing Error: <context>", "Parsing Failure: <context>".
 std::string render(const ReadFailure& failure);
 
+// An unsigned decimal text: an optional "+", then one or more ASCII digits and nothing else,
+// within 64 bits. Build folder names, armour keys and the sizes of entity definitions.
+std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
+
 // a + b, or nothing when the sum does not fit in 64 bits.
 std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b);
 // True when `length` bytes from `start` lie within data of `size` bytes.

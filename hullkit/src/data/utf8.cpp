@@ -1,6 +1,7 @@
 #include "data/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace hullkit {
 
@@ -58,6 +59,15 @@ bool is_valid_utf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Eight ASCII bytes at a time: most texts of the game data are plain ASCII.
+        if (bytes.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (p[i] < 0x80) {
             ++i;
             continue;
@@ -83,6 +93,46 @@ std::string utf8_lossy(std::string_view bytes) {
             out += "\xEF\xBF\xBD";
         }
         i += s.length;
+    }
+    return out;
+}
+
+bool append_utf8(std::string& out, std::uint32_t code_point) {
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out += static_cast<char>(0xC0 | (code_point >> 6));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        if (code_point >= 0xD800 && code_point <= 0xDFFF) return false;
+        out += static_cast<char>(0xE0 | (code_point >> 12));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point <= 0x10FFFF) {
+        out += static_cast<char>(0xF0 | (code_point >> 18));
+        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> utf8_to_latin1(std::string_view text) {
+    if (!is_valid_utf8(text)) return std::nullopt;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        if (byte < 0x80) {
+            out += static_cast<char>(byte);
+        } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < text.size()) {
+            // Two-byte sequences with these leads are exactly U+0080 to U+00FF.
+            out += static_cast<char>(((byte & 0x1F) << 6) | (text[++i] & 0x3F));
+        } else {
+            return std::nullopt;
+        }
     }
     return out;
 }

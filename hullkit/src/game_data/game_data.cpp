@@ -14,6 +14,7 @@
 
 #include "data/idx.hpp"
 #include "data/idx_vfs.hpp"
+#include "data/parser_utils.hpp"
 #include "data/utf8.hpp"
 #include "data/wrappers/read_only_file.hpp"
 
@@ -27,15 +28,9 @@ namespace {
 
 // A whole unsigned 32-bit decimal number: an optional "+", then digits only.
 std::optional<std::uint32_t> parse_build_number(std::string_view name) {
-    if (name.starts_with('+')) name.remove_prefix(1);
-    if (name.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : name) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > UINT32_MAX) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
+    const auto value = parse_unsigned_decimal(name);
+    if (!value || *value > UINT32_MAX) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
 }
 
 // True when the path exists and its metadata can be read.

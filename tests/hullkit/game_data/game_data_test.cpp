@@ -234,7 +234,8 @@ TEST_F(GameFolderTest, TheAssetLayerServesFirstWhenItsDatabaseReads) {
               "Synthetic game files for the Tidebell tests.\n");
     auto content = loaded->join("content")->read_dir();
     ASSERT_TRUE(content.ok());
-    EXPECT_EQ(content->size(), 5u);  // readme, gameplay, assets.bin, shared, models
+    EXPECT_EQ(content->size(),
+              6u);  // readme, gameplay, GameParams.data, assets.bin, shared, models
 
     // The default builder always fails: the index layer alone serves.
     auto alone = load();

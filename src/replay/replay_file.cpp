@@ -1,0 +1,292 @@
+#include "replay/replay_file.hpp"
+
+#include <fmt/format.h>
+#include <nettle/blowfish.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "core/decimal.hpp"
+#include "core/files.hpp"
+#include "core/json.hpp"
+
+namespace tidebell {
+
+namespace fs = std::filesystem;
+
+std::string replay_corrupt_error(std::string_view step) {
+    return fmt::format("Replay data is truncated or corrupt ({})", step);
+}
+
+namespace {
+
+std::uint32_t u32_at(std::string_view bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+    return value;
+}
+
+float f32_at(std::string_view bytes, std::size_t offset) {
+    const std::uint32_t bits = u32_at(bytes, offset);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+ReplayHeaderRead header_failed() {
+    return {std::nullopt, std::string(kReplayHeaderError)};
+}
+
+// Block 3 of newer games: "<account id>.<arena unique id>", plain text.
+void read_identity_block(std::string_view block, ReplayHeader& header) {
+    const std::size_t dot = block.find('.');
+    if (dot == std::string_view::npos) return;
+    if (auto account = parse_decimal_i64(block.substr(0, dot)); account && *account > 0)
+        header.account_id = account;
+    header.arena_unique_id = std::string(block.substr(dot + 1));
+}
+
+}  // namespace
+
+// --- Header -----------------------------------------------------------------------------------
+
+ReplayHeaderRead parse_replay_header(std::string_view bytes) {
+    if (bytes.size() < 8 || u32_at(bytes, 0) != kReplayMagic) return header_failed();
+    const std::uint32_t count = u32_at(bytes, 4);
+    if (count == 0 || count > kMaxReplayHeaderBlocks) return header_failed();
+    std::size_t at = 8;
+    std::vector<std::string_view> blocks;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (bytes.size() - at < 4) return header_failed();
+        const std::uint32_t length = u32_at(bytes, at);
+        at += 4;
+        if (length > kMaxReplayHeaderBlockBytes || length > bytes.size() - at)
+            return header_failed();
+        blocks.push_back(bytes.substr(at, length));
+        at += length;
+    }
+    if (bytes.size() - at < 8) return header_failed();
+
+    JsonParse arena = parse_json_guarded(blocks[0]);
+    if (!arena || !arena.value->is_object()) return header_failed();
+    ReplayHeader header;
+    header.arena = std::move(*arena.value);
+    header.block_count = count;
+    if (blocks.size() >= 3) read_identity_block(blocks[2], header);
+    header.stream_offset = at;
+    header.stream_bytes = u32_at(bytes, at);
+    if (header.stream_bytes > kMaxReplayStreamBytes) {
+        return {std::nullopt,
+                replay_corrupt_error(
+                    fmt::format("announced stream of {} bytes is too large", header.stream_bytes))};
+    }
+    return {std::move(header), {}};
+}
+
+ReplayHeaderRead read_replay_header_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return header_failed();
+    std::string bytes;
+    const auto take = [&](std::size_t count) {
+        const std::size_t old = bytes.size();
+        bytes.resize(old + count);
+        in.read(bytes.data() + old, static_cast<std::streamsize>(count));
+        return static_cast<std::size_t>(in.gcount()) == count;
+    };
+    if (!take(8) || u32_at(bytes, 0) != kReplayMagic) return header_failed();
+    const std::uint32_t count = u32_at(bytes, 4);
+    if (count == 0 || count > kMaxReplayHeaderBlocks) return header_failed();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!take(4)) return header_failed();
+        const std::uint32_t length = u32_at(bytes, bytes.size() - 4);
+        // The cap comes first: a damaged length never becomes an allocation.
+        if (length > kMaxReplayHeaderBlockBytes || !take(length)) return header_failed();
+    }
+    if (!take(8)) return header_failed();
+    return parse_replay_header(bytes);
+}
+
+// --- Stream -----------------------------------------------------------------------------------
+
+namespace {
+
+// Each 8-byte block is deciphered on its own, then XORed with the previous plaintext block.
+bool decipher_in_place(std::string& data) {
+    blowfish_ctx context;
+    if (!blowfish_set_key(&context, kReplayStreamKey.size(), kReplayStreamKey.data())) return false;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(data.data());
+    const std::size_t whole = data.size() / BLOWFISH_BLOCK_SIZE * BLOWFISH_BLOCK_SIZE;
+    std::uint8_t previous[BLOWFISH_BLOCK_SIZE] = {};
+    for (std::size_t at = 0; at < whole; at += BLOWFISH_BLOCK_SIZE) {
+        std::uint8_t* block = bytes + at;
+        blowfish_decrypt(&context, BLOWFISH_BLOCK_SIZE, block, block);
+        if (at > 0) {
+            for (std::size_t i = 0; i < BLOWFISH_BLOCK_SIZE; ++i)
+                block[i] ^= previous[i];
+        }
+        std::memcpy(previous, block, BLOWFISH_BLOCK_SIZE);
+    }
+    data.resize(whole);
+    return true;
+}
+
+// Inflates into exactly `expected` bytes; the text names the failed step.
+std::string inflate_exactly(std::string_view input, std::uint32_t expected, std::string& out) {
+    out.assign(expected, '\0');
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return "inflate could not start";
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    zs.avail_in = static_cast<uInt>(input.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = expected;
+    int status = inflate(&zs, Z_FINISH);
+    // The output is full but the stream goes on: look for one byte more.
+    unsigned char spare = 0;
+    if (status == Z_BUF_ERROR && zs.avail_out == 0 && zs.avail_in > 0) {
+        zs.next_out = &spare;
+        zs.avail_out = 1;
+        status = inflate(&zs, Z_FINISH);
+        if (status == Z_STREAM_END || zs.avail_out == 0) {
+            inflateEnd(&zs);
+            return "stream is longer than announced";
+        }
+    }
+    const uLong produced = zs.total_out;
+    inflateEnd(&zs);
+    if (status == Z_STREAM_END) {
+        if (produced != expected)
+            return fmt::format("stream holds {} bytes, not the announced {}", produced, expected);
+        return {};
+    }
+    if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR)
+        return "stream is not valid compressed data";
+    return "stream ends early";
+}
+
+}  // namespace
+
+ReplayStreamDecode decode_replay_stream(std::string_view file_bytes, const ReplayHeader& header) {
+    ReplayStreamDecode decode;
+    const std::size_t cipher_start = header.stream_offset + 8;
+    if (cipher_start > file_bytes.size()) {
+        decode.error = "stream ends early";
+        return decode;
+    }
+    std::string data(file_bytes.substr(cipher_start));
+    if (!decipher_in_place(data)) {
+        decode.error = "stream key rejected";
+        return decode;
+    }
+    decode.error = inflate_exactly(data, header.stream_bytes, decode.stream);
+    if (!decode.error.empty()) decode.stream.clear();
+    return decode;
+}
+
+// --- Packets ----------------------------------------------------------------------------------
+
+namespace {
+
+ReplayPacket packet_at(std::string_view stream, std::size_t at) {
+    ReplayPacket packet;
+    packet.size = u32_at(stream, at);
+    packet.type = u32_at(stream, at + 4);
+    packet.clock = f32_at(stream, at + 8);
+    packet.offset = at + kReplayPacketHeaderBytes;
+    return packet;
+}
+
+}  // namespace
+
+ReplayPacketWalk walk_replay_packets(std::string_view stream) {
+    ReplayPacketWalk walk;
+    for (std::size_t at = 0; at < stream.size();) {
+        if (stream.size() - at < kReplayPacketHeaderBytes ||
+            u32_at(stream, at) > stream.size() - at - kReplayPacketHeaderBytes) {
+            walk.error = fmt::format("packet {} runs past the end", walk.count + 1);
+            return walk;
+        }
+        const ReplayPacket packet = packet_at(stream, at);
+        if (walk.count == 0) walk.first = packet;
+        walk.before_last = walk.last;
+        walk.last = packet;
+        ++walk.count;
+        at = packet.offset + packet.size;
+    }
+    return walk;
+}
+
+void for_each_replay_packet(std::string_view stream,
+                            const std::function<bool(const ReplayPacket&)>& visit) {
+    for (std::size_t at = 0; stream.size() - at >= kReplayPacketHeaderBytes;) {
+        const ReplayPacket packet = packet_at(stream, at);
+        if (packet.size > stream.size() - packet.offset || !visit(packet)) return;
+        at = packet.offset + packet.size;
+    }
+}
+
+// --- The whole file ---------------------------------------------------------------------------
+
+ReplayFileRead decode_replay_bytes(std::string_view bytes) {
+    ReplayFileRead read;
+    ReplayHeaderRead header = parse_replay_header(bytes);
+    if (!header.header) {
+        read.failure = header.error == kReplayHeaderError ? ReplayReadFailure::Header
+                                                          : ReplayReadFailure::Corrupt;
+        read.error = std::move(header.error);
+        return read;
+    }
+    ReplayStreamDecode decode = decode_replay_stream(bytes, *header.header);
+    if (!decode.error.empty()) {
+        read.failure = ReplayReadFailure::Corrupt;
+        read.error = replay_corrupt_error(decode.error);
+        return read;
+    }
+    ReplayPacketWalk walk = walk_replay_packets(decode.stream);
+    if (!walk.error.empty()) {
+        read.failure = ReplayReadFailure::Corrupt;
+        read.error = replay_corrupt_error(walk.error);
+        return read;
+    }
+    read.file = ReplayFile{std::move(*header.header), std::move(decode.stream), std::move(walk)};
+    return read;
+}
+
+ReplayFileRead read_replay_file(const fs::path& path) {
+    FileRead file = read_file_capped(path, kMaxReplayFileBytes);
+    if (file.state == FileReadState::Missing) return {std::nullopt, ReplayReadFailure::Missing, {}};
+    if (file.state == FileReadState::TooLarge) {
+        return {std::nullopt, ReplayReadFailure::Corrupt,
+                replay_corrupt_error("file larger than 64 MiB")};
+    }
+    if (!file.ok())
+        return {std::nullopt, ReplayReadFailure::Header, std::string(kReplayHeaderError)};
+    return decode_replay_bytes(file.bytes);
+}
+
+ReplayResultsRead replay_results_packet(const ReplayFile& file) {
+    ReplayResultsRead read;
+    if (file.packets.count < 2 || file.packets.last.type != kReplayEndPacket) return read;
+    const ReplayPacket& packet = file.packets.before_last;
+    if (packet.type != kReplayResultsPacket) return read;
+    const std::string_view payload = file.payload(packet);
+    if (payload.size() < 4) {
+        read.error = "results packet too short";
+        return read;
+    }
+    const std::uint32_t length = u32_at(payload, 0);
+    if (length > kMaxReplayResultsBytes || length > payload.size() - 4) {
+        read.error = "results packet runs past its end";
+        return read;
+    }
+    JsonParse parsed = parse_json_guarded(payload.substr(4, length));
+    if (!parsed || !parsed.value->is_object()) {
+        read.error = "results are not a JSON object";
+        return read;
+    }
+    read.results = std::move(parsed.value);
+    return read;
+}
+
+}  // namespace tidebell

@@ -1,0 +1,136 @@
+#include "stats/clan_dashboard.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/lenient_json.hpp"
+#include "core/text_util.hpp"
+#include "core/unicode_case.hpp"
+#include "net/query_string.hpp"
+#include "publisher/clan_answers.hpp"
+#include "publisher/clan_lookups.hpp"
+#include "publisher/clan_records.hpp"
+#include "publisher/sample_clan.hpp"
+
+namespace tidebell {
+
+using nlohmann::json;
+
+namespace {
+
+// Region of a clan request: trimmed and lower-cased, the endpoint's default when empty.
+std::string request_region(const ServiceEndpoint& endpoint, std::string_view region) {
+    std::string text = unicode_lower(trim_unicode(region));
+    return text.empty() ? endpoint.region : text;
+}
+
+bool has_truthy_error(const json& answer) {
+    if (!answer.is_object()) return false;
+    auto error = answer.find("error");
+    return error != answer.end() && is_truthy(*error);
+}
+
+// Errors that mean "this service has no dashboard for the clan": the sample stands in.
+bool means_no_dashboard(const std::string& error) {
+    const std::string lower = unicode_lower(error);
+    return error.find("404") != std::string::npos ||
+           lower.find("not available") != std::string::npos ||
+           lower.find("not found") != std::string::npos ||
+           lower.find("unauthorized") != std::string::npos;
+}
+
+ClanStats failed_dashboard(std::string tag, std::string region, std::string error) {
+    ClanStats stats = clan_stats_default();
+    stats.tag = std::move(tag);
+    stats.region = std::move(region);
+    stats.error = std::move(error);
+    return stats;
+}
+
+const RequestProfile kClanRequestProfile{5.0, RequestClass::Short, true};
+
+}  // namespace
+
+ClanEntryMap fetch_clans_by_tags(const ServiceEndpoint& endpoint, bool unhealthy,
+                                 const std::vector<std::string>& tags, const std::string& region) {
+    std::vector<std::string> list;
+    for (const std::string& tag : tags) {
+        std::string trimmed(trim_unicode(tag));
+        if (!trimmed.empty()) list.push_back(std::move(trimmed));
+    }
+    if (list.empty()) return {};
+    if (unhealthy) return clan_entries_for_tags(list);
+
+    std::string joined;
+    for (const std::string& tag : list)
+        joined += (joined.empty() ? "" : ",") + tag;
+    const std::string query =
+        build_query_string({{"tags", joined}, {"region", request_region(endpoint, region)}});
+    const JsonResponse answer =
+        send_service_request(endpoint, service_request(endpoint, "/api/monitor/clans?" + query),
+                             RequestProfile{std::nullopt, RequestClass::Short, true});
+    if (!answer.ok() || !answer.value || has_truthy_error(*answer.value))
+        return clan_entries_for_tags(list);
+    return clan_entries_from_json(*answer.value, list);
+}
+
+ClanEntryMap ClanLookupProvider::clans_by_tags(const std::vector<std::string>& tags,
+                                               const std::string& region) {
+    const bool unhealthy = !check_service_health(endpoint_).empty();
+    return fetch_clans_by_tags(endpoint_, unhealthy, tags, region);
+}
+
+ClanEntryMap BrinedexProvider::clans_by_tags(const std::vector<std::string>& tags,
+                                             const std::string& region) {
+    const bool unhealthy = !service_health_error().empty();
+    return fetch_clans_by_tags(endpoint_, unhealthy, tags, region);
+}
+
+ClanStats complete_clan_dashboard(BrinedexProvider& provider, ClanStats stats,
+                                  const std::string& key) {
+    const ServiceEndpoint endpoint = provider.service_endpoint();
+    const std::shared_ptr<StatsProvider> lookup = std::make_shared<ClanLookupProvider>(endpoint);
+    const ClanTeamSources sources{
+        [lookup](const std::vector<std::string>& tags, const std::string& region) {
+            return lookup->clans_by_tags(tags, region);
+        },
+        // The relay is the provider's own service, so that a provider pointed elsewhere never
+        // falls back to the built-in address.
+        relay_team_fetcher(endpoint.base_url), claninfo_team_fetcher(provider.clans_sites())};
+    ClanStats completed = clan_activity_notes(std::move(stats), sources);
+    if (completed.error.empty()) provider.dashboard_cache().insert(key, completed);
+    return completed;
+}
+
+std::optional<ClanStats> BrinedexProvider::clan_dashboard(const std::string& tag_argument,
+                                                          const std::string& region_argument) {
+    const std::string tag(trim_unicode(tag_argument));
+    const std::string region = request_region(endpoint_, region_argument);
+    if (tag.empty()) return failed_dashboard("", region, "Clan tag required");
+
+    const std::string key = "clan_dashboard:" + tag + ":" + region;
+    if (auto cached = dashboard_cache_.get(key)) return cached;
+
+    std::optional<ClanStats> record;
+    if (service_health_error().empty() || !endpoint_.api_key.empty()) {
+        const std::string path = "/api/monitor/clans/" + encode_path_segment(tag) + "/dashboard?" +
+                                 build_query_string({{"region", region}});
+        const JsonResponse answer =
+            send_service_request(endpoint_, service_request(endpoint_, path), kClanRequestProfile);
+        if (answer.value && has_truthy_error(*answer.value)) {
+            return failed_dashboard(tag, region,
+                                    answer_error_text(*answer.value, "Dashboard unavailable"));
+        }
+        if (answer.ok() && answer.value) {
+            record = parse_clan_dashboard(*answer.value, tag, region);
+            if (record->tag.empty()) record->tag = tag;
+            if (record->region.empty()) record->region = region;
+        } else if (!means_no_dashboard(answer.error)) {
+            return failed_dashboard(tag, region, answer.error);
+        }
+    }
+    if (!record) record = clan_ratings_view(tag, region);
+    return complete_clan_dashboard(*this, std::move(*record), key);
+}
+
+}  // namespace tidebell

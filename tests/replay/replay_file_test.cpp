@@ -1,0 +1,201 @@
+// The replay container on the two real replays (games 0.9.10 and 13.10) and on damaged copies,
+// the post-battle results of both layouts, and the pickle reader of the arena state.
+#include "replay/replay_file.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "replay/replay_pickle.hpp"
+#include "replay/replay_results.hpp"
+#include "support/env_guard.hpp"
+#include "support/replay_files.hpp"
+
+namespace tidebell {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const fs::path kReplays = fs::path(TIDEBELL_TEST_FIXTURES) / "replays";
+const fs::path kReplay1310 = kReplays / "20241107_152602_PWSD108-Oland_45_Zigzag.wowsreplay";
+const fs::path kReplay0910 = kReplays / "20201117_104604_PWSD508-Orkan_50_Gold_harbor.wowsreplay";
+
+TEST(ReplayFile, DecodesTheNewerRealReplayWithItsResults) {
+    const ReplayFileRead read = read_replay_file(kReplay1310);
+    ASSERT_TRUE(read.file) << read.error;
+    const ReplayFile& file = *read.file;
+    EXPECT_EQ(file.header.block_count, 3u);
+    EXPECT_EQ(file.header.arena["playerName"], "Cypky");
+    EXPECT_EQ(file.header.arena["clientVersionFromExe"], "13,10,0,9129736");
+    ASSERT_TRUE(file.header.account_id);
+    EXPECT_EQ(file.stream.size(), file.header.stream_bytes);
+    ASSERT_GT(file.packets.count, 1000u);
+    EXPECT_EQ(file.packets.first.type, 22u);
+    EXPECT_EQ(file.packets.last.type, kReplayEndPacket);
+    std::size_t visited = 0;
+    for_each_replay_packet(file.stream, [&](const ReplayPacket&) { return ++visited > 0; });
+    EXPECT_EQ(visited, file.packets.count);
+
+    const ReplayResultsRead packet = replay_results_packet(file);
+    ASSERT_TRUE(packet.results) << packet.error;
+    EXPECT_EQ((*packet.results)["accountDBID"], *file.header.account_id);
+
+    const BattleResults results = read_battle_results(*packet.results);
+    ASSERT_TRUE(results.known_layout);
+    EXPECT_EQ(results.array_length, 485u);
+    ASSERT_EQ(results.players.size(), 24u);
+    ASSERT_TRUE(results.winner_team && results.recorder_team);
+    EXPECT_EQ(outcome_from_teams(*results.winner_team, *results.recorder_team),
+              ReplayOutcome::Victory);
+
+    double damage[2] = {0, 0}, received[2] = {0, 0};
+    for (const PlayerBattleResult& player : results.players) {
+        ASSERT_TRUE(player.team == 0 || player.team == 1) << player.name;
+        damage[player.team] += player.damage;
+        received[player.team] += player.received_damage;
+        if (player.name == "Cypky") {
+            EXPECT_EQ(player.damage, 12617);
+            EXPECT_EQ(player.frags, 0);
+            EXPECT_EQ(player.xp, 1397);
+        }
+    }
+    // Nothing else deals damage: what one team received is what the other dealt.
+    EXPECT_EQ(received[0], damage[1]);
+    EXPECT_EQ(received[1], damage[0]);
+}
+
+TEST(ReplayFile, TheOlderRealReplayHasNoResultsAndEndsInADraw) {
+    const ReplayFileRead read = read_replay_file(kReplay0910);
+    ASSERT_TRUE(read.file) << read.error;
+    const ReplayFile& file = *read.file;
+    EXPECT_EQ(file.header.block_count, 1u);
+    EXPECT_FALSE(file.header.account_id);
+    EXPECT_EQ(file.header.arena["vehicles"].size(), 24u);
+    const ReplayResultsRead packet = replay_results_packet(file);
+    EXPECT_FALSE(packet.results);
+    EXPECT_EQ(packet.error, "");
+
+    const std::optional<EndOfBattle> end = end_of_battle_call(file, 0, 9);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->winner, -1);
+    EXPECT_EQ(end->reason, 9);
+    // The arena state names the recording player's team.
+    const std::optional<std::int64_t> team = recorder_team_from_stream(file, "silentsyco");
+    ASSERT_TRUE(team);
+    EXPECT_TRUE(*team == 0 || *team == 1);
+}
+
+std::string with_u32(std::string bytes, std::size_t at, std::uint32_t value) {
+    bytes.replace(at, 4, testing::le32(value));
+    return bytes;
+}
+
+TEST(ReplayFile, DamagedCopiesFailWithTheStepThatBroke) {
+    const std::string real = testing::read_file(kReplay1310);
+    const ReplayHeaderRead header = parse_replay_header(real);
+    ASSERT_TRUE(header.header);
+    const std::size_t stream_at = header.header->stream_offset;
+    const std::string corrupt = "Replay data is truncated or corrupt (";
+
+    std::string flipped = real;
+    for (std::size_t at = stream_at + 200; at < stream_at + 264; ++at)
+        flipped[at] ^= 0x5A;
+
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "Could not read replay header"},
+        {"cut in the magic", real.substr(0, 3), "Could not read replay header"},
+        {"cut in block 1", real.substr(0, 200), "Could not read replay header"},
+        {"cut before the stream", real.substr(0, stream_at + 4), "Could not read replay header"},
+        {"cut in the stream", real.substr(0, stream_at + 5000), corrupt + "stream ends early)"},
+        {"cut near the end", real.substr(0, real.size() - 100), corrupt + "stream ends early)"},
+        {"wrong magic", with_u32(real, 0, 0x11343213), "Could not read replay header"},
+        {"nine blocks", with_u32(real, 4, 9), "Could not read replay header"},
+        {"block past the end", with_u32(real, 8, 0x00F00000), "Could not read replay header"},
+        {"announced 4 GiB", with_u32(real, stream_at, 0xFFFFFFFF),
+         corrupt + "announced stream of 4294967295 bytes is too large)"},
+        {"announced one byte more", with_u32(real, stream_at, header.header->stream_bytes + 1),
+         corrupt + fmt::format("stream holds {} bytes, not the announced {})",
+                               header.header->stream_bytes, header.header->stream_bytes + 1)},
+        {"announced one byte less", with_u32(real, stream_at, header.header->stream_bytes - 1),
+         corrupt + "stream is longer than announced)"},
+        {"flipped bytes", flipped, corrupt + "stream is not valid compressed data)"},
+    };
+    for (const Case& c : cases) {
+        const ReplayFileRead read = decode_replay_bytes(c.bytes);
+        EXPECT_FALSE(read.file) << c.name;
+        EXPECT_EQ(read.error, c.error) << c.name;
+    }
+}
+
+TEST(ReplayFile, PacketsMustTileTheStream) {
+    const std::string packet = testing::le32(4) + testing::le32(22) + testing::le32(0) + "abcd";
+    EXPECT_EQ(walk_replay_packets(packet).count, 1u);
+    EXPECT_EQ(walk_replay_packets(packet + packet.substr(0, 5)).error,
+              "packet 2 runs past the end");
+    const std::string too_long = testing::le32(400) + testing::le32(22) + testing::le32(0) + "ab";
+    EXPECT_EQ(walk_replay_packets(packet + too_long).error, "packet 2 runs past the end");
+}
+
+TEST(ReplayResults, ReadsThe468LayoutAndRefusesOtherLengths) {
+    const std::vector<testing::SyntheticPlayer> players = testing::one_against_one();
+    const BattleResults known = read_battle_results(testing::synthetic_results(468, players, 0));
+    ASSERT_TRUE(known.known_layout);
+    ASSERT_EQ(known.players.size(), 2u);
+    const PlayerBattleResult& me =
+        known.players[0].name == "Me" ? known.players[0] : known.players[1];
+    EXPECT_EQ(me.damage, 50000);
+    EXPECT_EQ(me.frags, 2);
+    EXPECT_EQ(me.xp, 1800);
+    EXPECT_EQ(me.account_id, 501000001);
+    EXPECT_TRUE(me.survived);
+    EXPECT_EQ(known.recorder_team, 0);
+    EXPECT_EQ(known.winner_team, 0);
+
+    const BattleResults unknown = read_battle_results(testing::synthetic_results(470, players, 0));
+    EXPECT_FALSE(unknown.known_layout);
+    EXPECT_EQ(unknown.array_length, 470u);
+    EXPECT_TRUE(unknown.players.empty());
+    // Own array position 6 and privateDataList[0] agree: the outcome can still be told.
+    EXPECT_EQ(unknown.recorder_team, 0);
+    EXPECT_EQ(unknown.winner_team, 0);
+
+    json disagreeing = testing::synthetic_results(470, players, 0);
+    disagreeing["privateDataList"][0] = 1;
+    EXPECT_FALSE(read_battle_results(disagreeing).winner_team);
+
+    json missing = testing::synthetic_results(468, players, 0);
+    missing.erase("commonList");
+    EXPECT_FALSE(read_battle_results(missing).known_layout);
+}
+
+TEST(ReplayPickle, ReadsListsTuplesAndTextsWithinItsCaps) {
+    // [(1, "a"), 300, [True, None]] in protocol 2 with a memo put.
+    static const char kPickle[] =
+        "\x80\x02]q\x00(K\x01X\x01\x00\x00\x00"
+        "a\x86M,\x01]q\x01(\x88Ne"
+        "e.";
+    const std::string pickle(kPickle, sizeof kPickle - 1);
+    const std::optional<json> value = read_pickle(pickle);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, json::parse(R"([[1, "a"], 300, [true, null]])"));
+
+    EXPECT_FALSE(read_pickle(pickle.substr(0, 10)));  // truncated
+    EXPECT_FALSE(read_pickle("\x80\x02\xff."));       // unknown opcode
+    std::string deep = "\x80\x02";
+    for (int i = 0; i < kMaxPickleDepth + 2; ++i)
+        deep += "]";
+    for (int i = 0; i < kMaxPickleDepth + 1; ++i)
+        deep += "a";
+    EXPECT_FALSE(read_pickle(deep + "."));
+}
+
+}  // namespace
+}  // namespace tidebell
