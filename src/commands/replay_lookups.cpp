@@ -26,7 +26,7 @@ json request_report(const std::shared_ptr<ApiState>& state, const std::string& k
                     json (*work)(const BattleReader&, std::string_view)) {
     if (demo_on(*state) || file.empty()) return demo_answer;
     const std::string key = kind + ":" + file;
-    if (auto hit = cached_result(*state, key)) return *hit;
+    if (auto hit = cached_result(*state, key)) return std::move(*hit);
     start_job_once(state, key,
                    [monitor = state->monitor, file, work] { return work(*monitor, file); });
     return loading_answer(kind, {{"file", file}});
