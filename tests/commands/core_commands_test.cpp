@@ -41,6 +41,21 @@ struct CoreCommandsTest : testing::SettingsFolderTest {
     }
 };
 
+TEST_F(CoreCommandsTest, StateIsTheIdleStatusUntilABattleThenTheFullOne) {
+    EXPECT_EQ(get_state(*state, true), select_status_snapshot(*state->monitor, true));
+    EXPECT_EQ(get_state(*state, true)["active"], false);
+    update_battle(*state->monitor, [](BattleData& battle) {
+        battle.active = true;
+        battle.mode = "Random Battle";
+    });
+    const json full = get_state(*state, true);
+    EXPECT_EQ(full["active"], true);
+    EXPECT_TRUE(full.contains("season"));
+    EXPECT_FALSE(get_state(*state, false).contains("season"));
+    EXPECT_EQ(refresh(*state), json(true));
+    EXPECT_EQ(get_state(*state, true)["active"], false);
+}
+
 TEST_F(CoreCommandsTest, OnlyHttpLinksWithAHostAreOpened) {
     struct Case {
         const char* text;

@@ -4,8 +4,11 @@
 
 #include <thread>
 
+#include "battlelog/match_log.hpp"
 #include "fake_services/fake_http_service.hpp"
+#include "monitor/arena_info.hpp"
 #include "monitor/battle_reader.hpp"
+#include "monitor/monitor_fixtures.hpp"
 #include "settings/config.hpp"
 #include "support/settings_fixture.hpp"
 
@@ -138,6 +141,25 @@ TEST_F(SampleStepTest, TheStatePassPollsOnlyWhenNoFrameWasDrawnForSixSeconds) {
     EXPECT_TRUE(state_pass_cycle(*state, 106, 100, after_poll));
     EXPECT_TRUE(state_pass_cycle(*state, 6, 0, after_poll));  // before the first frame
     EXPECT_EQ(polls, 2);
+}
+
+TEST_F(SampleStepTest, AHiddenWindowStillLogsTheBattleAndUploadsOncePerSlot) {
+    consent(true);
+    const json arena = testing::arena_fixture();
+    update_battle(*state->monitor, [&](BattleData& battle) {
+        battle = parse_arena_info(arena, testing::fixture_ship_db());
+        battle.battle_key = arena_battle_key(arena);
+    });
+    const auto after_poll = [&](std::uint64_t secs) {
+        return [&, secs](ApiState& s, const json& status) {
+            sample_upload_step(s, status, secs, last, recorder.uploads());
+        };
+    };
+    for (std::uint64_t secs : {100, 103, 105, 400})
+        EXPECT_TRUE(state_pass_cycle(*state, secs, 0, after_poll(secs)));
+    EXPECT_EQ(recorder.samples, 2);  // at 100 and at 400
+    const std::string log = testing::read_file(match_log_path());
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 TEST_F(SampleStepTest, TheStatePassStartsOnce) {
