@@ -64,12 +64,6 @@ std::string replace_runs(std::string_view text, Drop drop, std::string_view with
     return out;
 }
 
-std::size_t code_point_count(std::string_view text) {
-    std::size_t count = 0;
-    for_each_code_point(text, [&](UChar32, std::string_view) { ++count; });
-    return count;
-}
-
 struct Find {
     std::int64_t account_id = 0;
     std::string nickname;
