@@ -355,6 +355,122 @@ SyntheticBuild sample_build(std::uint32_t number) {
     return build;
 }
 
+// --- Asset database ---------------------------------------------------------------------------
+
+namespace {
+
+// The record sizes of the ten blob kinds, in blob order.
+constexpr std::uint64_t kRecordSizes[] = {120, 112, 32, 40, 112, 16, 24, 16, 16, 16};
+
+std::uint32_t capacity_for(std::uint32_t wanted, std::size_t keys) {
+    return wanted != 0 ? wanted : static_cast<std::uint32_t>(2 * keys + 1);
+}
+
+// Places each key by linear probing from key mod capacity; the second word of a used slot is
+// never zero, so that a key of 0 still marks its slot as used.
+template <class Key>
+void write_table(Bytes& out, std::uint64_t keys, std::uint64_t values, std::uint32_t capacity,
+                 const std::vector<std::pair<Key, std::uint32_t>>& items) {
+    std::vector<bool> used(capacity, false);
+    for (const auto& [key, value] : items) {
+        std::uint64_t slot = static_cast<std::uint64_t>(key) % capacity;
+        while (used[slot])
+            slot = (slot + 1) % capacity;
+        used[slot] = true;
+        if constexpr (sizeof(Key) == 4) {
+            put_u32(out, keys + 8 * slot, key);
+            put_u32(out, keys + 8 * slot + 4, 0xA5A5A5A5);
+        } else {
+            put_u64(out, keys + 16 * slot, key);
+            put_u64(out, keys + 16 * slot + 8, 0xA5A5A5A5A5A5A5A5);
+        }
+        put_u32(out, values + 4 * slot, value);
+    }
+}
+
+}  // namespace
+
+std::uint32_t r2p_value(std::uint32_t blob, std::uint32_t index) {
+    return (index << 8) | (blob << 2);
+}
+
+AssetsBinImage write_assets_bin(const AssetsBinSpec& spec) {
+    AssetsBinImage image;
+    Bytes& out = image.bytes;
+    out.assign(0x70, 0);
+    put_u32(out, 0, 0x42574442);
+    put_u32(out, 4, 0x01010000);
+    put_u64(out, 8, 0x0123456789ABCDEF);
+
+    // Strings: keys, values, then the texts with a zero byte after each.
+    const std::uint32_t string_capacity = capacity_for(spec.string_capacity, spec.strings.size());
+    image.string_keys = out.size();
+    image.string_values = image.string_keys + 8ULL * string_capacity;
+    image.string_data = image.string_values + 4ULL * string_capacity;
+    out.resize(image.string_data, 0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> string_slots;
+    for (const auto& [id, text] : spec.strings) {
+        string_slots.emplace_back(id, static_cast<std::uint32_t>(out.size() - image.string_data));
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(0);
+    }
+    const std::uint64_t string_size = out.size() - image.string_data;
+    write_table(out, image.string_keys, image.string_values, string_capacity, string_slots);
+    put_u32(out, 0x10, string_capacity);
+    put_u64(out, 0x18, image.string_keys - 0x10);
+    put_u64(out, 0x20, image.string_values - 0x10);
+    put_u32(out, 0x28, static_cast<std::uint32_t>(string_size));
+    put_u64(out, 0x30, image.string_data - 0x10);
+
+    const std::uint32_t r2p_capacity = capacity_for(spec.r2p_capacity, spec.r2p.size());
+    image.r2p_keys = out.size();
+    image.r2p_values = image.r2p_keys + 16ULL * r2p_capacity;
+    out.resize(image.r2p_values + 4ULL * r2p_capacity, 0);
+    write_table(out, image.r2p_keys, image.r2p_values, r2p_capacity, spec.r2p);
+    put_u32(out, 0x38, r2p_capacity);
+    put_u64(out, 0x40, image.r2p_keys - 0x38);
+    put_u64(out, 0x48, image.r2p_values - 0x38);
+
+    // Path entries, then their names.
+    image.path_table = out.size();
+    out.resize(image.path_table + 32 * spec.entries.size(), 0);
+    for (std::size_t i = 0; i < spec.entries.size(); ++i) {
+        const auto& entry = spec.entries[i];
+        const std::uint64_t p = image.path_record(i);
+        put_u64(out, p, entry.self_id);
+        put_u64(out, p + 8, entry.parent_id);
+        put_u32(out, p + 16, static_cast<std::uint32_t>(entry.name.size()));
+        put_u32(out, p + 20, 0x5A5A5A5A);
+        image.names.push_back(out.size());
+        put_u64(out, p + 24, out.size() - (p + 16));
+        out.insert(out.end(), entry.name.begin(), entry.name.end());
+    }
+    put_u32(out, 0x50, static_cast<std::uint32_t>(spec.entries.size()));
+    put_u64(out, 0x58, image.path_table - 0x50);
+
+    // Blob records, then the blobs.
+    image.blob_table = out.size();
+    out.resize(image.blob_table + 24 * spec.blobs.size(), 0);
+    for (std::size_t i = 0; i < spec.blobs.size(); ++i) {
+        const auto& blob = spec.blobs[i];
+        const std::uint64_t q = image.blob_record(i);
+        put_u32(out, q, blob.first_word);
+        put_u32(out, q + 4, blob.second_word);
+        image.blob_starts.push_back(out.size());
+        if (blob.records.empty() && !blob.record_count) continue;
+        const std::uint64_t size = i < 10 ? kRecordSizes[i] : 16;
+        const std::uint64_t start = out.size();
+        put_u64(out, start, blob.record_count.value_or(blob.records.size() / size));
+        put_u64(out, start + 8, 0x77);
+        out.insert(out.end(), blob.records.begin(), blob.records.end());
+        put_u32(out, q + 8, static_cast<std::uint32_t>(out.size() - start));
+        put_u64(out, q + 16, start - q);
+    }
+    put_u32(out, 0x60, static_cast<std::uint32_t>(spec.blobs.size()));
+    put_u64(out, 0x68, image.blob_table - 0x10);
+    return image;
+}
+
 // --- A stand-in file-system layer -------------------------------------------------------------
 
 StubLayer::StubLayer(std::string name, std::map<std::string, std::string> files)

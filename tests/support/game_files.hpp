@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/fs_ops.hpp"
@@ -120,6 +121,58 @@ std::vector<GameFile> sample_game_files();
 
 // Build `number` with the sample files and the English catalogue of the sample parameters.
 SyntheticBuild sample_build(std::uint32_t number = 12);
+
+// --- Asset database ---------------------------------------------------------------------------
+
+struct AssetsPathEntrySpec {
+    std::uint64_t self_id = 0;
+    std::uint64_t parent_id = 0;
+    std::string name;  // written byte for byte, its length as the name length
+};
+
+struct AssetsBlobSpec {
+    Bytes records;  // the records after the 16-byte blob header
+    // The record count written at the blob's start; records.size() / the type's record size
+    // by default. A blob with no records and no count is written empty (size 0).
+    std::optional<std::uint64_t> record_count;
+    std::uint32_t first_word = 0x11;
+    std::uint32_t second_word = 0x22;
+};
+
+// What an asset database holds: strings by id, r2p values by resource id, path entries and
+// blobs (ten empty ones unless given), each table laid out in the order given.
+struct AssetsBinSpec {
+    std::vector<std::pair<std::uint32_t, std::string>> strings;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> r2p;
+    std::vector<AssetsPathEntrySpec> entries;
+    std::vector<AssetsBlobSpec> blobs = std::vector<AssetsBlobSpec>(10);
+    // Slots of the two tables; twice the number of keys plus one when 0.
+    std::uint32_t string_capacity = 0;
+    std::uint32_t r2p_capacity = 0;
+};
+
+// A written asset database and where its parts lie (absolute offsets), so that tests can cut,
+// move or overflow any count or offset with put_u32 / put_u64.
+struct AssetsBinImage {
+    Bytes bytes;
+    std::uint64_t string_keys = 0;
+    std::uint64_t string_values = 0;
+    std::uint64_t string_data = 0;
+    std::uint64_t r2p_keys = 0;
+    std::uint64_t r2p_values = 0;
+    std::uint64_t path_table = 0;
+    std::uint64_t blob_table = 0;
+    std::vector<std::uint64_t> names;        // where each entry's name starts
+    std::vector<std::uint64_t> blob_starts;  // where each blob starts
+
+    std::uint64_t path_record(std::size_t i) const { return path_table + 32 * i; }
+    std::uint64_t blob_record(std::size_t i) const { return blob_table + 24 * i; }
+};
+
+// The r2p value of record `index` in blob `blob`.
+std::uint32_t r2p_value(std::uint32_t blob, std::uint32_t index);
+
+AssetsBinImage write_assets_bin(const AssetsBinSpec& spec);
 
 // --- A stand-in file-system layer -------------------------------------------------------------
 
