@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -468,6 +469,135 @@ AssetsBinImage write_assets_bin(const AssetsBinSpec& spec) {
     }
     put_u32(out, 0x60, static_cast<std::uint32_t>(spec.blobs.size()));
     put_u64(out, 0x68, image.blob_table - 0x10);
+    return image;
+}
+
+// --- Geometry files ---------------------------------------------------------------------------
+
+namespace {
+
+void put_u16(Bytes& out, std::uint64_t at, std::uint16_t value) {
+    if (out.size() < at + 2) out.resize(at + 2);
+    out[at] = static_cast<std::uint8_t>(value);
+    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put_f32(Bytes& out, std::uint64_t at, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    put_u32(out, at, bits);
+}
+
+// Writes the text at the end of the file and points the packed-string field at it.
+void put_packed_string(Bytes& out, std::uint64_t field, const std::string& text) {
+    put_u32(out, field, static_cast<std::uint32_t>(text.size()));
+    put_u32(out, field + 4, 0xCCCCCCCC);
+    put_u64(out, field + 8, text.empty() ? 0 : out.size() - field);
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+void put_mapping(Bytes& out, std::uint64_t at, const MappingRow& row) {
+    put_u32(out, at, row.first);
+    put_u16(out, at + 4, row.second);
+    put_u16(out, at + 6, row.third);
+    put_u32(out, at + 8, row.fourth);
+    put_u32(out, at + 12, row.fifth);
+}
+
+}  // namespace
+
+Bytes encoded_buffer(std::uint32_t element_count, const Bytes& payload) {
+    Bytes out = to_bytes("ENCD");
+    put_u32(out, 4, element_count);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+GeometryImage write_geometry(const GeometrySpec& spec) {
+    GeometryImage image;
+    Bytes& out = image.bytes;
+    out.assign(72, 0);
+    put_u32(out, 0x00, static_cast<std::uint32_t>(spec.vertex_buffers.size()));
+    put_u32(out, 0x04, static_cast<std::uint32_t>(spec.index_buffers.size()));
+    put_u32(out, 0x08, static_cast<std::uint32_t>(spec.first_mapping.size()));
+    put_u32(out, 0x0C, static_cast<std::uint32_t>(spec.second_mapping.size()));
+    put_u32(out, 0x10, static_cast<std::uint32_t>(spec.models.size()));
+    put_u32(out, 0x14, spec.armor ? 1 : 0);
+
+    const auto table = [&](std::uint64_t header_field, std::size_t count, std::uint64_t size) {
+        const std::uint64_t at = out.size();
+        put_u64(out, header_field, at);
+        out.resize(at + count * size, 0);
+        return at;
+    };
+    const std::uint64_t first = table(0x18, spec.first_mapping.size(), 16);
+    for (std::size_t i = 0; i < spec.first_mapping.size(); ++i)
+        put_mapping(out, first + 16 * i, spec.first_mapping[i]);
+    const std::uint64_t second = table(0x20, spec.second_mapping.size(), 16);
+    for (std::size_t i = 0; i < spec.second_mapping.size(); ++i)
+        put_mapping(out, second + 16 * i, spec.second_mapping[i]);
+    image.vertex_table = table(0x28, spec.vertex_buffers.size(), 32);
+    image.index_table = table(0x30, spec.index_buffers.size(), 16);
+    image.model_table = table(0x38, spec.models.size(), 32);
+
+    const auto put_data = [&](std::uint64_t record, const Bytes& data) {
+        put_u64(out, record, out.size() - record);
+        out.insert(out.end(), data.begin(), data.end());
+    };
+    for (std::size_t i = 0; i < spec.vertex_buffers.size(); ++i) {
+        const auto& buffer = spec.vertex_buffers[i];
+        const std::uint64_t record = image.vertex_table + 32 * i;
+        put_packed_string(out, record + 0x08, buffer.name);
+        put_data(record, buffer.data);
+        put_u32(out, record + 0x18, static_cast<std::uint32_t>(buffer.data.size()));
+        put_u16(out, record + 0x1C, buffer.element_size);
+        out[record + 0x1E] = buffer.first_flag ? 1 : 0;
+        out[record + 0x1F] = buffer.second_flag ? 7 : 0;
+    }
+    for (std::size_t i = 0; i < spec.index_buffers.size(); ++i) {
+        const auto& buffer = spec.index_buffers[i];
+        const std::uint64_t record = image.index_table + 16 * i;
+        put_data(record, buffer.data);
+        put_u32(out, record + 0x08, static_cast<std::uint32_t>(buffer.data.size()));
+        put_u16(out, record + 0x0E, buffer.element_size);
+    }
+    for (std::size_t i = 0; i < spec.models.size(); ++i) {
+        const auto& chunk = spec.models[i];
+        const std::uint64_t record = image.model_table + 32 * i;
+        put_packed_string(out, record + 0x08, chunk.name);
+        put_data(record, chunk.data);
+        put_u32(out, record + 0x18, static_cast<std::uint32_t>(chunk.data.size()));
+    }
+
+    image.armor_table = out.size();
+    put_u64(out, 0x40, image.armor_table);
+    if (spec.armor) {
+        // The record, then the body: two skipped units and the nodes; the name goes last.
+        const std::uint64_t record = image.armor_table;
+        out.resize(record + 32 + 32, 0xEE);
+        image.armor_body = record + 32;
+        for (const auto& node : spec.armor->nodes) {
+            const std::uint64_t header = out.size();
+            out.resize(header + 32, 0);
+            out[header] = node.material_id;
+            out[header + 2] = node.layer;
+            put_u32(out, header + 16 + 12,
+                    node.claimed_count.value_or(static_cast<std::uint32_t>(node.vertices.size())));
+            for (const auto& v : node.vertices) {
+                const std::uint64_t at = out.size();
+                out.resize(at + 16, 0);
+                put_f32(out, at, v.x);
+                put_f32(out, at + 4, v.y);
+                put_f32(out, at + 8, v.z);
+                out[at + 12] = v.nx;
+                out[at + 13] = v.ny;
+                out[at + 14] = v.nz;
+            }
+        }
+        put_u64(out, record, 32);
+        put_u32(out, record + 0x18, static_cast<std::uint32_t>(out.size() - image.armor_body));
+        put_packed_string(out, record + 0x08, spec.armor->name);
+    }
     return image;
 }
 

@@ -174,6 +174,70 @@ std::uint32_t r2p_value(std::uint32_t blob, std::uint32_t index);
 
 AssetsBinImage write_assets_bin(const AssetsBinSpec& spec);
 
+// --- Geometry files ---------------------------------------------------------------------------
+
+struct GeometryBufferSpec {
+    std::string name;  // vertex buffers and model chunks only
+    Bytes data;
+    std::uint16_t element_size = 12;  // the vertex stride or index size
+    bool first_flag = false;
+    bool second_flag = true;
+};
+
+struct ArmorVertexSpec {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+    std::uint8_t nx = 0;
+    std::uint8_t ny = 0;
+    std::uint8_t nz = 0;
+};
+
+struct ArmorNodeSpec {
+    std::uint8_t material_id = 0;
+    std::uint8_t layer = 0;
+    std::vector<ArmorVertexSpec> vertices;
+    // The vertex count written in the header; the number of vertices by default.
+    std::optional<std::uint32_t> claimed_count;
+};
+
+// One armour block per file: its body starts right after its record, so it comes last.
+struct GeometryArmorSpec {
+    std::string name = "armor";
+    std::vector<ArmorNodeSpec> nodes;
+};
+
+struct MappingRow {
+    std::uint32_t first = 0;
+    std::uint16_t second = 0;
+    std::uint16_t third = 0;
+    std::uint32_t fourth = 0;
+    std::uint32_t fifth = 0;
+};
+
+struct GeometrySpec {
+    std::vector<MappingRow> first_mapping;
+    std::vector<MappingRow> second_mapping;
+    std::vector<GeometryBufferSpec> vertex_buffers;
+    std::vector<GeometryBufferSpec> index_buffers;
+    std::vector<GeometryBufferSpec> models;
+    std::optional<GeometryArmorSpec> armor;
+};
+
+// A written geometry file and where its tables and records lie (absolute offsets).
+struct GeometryImage {
+    Bytes bytes;
+    std::uint64_t vertex_table = 0;
+    std::uint64_t index_table = 0;
+    std::uint64_t model_table = 0;
+    std::uint64_t armor_table = 0;
+    std::uint64_t armor_body = 0;  // first byte after the armour record
+};
+
+// "ENCD", the element count, then the payload.
+Bytes encoded_buffer(std::uint32_t element_count, const Bytes& payload);
+GeometryImage write_geometry(const GeometrySpec& spec);
+
 // --- A stand-in file-system layer -------------------------------------------------------------
 
 // A read-only layer over files held in memory, keyed "/a/b.txt"; every folder above a file is a

@@ -49,6 +49,15 @@ std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b) {
     return sum;
 }
 
+std::uint64_t add_or_max(std::uint64_t a, std::uint64_t b) {
+    return checked_add(a, b).value_or(UINT64_MAX);
+}
+
+std::uint64_t mul_or_max(std::uint64_t a, std::uint64_t b) {
+    if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
+    return a * b;
+}
+
 bool fits(std::uint64_t start, std::uint64_t length, std::uint64_t size) {
     return start <= size && length <= size - start;
 }

@@ -67,6 +67,10 @@ std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
 
 // a + b, or nothing when the sum does not fit in 64 bits.
 std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b);
+// a + b and a × b, or the largest offset when the result does not fit: an offset that
+// overflows lies beyond any data, and is reported as such rather than wrapped back into it.
+std::uint64_t add_or_max(std::uint64_t a, std::uint64_t b);
+std::uint64_t mul_or_max(std::uint64_t a, std::uint64_t b);
 // True when `length` bytes from `start` lie within data of `size` bytes.
 bool fits(std::uint64_t start, std::uint64_t length, std::uint64_t size);
 

@@ -4,15 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "data/utf8.hpp"
 
 namespace hullkit {
 
 namespace {
-
-constexpr std::uint64_t kNoOffset = std::numeric_limits<std::uint64_t>::max();
 
 struct TypeInfo {
     std::string_view name;
@@ -31,17 +28,6 @@ constexpr std::array<TypeInfo, kPrototypeTypeCount> kTypes{{
     {"EffectMetadata", 16},
     {"AtlasContour", 16},
 }};
-
-// An offset that does not fit in 64 bits lies beyond any file; it is reported as the largest
-// offset rather than a wrapped one that would point back into the data.
-std::uint64_t add_or_max(std::uint64_t a, std::uint64_t b) {
-    return checked_add(a, b).value_or(kNoOffset);
-}
-
-std::uint64_t mul_or_max(std::uint64_t a, std::uint64_t b) {
-    if (a != 0 && b > kNoOffset / a) return kNoOffset;
-    return a * b;
-}
 
 Report assets_error(AssetsBinError::ParseError error,
                     std::source_location where = std::source_location::current()) {
