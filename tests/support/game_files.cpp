@@ -601,6 +601,103 @@ GeometryImage write_geometry(const GeometrySpec& spec) {
     return image;
 }
 
+// --- Visual and model records ---------------------------------------------------------------
+
+namespace {
+
+// Appends the values and points the u64 field at them, relative to `base`.
+template <class T>
+void put_list(Bytes& out, std::uint64_t field, std::uint64_t base, const std::vector<T>& values) {
+    put_u64(out, field, out.size() - base);
+    for (const T& v : values) {
+        const std::uint64_t at = out.size();
+        if constexpr (sizeof(T) == 2)
+            put_u16(out, at, v);
+        else if constexpr (sizeof(T) == 4)
+            put_u32(out, at, v);
+        else
+            put_u64(out, at, v);
+    }
+}
+
+void write_model_at(Bytes& out, std::uint64_t at, const ModelSpec& spec) {
+    put_u64(out, at, spec.visual_id);
+    out[at + 0x08] = static_cast<std::uint8_t>(spec.ids.size());
+    out[at + 0x09] = 0x42;
+    out[at + 0x0A] = static_cast<std::uint8_t>(spec.nested.size());
+    out[at + 0x0B] = static_cast<std::uint8_t>(spec.parts.size());
+    put_list(out, at + 0x10, at, spec.ids);
+    const std::uint64_t nested = out.size();
+    put_u64(out, at + 0x18, nested - at);
+    out.resize(nested + 40 * spec.nested.size(), 0);
+    const std::uint64_t parts = out.size();
+    put_u64(out, at + 0x20, parts - at);
+    out.resize(parts + 32 * spec.parts.size(), 0);
+    for (std::size_t i = 0; i < spec.parts.size(); ++i) {
+        const auto& part = spec.parts[i];
+        const std::uint64_t item = parts + 32 * i;
+        put_u32(out, item, part.first);
+        put_u32(out, item + 4, part.second);
+        put_u32(out, item + 8, static_cast<std::uint32_t>(part.count));
+        put_list(out, item + 0x10, item, part.words);
+        put_list(out, item + 0x18, item, part.values);
+    }
+    for (std::size_t i = 0; i < spec.nested.size(); ++i)
+        write_model_at(out, nested + 40 * i, spec.nested[i]);
+}
+
+}  // namespace
+
+Bytes write_visual(const VisualSpec& spec) {
+    Bytes out(112, 0);
+    put_u32(out, 0, static_cast<std::uint32_t>(spec.name_ids.size()));
+    put_list(out, 0x08, 0, spec.name_ids);
+    put_list(out, 0x10, 0, spec.slot_nodes);
+    std::vector<std::uint32_t> words(spec.name_ids.size(), 0x99);
+    put_list(out, 0x18, 0, words);
+    put_u64(out, 0x20, out.size());
+    for (const auto& m : spec.matrices)
+        for (float f : m)
+            put_f32(out, out.size(), f);
+    put_list(out, 0x28, 0, spec.parents);
+    put_u64(out, 0x30, spec.geometry_id);
+    out[0x38] = 1;
+    put_u16(out, 0x3A, static_cast<std::uint16_t>(spec.render_set_bones.size()));
+    out[0x3C] = static_cast<std::uint8_t>(spec.lod_values.size());
+    for (std::size_t i = 0; i < 3; ++i) {
+        put_f32(out, 0x40 + 4 * i, spec.bounds[i]);
+        put_f32(out, 0x50 + 4 * i, spec.bounds[3 + i]);
+    }
+    const std::uint64_t sets = out.size();
+    put_u64(out, 0x60, sets);
+    out.resize(sets + 40 * spec.render_set_bones.size(), 0);
+    const std::uint64_t lods = out.size();
+    put_u64(out, 0x68, lods);
+    out.resize(lods + 16 * spec.lod_values.size(), 0);
+    for (std::size_t i = 0; i < spec.render_set_bones.size(); ++i) {
+        const std::uint64_t item = sets + 40 * i;
+        put_u32(out, item, static_cast<std::uint32_t>(i + 1));
+        put_u64(out, item + 0x10, 0x1000 + i);
+        out[item + 0x18] = 1;
+        out[item + 0x19] = static_cast<std::uint8_t>(spec.render_set_bones[i].size());
+        put_list(out, item + 0x20, item, spec.render_set_bones[i]);
+    }
+    for (std::size_t i = 0; i < spec.lod_values.size(); ++i) {
+        const std::uint64_t item = lods + 16 * i;
+        put_u32(out, item, static_cast<std::uint32_t>(i + 7));
+        out[item + 4] = 1;
+        put_u16(out, item + 6, static_cast<std::uint16_t>(spec.lod_values[i].size()));
+        put_list(out, item + 8, item, spec.lod_values[i]);
+    }
+    return out;
+}
+
+Bytes write_model(const ModelSpec& spec) {
+    Bytes out(40, 0);
+    write_model_at(out, 0, spec);
+    return out;
+}
+
 // --- A stand-in file-system layer -------------------------------------------------------------
 
 StubLayer::StubLayer(std::string name, std::map<std::string, std::string> files)

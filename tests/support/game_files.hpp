@@ -5,6 +5,7 @@
 // tool can use it too.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -237,6 +238,42 @@ struct GeometryImage {
 // "ENCD", the element count, then the payload.
 Bytes encoded_buffer(std::uint32_t element_count, const Bytes& payload);
 GeometryImage write_geometry(const GeometrySpec& spec);
+
+// --- Visual and model records ---------------------------------------------------------------
+
+struct VisualSpec {
+    // One name slot per node: slot i names node slot_nodes[i] by string id name_ids[i].
+    std::vector<std::uint32_t> name_ids;
+    std::vector<std::uint16_t> slot_nodes;
+    std::vector<std::array<float, 16>> matrices;
+    std::vector<std::uint16_t> parents;
+    std::uint64_t geometry_id = 0;
+    std::array<float, 6> bounds{};
+    std::vector<std::vector<std::uint32_t>> render_set_bones;  // one list per render set
+    std::vector<std::vector<std::uint32_t>> lod_values;        // one list per level of detail
+};
+
+// The 112-byte record followed by its lists; offsets are from the record's start.
+Bytes write_visual(const VisualSpec& spec);
+
+struct ModelPartSpec {
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::int32_t count = 0;  // below 1: no lists are written
+    std::vector<std::uint32_t> words;
+    std::vector<std::uint64_t> values;
+};
+
+struct ModelSpec {
+    std::uint64_t visual_id = 0;
+    std::vector<std::uint64_t> ids;
+    std::vector<ModelSpec> nested;
+    std::vector<ModelPartSpec> parts;
+};
+
+// The 40-byte record at the start, then its tables; nested records lie in one table, each
+// followed later by its own tables.
+Bytes write_model(const ModelSpec& spec);
 
 // --- A stand-in file-system layer -------------------------------------------------------------
 
