@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -30,6 +31,27 @@ void put_u32(Bytes& out, std::uint64_t at, std::uint32_t value) {
 void put_u64(Bytes& out, std::uint64_t at, std::uint64_t value) {
     put_u32(out, at, static_cast<std::uint32_t>(value));
     put_u32(out, at + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
+ByteSpan span_of(const Bytes& bytes) {
+    return {bytes.data(), bytes.size()};
+}
+
+std::string upper_hex(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string out_of_bounds_text(std::uint64_t offset) {
+    return "data extends beyond file at 0x" + upper_hex(offset);
+}
+
+Bytes numbered_records(std::size_t count, std::size_t size) {
+    Bytes out(count * size);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<std::uint8_t>(i / size + 1);
+    return out;
 }
 
 // --- Index files ------------------------------------------------------------------------------
@@ -496,7 +518,7 @@ void put_packed_string(Bytes& out, std::uint64_t field, const std::string& text)
     out.insert(out.end(), text.begin(), text.end());
 }
 
-void put_mapping(Bytes& out, std::uint64_t at, const MappingRow& row) {
+void put_mapping(Bytes& out, std::uint64_t at, const MappingEntry& row) {
     put_u32(out, at, row.first);
     put_u16(out, at + 4, row.second);
     put_u16(out, at + 6, row.third);

@@ -17,6 +17,8 @@
 
 #include "data/fs_ops.hpp"
 #include "data/idx.hpp"
+#include "data/parser_utils.hpp"
+#include "models/geometry.hpp"
 
 namespace hullkit::testing {
 
@@ -26,6 +28,13 @@ Bytes to_bytes(std::string_view text);
 std::string as_string(const Bytes& bytes);
 void put_u32(Bytes& out, std::uint64_t at, std::uint32_t value);
 void put_u64(Bytes& out, std::uint64_t at, std::uint64_t value);
+ByteSpan span_of(const Bytes& bytes);
+// Upper-case hexadecimal without leading zeros, as the readers write offsets in their texts.
+std::string upper_hex(std::uint64_t value);
+// "data extends beyond file at 0x" and the offset: the readers' out-of-bounds text.
+std::string out_of_bounds_text(std::uint64_t offset);
+// `count` records of `size` bytes, each filled with its number counted from 1.
+Bytes numbered_records(std::size_t count, std::size_t size);
 
 // --- Index files ------------------------------------------------------------------------------
 
@@ -208,17 +217,9 @@ struct GeometryArmorSpec {
     std::vector<ArmorNodeSpec> nodes;
 };
 
-struct MappingRow {
-    std::uint32_t first = 0;
-    std::uint16_t second = 0;
-    std::uint16_t third = 0;
-    std::uint32_t fourth = 0;
-    std::uint32_t fifth = 0;
-};
-
 struct GeometrySpec {
-    std::vector<MappingRow> first_mapping;
-    std::vector<MappingRow> second_mapping;
+    std::vector<MappingEntry> first_mapping;
+    std::vector<MappingEntry> second_mapping;
     std::vector<GeometryBufferSpec> vertex_buffers;
     std::vector<GeometryBufferSpec> index_buffers;
     std::vector<GeometryBufferSpec> models;

@@ -39,10 +39,6 @@ Report out_of_bounds(std::uint64_t offset,
     return Report(AssetsBinError{AssetsBinError::OutOfBounds{offset}}, where);
 }
 
-std::string short_read_text() {
-    return render(recoverable_failure());
-}
-
 std::uint64_t u64_at(ByteSpan data, std::uint64_t at) {
     return load_u64_le(data.data() + at);
 }
@@ -50,17 +46,10 @@ std::uint32_t u32_at(ByteSpan data, std::uint64_t at) {
     return load_u32_le(data.data() + at);
 }
 
-// A list made from a count in the file reserves no more than the rest of the file can hold.
-std::size_t capped_reservation(std::uint64_t count, std::uint64_t start, std::uint64_t size,
-                               std::uint64_t record_size) {
-    const std::uint64_t rest = start < size ? size - start : 0;
-    return static_cast<std::size_t>(std::min(count, rest / record_size));
-}
-
 Result<std::vector<PathEntry>, Report> parse_path_entries(ByteSpan data, std::uint64_t table,
                                                           std::uint32_t count) {
     std::vector<PathEntry> entries;
-    entries.reserve(capped_reservation(count, table, data.size(), kPathEntrySize));
+    entries.reserve(capped_count(count, table, data.size(), kPathEntrySize));
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint64_t p = add_or_max(table, mul_or_max(kPathEntrySize, i));
         const std::string index = std::to_string(i);
@@ -85,7 +74,7 @@ Result<std::vector<PathEntry>, Report> parse_path_entries(ByteSpan data, std::ui
 Result<std::vector<PrototypeBlob>, Report> parse_databases(ByteSpan data, std::uint64_t table,
                                                            std::uint32_t count) {
     std::vector<PrototypeBlob> blobs;
-    blobs.reserve(capped_reservation(count, table, data.size(), kBlobRecordSize));
+    blobs.reserve(capped_count(count, table, data.size(), kBlobRecordSize));
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint64_t q = add_or_max(table, mul_or_max(kBlobRecordSize, i));
         const std::string index = std::to_string(i);

@@ -28,12 +28,11 @@ Report out_of_bounds(std::uint64_t offset,
     return Report(GeometryError{GeometryError::OutOfBounds{offset}}, where);
 }
 
-std::string short_read_text() {
-    return render(recoverable_failure());
-}
-
 std::uint16_t u16_at(ByteSpan data, std::uint64_t at) {
-    return static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
+    return load_u16_le(data.data() + at);
+}
+float f32_at(ByteSpan data, std::uint64_t at) {
+    return load_f32_le(data.data() + at);
 }
 std::uint32_t u32_at(ByteSpan data, std::uint64_t at) {
     return load_u32_le(data.data() + at);
@@ -41,21 +40,6 @@ std::uint32_t u32_at(ByteSpan data, std::uint64_t at) {
 std::uint64_t u64_at(ByteSpan data, std::uint64_t at) {
     return load_u64_le(data.data() + at);
 }
-float f32_at(ByteSpan data, std::uint64_t at) {
-    const std::uint32_t bits = u32_at(data, at);
-    float value;
-    static_assert(sizeof value == sizeof bits);
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// A list made from a count reserves no more than the rest of the file can hold.
-std::size_t capped_reservation(std::uint64_t count, std::uint64_t table, std::uint64_t size,
-                               std::uint64_t record_size) {
-    const std::uint64_t rest = table < size ? size - table : 0;
-    return static_cast<std::size_t>(std::min(count, rest / record_size));
-}
-
 // Where record i of a table starts, or the largest offset when that does not fit in 64 bits.
 std::uint64_t record_at(std::uint64_t table, std::uint64_t i, std::uint64_t record_size) {
     return add_or_max(table, mul_or_max(i, record_size));
@@ -165,7 +149,7 @@ Result<ParsedGeometry, Report> parse_geometry(ByteSpan data) {
     geometry.second_mapping = std::move(second).value();
 
     geometry.vertex_buffers.reserve(
-        capped_reservation(vertex_count, vertex_table, data.size(), kVertexRecordSize));
+        capped_count(vertex_count, vertex_table, data.size(), kVertexRecordSize));
     for (std::uint32_t i = 0; i < vertex_count; ++i) {
         const std::string label = "vertices[" + std::to_string(i) + "]";
         const std::uint64_t record = record_at(vertex_table, i, kVertexRecordSize);
@@ -183,7 +167,7 @@ Result<ParsedGeometry, Report> parse_geometry(ByteSpan data) {
     }
 
     geometry.index_buffers.reserve(
-        capped_reservation(index_count, index_table, data.size(), kIndexRecordSize));
+        capped_count(index_count, index_table, data.size(), kIndexRecordSize));
     for (std::uint32_t i = 0; i < index_count; ++i) {
         const std::uint64_t record = record_at(index_table, i, kIndexRecordSize);
         if (!fits(record, kIndexRecordSize, data.size()))
@@ -195,8 +179,7 @@ Result<ParsedGeometry, Report> parse_geometry(ByteSpan data) {
         geometry.index_buffers.push_back({classify(*bytes, index_size), size, index_size});
     }
 
-    geometry.models.reserve(
-        capped_reservation(chunk_count, chunk_table, data.size(), kChunkRecordSize));
+    geometry.models.reserve(capped_count(chunk_count, chunk_table, data.size(), kChunkRecordSize));
     for (std::uint32_t i = 0; i < chunk_count; ++i) {
         const std::string label = "model[" + std::to_string(i) + "]";
         const std::uint64_t record = record_at(chunk_table, i, kChunkRecordSize);
@@ -210,8 +193,7 @@ Result<ParsedGeometry, Report> parse_geometry(ByteSpan data) {
         geometry.models.push_back({std::move(name).value(), *bytes, size});
     }
 
-    geometry.armor.reserve(
-        capped_reservation(armor_count, armor_table, data.size(), kArmorRecordSize));
+    geometry.armor.reserve(capped_count(armor_count, armor_table, data.size(), kArmorRecordSize));
     for (std::uint32_t i = 0; i < armor_count; ++i) {
         const std::string label = "armor[" + std::to_string(i) + "]";
         const std::uint64_t record = record_at(armor_table, i, kArmorRecordSize);

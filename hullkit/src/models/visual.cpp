@@ -20,15 +20,11 @@ Report too_short(std::uint64_t offset, std::uint64_t need, std::uint64_t have,
     return Report(VisualError{DataTooShort{offset, need, have}}, where);
 }
 
-float f32_at(ByteSpan data, std::uint64_t at) {
-    const std::uint32_t bits = load_u32_le(data.data() + at);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 std::uint16_t u16_at(ByteSpan data, std::uint64_t at) {
-    return static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
+    return load_u16_le(data.data() + at);
+}
+float f32_at(ByteSpan data, std::uint64_t at) {
+    return load_f32_le(data.data() + at);
 }
 
 template <class T>
@@ -60,7 +56,7 @@ Result<std::vector<T>, Report> read_list(ByteSpan data, std::uint64_t offset, st
         const std::uint64_t at = add_or_max(offset, mul_or_max(i, kWidth<T>));
         if (!fits(at, kWidth<T>, data.size()))
             return fail(Report(VisualError{VisualError::ParseError{
-                fmt::format("array at 0x{:X}: {}", offset, render(recoverable_failure()))}}));
+                fmt::format("array at 0x{:X}: {}", offset, short_read_text())}}));
         out.push_back(read_one<T>(data, at));
     }
     return out;

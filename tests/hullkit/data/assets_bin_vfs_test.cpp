@@ -17,13 +17,6 @@ using testing::AssetsBinSpec;
 using testing::Bytes;
 using testing::r2p_value;
 
-Bytes records_of(std::size_t count, std::size_t size) {
-    Bytes out(count * size);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<std::uint8_t>(i / size + 1);
-    return out;
-}
-
 // content/ships/{a.model, b.model, hull.visual}, an empty folder content/empty, and entries the
 // view skips: an r2p value with its low bits set, a record past its blob's end.
 AssetsBinSpec view_spec() {
@@ -35,8 +28,8 @@ AssetsBinSpec view_spec() {
     };
     spec.r2p = {{3, r2p_value(3, 0)},     {4, r2p_value(3, 1)}, {5, r2p_value(1, 0)},
                 {7, r2p_value(3, 0) | 1}, {8, r2p_value(3, 2)}, {10, r2p_value(3, 2)}};
-    spec.blobs[1].records = records_of(1, 112);
-    spec.blobs[3].records = records_of(2, 40);
+    spec.blobs[1].records = testing::numbered_records(1, 112);
+    spec.blobs[3].records = testing::numbered_records(2, 40);
     spec.blobs[3].record_count = 3;  // claims a third record it does not hold
     return spec;
 }
@@ -111,7 +104,7 @@ TEST(AssetsBinVfs, TheLaterOfTwoEntriesWithOnePathDecides) {
     AssetsBinSpec spec;
     spec.entries = {{1, 0, "a.model"}, {2, 0, "a.model"}};
     spec.r2p = {{1, r2p_value(3, 0)}, {2, r2p_value(3, 1)}};
-    spec.blobs[3].records = records_of(2, 40);
+    spec.blobs[3].records = testing::numbered_records(2, 40);
     const AssetsBinVfs vfs = build_ok(spec);
     EXPECT_EQ(assets_vfs_open_file(vfs, "/a.model")->bytes(), Bytes(40, 2));
     EXPECT_EQ(names(assets_vfs_read_dir(vfs, "/")), (std::vector<std::string>{"a.model"}));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,23 +21,6 @@ using testing::r2p_value;
 
 constexpr const char* kShortRead = "Parsing Error: (no context)";
 
-ByteSpan span_of(const Bytes& bytes) {
-    return {bytes.data(), bytes.size()};
-}
-
-std::string beyond(std::uint64_t offset) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(offset));
-    return std::string("data extends beyond file at 0x") + hex;
-}
-
-Bytes records_of(std::size_t count, std::size_t size) {
-    Bytes out(count * size);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<std::uint8_t>(i / size + 1);
-    return out;
-}
-
 // A small tree: content/ships/bigship.model and content/ships/ship.model (records 0 and 1 of
 // the Model blob), one Visual record, strings, and a directory entry unknown to the r2p map.
 AssetsBinSpec sample_spec() {
@@ -49,13 +31,13 @@ AssetsBinSpec sample_spec() {
         {13, 11, "ship.model"}, {14, 11, "ship.visual"},
     };
     spec.r2p = {{12, r2p_value(3, 0)}, {13, r2p_value(3, 1)}, {14, r2p_value(1, 0)}};
-    spec.blobs[1].records = records_of(1, 112);
-    spec.blobs[3].records = records_of(2, 40);
+    spec.blobs[1].records = testing::numbered_records(1, 112);
+    spec.blobs[3].records = testing::numbered_records(2, 40);
     return spec;
 }
 
 PrototypeDatabase parse_ok(const Bytes& bytes) {
-    auto db = parse_assets_bin(span_of(bytes));
+    auto db = parse_assets_bin(testing::span_of(bytes));
     if (!db) ADD_FAILURE() << db.error().full_text();
     return std::move(db).value();
 }
@@ -79,7 +61,7 @@ TEST(AssetsBin, HeaderFailuresAreTestedInStepOrder) {
         {&version_wrong, "unsupported version: 0x01020000 (expected 0x01010000)"},
     };
     for (const auto& c : cases) {
-        auto db = parse_assets_bin(span_of(*c.bytes));
+        auto db = parse_assets_bin(testing::span_of(*c.bytes));
         ASSERT_FALSE(db);
         EXPECT_EQ(db.error().display(), c.text);
     }
@@ -244,35 +226,35 @@ TEST(AssetsBin, OffsetsAndCountsOutsideTheFileFailWithTheirStep) {
         std::string text;
     } cases[] = {
         {"string keys past the end", [&](auto& i) { put_u64(i.bytes, 0x18, size); },
-         beyond(0x10 + size)},
+         testing::out_of_bounds_text(0x10 + size)},
         {"string values near 2^64", [](auto& i) { put_u64(i.bytes, 0x20, UINT64_MAX - 8); },
-         beyond(UINT64_MAX)},
+         testing::out_of_bounds_text(UINT64_MAX)},
         {"string data one byte too long",
          [&](auto& i) {
              put_u32(i.bytes, 0x28, static_cast<std::uint32_t>(size - i.string_data + 1));
          },
-         beyond(base.string_data)},
+         testing::out_of_bounds_text(base.string_data)},
         {"string data offset wrapping", [](auto& i) { put_u64(i.bytes, 0x30, UINT64_MAX - 0xF); },
-         beyond(UINT64_MAX)},
+         testing::out_of_bounds_text(UINT64_MAX)},
         {"r2p capacity too large", [](auto& i) { put_u32(i.bytes, 0x38, 0xFFFFFFFF); },
-         beyond(base.r2p_keys)},
+         testing::out_of_bounds_text(base.r2p_keys)},
         {"path table near 2^64", [](auto& i) { put_u64(i.bytes, 0x58, UINT64_MAX - 0x40); },
          std::string("parse error: pathEntry[0]: ") + kShortRead},
         {"path count beyond the file", [](auto& i) { put_u32(i.bytes, 0x50, 0xFFFFFFFF); }, ""},
         {"name offset wrapping",
          [](auto& i) { put_u64(i.bytes, i.path_record(1) + 24, UINT64_MAX - 4); },
-         beyond(UINT64_MAX)},
+         testing::out_of_bounds_text(UINT64_MAX)},
         {"name past the end",
          [&](auto& i) {
              put_u32(i.bytes, i.path_record(0) + 16, static_cast<std::uint32_t>(size));
          },
-         beyond(base.names[0])},
+         testing::out_of_bounds_text(base.names[0])},
         {"blob table near 2^64", [](auto& i) { put_u64(i.bytes, 0x68, UINT64_MAX - 0x8); },
          std::string("parse error: database[0]: ") + kShortRead},
         {"blob count beyond the file", [](auto& i) { put_u32(i.bytes, 0x60, 0xFFFFFFFF); }, ""},
         {"blob offset wrapping",
          [](auto& i) { put_u64(i.bytes, i.blob_record(3) + 16, UINT64_MAX - 2); },
-         beyond(UINT64_MAX)},
+         testing::out_of_bounds_text(UINT64_MAX)},
         {"blob of 7 bytes", [](auto& i) { put_u32(i.bytes, i.blob_record(3) + 8, 7); },
          "parse error: database[3]: blob of 7 bytes cannot hold its record count"},
         {"blob of 1 byte", [](auto& i) { put_u32(i.bytes, i.blob_record(3) + 8, 1); },
@@ -281,7 +263,7 @@ TEST(AssetsBin, OffsetsAndCountsOutsideTheFileFailWithTheirStep) {
     for (auto& c : cases) {
         AssetsBinImage image = base;
         c.damage(image);
-        auto db = parse_assets_bin(span_of(image.bytes));
+        auto db = parse_assets_bin(testing::span_of(image.bytes));
         ASSERT_FALSE(db) << c.what;
         if (!c.text.empty()) {
             EXPECT_EQ(db.error().display(), c.text) << c.what;
@@ -297,7 +279,7 @@ TEST(AssetsBin, AHugePathCountFailsAtItsFirstShortReadWithoutReserving) {
     put_u64(image.bytes, table, 5);
     put_u64(image.bytes, 0x58, table - 0x50);
     put_u32(image.bytes, 0x50, 0xFFFFFFFF);
-    auto db = parse_assets_bin(span_of(image.bytes));
+    auto db = parse_assets_bin(testing::span_of(image.bytes));
     ASSERT_FALSE(db);
     EXPECT_EQ(db.error().display(), std::string("parse error: pathEntry[1]: ") + kShortRead);
 }

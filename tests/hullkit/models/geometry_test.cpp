@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,16 +20,6 @@ using testing::put_u32;
 using testing::put_u64;
 
 constexpr const char* kShortRead = "Parsing Error: (no context)";
-
-ByteSpan span_of(const Bytes& bytes) {
-    return {bytes.data(), bytes.size()};
-}
-
-std::string beyond(std::uint64_t offset) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(offset));
-    return std::string("data extends beyond file at 0x") + hex;
-}
 
 std::vector<ArmorVertexSpec> vertices(int count, float base) {
     std::vector<ArmorVertexSpec> out;
@@ -63,7 +52,7 @@ GeometrySpec full_spec() {
 
 TEST(Geometry, ReadsEveryTableAsViewsAndTheArmourAsTriangles) {
     const Bytes bytes = testing::write_geometry(full_spec()).bytes;
-    auto parsed = parse_geometry(span_of(bytes));
+    auto parsed = parse_geometry(testing::span_of(bytes));
     ASSERT_TRUE(parsed) << parsed.error().full_text();
     const ParsedGeometry& g = *parsed;
     ASSERT_EQ(g.first_mapping.size(), 1u);
@@ -115,9 +104,9 @@ TEST(Geometry, ReadsEveryTableAsViewsAndTheArmourAsTriangles) {
 }
 
 TEST(Geometry, SmallFilesAndBodies) {
-    EXPECT_EQ(parse_geometry(span_of(Bytes(71, 0))).error().display(),
+    EXPECT_EQ(parse_geometry(testing::span_of(Bytes(71, 0))).error().display(),
               std::string("parse error: header: ") + kShortRead);
-    auto empty = parse_geometry(span_of(Bytes(72, 0)));
+    auto empty = parse_geometry(testing::span_of(Bytes(72, 0)));
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->first_mapping.empty() && empty->second_mapping.empty() &&
                 empty->vertex_buffers.empty() && empty->index_buffers.empty() &&
@@ -131,7 +120,7 @@ TEST(Geometry, SmallFilesAndBodies) {
         put_u32(image.bytes, image.armor_table + 0x18, 32 + extra);
         image.bytes.resize(
             std::max<std::size_t>(image.bytes.size(), image.armor_body + 32 + extra));
-        auto parsed = parse_geometry(span_of(image.bytes));
+        auto parsed = parse_geometry(testing::span_of(image.bytes));
         ASSERT_TRUE(parsed) << parsed.error().full_text();
         EXPECT_TRUE(parsed->armor[0].triangles.empty());
     }
@@ -154,7 +143,7 @@ TEST(Geometry, TablesAndRecordsOutsideTheFileFailWithTheirStep) {
              put_u32(b, 0x08, 0);
              put_u64(b, 0x18, size + 1);
          },
-         "parse error: mapping entries at 0x" + beyond(size + 1).substr(30) + ": " + kShortRead},
+         "parse error: mapping entries at 0x" + testing::upper_hex(size + 1) + ": " + kShortRead},
         {"mapping count beyond the file", [](Bytes& b) { put_u32(b, 0x0C, 0xFFFFFFFF); }, ""},
         {"vertex count beyond the file", [](Bytes& b) { put_u32(b, 0x00, 0xFFFFFFFF); }, ""},
         {"vertex table near 2^64", [](Bytes& b) { put_u64(b, 0x28, UINT64_MAX - 8); },
@@ -163,20 +152,22 @@ TEST(Geometry, TablesAndRecordsOutsideTheFileFailWithTheirStep) {
          "parse error: vertices[0] packed string: packed string at 0x"},
         {"vertex data one byte too long",
          [&](Bytes& b) { put_u32(b, vertex0 + 0x18, static_cast<std::uint32_t>(size)); },
-         beyond(vertex0 + load_u64_le(base.bytes.data() + vertex0))},
+         testing::out_of_bounds_text(vertex0 + load_u64_le(base.bytes.data() + vertex0))},
         {"vertex data offset wrapping",
-         [&](Bytes& b) { put_u64(b, vertex0, UINT64_MAX - vertex0 + 1); }, beyond(UINT64_MAX)},
+         [&](Bytes& b) { put_u64(b, vertex0, UINT64_MAX - vertex0 + 1); },
+         testing::out_of_bounds_text(UINT64_MAX)},
         {"index data offset wrapping",
-         [&](Bytes& b) { put_u64(b, base.index_table, UINT64_MAX - 3); }, beyond(UINT64_MAX)},
+         [&](Bytes& b) { put_u64(b, base.index_table, UINT64_MAX - 3); },
+         testing::out_of_bounds_text(UINT64_MAX)},
         {"index table past the end", [&](Bytes& b) { put_u64(b, 0x30, size); },
          std::string("parse error: indices[0]: ") + kShortRead},
         {"model table past the end", [&](Bytes& b) { put_u64(b, 0x38, size - 31); },
          std::string("parse error: model[0]: ") + kShortRead},
         {"armour end one byte beyond",
          [&](Bytes& b) { put_u32(b, armor + 0x18, static_cast<std::uint32_t>(size - armor - 31)); },
-         beyond(size + 1)},
+         testing::out_of_bounds_text(size + 1)},
         {"armour offset wrapping the end", [&](Bytes& b) { put_u64(b, armor, UINT64_MAX - armor); },
-         beyond(UINT64_MAX)},
+         testing::out_of_bounds_text(UINT64_MAX)},
         {"armour end before its body",
          [&](Bytes& b) {
              put_u64(b, armor, 0);
@@ -193,7 +184,7 @@ TEST(Geometry, TablesAndRecordsOutsideTheFileFailWithTheirStep) {
     for (auto& c : cases) {
         Bytes bytes = base.bytes;
         c.damage(bytes);
-        auto parsed = parse_geometry(span_of(bytes));
+        auto parsed = parse_geometry(testing::span_of(bytes));
         ASSERT_FALSE(parsed) << c.what;
         EXPECT_TRUE(parsed.error().display().starts_with(c.text))
             << c.what << ": " << parsed.error().display();

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,16 +15,6 @@ using testing::ModelPartSpec;
 using testing::ModelSpec;
 using testing::put_u64;
 
-ByteSpan span_of(const Bytes& bytes) {
-    return {bytes.data(), bytes.size()};
-}
-
-std::string fmt_hex(std::uint64_t value) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(value));
-    return hex;
-}
-
 TEST(Model, ReadsIdsNestedRecordsAndParts) {
     ModelSpec spec;
     spec.visual_id = 0x1122334455667788;
@@ -33,7 +22,7 @@ TEST(Model, ReadsIdsNestedRecordsAndParts) {
     spec.nested = {ModelSpec{9, {}, {ModelSpec{10, {1}, {}, {}}}, {}}, ModelSpec{11, {}, {}, {}}};
     spec.parts = {ModelPartSpec{1, 2, 2, {3, 4}, {5, 6}}, ModelPartSpec{7, 8, -3, {}, {}}};
     const Bytes bytes = testing::write_model(spec);
-    auto model = parse_model(span_of(bytes), 0);
+    auto model = parse_model(testing::span_of(bytes), 0);
     ASSERT_TRUE(model) << model.error().full_text();
     EXPECT_EQ(model->visualResourceId, 0x1122334455667788u);
     EXPECT_EQ(model->ids, (std::vector<std::uint64_t>{5, 6}));
@@ -67,7 +56,7 @@ TEST(Model, TablesOutsideTheDataFail) {
         std::string text;
     } cases[] = {
         {"id list past the end", 0x10, size - 7 - inner,
-         "data too short: need 8 bytes at offset 0x" + fmt_hex(size - 7) + ", have " +
+         "data too short: need 8 bytes at offset 0x" + testing::upper_hex(size - 7) + ", have " +
              std::to_string(size)},
         {"id list offset wrapping to the record", 0x10, UINT64_MAX - inner + 1,
          "data too short: need 8 bytes at offset 0xFFFFFFFFFFFFFFFF, have " + std::to_string(size)},
@@ -75,7 +64,7 @@ TEST(Model, TablesOutsideTheDataFail) {
          "data too short: need 40 bytes at offset 0xFFFFFFFFFFFFFFF7, have " +
              std::to_string(size)},
         {"parts past the end", 0x20, size,
-         "data too short: need 32 bytes at offset 0x" + fmt_hex(size) + ", have " +
+         "data too short: need 32 bytes at offset 0x" + testing::upper_hex(size) + ", have " +
              std::to_string(size)},
     };
     for (const auto& c : cases) {
@@ -83,16 +72,16 @@ TEST(Model, TablesOutsideTheDataFail) {
         // The id cases damage the inner record, giving it one id read from the damaged offset.
         if (c.field == 0x10) bytes[inner + 0x08] = 1;
         put_u64(bytes, c.field == 0x10 ? inner + 0x10 : c.field, c.value);
-        auto model = parse_model(span_of(bytes), c.field == 0x10 ? inner : 0);
+        auto model = parse_model(testing::span_of(bytes), c.field == 0x10 ? inner : 0);
         ASSERT_FALSE(model) << c.what;
         EXPECT_EQ(model.error().display(), c.text) << c.what;
         EXPECT_NE(std::get_if<ModelError>(&model.error().context().value), nullptr) << c.what;
     }
-    EXPECT_EQ(parse_model(span_of(Bytes(39, 0)), 0).error().display(),
+    EXPECT_EQ(parse_model(testing::span_of(Bytes(39, 0)), 0).error().display(),
               "data too short: need 40 bytes at offset 0x0, have 39");
-    EXPECT_EQ(parse_model(span_of(good), size - 39).error().display(),
-              "data too short: need 40 bytes at offset 0x" + fmt_hex(size - 39) + ", have " +
-                  std::to_string(size));
+    EXPECT_EQ(parse_model(testing::span_of(good), size - 39).error().display(),
+              "data too short: need 40 bytes at offset 0x" + testing::upper_hex(size - 39) +
+                  ", have " + std::to_string(size));
 }
 
 // A record whose nested table starts at itself: record 0 is its own first child.
@@ -100,7 +89,7 @@ TEST(Model, ARecordNestedInItselfFailsAtTheDepthLimit) {
     Bytes bytes(255 * 40, 0);
     for (std::size_t i = 0; i < 255; ++i)
         bytes[40 * i + 0x0A] = 255;
-    auto model = parse_model(span_of(bytes), 0);
+    auto model = parse_model(testing::span_of(bytes), 0);
     ASSERT_FALSE(model);
     EXPECT_EQ(model.error().display(), "model records nested deeper than 16 levels");
 }
@@ -117,7 +106,7 @@ TEST(Model, SharedNestedTablesFailOnceTheDataIsUsedUp) {
             put_u64(bytes, at + 0x18, (level + 1) * kTable - at);
         }
     }
-    auto model = parse_model(span_of(bytes), 0);
+    auto model = parse_model(testing::span_of(bytes), 0);
     ASSERT_FALSE(model);
     EXPECT_EQ(model.error().display(), "more nested model records than the data can hold");
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,16 +13,6 @@ namespace {
 using testing::Bytes;
 using testing::put_u64;
 using testing::VisualSpec;
-
-ByteSpan span_of(const Bytes& bytes) {
-    return {bytes.data(), bytes.size()};
-}
-
-std::string fmt_hex(std::uint64_t value) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(value));
-    return hex;
-}
 
 Matrix4 translation(float x, float y, float z) {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
@@ -40,7 +29,7 @@ class VisualTest : public ::testing::Test {
         testing::AssetsBinSpec spec;
         spec.strings = {{1, "Root"}, {2, "HP_Turret"}, {3, "Rotate_Y"}, {4, "Loop"}};
         assets_ = testing::write_assets_bin(spec).bytes;
-        db_ = parse_assets_bin(span_of(assets_)).value();
+        db_ = parse_assets_bin(testing::span_of(assets_)).value();
     }
 
     // Nodes 0 Root, 1 HP_Turret (parent 0), 2 Rotate_Y (parent 1), 3 a spare, 4 Loop; slot 3
@@ -65,7 +54,7 @@ class VisualTest : public ::testing::Test {
 
 TEST_F(VisualTest, ReadsTheSkeletonRenderSetsAndLevelsOfDetail) {
     const Bytes bytes = testing::write_visual(skeleton());
-    auto visual = parse_visual(span_of(bytes));
+    auto visual = parse_visual(testing::span_of(bytes));
     ASSERT_TRUE(visual) << visual.error().full_text();
     EXPECT_EQ(visual->node_name_ids, (std::vector<std::uint32_t>{1, 2, 3, 2, 4}));
     EXPECT_EQ(visual->slot_nodes, (std::vector<std::uint16_t>{0, 1, 2, 0, 4}));
@@ -86,7 +75,7 @@ TEST_F(VisualTest, ReadsTheSkeletonRenderSetsAndLevelsOfDetail) {
     VisualSpec bare;
     bare.geometry_id = 77;
     bare.bounds = {1, 1, 1, 2, 2, 2};
-    auto empty = parse_visual(span_of(testing::write_visual(bare)));
+    auto empty = parse_visual(testing::span_of(testing::write_visual(bare)));
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->node_matrices.empty() && empty->render_sets.empty() && empty->lods.empty());
     EXPECT_EQ(empty->mergedGeometryPathId, 77u);
@@ -94,7 +83,7 @@ TEST_F(VisualTest, ReadsTheSkeletonRenderSetsAndLevelsOfDetail) {
 }
 
 TEST_F(VisualTest, DamagedRecordsFail) {
-    EXPECT_EQ(parse_visual(span_of(Bytes(111, 0))).error().display(),
+    EXPECT_EQ(parse_visual(testing::span_of(Bytes(111, 0))).error().display(),
               "data too short: need 112 bytes at offset 0x0, have 111");
 
     const Bytes good = testing::write_visual(skeleton());
@@ -102,18 +91,18 @@ TEST_F(VisualTest, DamagedRecordsFail) {
     Bytes sets = good;
     const std::uint64_t table = good.size() - 2 * 40 + 1;
     put_u64(sets, 0x60, table);
-    EXPECT_EQ(parse_visual(span_of(sets)).error().display(),
-              "data too short: need 80 bytes at offset 0x" + std::string(fmt_hex(table)) +
-                  ", have " + std::to_string(good.size()));
+    EXPECT_EQ(parse_visual(testing::span_of(sets)).error().display(),
+              "data too short: need 80 bytes at offset 0x" +
+                  std::string(testing::upper_hex(table)) + ", have " + std::to_string(good.size()));
 
     Bytes matrices = good;
     put_u64(matrices, 0x20, UINT64_MAX - 63);  // a list near 2^64
-    EXPECT_EQ(parse_visual(span_of(matrices)).error().display(),
+    EXPECT_EQ(parse_visual(testing::span_of(matrices)).error().display(),
               "parse error: array at 0xFFFFFFFFFFFFFFC0: Parsing Error: (no context)");
 }
 
 TEST_F(VisualTest, NodeMatricesByName) {
-    auto visual = parse_visual(span_of(testing::write_visual(skeleton()))).value();
+    auto visual = parse_visual(testing::span_of(testing::write_visual(skeleton()))).value();
     EXPECT_EQ(node_local_matrix(visual, "Rotate_Y", db_), scale(2));
     // Two slots name "HP_Turret": the first (node 1) decides.
     EXPECT_EQ(node_local_matrix(visual, "HP_Turret", db_), translation(1, 2, 3));
