@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -29,6 +31,27 @@ void put_u32(Bytes& out, std::uint64_t at, std::uint32_t value) {
 void put_u64(Bytes& out, std::uint64_t at, std::uint64_t value) {
     put_u32(out, at, static_cast<std::uint32_t>(value));
     put_u32(out, at + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
+ByteSpan span_of(const Bytes& bytes) {
+    return {bytes.data(), bytes.size()};
+}
+
+std::string upper_hex(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string out_of_bounds_text(std::uint64_t offset) {
+    return "data extends beyond file at 0x" + upper_hex(offset);
+}
+
+Bytes numbered_records(std::size_t count, std::size_t size) {
+    Bytes out(count * size);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<std::uint8_t>(i / size + 1);
+    return out;
 }
 
 // --- Index files ------------------------------------------------------------------------------
@@ -353,6 +376,348 @@ SyntheticBuild sample_build(std::uint32_t number) {
     build.files = sample_game_files();
     build.global_mo = write_mo(sample_translations());
     return build;
+}
+
+// --- Asset database ---------------------------------------------------------------------------
+
+namespace {
+
+// The record sizes of the ten blob kinds, in blob order.
+constexpr std::uint64_t kRecordSizes[] = {120, 112, 32, 40, 112, 16, 24, 16, 16, 16};
+
+std::uint32_t capacity_for(std::uint32_t wanted, std::size_t keys) {
+    return wanted != 0 ? wanted : static_cast<std::uint32_t>(2 * keys + 1);
+}
+
+// Places each key by linear probing from key mod capacity; the second word of a used slot is
+// never zero, so that a key of 0 still marks its slot as used.
+template <class Key>
+void write_table(Bytes& out, std::uint64_t keys, std::uint64_t values, std::uint32_t capacity,
+                 const std::vector<std::pair<Key, std::uint32_t>>& items) {
+    std::vector<bool> used(capacity, false);
+    for (const auto& [key, value] : items) {
+        std::uint64_t slot = static_cast<std::uint64_t>(key) % capacity;
+        while (used[slot])
+            slot = (slot + 1) % capacity;
+        used[slot] = true;
+        if constexpr (sizeof(Key) == 4) {
+            put_u32(out, keys + 8 * slot, key);
+            put_u32(out, keys + 8 * slot + 4, 0xA5A5A5A5);
+        } else {
+            put_u64(out, keys + 16 * slot, key);
+            put_u64(out, keys + 16 * slot + 8, 0xA5A5A5A5A5A5A5A5);
+        }
+        put_u32(out, values + 4 * slot, value);
+    }
+}
+
+}  // namespace
+
+std::uint32_t r2p_value(std::uint32_t blob, std::uint32_t index) {
+    return (index << 8) | (blob << 2);
+}
+
+AssetsBinImage write_assets_bin(const AssetsBinSpec& spec) {
+    AssetsBinImage image;
+    Bytes& out = image.bytes;
+    out.assign(0x70, 0);
+    put_u32(out, 0, 0x42574442);
+    put_u32(out, 4, 0x01010000);
+    put_u64(out, 8, 0x0123456789ABCDEF);
+
+    // Strings: keys, values, then the texts with a zero byte after each.
+    const std::uint32_t string_capacity = capacity_for(spec.string_capacity, spec.strings.size());
+    image.string_keys = out.size();
+    image.string_values = image.string_keys + 8ULL * string_capacity;
+    image.string_data = image.string_values + 4ULL * string_capacity;
+    out.resize(image.string_data, 0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> string_slots;
+    for (const auto& [id, text] : spec.strings) {
+        string_slots.emplace_back(id, static_cast<std::uint32_t>(out.size() - image.string_data));
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(0);
+    }
+    const std::uint64_t string_size = out.size() - image.string_data;
+    write_table(out, image.string_keys, image.string_values, string_capacity, string_slots);
+    put_u32(out, 0x10, string_capacity);
+    put_u64(out, 0x18, image.string_keys - 0x10);
+    put_u64(out, 0x20, image.string_values - 0x10);
+    put_u32(out, 0x28, static_cast<std::uint32_t>(string_size));
+    put_u64(out, 0x30, image.string_data - 0x10);
+
+    const std::uint32_t r2p_capacity = capacity_for(spec.r2p_capacity, spec.r2p.size());
+    image.r2p_keys = out.size();
+    image.r2p_values = image.r2p_keys + 16ULL * r2p_capacity;
+    out.resize(image.r2p_values + 4ULL * r2p_capacity, 0);
+    write_table(out, image.r2p_keys, image.r2p_values, r2p_capacity, spec.r2p);
+    put_u32(out, 0x38, r2p_capacity);
+    put_u64(out, 0x40, image.r2p_keys - 0x38);
+    put_u64(out, 0x48, image.r2p_values - 0x38);
+
+    // Path entries, then their names.
+    image.path_table = out.size();
+    out.resize(image.path_table + 32 * spec.entries.size(), 0);
+    for (std::size_t i = 0; i < spec.entries.size(); ++i) {
+        const auto& entry = spec.entries[i];
+        const std::uint64_t p = image.path_record(i);
+        put_u64(out, p, entry.self_id);
+        put_u64(out, p + 8, entry.parent_id);
+        put_u32(out, p + 16, static_cast<std::uint32_t>(entry.name.size()));
+        put_u32(out, p + 20, 0x5A5A5A5A);
+        image.names.push_back(out.size());
+        put_u64(out, p + 24, out.size() - (p + 16));
+        out.insert(out.end(), entry.name.begin(), entry.name.end());
+    }
+    put_u32(out, 0x50, static_cast<std::uint32_t>(spec.entries.size()));
+    put_u64(out, 0x58, image.path_table - 0x50);
+
+    // Blob records, then the blobs.
+    image.blob_table = out.size();
+    out.resize(image.blob_table + 24 * spec.blobs.size(), 0);
+    for (std::size_t i = 0; i < spec.blobs.size(); ++i) {
+        const auto& blob = spec.blobs[i];
+        const std::uint64_t q = image.blob_record(i);
+        put_u32(out, q, blob.first_word);
+        put_u32(out, q + 4, blob.second_word);
+        image.blob_starts.push_back(out.size());
+        if (blob.records.empty() && !blob.record_count) continue;
+        const std::uint64_t size = i < 10 ? kRecordSizes[i] : 16;
+        const std::uint64_t start = out.size();
+        put_u64(out, start, blob.record_count.value_or(blob.records.size() / size));
+        put_u64(out, start + 8, 0x77);
+        out.insert(out.end(), blob.records.begin(), blob.records.end());
+        put_u32(out, q + 8, static_cast<std::uint32_t>(out.size() - start));
+        put_u64(out, q + 16, start - q);
+    }
+    put_u32(out, 0x60, static_cast<std::uint32_t>(spec.blobs.size()));
+    put_u64(out, 0x68, image.blob_table - 0x10);
+    return image;
+}
+
+// --- Geometry files ---------------------------------------------------------------------------
+
+namespace {
+
+void put_u16(Bytes& out, std::uint64_t at, std::uint16_t value) {
+    if (out.size() < at + 2) out.resize(at + 2);
+    out[at] = static_cast<std::uint8_t>(value);
+    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put_f32(Bytes& out, std::uint64_t at, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    put_u32(out, at, bits);
+}
+
+// Writes the text at the end of the file and points the packed-string field at it.
+void put_packed_string(Bytes& out, std::uint64_t field, const std::string& text) {
+    put_u32(out, field, static_cast<std::uint32_t>(text.size()));
+    put_u32(out, field + 4, 0xCCCCCCCC);
+    put_u64(out, field + 8, text.empty() ? 0 : out.size() - field);
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+void put_mapping(Bytes& out, std::uint64_t at, const MappingEntry& row) {
+    put_u32(out, at, row.first);
+    put_u16(out, at + 4, row.second);
+    put_u16(out, at + 6, row.third);
+    put_u32(out, at + 8, row.fourth);
+    put_u32(out, at + 12, row.fifth);
+}
+
+}  // namespace
+
+Bytes encoded_buffer(std::uint32_t element_count, const Bytes& payload) {
+    Bytes out = to_bytes("ENCD");
+    put_u32(out, 4, element_count);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+GeometryImage write_geometry(const GeometrySpec& spec) {
+    GeometryImage image;
+    Bytes& out = image.bytes;
+    out.assign(72, 0);
+    put_u32(out, 0x00, static_cast<std::uint32_t>(spec.vertex_buffers.size()));
+    put_u32(out, 0x04, static_cast<std::uint32_t>(spec.index_buffers.size()));
+    put_u32(out, 0x08, static_cast<std::uint32_t>(spec.first_mapping.size()));
+    put_u32(out, 0x0C, static_cast<std::uint32_t>(spec.second_mapping.size()));
+    put_u32(out, 0x10, static_cast<std::uint32_t>(spec.models.size()));
+    put_u32(out, 0x14, spec.armor ? 1 : 0);
+
+    const auto table = [&](std::uint64_t header_field, std::size_t count, std::uint64_t size) {
+        const std::uint64_t at = out.size();
+        put_u64(out, header_field, at);
+        out.resize(at + count * size, 0);
+        return at;
+    };
+    const std::uint64_t first = table(0x18, spec.first_mapping.size(), 16);
+    for (std::size_t i = 0; i < spec.first_mapping.size(); ++i)
+        put_mapping(out, first + 16 * i, spec.first_mapping[i]);
+    const std::uint64_t second = table(0x20, spec.second_mapping.size(), 16);
+    for (std::size_t i = 0; i < spec.second_mapping.size(); ++i)
+        put_mapping(out, second + 16 * i, spec.second_mapping[i]);
+    image.vertex_table = table(0x28, spec.vertex_buffers.size(), 32);
+    image.index_table = table(0x30, spec.index_buffers.size(), 16);
+    image.model_table = table(0x38, spec.models.size(), 32);
+
+    const auto put_data = [&](std::uint64_t record, const Bytes& data) {
+        put_u64(out, record, out.size() - record);
+        out.insert(out.end(), data.begin(), data.end());
+    };
+    for (std::size_t i = 0; i < spec.vertex_buffers.size(); ++i) {
+        const auto& buffer = spec.vertex_buffers[i];
+        const std::uint64_t record = image.vertex_table + 32 * i;
+        put_packed_string(out, record + 0x08, buffer.name);
+        put_data(record, buffer.data);
+        put_u32(out, record + 0x18, static_cast<std::uint32_t>(buffer.data.size()));
+        put_u16(out, record + 0x1C, buffer.element_size);
+        out[record + 0x1E] = buffer.first_flag ? 1 : 0;
+        out[record + 0x1F] = buffer.second_flag ? 7 : 0;
+    }
+    for (std::size_t i = 0; i < spec.index_buffers.size(); ++i) {
+        const auto& buffer = spec.index_buffers[i];
+        const std::uint64_t record = image.index_table + 16 * i;
+        put_data(record, buffer.data);
+        put_u32(out, record + 0x08, static_cast<std::uint32_t>(buffer.data.size()));
+        put_u16(out, record + 0x0E, buffer.element_size);
+    }
+    for (std::size_t i = 0; i < spec.models.size(); ++i) {
+        const auto& chunk = spec.models[i];
+        const std::uint64_t record = image.model_table + 32 * i;
+        put_packed_string(out, record + 0x08, chunk.name);
+        put_data(record, chunk.data);
+        put_u32(out, record + 0x18, static_cast<std::uint32_t>(chunk.data.size()));
+    }
+
+    image.armor_table = out.size();
+    put_u64(out, 0x40, image.armor_table);
+    if (spec.armor) {
+        // The record, then the body: two skipped units and the nodes; the name goes last.
+        const std::uint64_t record = image.armor_table;
+        out.resize(record + 32 + 32, 0xEE);
+        image.armor_body = record + 32;
+        for (const auto& node : spec.armor->nodes) {
+            const std::uint64_t header = out.size();
+            out.resize(header + 32, 0);
+            out[header] = node.material_id;
+            out[header + 2] = node.layer;
+            put_u32(out, header + 16 + 12,
+                    node.claimed_count.value_or(static_cast<std::uint32_t>(node.vertices.size())));
+            for (const auto& v : node.vertices) {
+                const std::uint64_t at = out.size();
+                out.resize(at + 16, 0);
+                put_f32(out, at, v.x);
+                put_f32(out, at + 4, v.y);
+                put_f32(out, at + 8, v.z);
+                out[at + 12] = v.nx;
+                out[at + 13] = v.ny;
+                out[at + 14] = v.nz;
+            }
+        }
+        put_u64(out, record, 32);
+        put_u32(out, record + 0x18, static_cast<std::uint32_t>(out.size() - image.armor_body));
+        put_packed_string(out, record + 0x08, spec.armor->name);
+    }
+    return image;
+}
+
+// --- Visual and model records ---------------------------------------------------------------
+
+namespace {
+
+// Appends the values and points the u64 field at them, relative to `base`.
+template <class T>
+void put_list(Bytes& out, std::uint64_t field, std::uint64_t base, const std::vector<T>& values) {
+    put_u64(out, field, out.size() - base);
+    for (const T& v : values) {
+        const std::uint64_t at = out.size();
+        if constexpr (sizeof(T) == 2)
+            put_u16(out, at, v);
+        else if constexpr (sizeof(T) == 4)
+            put_u32(out, at, v);
+        else
+            put_u64(out, at, v);
+    }
+}
+
+void write_model_at(Bytes& out, std::uint64_t at, const ModelSpec& spec) {
+    put_u64(out, at, spec.visual_id);
+    out[at + 0x08] = static_cast<std::uint8_t>(spec.ids.size());
+    out[at + 0x09] = 0x42;
+    out[at + 0x0A] = static_cast<std::uint8_t>(spec.nested.size());
+    out[at + 0x0B] = static_cast<std::uint8_t>(spec.parts.size());
+    put_list(out, at + 0x10, at, spec.ids);
+    const std::uint64_t nested = out.size();
+    put_u64(out, at + 0x18, nested - at);
+    out.resize(nested + 40 * spec.nested.size(), 0);
+    const std::uint64_t parts = out.size();
+    put_u64(out, at + 0x20, parts - at);
+    out.resize(parts + 32 * spec.parts.size(), 0);
+    for (std::size_t i = 0; i < spec.parts.size(); ++i) {
+        const auto& part = spec.parts[i];
+        const std::uint64_t item = parts + 32 * i;
+        put_u32(out, item, part.first);
+        put_u32(out, item + 4, part.second);
+        put_u32(out, item + 8, static_cast<std::uint32_t>(part.count));
+        put_list(out, item + 0x10, item, part.words);
+        put_list(out, item + 0x18, item, part.values);
+    }
+    for (std::size_t i = 0; i < spec.nested.size(); ++i)
+        write_model_at(out, nested + 40 * i, spec.nested[i]);
+}
+
+}  // namespace
+
+Bytes write_visual(const VisualSpec& spec) {
+    Bytes out(112, 0);
+    put_u32(out, 0, static_cast<std::uint32_t>(spec.name_ids.size()));
+    put_list(out, 0x08, 0, spec.name_ids);
+    put_list(out, 0x10, 0, spec.slot_nodes);
+    std::vector<std::uint32_t> words(spec.name_ids.size(), 0x99);
+    put_list(out, 0x18, 0, words);
+    put_u64(out, 0x20, out.size());
+    for (const auto& m : spec.matrices)
+        for (float f : m)
+            put_f32(out, out.size(), f);
+    put_list(out, 0x28, 0, spec.parents);
+    put_u64(out, 0x30, spec.geometry_id);
+    out[0x38] = 1;
+    put_u16(out, 0x3A, static_cast<std::uint16_t>(spec.render_set_bones.size()));
+    out[0x3C] = static_cast<std::uint8_t>(spec.lod_values.size());
+    for (std::size_t i = 0; i < 3; ++i) {
+        put_f32(out, 0x40 + 4 * i, spec.bounds[i]);
+        put_f32(out, 0x50 + 4 * i, spec.bounds[3 + i]);
+    }
+    const std::uint64_t sets = out.size();
+    put_u64(out, 0x60, sets);
+    out.resize(sets + 40 * spec.render_set_bones.size(), 0);
+    const std::uint64_t lods = out.size();
+    put_u64(out, 0x68, lods);
+    out.resize(lods + 16 * spec.lod_values.size(), 0);
+    for (std::size_t i = 0; i < spec.render_set_bones.size(); ++i) {
+        const std::uint64_t item = sets + 40 * i;
+        put_u32(out, item, static_cast<std::uint32_t>(i + 1));
+        put_u64(out, item + 0x10, 0x1000 + i);
+        out[item + 0x18] = 1;
+        out[item + 0x19] = static_cast<std::uint8_t>(spec.render_set_bones[i].size());
+        put_list(out, item + 0x20, item, spec.render_set_bones[i]);
+    }
+    for (std::size_t i = 0; i < spec.lod_values.size(); ++i) {
+        const std::uint64_t item = lods + 16 * i;
+        put_u32(out, item, static_cast<std::uint32_t>(i + 7));
+        out[item + 4] = 1;
+        put_u16(out, item + 6, static_cast<std::uint16_t>(spec.lod_values[i].size()));
+        put_list(out, item + 8, item, spec.lod_values[i]);
+    }
+    return out;
+}
+
+Bytes write_model(const ModelSpec& spec) {
+    Bytes out(40, 0);
+    write_model_at(out, 0, spec);
+    return out;
 }
 
 // --- A stand-in file-system layer -------------------------------------------------------------

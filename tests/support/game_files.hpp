@@ -5,16 +5,20 @@
 // tool can use it too.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/fs_ops.hpp"
 #include "data/idx.hpp"
+#include "data/parser_utils.hpp"
+#include "models/geometry.hpp"
 
 namespace hullkit::testing {
 
@@ -24,6 +28,13 @@ Bytes to_bytes(std::string_view text);
 std::string as_string(const Bytes& bytes);
 void put_u32(Bytes& out, std::uint64_t at, std::uint32_t value);
 void put_u64(Bytes& out, std::uint64_t at, std::uint64_t value);
+ByteSpan span_of(const Bytes& bytes);
+// Upper-case hexadecimal without leading zeros, as the readers write offsets in their texts.
+std::string upper_hex(std::uint64_t value);
+// "data extends beyond file at 0x" and the offset: the readers' out-of-bounds text.
+std::string out_of_bounds_text(std::uint64_t offset);
+// `count` records of `size` bytes, each filled with its number counted from 1.
+Bytes numbered_records(std::size_t count, std::size_t size);
 
 // --- Index files ------------------------------------------------------------------------------
 
@@ -120,6 +131,150 @@ std::vector<GameFile> sample_game_files();
 
 // Build `number` with the sample files and the English catalogue of the sample parameters.
 SyntheticBuild sample_build(std::uint32_t number = 12);
+
+// --- Asset database ---------------------------------------------------------------------------
+
+struct AssetsPathEntrySpec {
+    std::uint64_t self_id = 0;
+    std::uint64_t parent_id = 0;
+    std::string name;  // written byte for byte, its length as the name length
+};
+
+struct AssetsBlobSpec {
+    Bytes records;  // the records after the 16-byte blob header
+    // The record count written at the blob's start; records.size() / the type's record size
+    // by default. A blob with no records and no count is written empty (size 0).
+    std::optional<std::uint64_t> record_count;
+    std::uint32_t first_word = 0x11;
+    std::uint32_t second_word = 0x22;
+};
+
+// What an asset database holds: strings by id, r2p values by resource id, path entries and
+// blobs (ten empty ones unless given), each table laid out in the order given.
+struct AssetsBinSpec {
+    std::vector<std::pair<std::uint32_t, std::string>> strings;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> r2p;
+    std::vector<AssetsPathEntrySpec> entries;
+    std::vector<AssetsBlobSpec> blobs = std::vector<AssetsBlobSpec>(10);
+    // Slots of the two tables; twice the number of keys plus one when 0.
+    std::uint32_t string_capacity = 0;
+    std::uint32_t r2p_capacity = 0;
+};
+
+// A written asset database and where its parts lie (absolute offsets), so that tests can cut,
+// move or overflow any count or offset with put_u32 / put_u64.
+struct AssetsBinImage {
+    Bytes bytes;
+    std::uint64_t string_keys = 0;
+    std::uint64_t string_values = 0;
+    std::uint64_t string_data = 0;
+    std::uint64_t r2p_keys = 0;
+    std::uint64_t r2p_values = 0;
+    std::uint64_t path_table = 0;
+    std::uint64_t blob_table = 0;
+    std::vector<std::uint64_t> names;        // where each entry's name starts
+    std::vector<std::uint64_t> blob_starts;  // where each blob starts
+
+    std::uint64_t path_record(std::size_t i) const { return path_table + 32 * i; }
+    std::uint64_t blob_record(std::size_t i) const { return blob_table + 24 * i; }
+};
+
+// The r2p value of record `index` in blob `blob`.
+std::uint32_t r2p_value(std::uint32_t blob, std::uint32_t index);
+
+AssetsBinImage write_assets_bin(const AssetsBinSpec& spec);
+
+// --- Geometry files ---------------------------------------------------------------------------
+
+struct GeometryBufferSpec {
+    std::string name;  // vertex buffers and model chunks only
+    Bytes data;
+    std::uint16_t element_size = 12;  // the vertex stride or index size
+    bool first_flag = false;
+    bool second_flag = true;
+};
+
+struct ArmorVertexSpec {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+    std::uint8_t nx = 0;
+    std::uint8_t ny = 0;
+    std::uint8_t nz = 0;
+};
+
+struct ArmorNodeSpec {
+    std::uint8_t material_id = 0;
+    std::uint8_t layer = 0;
+    std::vector<ArmorVertexSpec> vertices;
+    // The vertex count written in the header; the number of vertices by default.
+    std::optional<std::uint32_t> claimed_count;
+};
+
+// One armour block per file: its body starts right after its record, so it comes last.
+struct GeometryArmorSpec {
+    std::string name = "armor";
+    std::vector<ArmorNodeSpec> nodes;
+};
+
+struct GeometrySpec {
+    std::vector<MappingEntry> first_mapping;
+    std::vector<MappingEntry> second_mapping;
+    std::vector<GeometryBufferSpec> vertex_buffers;
+    std::vector<GeometryBufferSpec> index_buffers;
+    std::vector<GeometryBufferSpec> models;
+    std::optional<GeometryArmorSpec> armor;
+};
+
+// A written geometry file and where its tables and records lie (absolute offsets).
+struct GeometryImage {
+    Bytes bytes;
+    std::uint64_t vertex_table = 0;
+    std::uint64_t index_table = 0;
+    std::uint64_t model_table = 0;
+    std::uint64_t armor_table = 0;
+    std::uint64_t armor_body = 0;  // first byte after the armour record
+};
+
+// "ENCD", the element count, then the payload.
+Bytes encoded_buffer(std::uint32_t element_count, const Bytes& payload);
+GeometryImage write_geometry(const GeometrySpec& spec);
+
+// --- Visual and model records ---------------------------------------------------------------
+
+struct VisualSpec {
+    // One name slot per node: slot i names node slot_nodes[i] by string id name_ids[i].
+    std::vector<std::uint32_t> name_ids;
+    std::vector<std::uint16_t> slot_nodes;
+    std::vector<std::array<float, 16>> matrices;
+    std::vector<std::uint16_t> parents;
+    std::uint64_t geometry_id = 0;
+    std::array<float, 6> bounds{};
+    std::vector<std::vector<std::uint32_t>> render_set_bones;  // one list per render set
+    std::vector<std::vector<std::uint32_t>> lod_values;        // one list per level of detail
+};
+
+// The 112-byte record followed by its lists; offsets are from the record's start.
+Bytes write_visual(const VisualSpec& spec);
+
+struct ModelPartSpec {
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::int32_t count = 0;  // below 1: no lists are written
+    std::vector<std::uint32_t> words;
+    std::vector<std::uint64_t> values;
+};
+
+struct ModelSpec {
+    std::uint64_t visual_id = 0;
+    std::vector<std::uint64_t> ids;
+    std::vector<ModelSpec> nested;
+    std::vector<ModelPartSpec> parts;
+};
+
+// The 40-byte record at the start, then its tables; nested records lie in one table, each
+// followed later by its own tables.
+Bytes write_model(const ModelSpec& spec);
 
 // --- A stand-in file-system layer -------------------------------------------------------------
 

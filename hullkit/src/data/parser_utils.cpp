@@ -1,5 +1,6 @@
 #include "data/parser_utils.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/utf8.hpp"
@@ -49,8 +50,39 @@ std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b) {
     return sum;
 }
 
+std::string short_read_text() {
+    return render(recoverable_failure());
+}
+
+std::size_t capped_count(std::uint64_t count, std::uint64_t start, std::uint64_t size,
+                         std::uint64_t record_size) {
+    const std::uint64_t rest = start < size ? size - start : 0;
+    return static_cast<std::size_t>(std::min(count, rest / record_size));
+}
+
+std::uint64_t add_or_max(std::uint64_t a, std::uint64_t b) {
+    return checked_add(a, b).value_or(UINT64_MAX);
+}
+
+std::uint64_t mul_or_max(std::uint64_t a, std::uint64_t b) {
+    if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
+    return a * b;
+}
+
 bool fits(std::uint64_t start, std::uint64_t length, std::uint64_t size) {
     return start <= size && length <= size - start;
+}
+
+std::uint16_t load_u16_le(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+float load_f32_le(const std::uint8_t* p) {
+    const std::uint32_t bits = load_u32_le(p);
+    float value;
+    static_assert(sizeof value == sizeof bits);
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 std::uint32_t load_u32_le(const std::uint8_t* p) {

@@ -67,10 +67,24 @@ std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
 
 // a + b, or nothing when the sum does not fit in 64 bits.
 std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b);
+// The text of a read that found too few bytes, without context: "Parsing Error: (no context)".
+std::string short_read_text();
+
+// How many of `count` records of `record_size` bytes fit between `start` and the end of data
+// of `size` bytes: what a list made from a count in the file may reserve.
+std::size_t capped_count(std::uint64_t count, std::uint64_t start, std::uint64_t size,
+                         std::uint64_t record_size);
+
+// a + b and a × b, or the largest offset when the result does not fit: an offset that
+// overflows lies beyond any data, and is reported as such rather than wrapped back into it.
+std::uint64_t add_or_max(std::uint64_t a, std::uint64_t b);
+std::uint64_t mul_or_max(std::uint64_t a, std::uint64_t b);
 // True when `length` bytes from `start` lie within data of `size` bytes.
 bool fits(std::uint64_t start, std::uint64_t length, std::uint64_t size);
 
+std::uint16_t load_u16_le(const std::uint8_t* p);
 std::uint32_t load_u32_le(const std::uint8_t* p);
+float load_f32_le(const std::uint8_t* p);
 std::uint64_t load_u64_le(const std::uint8_t* p);
 
 // The next 4 (8) bytes as a little-endian number, advancing the cursor; with fewer bytes left,

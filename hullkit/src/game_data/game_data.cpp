@@ -174,10 +174,6 @@ fs::path translations_path(const fs::path& game_dir, std::uint32_t build) {
     return game_dir / "bin" / std::to_string(build) / "res/texts/en/LC_MESSAGES/global.mo";
 }
 
-Result<std::shared_ptr<const FsOps>, Report> no_asset_layer(std::vector<std::uint8_t>) {
-    return fail(Report("no reader of the asset database is installed"));
-}
-
 // --- Loading a build --------------------------------------------------------------------------
 
 Result<GameVfs, Report> load_game_data(const fs::path& game_dir, std::uint32_t build,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/assets_bin_vfs.hpp"
 #include "data/fs_ops.hpp"
 #include "error/errors.hpp"
 #include "error/report.hpp"
@@ -26,14 +27,11 @@ inline constexpr std::uint64_t kMaxIdxFileSize = 256ULL * 1024 * 1024;
 using AssetLayerBuilder =
     std::function<Result<std::shared_ptr<const FsOps>, Report>(std::vector<std::uint8_t> database)>;
 
-// The builder used until a reader of the asset database is plugged in: it always fails, so
-// the index layer is returned alone.
-Result<std::shared_ptr<const FsOps>, Report> no_asset_layer(std::vector<std::uint8_t> database);
-
 struct GameLoadOptions {
     // Where the "WARN: " lines go.
     std::ostream* warnings = &std::cerr;
-    AssetLayerBuilder asset_layer = no_asset_layer;
+    // The asset database's file view by default; when it fails, the index layer serves alone.
+    AssetLayerBuilder asset_layer = assets_bin_layer;
 };
 
 // The build numbers under "<game_dir>/bin" in ascending order: folders only (no links), named

@@ -237,7 +237,7 @@ TEST_F(GameFolderTest, TheAssetLayerServesFirstWhenItsDatabaseReads) {
     EXPECT_EQ(content->size(),
               6u);  // readme, gameplay, GameParams.data, assets.bin, shared, models
 
-    // The default builder always fails: the index layer alone serves.
+    // The default builder cannot parse "DATABASE": the index layer alone serves.
     auto alone = load();
     ASSERT_TRUE(alone.ok());
     EXPECT_EQ(read(*alone, "content/shared.txt"), "from packages");
