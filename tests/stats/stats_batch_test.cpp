@@ -256,7 +256,7 @@ TEST_F(StatsBatch, PlayersRequestFailuresAndErrorAnswers) {
     fake.reset();
     provider->set_last_error("earlier");
     int calls = 0;
-    fake.http().on("GET", "/api/monitor/players", [&calls](const RecordedRequest& request) {
+    fake.http().on("GET", "/api/monitor/players", [&calls](const RecordedRequest&) {
         if (++calls == 1) return CannedResponse{500, R"({"error":"db down"})"};
         return CannedResponse{
             200,
