@@ -32,5 +32,7 @@ std::string_view without_trailing_slashes(std::string_view text);
 
 // ASCII lower case.
 std::string ascii_lower(std::string_view text);
+// ASCII upper case.
+std::string ascii_upper(std::string_view text);
 
 }  // namespace tidebell

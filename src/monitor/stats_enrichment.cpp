@@ -71,10 +71,7 @@ std::optional<std::int64_t> integer_of(const json& object, std::string_view key)
 }
 
 std::string upper_tag(std::string_view tag) {
-    std::string out(trim_ascii(tag));
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
+    return ascii_upper(trim_ascii(tag));
 }
 
 void apply_badges_and_averages(StatsProvider& provider, std::vector<PlayerRow>& allies,

@@ -31,13 +31,6 @@ std::int64_t unix_now() {
         .count();
 }
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 }  // namespace
 
 std::optional<WgSession> current_wg_session(bool /*force_reload*/) {
