@@ -11,7 +11,7 @@ void draw_shell_frame();
 
 class ShellClient final : public FrameClient {
   public:
-    void frame() override { draw_shell_frame(); }
+    void frame(FrameContext& /*context*/) override { draw_shell_frame(); }
 };
 
 }  // namespace tidebell::ui

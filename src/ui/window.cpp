@@ -118,6 +118,41 @@ class WindowSession {
     bool gl_backend_ = false;
 };
 
+// Window requests over GLFW. Repaint requests from other threads wake the event loop.
+class GlfwWindowRequests final : public WindowRequests {
+  public:
+    explicit GlfwWindowRequests(GLFWwindow* window) : window_(window) {}
+
+    void start_moving() override {}
+    void minimise() override { glfwIconifyWindow(window_); }
+    void set_maximised(bool maximised) override {
+        if (maximised)
+            glfwMaximizeWindow(window_);
+        else
+            glfwRestoreWindow(window_);
+    }
+    bool is_maximised() const override {
+        return glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) == GLFW_TRUE;
+    }
+    void close() override { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
+    void cancel_close() override { glfwSetWindowShouldClose(window_, GLFW_FALSE); }
+    void show() override { glfwShowWindow(window_); }
+    void hide() override { glfwHideWindow(window_); }
+    void focus() override { glfwFocusWindow(window_); }
+    void request_repaint() override { glfwPostEmptyEvent(); }
+    void request_repaint_after(double /*seconds*/) override {}
+    std::string set_clipboard_text(const std::string& text) override {
+        glfwSetClipboardString(window_, text.c_str());
+        return {};
+    }
+    std::string set_clipboard_png(const std::vector<std::uint8_t>& /*png*/) override {
+        return "images cannot be copied yet";
+    }
+
+  private:
+    GLFWwindow* window_;
+};
+
 }  // namespace
 
 void apply_zoom(float zoom) {
@@ -131,14 +166,16 @@ std::string run_window(const WindowOptions& options, const ClientFactory& make_c
     WindowSession session;
     if (std::string error = session.open(options); !error.empty()) return error;
     std::unique_ptr<FrameClient> client = make_client();
+    GlfwWindowRequests requests(session.window());
 
     while (glfwWindowShouldClose(session.window()) == GLFW_FALSE) {
-        session.draw_frame([&] { client->frame(); });
+        FrameInput input;
+        input.input_time = glfwGetTime();
+        FrameContext context{requests, input};
+        session.draw_frame([&] { client->frame(context); });
         glfwSwapBuffers(session.window());
-        if (client->wants_close()) break;
-        // Sleep until input arrives or the client's next repaint is due: an idle window
-        // costs no CPU.
-        glfwWaitEventsTimeout(std::max(0.001, client->repaint_after_seconds()));
+        // Sleep until input arrives or a repaint is due: an idle window costs no CPU.
+        glfwWaitEventsTimeout(0.5);
     }
     return {};
 }

@@ -9,19 +9,23 @@
 #include <vector>
 
 #include "app/window_options.hpp"
+#include "ui/window_requests.hpp"
 
 namespace tidebell::ui {
+
+// What one frame of the client sees: the window to make requests of, and the frame's input.
+struct FrameContext {
+    WindowRequests& window;
+    FrameInput& input;
+};
 
 // What the window drives each frame. Implemented by the application object.
 class FrameClient {
   public:
     virtual ~FrameClient() = default;
-    // Draws one frame with ImGui calls (between NewFrame and Render).
-    virtual void frame() = 0;
-    // Seconds until the next repaint the client wants when no input arrives.
-    virtual double repaint_after_seconds() const { return 0.5; }
-    // True once the client asked the window to close.
-    virtual bool wants_close() const { return false; }
+    // Draws one frame with ImGui calls (between NewFrame and Render). Repaints without input
+    // are asked for through `context.window`.
+    virtual void frame(FrameContext& context) = 0;
 };
 
 // Builds the client once the window and its ImGui context exist.
