@@ -4,6 +4,8 @@
 
 namespace tidebell::ui {
 
+void install_fonts() {}
+
 // Until the font set is built, every family draws with the toolkit's default font, scaled.
 ImFont* font_for(FontFamily /*family*/, float /*size_points*/) {
     return ImGui::GetFont();

@@ -12,6 +12,10 @@ namespace tidebell::ui {
 // the named families "semibold" and "display".
 enum class FontFamily { Proportional, Monospace, Semibold, Display };
 
+// Builds the font set (the system faces shipped with the program, the built-in display face,
+// the families) and installs it in the current toolkit context.
+void install_fonts();
+
 // The font to draw `family` at `size_points` with. Pass `size_points` as the draw size to
 // ImDrawList::AddText. Always returns a usable font.
 ImFont* font_for(FontFamily family, float size_points);

@@ -1,0 +1,46 @@
+// Colours of the window: 8-bit RGBA with the colour channels premultiplied by alpha, as every
+// colour of the views is given. Opaque colours are written as 0xrrggbb.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tidebell::ui {
+
+struct Colour {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 255;
+
+    friend constexpr bool operator==(const Colour&, const Colour&) = default;
+};
+
+// An opaque colour from 0xrrggbb.
+constexpr Colour rgb(std::uint32_t hex) {
+    return Colour{static_cast<std::uint8_t>(hex >> 16), static_cast<std::uint8_t>(hex >> 8),
+                  static_cast<std::uint8_t>(hex), 255};
+}
+
+// A colour given already premultiplied.
+constexpr Colour premultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    return Colour{r, g, b, a};
+}
+
+// colour × f: every channel, alpha included, multiplied by f and rounded to the nearest
+// integer, held to 0…255. This is how a premultiplied colour is made translucent.
+constexpr Colour operator*(Colour c, float f) {
+    auto channel = [f](std::uint8_t v) {
+        const float x = static_cast<float>(v) * f + 0.5f;
+        return static_cast<std::uint8_t>(std::clamp(x, 0.0f, 255.0f));
+    };
+    return Colour{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+}
+
+// The colour packed as the toolkit's 32-bit colour (ImU32: red in the low byte).
+constexpr std::uint32_t packed(Colour c) {
+    return static_cast<std::uint32_t>(c.r) | (static_cast<std::uint32_t>(c.g) << 8) |
+           (static_cast<std::uint32_t>(c.b) << 16) | (static_cast<std::uint32_t>(c.a) << 24);
+}
+
+}  // namespace tidebell::ui
