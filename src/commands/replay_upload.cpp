@@ -11,6 +11,7 @@
 #include "core/fnv1a.hpp"
 #include "core/json.hpp"
 #include "core/text_util.hpp"
+#include "monitor/replay_reports.hpp"
 #include "net/http.hpp"
 #include "net/http_client.hpp"
 #include "settings/settings.hpp"
@@ -75,12 +76,6 @@ constexpr auto kReaderTimeout = std::chrono::seconds(90);
 constexpr std::string_view kSharingOffText =
     "Replay not uploaded: battle-data sharing is off (Settings \u2192 Data sharing).";
 
-// A name that stays inside the folder it is joined to.
-bool is_plain_file_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
-
 json reader_error(std::string_view answer_key, std::string_view text) {
     return {{"ready", true}, {std::string(answer_key), json::array()}, {"error", text}};
 }
@@ -89,7 +84,7 @@ json reader_error(std::string_view answer_key, std::string_view text) {
 std::pair<std::optional<std::string>, std::string> read_reader_replay(const std::string& file) {
     const std::optional<fs::path> folder = configured_replays_path();
     if (!folder) return {std::nullopt, "No replays folder configured"};
-    if (!is_plain_file_name(file)) return {std::nullopt, std::string(kReplayUnusableText)};
+    if (!is_plain_replay_name(file)) return {std::nullopt, std::string(kReplayUnusableText)};
     const fs::path path = *folder / file;
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path, ec);
