@@ -149,7 +149,9 @@ TEST_F(BuildUploadTest, SelfTestAdvice) {
          "schema mismatch on the server side."},
     };
     for (const Case& c : cases) {
-        service.on("POST", "/api/monitor/builds", CannedResponse{c.status, "{}"});
+        // A 204 answer has no body (one would be read as the start of the next answer).
+        service.on("POST", "/api/monitor/builds",
+                   CannedResponse{c.status, c.status == 204 ? "" : "{}"});
         const ServiceOutcome outcome = check_builds_endpoint();
         EXPECT_EQ(outcome.ok, c.ok) << c.status;
         EXPECT_EQ(outcome.message, c.message);
