@@ -253,13 +253,7 @@ void paint_line_chart(std::span<const ChartBar> bars, float height,
     const float growth = static_cast<float>(1.0 - std::pow(1.0 - f, 3.0));
     if (f < 1.0) window.request_repaint();
 
-    FrameStyle style;
-    style.fill = rgb(0x1e2a3a);
-    style.stroke = rgb(0x273545);
-    style.stroke_width = 1.0f;
-    style.radius = 10.0f;
-    style.margins = Margins::all(12.0f);
-    framed(style, [&] {
+    framed(control_frame_style(10.0f, Margins::all(12.0f)), [&] {
         const float chart_width = std::max(1.0f, ImGui::GetContentRegionAvail().x - 12.0f);
         const ImVec2 pos = ImGui::GetCursorScreenPos();
         ImGui::Dummy(ImVec2(chart_width, height + 18.0f));

@@ -176,6 +176,16 @@ Rect framed(const FrameStyle& style, const std::function<void()>& content) {
                          });
 }
 
+FrameStyle control_frame_style(float radius, const Margins& margins) {
+    FrameStyle style;
+    style.fill = rgb(0x1e2a3a);
+    style.stroke = rgb(0x273545);
+    style.stroke_width = 1.0f;
+    style.radius = radius;
+    style.margins = margins;
+    return style;
+}
+
 FrameStyle card_frame_style() {
     FrameStyle style;
     style.fill = rgb(0x151e2b);

@@ -73,6 +73,9 @@ Rect with_backdrop(const Margins& margins, bool fill_width, const std::function<
 Rect framed(const FrameStyle& style, const std::function<void()>& content);
 void paint_frame_background(const Painter& painter, const Rect& outer, const FrameStyle& style);
 
+// The frame of controls and value tiles: fill #1e2a3a, 1-point border #273545.
+FrameStyle control_frame_style(float radius, const Margins& margins);
+
 // The card frame of the live views and the player detail window.
 FrameStyle card_frame_style();
 // The faint line along a card's top edge, painted after its content over its outer rectangle.

@@ -181,13 +181,7 @@ Response primary_button(std::string_view text) {
 std::optional<std::size_t> segmented_tabs(std::span<const std::string> labels, std::size_t current,
                                           bool key_hint) {
     std::optional<std::size_t> clicked;
-    FrameStyle frame;
-    frame.fill = kControlFill;
-    frame.stroke = kBorder;
-    frame.stroke_width = 1.0f;
-    frame.radius = 13.0f;
-    frame.margins = Margins::all(3.0f);
-    framed(frame, [&] {
+    framed(control_frame_style(13.0f, Margins::all(3.0f)), [&] {
         for (std::size_t i = 0; i < labels.size(); ++i) {
             if (i > 0) ImGui::SameLine(0.0f, 3.0f);
             const bool is_current = i == current;
@@ -268,12 +262,7 @@ void notice_banner(std::string_view text) {
 
 void titled_card(std::string_view caption, std::string_view value, Colour colour, bool fill_width,
                  float value_size) {
-    FrameStyle frame;
-    frame.fill = kControlFill;
-    frame.stroke = kBorder;
-    frame.stroke_width = 1.0f;
-    frame.radius = 10.0f;
-    frame.margins = Margins{15.0f, 13.0f, 11.0f, 11.0f};
+    FrameStyle frame = control_frame_style(10.0f, Margins{15.0f, 13.0f, 11.0f, 11.0f});
     frame.fill_width = fill_width;
     const Rect outer = framed(frame, [&] {
         label(value, TextStyle{FontFamily::Semibold, value_size, colour});

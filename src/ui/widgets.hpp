@@ -130,7 +130,9 @@ void table_cell_text(std::string_view text, Colour colour);
 
 // ---- Decorations ----
 
+// A 3 × 18 accent bar before a view title; the next item follows on the same line, 9 points on.
 void accent_bar();
+// A short ticked rule under a section caption; nothing in a column under 24 points wide.
 void accent_rule();
 
 // ---- Title-bar buttons ----
