@@ -320,7 +320,8 @@ Row::Row(float spacing, float height)
     : start_(ImGui::GetCursorScreenPos()), spacing_(spacing), height_(height), x_(start_.x) {}
 
 void Row::place(ImVec2 item_size) {
-    if (x_ > start_.x) x_ += spacing_;
+    if (placed_any_) x_ += spacing_;
+    placed_any_ = true;
     ImGui::SetCursorScreenPos(ImVec2(x_, start_.y + (height_ - item_size.y) * 0.5f));
     x_ += item_size.x;
 }

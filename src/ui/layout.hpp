@@ -119,6 +119,7 @@ class Row {
     float spacing_;
     float height_;
     float x_;
+    bool placed_any_ = false;
     bool finished_ = false;
 };
 
