@@ -3,8 +3,15 @@
 // function that draws one frame.
 #pragma once
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "ui/window_requests.hpp"
 
 namespace tidebell::render_view {
 
@@ -25,5 +32,43 @@ struct ViewRegistration {
         register_view(name, std::move(factory));
     }
 };
+
+// Window requests nobody acts on: a rendered picture is a few frames, and repaints come anyway.
+class StillWindow final : public ui::WindowRequests {
+  public:
+    void start_moving() override {}
+    void minimise() override {}
+    void set_maximised(bool) override {}
+    bool is_maximised() const override { return false; }
+    void close() override {}
+    void cancel_close() override {}
+    void show() override {}
+    void hide() override {}
+    void focus() override {}
+    void request_repaint() override {}
+    void request_repaint_after(double) override {}
+    std::string set_clipboard_text(const std::string&) override { return {}; }
+    std::string set_clipboard_png(const std::vector<std::uint8_t>&) override { return {}; }
+};
+
+// For views drawn in points while the window does not yet draw at the zoom itself: scales
+// what every window drew this frame by `zoom`, unless the framebuffer scale already carries it.
+// Call after the view's last End().
+inline void scale_frame_to_zoom(float zoom) {
+    if (zoom <= 0.0f || ImGui::GetIO().DisplayFramebufferScale.x >= zoom - 0.01f) return;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (!window->Active) continue;
+        for (ImDrawVert& v : window->DrawList->VtxBuffer) {
+            v.pos.x *= zoom;
+            v.pos.y *= zoom;
+        }
+        for (ImDrawCmd& cmd : window->DrawList->CmdBuffer) {
+            cmd.ClipRect.x *= zoom;
+            cmd.ClipRect.y *= zoom;
+            cmd.ClipRect.z *= zoom;
+            cmd.ClipRect.w *= zoom;
+        }
+    }
+}
 
 }  // namespace tidebell::render_view

@@ -1,0 +1,144 @@
+// The widget kit every view is built from: chips and badges, buttons, the segmented tab strip,
+// icon and close buttons, status pills, banners, value cards, the empty-state and sign-in
+// panels, name and ship lines, table cells, section decorations, the window's title-bar
+// buttons, and the two text styles. Each draws at the layout cursor during the frame and keeps
+// no state between frames.
+//
+// Sections: text styles · palette · chips · buttons and tabs · banners and cards · full-panel
+// states · lines and table cells · decorations · title-bar buttons.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ui/icons.hpp"
+#include "ui/layout.hpp"
+#include "ui/paint.hpp"
+
+namespace tidebell {
+struct ApiState;
+}
+
+namespace tidebell::ui {
+
+class WindowRequests;
+
+// ---- Text styles ----
+
+// Titles of panels, cards and dialogs: "semibold" at `size`, bright text.
+RichText strong_text(std::string_view text, float size);
+// Small captions over values and sections: "semibold" 11, muted.
+RichText caption_text(std::string_view text);
+
+// ---- Palette ----
+
+namespace palette {
+inline constexpr Colour kControlFill = rgb(0x1e2a3a);
+inline constexpr Colour kHoveredFill = rgb(0x28374a);
+inline constexpr Colour kPressedFill = rgb(0x151e2b);
+inline constexpr Colour kBorder = rgb(0x273545);
+inline constexpr Colour kHoveredBorder = rgb(0x3b4c60);
+inline constexpr Colour kAccent = rgb(0xe23d4d);
+inline constexpr Colour kAccentBorder = rgb(0xb82a39);
+inline constexpr Colour kBrightText = rgb(0xeef2f6);
+inline constexpr Colour kBodyText = rgb(0xb4c0cc);
+inline constexpr Colour kMutedText = rgb(0x7e8c9a);
+inline constexpr Colour kTextOnAccent = rgb(0xfff1f2);
+inline constexpr Colour kAmber = rgb(0xd6b05c);
+}  // namespace palette
+
+// ---- Chips ----
+
+// A chip's backdrop, painted beneath its content: fill and 1-point stroke (both brightened
+// by 1.3 while hovered), an optional highlight line along the top, a focus ring.
+void paint_chip_backdrop(const Painter& painter, const Response& response, float radius,
+                         Colour fill, Colour stroke, bool highlight);
+
+// A badge: a text with its colour, shown as a tinted chip.
+struct Badge {
+    std::string text;
+    Colour colour;
+};
+
+Response tinted_chip(std::string_view text, Colour colour);
+Response badge_with_tooltip(std::string_view text, Colour colour, std::string_view hover);
+Response choice_chip(std::string_view text, bool selected);
+Response status_chip(std::string_view text, Colour colour);
+
+// ---- Buttons and tabs ----
+
+Response secondary_button(std::string_view text);
+Response primary_button(std::string_view text);
+// The index of the tab clicked this frame (the current one included), if any.
+std::optional<std::size_t> segmented_tabs(std::span<const std::string> labels, std::size_t current,
+                                          bool key_hint);
+Response icon_button(IconKind kind, std::string_view hover, bool active);
+// True when clicked with the primary button this frame.
+bool close_button();
+
+// ---- Banners and cards ----
+
+void notice_banner(std::string_view text);
+// A value tile: the value over its caption, a coloured stripe at the left.
+void titled_card(std::string_view caption, std::string_view value, Colour colour, bool fill_width,
+                 float value_size);
+
+// One item of a stat card row.
+struct StatCard {
+    std::string caption;
+    std::string value;
+    Colour colour;
+};
+// A row of equal-width columns, each holding a full-width value tile at 23 points.
+void stat_card_row(std::span<const StatCard> cards);
+
+// ---- Full-panel states ----
+
+// True when the action button was clicked.
+bool empty_state_card(IconKind icon, std::string_view title, std::string_view body,
+                      std::optional<std::string_view> action);
+
+// What sign_in_banner reads and changes of the application state.
+struct SignInSlots {
+    nlohmann::json& wg_status;  // the sign-in status; replaced when "Sign in" is clicked
+    bool& show_wg_auth;         // opens the sign-in dialog
+};
+// Takes over the panel while the view's answer is loading or failed; true when it drew.
+bool sign_in_banner(SignInSlots app, ApiState& api, const nlohmann::json& answer, IconKind icon,
+                    std::string_view title, WindowRequests& window);
+
+// ---- Lines and table cells ----
+
+void player_name_line(std::string_view clan_tag, std::string_view name,
+                      std::span<const Badge> badges);
+
+struct ShipNote {
+    std::string text;
+    Colour colour;
+};
+void ship_label(std::string_view tier, std::string_view class_code, Colour class_colour,
+                std::string_view ship_name, const std::optional<ShipNote>& note);
+
+// A header cell; callers pass the stat code's hover text (`stat_code_tooltip` of the text).
+void table_header_cell(std::string_view text, bool right_aligned,
+                       std::optional<std::string_view> hover);
+void table_header_with_tooltip(std::string_view text, std::string_view hover);
+void table_cell_text(std::string_view text, Colour colour);
+
+// ---- Decorations ----
+
+// A 3 × 18 accent bar before a view title; the next item follows on the same line, 9 points on.
+void accent_bar();
+// A short ticked rule under a section caption; nothing in a column under 24 points wide.
+void accent_rule();
+
+// ---- Title-bar buttons ----
+
+enum class WindowControl { Minimise = 0, Maximise = 1, Close = 2 };
+// True when clicked with the primary button this frame.
+bool window_control_button(WindowControl kind);
+
+}  // namespace tidebell::ui

@@ -1,0 +1,700 @@
+#include "ui/widgets.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/api_state.hpp"
+#include "support/settings_fixture.hpp"
+#include "support_ui/imgui_harness.hpp"
+#include "support_ui/recording_window.hpp"
+
+namespace tidebell::ui {
+namespace {
+
+using testing::HeadlessImGui;
+using testing::RecordingWindow;
+
+constexpr Colour kGreen = rgb(0x52bf9f);
+
+// A full-screen window at the origin, as views draw into.
+void in_window(const std::function<void()>& draw) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    draw();
+    ImGui::End();
+}
+
+// Draws one frame and keeps what it painted.
+struct Frame {
+    HeadlessImGui gui{800, 600};
+    PaintRecorder recorder;
+
+    void draw(const std::function<void()>& body) {
+        recorder.clear();
+        gui.frames(1, [&] { in_window(body); });
+    }
+    std::vector<PaintRecord> of(PaintKind kind) const { return recorder.of_kind(kind); }
+};
+
+// Moves the pointer to the middle of the widget recorded under `id`, optionally presses and
+// releases the primary button over it, and runs one more frame. The pointer reaches the
+// toolkit at the start of the next frame, so each step is one frame.
+struct Pointer {
+    Frame& frame;
+
+    void hover(const std::string& id, const std::function<void()>& body) {
+        frame.draw(body);
+        const auto rect = frame.recorder.widget_rect(id);
+        ASSERT_TRUE(rect) << id;
+        ImGui::GetIO().MousePos = rect->centre();
+        frame.draw(body);
+    }
+    void press(const std::string& id, const std::function<void()>& body) {
+        hover(id, body);
+        ImGui::GetIO().MouseDown[0] = true;
+        frame.draw(body);
+    }
+    void click(const std::string& id, const std::function<void()>& body) {
+        press(id, body);
+        ImGui::GetIO().MouseDown[0] = false;
+        frame.draw(body);
+    }
+};
+
+const PaintRecord* first(const std::vector<PaintRecord>& records, Colour colour) {
+    for (const PaintRecord& r : records)
+        if (r.colour == colour) return &r;
+    return nullptr;
+}
+
+void expect_rect(const Rect& actual, const Rect& expected) {
+    EXPECT_FLOAT_EQ(actual.left(), expected.left());
+    EXPECT_FLOAT_EQ(actual.top(), expected.top());
+    EXPECT_FLOAT_EQ(actual.right(), expected.right());
+    EXPECT_FLOAT_EQ(actual.bottom(), expected.bottom());
+}
+
+TEST(TextStyles, StrongAndCaptionUseTheSemiboldFamily) {
+    const RichText title = strong_text("Clan", 18.0f);
+    EXPECT_EQ(title.text, "Clan");
+    EXPECT_EQ(title.style.family, FontFamily::Semibold);
+    EXPECT_EQ(title.style.size, 18.0f);
+    EXPECT_EQ(title.style.colour, rgb(0xeef2f6));
+    const RichText caption = caption_text("AVG");
+    EXPECT_EQ(caption.style.family, FontFamily::Semibold);
+    EXPECT_EQ(caption.style.size, 11.0f);
+    EXPECT_EQ(caption.style.colour, rgb(0x7e8c9a));
+}
+
+TEST(ChipBackdrop, HoverBrightensFillAndStrokeByOnePointThree) {
+    Frame frame;
+    const Colour fill = premultiplied(36, 10, 12, 41);
+    const Colour stroke = premultiplied(102, 27, 35, 115);
+    for (bool hovered : {false, true}) {
+        frame.draw([&] {
+            Response response;
+            response.rect = Rect{ImVec2(10, 10), ImVec2(80, 30)};
+            response.hovered = hovered;
+            paint_chip_backdrop(Painter::window(), response, 5.0f, fill, stroke, true);
+        });
+        const float h = hovered ? 1.3f : 1.0f;
+        const auto fills = frame.of(PaintKind::FilledRect);
+        ASSERT_EQ(fills.size(), 1u);
+        EXPECT_EQ(fills[0].colour, fill * h);
+        EXPECT_EQ(fills[0].radius, 5.0f);
+        const auto strokes = frame.of(PaintKind::StrokedRect);
+        ASSERT_EQ(strokes.size(), 1u);
+        EXPECT_EQ(strokes[0].colour, stroke * h);
+        EXPECT_EQ(strokes[0].width, 1.0f);
+        // The highlight along the top, inset by the radius.
+        const auto lines = frame.of(PaintKind::Line);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].colour, premultiplied(61, 61, 61, 12));
+        EXPECT_FLOAT_EQ(lines[0].points[0].x, 15.0f);
+        EXPECT_FLOAT_EQ(lines[0].points[1].x, 75.0f);
+        EXPECT_FLOAT_EQ(lines[0].points[0].y, 11.0f);
+    }
+    EXPECT_EQ(premultiplied(36, 10, 12, 41) * 1.3f, premultiplied(47, 13, 16, 53));
+}
+
+TEST(Chips, FrameTheLabelWithTheirMarginsAndColours) {
+    struct Case {
+        const char* name;
+        std::function<Response()> draw;
+        Margins margins;
+        float radius;
+        Colour fill;
+        Colour stroke;
+        TextStyle text;
+        bool highlight;
+    };
+    const Colour amber = rgb(0xd6b05c);
+    const std::vector<Case> cases = {
+        {"tinted",
+         [&] { return tinted_chip("LB #3", amber); },
+         {7, 7, 2, 2},
+         5.0f,
+         amber * 0.16f,
+         amber * 0.45f,
+         {FontFamily::Semibold, 10.5f, amber},
+         true},
+        {"choice",
+         [] { return choice_chip("Fleet", false); },
+         {8, 8, 3, 3},
+         7.0f,
+         rgb(0x1e2a3a),
+         rgb(0x273545),
+         {FontFamily::Semibold, 10.5f, rgb(0x7e8c9a)},
+         false},
+        {"choice selected",
+         [] { return choice_chip("Table", true); },
+         {8, 8, 3, 3},
+         7.0f,
+         rgb(0xe23d4d),
+         rgb(0xb82a39),
+         {FontFamily::Semibold, 10.5f, rgb(0xfff1f2)},
+         false},
+        {"status",
+         [&] { return status_chip("Live", kGreen); },
+         {10, 10, 5, 5},
+         13.0f,
+         kGreen * 0.14f,
+         kGreen * 0.45f,
+         {FontFamily::Proportional, 11.0f, rgb(0xb4c0cc)},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame frame;
+        Response response;
+        frame.draw([&] { response = c.draw(); });
+        const auto texts = frame.of(PaintKind::Text);
+        ASSERT_EQ(texts.size(), 1u);
+        const PaintRecord& text = texts[0];
+        EXPECT_EQ(text.family, c.text.family);
+        EXPECT_EQ(text.size, c.text.size);
+        EXPECT_EQ(text.colour, c.text.colour);
+        const auto fills = frame.of(PaintKind::FilledRect);
+        ASSERT_GE(fills.size(), 1u);
+        EXPECT_EQ(fills[0].colour, c.fill);
+        EXPECT_EQ(fills[0].radius, c.radius);
+        expect_rect(fills[0].rect, response.rect);
+        EXPECT_EQ(frame.of(PaintKind::StrokedRect)[0].colour, c.stroke);
+        EXPECT_EQ(frame.of(PaintKind::Line).size(), c.highlight ? 1u : 0u);
+        // The label sits inside the margins (the status chip's dot and spacing come first).
+        const float lead = c.name == std::string("status") ? 8.0f + 6.0f : 0.0f;
+        EXPECT_FLOAT_EQ(text.rect.left(), response.rect.left() + c.margins.left + lead);
+        EXPECT_FLOAT_EQ(response.rect.right(), text.rect.right() + c.margins.right);
+        EXPECT_FLOAT_EQ(response.rect.height(),
+                        std::max(std::ceil(text.rect.height()), lead > 0 ? 8.0f : 0.0f) +
+                            c.margins.top + c.margins.bottom);
+    }
+}
+
+TEST(Chips, StatusDotSitsInAnEightPointSquareBeforeTheLabel) {
+    Frame frame;
+    Response response;
+    frame.draw([&] { response = status_chip("Live", kGreen); });
+    const auto discs = frame.of(PaintKind::Disc);
+    ASSERT_EQ(discs.size(), 1u);
+    EXPECT_EQ(discs[0].radius, 3.4f);
+    EXPECT_EQ(discs[0].colour, kGreen);
+    EXPECT_FLOAT_EQ(discs[0].points[0].x, response.rect.left() + 10.0f + 4.0f);
+    const PaintRecord* text = frame.recorder.find_text("Live");
+    ASSERT_NE(text, nullptr);
+    EXPECT_FLOAT_EQ(text->rect.left(), response.rect.left() + 10.0f + 8.0f + 6.0f);
+    // Dot and label share a centre line.
+    EXPECT_NEAR(discs[0].points[0].y, text->rect.centre().y, 0.01f);
+}
+
+TEST(Chips, HoveredChipBrightensAndChoiceChipClicks) {
+    Frame frame;
+    Pointer pointer{frame};
+    Response response;
+    auto body = [&] { response = choice_chip("Fleet", false); };
+    pointer.hover("Fleet", body);
+    EXPECT_TRUE(response.hovered);
+    EXPECT_EQ(frame.of(PaintKind::FilledRect)[0].colour, rgb(0x1e2a3a) * 1.3f);
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+    ImGui::GetIO().MouseDown[0] = true;
+    frame.draw(body);
+    EXPECT_TRUE(response.pressed);
+    EXPECT_FALSE(response.clicked);
+    ImGui::GetIO().MouseDown[0] = false;
+    frame.draw(body);
+    EXPECT_TRUE(response.clicked);
+}
+
+TEST(Buttons, PrimaryAndSecondaryLooksAndMinimumHeight) {
+    Frame frame;
+    Response secondary;
+    Response primary;
+    frame.draw([&] {
+        secondary = secondary_button("Cancel");
+        primary = primary_button("Save");
+    });
+    EXPECT_GE(secondary.rect.height(), 32.0f);
+    EXPECT_GE(primary.rect.height(), 32.0f);
+    const auto fills = frame.of(PaintKind::FilledRect);
+    ASSERT_EQ(fills.size(), 2u);
+    EXPECT_EQ(fills[0].colour, rgb(0x1e2a3a));
+    EXPECT_EQ(fills[0].radius, 9.0f);
+    EXPECT_EQ(fills[1].colour, rgb(0xe23d4d));
+    const auto strokes = frame.of(PaintKind::StrokedRect);
+    ASSERT_EQ(strokes.size(), 1u);  // the primary button has no border
+    EXPECT_EQ(strokes[0].colour, rgb(0x273545));
+    const PaintRecord* cancel = frame.recorder.find_text("Cancel");
+    const PaintRecord* save = frame.recorder.find_text("Save");
+    ASSERT_TRUE(cancel && save);
+    EXPECT_EQ(cancel->family, FontFamily::Proportional);
+    EXPECT_EQ(cancel->colour, rgb(0xb4c0cc));
+    EXPECT_EQ(save->family, FontFamily::Semibold);
+    EXPECT_EQ(save->colour, rgb(0xfff1f2));
+    EXPECT_NEAR(save->rect.centre().x, primary.rect.centre().x, 0.01f);
+    EXPECT_NEAR(save->rect.centre().y, primary.rect.centre().y, 0.01f);
+}
+
+TEST(Buttons, HoveredButtonGrowsByOnePoint) {
+    Frame frame;
+    Pointer pointer{frame};
+    Response response;
+    pointer.hover("Save", [&] { response = primary_button("Save"); });
+    ASSERT_TRUE(response.hovered);
+    expect_rect(frame.of(PaintKind::FilledRect)[0].rect, response.rect.expanded(1.0f));
+}
+
+TEST(SegmentedTabs, ClickReportsTheTabCurrentOneIncluded) {
+    const std::vector<std::string> labels = {"Battle", "History", "Clan"};
+    for (std::size_t target : {std::size_t{2}, std::size_t{0}}) {
+        SCOPED_TRACE(target);
+        Frame frame;
+        Pointer pointer{frame};
+        std::vector<std::optional<std::size_t>> results;
+        auto body = [&] { results.push_back(segmented_tabs(labels, 0, false)); };
+        pointer.click(labels[target], body);
+        ASSERT_EQ(results.size(), 4u);
+        EXPECT_EQ(results[0], std::nullopt);
+        EXPECT_EQ(results[2], std::nullopt);
+        EXPECT_EQ(results[3], target);
+    }
+}
+
+TEST(SegmentedTabs, LooksOfCurrentAndHoveredTabsAndTheKeyHint) {
+    const std::vector<std::string> labels = {"Battle", "History"};
+    Frame frame;
+    Pointer pointer{frame};
+    pointer.hover("History", [&] { segmented_tabs(labels, 0, true); });
+    const auto fills = frame.of(PaintKind::FilledRect);
+    // Frame, the hover slot of tab 2, the current tab's fill.
+    ASSERT_NE(first(fills, rgb(0x1e2a3a)), nullptr);
+    const PaintRecord* slot = first(fills, rgb(0x28374a));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->radius, 10.0f);
+    expect_rect(slot->rect, *frame.recorder.widget_rect("History"));
+    const PaintRecord* current = first(fills, rgb(0xe23d4d));
+    ASSERT_NE(current, nullptr);
+    expect_rect(current->rect, *frame.recorder.widget_rect("Battle"));
+    EXPECT_GE(current->rect.height(), 26.0f);
+    EXPECT_EQ(frame.recorder.find_text("Battle")->colour, rgb(0xfff1f2));
+    EXPECT_EQ(frame.recorder.find_text("History")->colour, rgb(0xb4c0cc));
+    EXPECT_NE(frame.recorder.find_text("History · press 2"), nullptr);
+    // The frame's margins of 3 around the tabs.
+    const auto outline = frame.of(PaintKind::StrokedRect);
+    ASSERT_EQ(outline.size(), 1u);
+    EXPECT_EQ(outline[0].radius, 13.0f);
+    EXPECT_FLOAT_EQ(outline[0].rect.left() + 3.0f, current->rect.left());
+}
+
+TEST(IconButton, FillBorderAndIconColourFollowTheState) {
+    struct Case {
+        const char* state;
+        bool active;
+        Colour fill, border, icon;
+    };
+    const Case cases[] = {
+        {"rest", false, rgb(0x1e2a3a), rgb(0x273545), rgb(0xb4c0cc)},
+        {"rest", true, rgb(0x1e2a3a), rgb(0xe23d4d), rgb(0xe23d4d)},
+        {"hovered", false, rgb(0x28374a), rgb(0x3b4c60), rgb(0xeef2f6)},
+        {"pressed", false, rgb(0x151e2b), rgb(0x3b4c60), rgb(0xe23d4d)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.state) + (c.active ? " active" : ""));
+        Frame frame;
+        Pointer pointer{frame};
+        Response response;
+        auto body = [&] { response = icon_button(IconKind::Search, "Find a player", c.active); };
+        const bool pressed = std::string(c.state) == "pressed";
+        if (std::string(c.state) == "hovered")
+            pointer.hover("Find a player", body);
+        else if (pressed)
+            pointer.press("Find a player", body);
+        else
+            frame.draw(body);
+        EXPECT_FLOAT_EQ(response.rect.width(), 34.0f);
+        EXPECT_FLOAT_EQ(response.rect.height(), 34.0f);
+        const auto fills = frame.of(PaintKind::FilledRect);
+        ASSERT_EQ(fills.size(), 1u);
+        EXPECT_EQ(fills[0].colour, c.fill);
+        EXPECT_EQ(fills[0].radius, 9.0f);
+        EXPECT_EQ(frame.of(PaintKind::StrokedRect)[0].colour, c.border);
+        const auto circle = frame.of(PaintKind::Circle);
+        ASSERT_EQ(circle.size(), 1u);
+        EXPECT_EQ(circle[0].colour, c.icon);
+        EXPECT_EQ(circle[0].width, 1.7f);
+        // Pressed moves the icon a point down: the lens of Search sits at 0.42 of the inset.
+        const float inset_top = response.rect.top() + 34.0f * 0.12f;
+        EXPECT_FLOAT_EQ(circle[0].points[0].y,
+                        inset_top + 0.42f * 34.0f * 0.76f + (pressed ? 1.0f : 0.0f));
+    }
+}
+
+TEST(CloseButton, CrossOfTwoLinesAndAClick) {
+    Frame frame;
+    Pointer pointer{frame};
+    std::vector<bool> clicks;
+    pointer.click("close_button", [&] { clicks.push_back(close_button()); });
+    EXPECT_EQ(clicks, (std::vector<bool>{false, false, false, true}));
+    const auto lines = frame.of(PaintKind::Line);
+    ASSERT_EQ(lines.size(), 2u);
+    const Rect rect = *frame.recorder.widget_rect("close_button");
+    EXPECT_FLOAT_EQ(rect.width(), 22.0f);
+    EXPECT_FLOAT_EQ(lines[0].points[0].x, rect.centre().x - 5.0f);
+    EXPECT_FLOAT_EQ(lines[0].points[0].y, rect.centre().y - 5.0f);
+    EXPECT_FLOAT_EQ(lines[1].points[0].y, rect.centre().y + 5.0f);
+    EXPECT_EQ(lines[0].width, 1.6f);
+    EXPECT_EQ(lines[0].colour, rgb(0xeef2f6));  // still hovered after the click
+}
+
+TEST(WindowControlButton, HoverFillAndGlyphPerKind) {
+    struct Case {
+        WindowControl kind;
+        Colour hover_fill;
+        Colour hovered_glyph;
+        PaintKind glyph;
+        std::size_t glyph_count;
+    };
+    const Case cases[] = {
+        {WindowControl::Minimise, premultiplied(22, 22, 22, 22), rgb(0x7e8c9a), PaintKind::Line, 1},
+        {WindowControl::Maximise, premultiplied(22, 22, 22, 22), rgb(0x7e8c9a),
+         PaintKind::StrokedRect, 1},
+        {WindowControl::Close, rgb(0xc42b37), rgb(0xffffff), PaintKind::Line, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const std::string id = "window_control/" + std::to_string(static_cast<int>(c.kind));
+        Frame frame;
+        Pointer pointer{frame};
+        std::vector<bool> clicks;
+        auto body = [&] { clicks.push_back(window_control_button(c.kind)); };
+        frame.draw(body);
+        EXPECT_TRUE(frame.of(PaintKind::FilledRect).empty());
+        ASSERT_EQ(frame.of(c.glyph).size(), c.glyph_count);
+        EXPECT_EQ(frame.of(c.glyph)[0].colour, rgb(0x7e8c9a));
+        const Rect rect = *frame.recorder.widget_rect(id);
+        EXPECT_FLOAT_EQ(rect.width(), 34.0f);
+        EXPECT_FLOAT_EQ(rect.height(), 30.0f);
+        clicks.clear();
+        pointer.click(id, body);
+        EXPECT_TRUE(clicks.back());
+        const auto fills = frame.of(PaintKind::FilledRect);
+        ASSERT_EQ(fills.size(), 1u);
+        EXPECT_EQ(fills[0].colour, c.hover_fill);
+        EXPECT_EQ(fills[0].radius, 6.0f);
+        EXPECT_EQ(frame.of(c.glyph)[0].colour, c.hovered_glyph);
+        EXPECT_EQ(frame.of(c.glyph)[0].width, 1.4f);
+    }
+}
+
+TEST(NoticeBanner, AmberFrameDotAndLabel) {
+    Frame frame;
+    frame.draw([] { notice_banner("Delayed"); });
+    const auto fills = frame.of(PaintKind::FilledRect);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].colour, premultiplied(26, 21, 11, 31));
+    EXPECT_EQ(fills[0].colour, rgb(0xd6b05c) * 0.12f);
+    EXPECT_EQ(frame.of(PaintKind::StrokedRect)[0].colour, rgb(0xd6b05c) * 0.45f);
+    const PaintRecord* text = frame.recorder.find_text("Delayed");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->size, 12.0f);
+    EXPECT_FLOAT_EQ(text->rect.left(), fills[0].rect.left() + 12.0f + 8.0f + 7.0f);
+}
+
+TEST(TitledCard, LeftAlignedValueOverCaptionWithStripeAndTopLine) {
+    Frame frame;
+    const Colour cyan = rgb(0x22d3ee);
+    frame.draw([&] { titled_card("Avg PR", "1,742", cyan, false, 20.0f); });
+    const auto fills = frame.of(PaintKind::FilledRect);
+    ASSERT_EQ(fills.size(), 2u);
+    const Rect outer = fills[0].rect;
+    EXPECT_EQ(fills[0].colour, rgb(0x1e2a3a));
+    EXPECT_EQ(fills[0].radius, 10.0f);
+    const PaintRecord& stripe = fills[1];
+    expect_rect(stripe.rect, Rect{ImVec2(outer.left() + 1, outer.top() + 9),
+                                  ImVec2(outer.left() + 4, outer.bottom() - 9)});
+    EXPECT_EQ(stripe.colour, cyan * 0.85f);
+    EXPECT_EQ(stripe.corners, kCornersRight);
+    EXPECT_EQ(stripe.radius, 2.0f);
+    const PaintRecord* value = frame.recorder.find_text("1,742");
+    const PaintRecord* caption = frame.recorder.find_text("Avg PR");
+    ASSERT_TRUE(value && caption);
+    EXPECT_EQ(value->family, FontFamily::Semibold);
+    EXPECT_EQ(value->size, 20.0f);
+    EXPECT_EQ(caption->size, 10.0f);
+    EXPECT_EQ(caption->colour, rgb(0x7e8c9a));
+    EXPECT_FLOAT_EQ(value->rect.left(), outer.left() + 15.0f);
+    EXPECT_FLOAT_EQ(caption->rect.left(), outer.left() + 15.0f);
+    EXPECT_LT(value->rect.bottom(), caption->rect.top());
+    const auto lines = frame.of(PaintKind::Line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].colour, premultiplied(40, 43, 46, 40));
+    EXPECT_FLOAT_EQ(lines[0].points[0].x, outer.left() + 13.0f);
+    EXPECT_FLOAT_EQ(lines[0].points[1].x, outer.right() - 13.0f);
+}
+
+TEST(StatCardRow, EqualColumnsOfFullWidthCards) {
+    Frame frame;
+    const StatCard cards[] = {{"Battles", "12", rgb(0xeef2f6)},
+                              {"Win rate", "54.2%", rgb(0x047857)},
+                              {"Damage", "48.4K", rgb(0xc084fc)}};
+    frame.draw([&] { stat_card_row(cards); });
+    std::vector<Rect> tiles;
+    for (const PaintRecord& r : frame.of(PaintKind::FilledRect))
+        if (r.colour == rgb(0x1e2a3a)) tiles.push_back(r.rect);
+    ASSERT_EQ(tiles.size(), 3u);
+    EXPECT_NEAR(tiles[0].width(), tiles[1].width(), 1.0f);
+    EXPECT_NEAR(tiles[1].width(), tiles[2].width(), 1.0f);
+    EXPECT_GT(tiles[0].width(), 200.0f);  // each fills its third of the window
+    EXPECT_LT(tiles[0].right(), tiles[1].left());
+    EXPECT_EQ(frame.recorder.find_text("54.2%")->size, 23.0f);
+}
+
+TEST(EmptyStateCard, CentredColumnWithGlyphTitleBodyAndAction) {
+    Frame frame;
+    Pointer pointer{frame};
+    std::vector<bool> results;
+    auto body = [&] {
+        results.push_back(
+            empty_state_card(IconKind::Shield, "No battle", "Start a battle.", "Open folder"));
+    };
+    frame.draw(body);
+    const float centre = ImGui::GetIO().DisplaySize.x * 0.5f;
+    const auto discs = frame.of(PaintKind::Disc);
+    ASSERT_EQ(discs.size(), 1u);
+    EXPECT_EQ(discs[0].radius, 31.0f);
+    EXPECT_EQ(discs[0].colour, rgb(0x151e2b));
+    EXPECT_NEAR(discs[0].points[0].x, centre, 9.0f);  // the window's padding is not centred
+    const PaintRecord* title = frame.recorder.find_text("No battle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->size, 18.0f);
+    EXPECT_NEAR(title->rect.centre().x, discs[0].points[0].x, 0.01f);
+    EXPECT_NEAR(frame.recorder.find_text("Start a battle.")->rect.centre().x, discs[0].points[0].x,
+                0.01f);
+    // The glyph square starts 0.14 × the available height down, at most 80 points.
+    EXPECT_GT(discs[0].points[0].y - 52.0f, 80.0f);
+    pointer.click("Open folder", body);
+    EXPECT_TRUE(results.back());
+}
+
+struct SignInBannerTest : testing::SettingsFolderTest {
+    HeadlessImGui gui{800, 600};
+    PaintRecorder recorder;
+    RecordingWindow window;
+    std::shared_ptr<ApiState> api =
+        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
+    nlohmann::json wg_status = nlohmann::json::object();
+    bool show_wg_auth = false;
+
+    bool draw(const nlohmann::json& answer) {
+        bool drew = false;
+        recorder.clear();
+        gui.frames(1, [&] {
+            in_window([&] {
+                drew = sign_in_banner({wg_status, show_wg_auth}, *api, answer, IconKind::Swords,
+                                      "Clan battles", window);
+            });
+        });
+        return drew;
+    }
+};
+
+TEST_F(SignInBannerTest, DrawsNothingWithoutLoadingOrAnError) {
+    for (const char* answer :
+         {R"({"loading": false})", R"({"error": ""})", R"({"error": 5})", R"([1])", "null"}) {
+        SCOPED_TRACE(answer);
+        EXPECT_FALSE(draw(nlohmann::json::parse(answer)));
+        EXPECT_TRUE(recorder.records().empty());
+    }
+}
+
+TEST_F(SignInBannerTest, LoadingShowsASpinnerThatAsksForFrames) {
+    EXPECT_TRUE(draw({{"loading", true}}));
+    const PaintRecord* text = recorder.find_text("Loading…");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->colour, rgb(0x7e8c9a));
+    const auto arcs = recorder.of_kind(PaintKind::Polyline);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_EQ(arcs[0].colour, rgb(0xe23d4d));
+    EXPECT_LE(arcs[0].rect.width(), 24.0f);
+    EXPECT_EQ(window.requests(), (std::vector<std::string>{"repaint"}));
+}
+
+TEST_F(SignInBannerTest, ErrorOffersSignInUnlessSignedIn) {
+    const nlohmann::json failed = {{"error", "Sign in to see your clan."}};
+    EXPECT_TRUE(draw(failed));
+    EXPECT_NE(recorder.find_text("Sign in to see your clan."), nullptr);
+    EXPECT_NE(recorder.find_text("Sign in with Wargaming"), nullptr);
+    wg_status = {{"signed_in", true}};
+    EXPECT_TRUE(draw(failed));
+    EXPECT_EQ(recorder.find_text("Sign in with Wargaming"), nullptr);
+    wg_status = {{"signed_in", "true"}};  // only the boolean counts
+    EXPECT_TRUE(draw(failed));
+    EXPECT_NE(recorder.find_text("Sign in with Wargaming"), nullptr);
+}
+
+TEST_F(SignInBannerTest, SignInClickRefreshesTheStatusAndOpensTheDialog) {
+    const nlohmann::json failed = {{"error", "Sign in to see your clan."}};
+    wg_status = {{"stale", true}};
+    draw(failed);
+    const auto rect = recorder.widget_rect("Sign in with Wargaming");
+    ASSERT_TRUE(rect);
+    ImGui::GetIO().MousePos = rect->centre();
+    draw(failed);
+    ImGui::GetIO().MouseDown[0] = true;
+    draw(failed);
+    EXPECT_FALSE(show_wg_auth);
+    ImGui::GetIO().MouseDown[0] = false;
+    draw(failed);
+    EXPECT_TRUE(show_wg_auth);
+    EXPECT_EQ(wg_status["signed_in"], false);
+    EXPECT_FALSE(wg_status.contains("stale"));
+}
+
+TEST(PlayerNameLine, TagNameAndBadgesOnOneCentreLine) {
+    Frame frame;
+    const Badge badges[] = {{"LB #3", rgb(0xd6b05c)}};
+    frame.draw([&] { player_name_line("SEAL", "Bob", badges); });
+    const PaintRecord* tag = frame.recorder.find_text("[SEAL]");
+    const PaintRecord* name = frame.recorder.find_text("Bob");
+    const PaintRecord* badge = frame.recorder.find_text("LB #3");
+    ASSERT_TRUE(tag && name && badge);
+    EXPECT_EQ(tag->size, 11.5f);
+    EXPECT_EQ(tag->colour, rgb(0x7e8c9a));
+    EXPECT_EQ(name->family, FontFamily::Semibold);
+    EXPECT_EQ(name->size, 15.0f);
+    EXPECT_FLOAT_EQ(name->rect.left(), tag->rect.right() + 5.0f);
+    EXPECT_FLOAT_EQ(badge->rect.left(), name->rect.right() + 5.0f + 7.0f);
+    EXPECT_NEAR(tag->rect.centre().y, name->rect.centre().y, 0.01f);
+    EXPECT_NEAR(badge->rect.centre().y, name->rect.centre().y, 0.01f);
+
+    frame.draw([] { player_name_line("", "", {}); });
+    EXPECT_EQ(frame.of(PaintKind::Text).size(), 1u);  // no brackets
+    EXPECT_NE(frame.recorder.find_text("—"), nullptr);
+}
+
+TEST(ShipLabel, TierClassNameAndNote) {
+    Frame frame;
+    frame.draw([] {
+        ship_label("X", "BB", rgb(0xd2a070), "Montana", ShipNote{"premium", rgb(0xd6b05c)});
+    });
+    const auto texts = frame.of(PaintKind::Text);
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0].text, "X");
+    EXPECT_EQ(texts[0].family, FontFamily::Semibold);
+    EXPECT_EQ(texts[1].colour, rgb(0xd2a070));
+    EXPECT_EQ(texts[2].family, FontFamily::Proportional);
+    EXPECT_EQ(texts[2].size, 10.5f);
+    EXPECT_EQ(texts[3].size, 9.5f);
+    EXPECT_EQ(texts[3].colour, rgb(0xd6b05c));
+    EXPECT_FLOAT_EQ(texts[1].rect.left(), texts[0].rect.right() + 5.0f);
+    frame.draw([] { ship_label("X", "BB", rgb(0xd2a070), "Montana", std::nullopt); });
+    EXPECT_EQ(frame.of(PaintKind::Text).size(), 3u);
+}
+
+TEST(TableCells, AlignmentStylesAndHeaderHoverText) {
+    Frame frame;
+    Pointer pointer{frame};
+    auto body = [] {
+        if (ImGui::BeginTable("t", 2, ImGuiTableFlags_SizingFixedFit)) {
+            ImGui::TableSetupColumn("a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+            ImGui::TableSetupColumn("b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+            ImGui::TableNextRow(0, 30.0f);
+            ImGui::TableNextColumn();
+            table_header_cell("PLAYER", false, std::nullopt);
+            ImGui::TableNextColumn();
+            table_header_cell("PR", true, "Personal Rating");
+            ImGui::TableNextRow(0, 30.0f);
+            ImGui::TableNextColumn();
+            ImGui::TableNextColumn();
+            table_cell_text("2,214", rgb(0xc084fc));
+            ImGui::EndTable();
+        }
+    };
+    pointer.hover("PR", body);
+    const PaintRecord* player = frame.recorder.find_text("PLAYER");
+    const PaintRecord* pr = frame.recorder.find_text("PR");
+    const PaintRecord* value = frame.recorder.find_text("2,214");
+    ASSERT_TRUE(player && pr && value);
+    EXPECT_EQ(player->size, 9.5f);
+    EXPECT_EQ(player->colour, rgb(0x7e8c9a));
+    EXPECT_EQ(value->family, FontFamily::Semibold);
+    EXPECT_EQ(value->size, 13.0f);
+    // Right-aligned cells end at their column's right edge; both rows centre their labels.
+    EXPECT_NEAR(pr->rect.right(), value->rect.right(), 0.01f);
+    EXPECT_GT(pr->rect.left(), player->rect.right() + 50.0f);
+    EXPECT_NEAR(player->rect.centre().y - frame.recorder.records().front().rect.top(), 15.0f,
+                20.0f);
+    EXPECT_NE(frame.recorder.find_text("Personal Rating"), nullptr);
+}
+
+TEST(Decorations, AccentBarAndRule) {
+    Frame frame;
+    frame.draw([] {
+        accent_bar();
+        label("Title", TextStyle{});
+    });
+    const auto fills = frame.of(PaintKind::FilledRect);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_FLOAT_EQ(fills[0].rect.width(), 3.0f);
+    EXPECT_FLOAT_EQ(fills[0].rect.height(), 18.0f);
+    EXPECT_EQ(fills[0].radius, 2.0f);
+    EXPECT_EQ(fills[0].colour, rgb(0xe23d4d));
+    const PaintRecord* title = frame.recorder.find_text("Title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_FLOAT_EQ(title->rect.left(),
+                    fills[0].rect.right() + ImGui::GetStyle().ItemSpacing.x + 9.0f);
+    EXPECT_FLOAT_EQ(title->rect.top() + 2.0f, fills[0].rect.top());
+
+    for (float width : {23.0f, 30.0f, 200.0f}) {
+        SCOPED_TRACE(width);
+        frame.draw([&] {
+            ImGui::BeginChild("column", ImVec2(width, 20));
+            accent_rule();
+            ImGui::EndChild();
+        });
+        const auto lines = frame.of(PaintKind::Line);
+        if (width < 24.0f) {
+            EXPECT_TRUE(frame.recorder.records().empty());
+            continue;
+        }
+        const float expected = std::min(width, 52.0f);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_FLOAT_EQ(lines[0].rect.width(), expected);
+        EXPECT_EQ(lines[0].width, 1.5f);
+        EXPECT_EQ(lines[0].colour, rgb(0xe23d4d) * 0.55f);
+        const auto ticks = frame.of(PaintKind::FilledRect);
+        ASSERT_EQ(ticks.size(), static_cast<std::size_t>(std::ceil((expected - 1.0f) / 9.0f)));
+        EXPECT_FLOAT_EQ(ticks[0].rect.left(), lines[0].rect.left() + 1.0f);
+        EXPECT_FLOAT_EQ(ticks[1].rect.left(), lines[0].rect.left() + 10.0f);
+        EXPECT_FLOAT_EQ(ticks[0].rect.height(), 3.0f);
+        EXPECT_EQ(ticks[0].colour, rgb(0xe23d4d) * 0.4f);
+    }
+}
+
+}  // namespace
+}  // namespace tidebell::ui
