@@ -783,10 +783,11 @@ Result<ShipScene, Report> build_ship_scene(const ShipAssets& assets, ShipMatch s
 
     const std::string pattern = "/" + dir + "/";
     std::vector<std::string> stems;
+    EntryPaths paths(*db, ids);
     for (std::size_t i = 0; i < db->path_entries.size(); ++i) {
         const std::string_view name = db->path_entries[i].name;
         if (!name.ends_with(kVisualSuffix)) continue;
-        if (entry_path(*db, i, ids).find(pattern) == std::string::npos) continue;
+        if (paths.path(i).find(pattern) == std::string::npos) continue;
         stems.emplace_back(name.substr(0, name.size() - kVisualSuffix.size()));
     }
     std::stable_sort(stems.begin(), stems.end());

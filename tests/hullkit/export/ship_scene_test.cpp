@@ -65,6 +65,27 @@ class ShipSceneTest : public ::testing::Test {
     tidebell::testing::TempDir dir_;
 };
 
+TEST_F(ShipSceneTest, OpeningFailsWithoutTheDatabaseOrTheParameters) {
+    testing::SyntheticBuild no_database = testing::sample_build();
+    testing::SyntheticBuild no_params = testing::ship_build();
+    std::erase_if(no_params.files, [](const testing::GameFile& file) {
+        return file.path == testing::kGameParamsFile;
+    });
+    const struct {
+        testing::SyntheticBuild build;
+        const char* text;
+    } cases[] = {{no_database, "Could not find content/assets.bin in VFS"},
+                 {no_params, "Failed to load GameParams"}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir_.path());
+        testing::write_build(dir_.path(), c.build);
+        auto assets = open_ship_assets(dir_.path());
+        ASSERT_FALSE(assets) << c.text;
+        EXPECT_EQ(assets.error().display(), c.text);
+        EXPECT_EQ(assets.error().causes().size(), 1u);
+    }
+}
+
 TEST_F(ShipSceneTest, ExportsTheTestShipByDirectoryIndexAndDisplayName) {
     const ShipAssets assets = open();
     for (const char* query : {testing::kArmoryShipDir, testing::kTestShipIndex, "sloop"}) {
