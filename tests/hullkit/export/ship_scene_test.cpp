@@ -329,6 +329,35 @@ TEST_F(ShipSceneTest, HullChoiceAndComponentReplacement) {
     }
 }
 
+TEST(InteractiveArmor, ATurnAboutYIsReversedInTheMirroredFrame) {
+    testing::GeometrySpec geometry;
+    geometry.armor = testing::GeometryArmorSpec{
+        "plate",
+        {{34, 0, {{1, 0, 0, 128, 128, 255}, {0, 1, 0, 128, 128, 255}, {0, 0, 1, 0, 0, 0}}}}};
+    SceneModel turret{"T", {}, testing::write_geometry(geometry).bytes, std::nullopt};
+    HardpointPlacement placement;
+    placement.name = "HP_T";
+    placement.hardpoint_transform = testing::node_matrix(1, 2, 3, 30);
+    ShipScene scene{nullptr,
+                    {},
+                    {turret, turret},
+                    {placement},
+                    {},
+                    {},
+                    std::nullopt,
+                    {},
+                    GameVfs(std::make_shared<testing::StubLayer>(
+                        "empty", std::map<std::string, std::string>{})),
+                    std::nullopt,
+                    std::nullopt};
+    auto meshes = build_interactive_armor(scene);
+    ASSERT_TRUE(meshes) << meshes.error().full_text();
+    ASSERT_EQ(meshes->size(), 1u);  // the second turret model has no placement
+    EXPECT_EQ(meshes->front().name, "plate [HP_T]");
+    ASSERT_TRUE(meshes->front().transform);
+    expect_near(*meshes->front().transform, testing::node_matrix(1, 2, -3, -30));
+}
+
 // --- Turrets: placements over hand-made skeletons -----------------------------------------------
 
 // Strings: 1 HP_AGM, 2 HP_AGM_1, 3 Rotate_X, 4 HP_AGA_2, 5 Barrel, 6 Rotate_Y_BlendBone.
