@@ -1,6 +1,7 @@
 // Writes a small synthetic game installation for manual runs of the game-data tools:
 // bin/12/idx/resources.idx, res_packages/vol_01.pkg and vol_02.pkg (stored and deflated
-// files, the parameter database and the entity definitions among them),
+// files, the parameter database and the entity definitions among them, the asset database
+// "content/assets.bin", the test ship's hull and turret geometries and "camouflages.xml"),
 // bin/12/res/texts/en/LC_MESSAGES/global.mo and an empty replays folder.
 #include <cstdio>
 #include <exception>
@@ -14,15 +15,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path dir = argv[1];
+    const hullkit::testing::SyntheticBuild build = hullkit::testing::ship_build();
     try {
-        hullkit::testing::write_build(dir, hullkit::testing::sample_build());
+        hullkit::testing::write_build(dir, build);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_game_fixture: %s\n", e.what());
         return 1;
     }
-    std::printf("wrote build 12 into %s\n", dir.c_str());
-    for (const auto& file : hullkit::testing::sample_game_files())
+    std::printf("wrote build %u into %s\n", build.number, dir.c_str());
+    for (const auto& file : build.files)
         std::printf("  /%s (%zu bytes)\n", file.path.c_str(), file.content.size());
-    std::printf("  bin/12/res/texts/en/LC_MESSAGES/global.mo\n");
+    std::printf("  bin/%u/res/texts/en/LC_MESSAGES/global.mo\n", build.number);
+    std::printf("the test ship: %s, %s, \"%s\"\n", hullkit::testing::kArmoryShipDir,
+                hullkit::testing::kTestShipIndex, hullkit::testing::kTestShipTranslation);
     return 0;
 }

@@ -3,11 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
+#include "diag/error_stream.hpp"
 #include "support/game_params.hpp"
 
 namespace hullkit::testing {
@@ -718,6 +720,351 @@ Bytes write_model(const ModelSpec& spec) {
     Bytes out(40, 0);
     write_model_at(out, 0, spec);
     return out;
+}
+
+namespace {
+
+// Appends each record's tail after all records and moves the record's offsets (fields at
+// `pointers`, each relative to its record) by how far its tail moved.
+Bytes relocated_blob(const std::vector<Bytes>& records, std::uint64_t record_size,
+                     std::initializer_list<std::uint64_t> pointers) {
+    Bytes out(records.size() * record_size, 0);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Bytes& single = records[i];
+        const std::uint64_t record = i * record_size;
+        const std::uint64_t tail = out.size();
+        std::copy(single.begin(), single.begin() + record_size, out.begin() + record);
+        out.insert(out.end(), single.begin() + record_size, single.end());
+        for (const std::uint64_t field : pointers) {
+            std::uint64_t value = 0;
+            std::memcpy(&value, single.data() + field, 8);
+            put_u64(out, record + field, tail + (value - record_size) - record);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Bytes visual_blob(const std::vector<VisualSpec>& visuals) {
+    std::vector<Bytes> records;
+    for (const auto& visual : visuals)
+        records.push_back(write_visual(visual));
+    return relocated_blob(records, 112, {0x08, 0x10, 0x18, 0x20, 0x28, 0x60, 0x68});
+}
+
+Bytes model_blob(const std::vector<ModelSpec>& models) {
+    std::vector<Bytes> records;
+    for (const auto& model : models)
+        records.push_back(write_model(model));
+    return relocated_blob(records, 40, {0x10, 0x18, 0x20});
+}
+
+std::array<float, 16> node_matrix(float x, float y, float z, float degrees) {
+    const float a = degrees * 3.14159265f / 180.0f;
+    const float c = std::cos(a);
+    const float s = std::sin(a);
+    // Column-major: a rotation about y, then the translation in the fourth column.
+    return {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, x, y, z, 1};
+}
+
+// --- A procedural hull ------------------------------------------------------------------------
+
+std::vector<ArmorNodeSpec> procedural_hull(std::size_t triangles) {
+    // Material and where the zone lies: x range along the ship, y range, half-beam.
+    struct Zone {
+        std::uint8_t material;
+        float x0, x1, y0, y1, beam;
+        bool horizontal;
+    };
+    static constexpr Zone kZones[] = {
+        {61, -30, 30, 0, 3, 6, false},   // citadel belt
+        {64, -30, 30, 3, 3, 6, true},    // citadel deck
+        {60, -25, 25, 3, 6, 2, false},   // barbettes
+        {46, 30, 50, 0, 4, 4, false},    // bow belt
+        {91, -50, -30, 0, 4, 4, false},  // stern belt
+        {56, -20, 20, 3, 5, 5, false},   // casemate
+        {89, -10, 10, 5, 12, 3, false},  // superstructure
+    };
+    constexpr std::size_t kZoneCount = std::size(kZones);
+    std::vector<ArmorNodeSpec> nodes;
+    for (const Zone& zone : kZones)
+        nodes.push_back({zone.material, 0, {}, std::nullopt});
+    const std::size_t per_zone = (triangles + kZoneCount - 1) / kZoneCount;
+    for (std::size_t k = 0; k < triangles; ++k) {
+        const Zone& zone = kZones[k % kZoneCount];
+        const std::size_t t = k / kZoneCount;
+        const float u = per_zone > 1 ? static_cast<float>(t) / static_cast<float>(per_zone) : 0.5f;
+        const float x = zone.x0 + (zone.x1 - zone.x0) * u;
+        const float side = t % 2 == 0 ? 1.0f : -1.0f;
+        const float step = (zone.x1 - zone.x0) / static_cast<float>(per_zone);
+        ArmorNodeSpec& node = nodes[k % kZoneCount];
+        if (zone.horizontal) {
+            const float z = zone.beam * side * 0.5f;
+            node.vertices.push_back({x, zone.y0, z, 128, 255, 128});
+            node.vertices.push_back({x + step, zone.y0, z, 128, 255, 128});
+            node.vertices.push_back({x, zone.y0, z + side, 128, 255, 128});
+        } else {
+            const float z = zone.beam * side;
+            const std::uint8_t nz = side > 0 ? 255 : 0;
+            node.vertices.push_back({x, zone.y0, z, 128, 128, nz});
+            node.vertices.push_back({x + step, zone.y0, z, 128, 128, nz});
+            node.vertices.push_back({x, zone.y1, z, 128, 128, nz});
+        }
+    }
+    std::erase_if(nodes, [](const ArmorNodeSpec& node) { return node.vertices.empty(); });
+    return nodes;
+}
+
+// --- The synthetic ship -----------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t kShipFolderId = 5;
+constexpr std::uint64_t kTurretFolderId = 6;
+constexpr std::uint64_t kHullBVisualId = 100;
+constexpr std::uint64_t kHullAVisualId = 101;
+constexpr std::uint64_t kHullAGeometryId = 102;
+constexpr std::uint64_t kHullBGeometryId = 103;
+constexpr std::uint64_t kAaVisualId = 250;
+constexpr std::uint64_t kAaGeometryId = 350;
+// Main turret model k: visual 200 + k, geometry 300 + k, model record 400 + k.
+constexpr std::uint64_t kTurretVisualId = 200;
+constexpr std::uint64_t kTurretGeometryId = 300;
+constexpr std::uint64_t kTurretModelId = 400;
+constexpr std::uint64_t kFillerId = 10'000'000;
+
+std::string turret_code(int k) {
+    return "PXGM00" + std::to_string(k);
+}
+
+// Armour nodes of a turret: front, sides and top, `triangles` in all.
+std::vector<ArmorNodeSpec> turret_armour(std::size_t triangles) {
+    constexpr std::uint8_t kMaterials[] = {testing::kTurretFront, testing::kTurretSide,
+                                           testing::kTurretTop};
+    std::vector<ArmorNodeSpec> nodes;
+    for (const std::uint8_t material : kMaterials)
+        nodes.push_back({material, 0, {}, std::nullopt});
+    for (std::size_t k = 0; k < triangles; ++k) {
+        const float a = static_cast<float>(k) * 0.1f;
+        ArmorNodeSpec& node = nodes[k % 3];
+        node.vertices.push_back({std::cos(a) * 3, 0, std::sin(a) * 3, 128, 128, 255});
+        node.vertices.push_back({std::cos(a + 0.1f) * 3, 0, std::sin(a + 0.1f) * 3, 128, 128, 255});
+        node.vertices.push_back({std::cos(a) * 3, 2.5f, std::sin(a) * 3, 128, 255, 128});
+    }
+    return nodes;
+}
+
+std::string geometry_file(const std::string& armour_name, std::vector<ArmorNodeSpec> nodes,
+                          bool encoded) {
+    GeometrySpec spec;
+    const Bytes positions = numbered_records(4, 12);
+    spec.vertex_buffers.push_back(
+        {"position", encoded ? encoded_buffer(4, positions) : positions, 12, false, true});
+    spec.index_buffers.push_back({"", numbered_records(6, 2), 2, false, false});
+    spec.models.push_back({armour_name + "_chunk", numbered_records(2, 8), 0, false, false});
+    spec.armor = GeometryArmorSpec{armour_name, std::move(nodes)};
+    return as_string(write_geometry(spec).bytes);
+}
+
+VisualSpec root_only_visual(std::uint64_t geometry_id) {
+    VisualSpec visual;
+    visual.name_ids = {kRootNameId};
+    visual.slot_nodes = {0};
+    visual.matrices = {node_matrix(0, 0, 0)};
+    visual.parents = {0xFFFF};
+    visual.geometry_id = geometry_id;
+    visual.bounds = {-1, -1, -1, 1, 1, 1};
+    visual.render_set_bones = {{kRootNameId}};
+    visual.lod_values = {{0}};
+    return visual;
+}
+
+}  // namespace
+
+std::string sample_camouflages_xml() {
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<camouflages.xml>
+  <shipgroups.xml>
+    <tidebell><ships> PXSD108 PXSD109 </ships></tidebell>
+    <others><ships>PASB001</ships></others>
+  </shipgroups.xml>
+  <colorSchemes>
+    <colorScheme>
+      <name> Sea </name>
+      <color0>0.1 0.2 0.3 1</color0>
+      <color1>0.5 0.5 0.5 1</color1>
+    </colorScheme>
+  </colorSchemes>
+  <camouflage>
+    <name>stripes</name>
+    <tiled>true</tiled>
+    <colorSchemes>Sea</colorSchemes>
+    <shipGroups>tidebell</shipGroups>
+    <Textures>
+      <Diffuse>content/gameplay/camo/stripes_d.dds</Diffuse>
+      <Normal>content/gameplay/camo/stripes_n.dds</Normal>
+      <Diffuse_mgn>content/gameplay/camo/stripes_mgn.dds</Diffuse_mgn>
+    </Textures>
+    <UV><Tile><scale>2 2</scale><offset>0 0.5</offset></Tile></UV>
+  </camouflage>
+  <camouflage>
+    <name>stripes</name>
+    <shipGroups>others</shipGroups>
+    <Textures><Diffuse>content/gameplay/camo/other_stripes_d.dds</Diffuse></Textures>
+  </camouflage>
+  <camouflage>
+    <name>dots</name>
+    <Textures><Diffuse>content/gameplay/camo/dots_d.dds</Diffuse></Textures>
+  </camouflage>
+</camouflages.xml>
+)";
+}
+
+AssetsBinSpec ship_assets_spec(const ShipInstallSpec& spec) {
+    const int main_models = std::max(spec.ship.main_models, 1);
+    const int main_mounts = spec.ship.main_mounts;
+    AssetsBinSpec db;
+    db.strings = {{kRootNameId, "Root"},
+                  {kRotateYNameId, "Rotate_Y_BlendBone"},
+                  {kRotateXNameId, "Rotate_X"},
+                  {kBarrelNameId, "Barrel"},
+                  {kAaHardpointNameId, "HP_AGA_1"}};
+    for (int i = 1; i <= main_mounts; ++i)
+        db.strings.emplace_back(kHardpointNameId + i, "HP_AGM_" + std::to_string(i));
+
+    db.entries = {{1, 0, "content"},
+                  {2, 1, "gameplay"},
+                  {3, 2, "tidebell"},
+                  {4, 3, "ship"},
+                  {kShipFolderId, 4, kArmoryShipDir},
+                  {kTurretFolderId, 3, "turret"}};
+    const std::string ship = kArmoryShipDir;
+    db.entries.push_back({kHullBVisualId, kShipFolderId, ship + "_B.visual"});
+    db.entries.push_back({kHullAVisualId, kShipFolderId, ship + "_A.visual"});
+    db.entries.push_back({kHullAGeometryId, kShipFolderId, ship + "_A.geometry"});
+    db.entries.push_back({kHullBGeometryId, kShipFolderId, ship + "_B.geometry"});
+
+    // Visual records: hull B, hull A, the main turrets, the AA gun.
+    std::vector<VisualSpec> visuals;
+    visuals.push_back(root_only_visual(kHullBGeometryId));
+    VisualSpec hull_a = root_only_visual(kHullAGeometryId);
+    hull_a.matrices = {node_matrix(0, 1, 0)};
+    for (int i = 1; i <= main_mounts; ++i) {
+        hull_a.name_ids.push_back(kHardpointNameId + i);
+        hull_a.slot_nodes.push_back(static_cast<std::uint16_t>(i));
+        // Spread along the ship; the last mount faces aft.
+        const float degrees = i == main_mounts && main_mounts > 1 ? 180.0f : 0.0f;
+        hull_a.matrices.push_back(
+            node_matrix(40.0f - 10.0f * static_cast<float>(i - 1), 4, 0, degrees));
+        hull_a.parents.push_back(0);
+    }
+    visuals.push_back(hull_a);
+    std::vector<ModelSpec> models;
+    for (int k = 1; k <= main_models; ++k) {
+        VisualSpec turret;
+        turret.name_ids = {kRootNameId, kRotateYNameId, kRotateXNameId, kBarrelNameId,
+                           kAaHardpointNameId};
+        turret.slot_nodes = {0, 1, 2, 3, 4};
+        turret.matrices = {node_matrix(0, 0, 0), node_matrix(0, 0, 0, 90),
+                           node_matrix(0, 1.5f, 2.0f), node_matrix(0, 0, 4), node_matrix(0, 3, -1)};
+        turret.parents = {0xFFFF, 0, 1, 2, 1};
+        turret.geometry_id = kTurretGeometryId + k;
+        turret.bounds = {-3, 0, -3, 3, 3, 6};
+        turret.render_set_bones = {{kRootNameId, kBarrelNameId, kRotateXNameId}};
+        turret.lod_values = {{0, 1}};
+        visuals.push_back(turret);
+        models.push_back({kTurretVisualId + k, {7, 8}, {}, {}});
+        const std::string code = turret_code(k);
+        db.entries.push_back({kTurretModelId + k, kTurretFolderId, code + ".model"});
+        db.entries.push_back({kTurretVisualId + k, kTurretFolderId, code + ".visual"});
+        db.entries.push_back({kTurretGeometryId + k, kTurretFolderId, code + ".geometry"});
+    }
+    visuals.push_back(root_only_visual(kAaGeometryId));
+    db.entries.push_back({kAaVisualId, kTurretFolderId, "PXGA001.visual"});
+    db.entries.push_back({kAaGeometryId, kTurretFolderId, "PXGA001.geometry"});
+
+    db.r2p = {{kHullBVisualId, r2p_value(1, 0)}, {kHullAVisualId, r2p_value(1, 1)}};
+    for (int k = 1; k <= main_models; ++k) {
+        db.r2p.emplace_back(kTurretVisualId + k, r2p_value(1, static_cast<std::uint32_t>(1 + k)));
+        db.r2p.emplace_back(kTurretModelId + k, r2p_value(3, static_cast<std::uint32_t>(k - 1)));
+    }
+    db.r2p.emplace_back(kAaVisualId, r2p_value(1, static_cast<std::uint32_t>(2 + main_models)));
+    db.blobs[1].records = visual_blob(visuals);
+    db.blobs[1].record_count = visuals.size();
+    db.blobs[3].records = model_blob(models);
+    db.blobs[3].record_count = models.size();
+
+    for (std::size_t i = 0; i < spec.filler_entries; ++i) {
+        constexpr std::size_t kPerFolder = 1000;
+        const std::uint64_t id = kFillerId + i;
+        if (i % kPerFolder == 0) {
+            db.entries.push_back({id, 2, "filler_" + std::to_string(i / kPerFolder)});
+            continue;
+        }
+        const std::uint64_t folder = kFillerId + i / kPerFolder * kPerFolder;
+        const char* kind = i % 4 == 0 ? ".visual" : ".geometry";
+        db.entries.push_back({id, folder, "item_" + std::to_string(i) + kind});
+    }
+    return db;
+}
+
+std::vector<GameFile> ship_game_files(const ShipInstallSpec& spec) {
+    const int main_models = std::max(spec.ship.main_models, 1);
+    const std::string ship = kArmoryShipDir;
+    const std::string folder = kArmoryShipFolder;
+    const std::string turrets = "content/gameplay/tidebell/turret/";
+    const std::size_t hull_a_share = spec.hull_triangles * 2 / 3;
+    std::vector<GameFile> files = sample_game_files();
+    std::erase_if(files, [](const GameFile& file) { return file.path == kGameParamsFile; });
+    files.push_back({"content/assets.bin",
+                     as_string(write_assets_bin(ship_assets_spec(spec)).bytes), spec.packing});
+    files.push_back({folder + "/" + ship + "_A.geometry",
+                     geometry_file("hull_a", procedural_hull(hull_a_share), false), spec.packing});
+    files.push_back(
+        {folder + "/" + ship + "_B.geometry",
+         geometry_file("hull_b", procedural_hull(spec.hull_triangles - hull_a_share), true),
+         spec.packing});
+    files.push_back({folder + "/" + ship + "_A.splash", std::string(64, 'S'), Packing::Stored});
+    for (int k = 1; k <= main_models; ++k)
+        files.push_back({turrets + turret_code(k) + ".geometry",
+                         geometry_file("turret", turret_armour(spec.turret_triangles), false),
+                         spec.packing});
+    files.push_back(
+        {turrets + "PXGA001.geometry",
+         geometry_file("aa", turret_armour(std::max<std::size_t>(spec.turret_triangles / 4, 3)),
+                       false),
+         spec.packing});
+    if (spec.camouflages)
+        files.push_back({"camouflages.xml", sample_camouflages_xml(), Packing::Deflated});
+    files.push_back({kGameParamsFile,
+                     as_string(game_params_file(write_pickle(armory_game_params(spec.ship)))),
+                     Packing::Deflated});
+    return files;
+}
+
+SyntheticBuild ship_build(std::uint32_t number, const ShipInstallSpec& spec) {
+    SyntheticBuild build;
+    build.number = number;
+    build.files = ship_game_files(spec);
+    build.global_mo = write_mo(armory_translations());
+    return build;
+}
+
+// --- The exporter's error stream ---------------------------------------------------------------
+
+CapturedErrorStream::CapturedErrorStream() : previous_(set_error_stream(&out_)) {}
+
+CapturedErrorStream::~CapturedErrorStream() {
+    set_error_stream(previous_);
+}
+
+std::vector<std::string> CapturedErrorStream::lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(out_.str());
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 // --- A stand-in file-system layer -------------------------------------------------------------

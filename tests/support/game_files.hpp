@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "data/idx.hpp"
 #include "data/parser_utils.hpp"
 #include "models/geometry.hpp"
+#include "support/game_params.hpp"
 
 namespace hullkit::testing {
 
@@ -275,6 +277,72 @@ struct ModelSpec {
 // The 40-byte record at the start, then its tables; nested records lie in one table, each
 // followed later by its own tables.
 Bytes write_model(const ModelSpec& spec);
+
+// Several records in one blob: the records one after another, then each record's lists, the
+// record's offsets moved to match (the lists' own offsets stay relative to their items).
+Bytes visual_blob(const std::vector<VisualSpec>& visuals);
+Bytes model_blob(const std::vector<ModelSpec>& models);
+
+// A node matrix: a translation, optionally after a rotation by `degrees` about the y axis.
+std::array<float, 16> node_matrix(float x, float y, float z, float degrees = 0);
+
+// --- A procedural hull --------------------------------------------------------------------------
+
+// Armour nodes of a ship's hull with `triangles` triangles in all, dealt in turn to the citadel
+// belt (61), citadel deck (64), barbettes (60), bow belt (46), stern belt (91), casemate (56)
+// and superstructure (89), each zone one node at layer 0 laid out where that part of a ship
+// lies.
+std::vector<ArmorNodeSpec> procedural_hull(std::size_t triangles);
+
+// --- The synthetic ship -------------------------------------------------------------------------
+
+// The armoured test ship's files: the asset database with the ship's two hull visuals (B written
+// before A; A has the hardpoints HP_AGM_1… under a root node), the main turret models
+// (model → visual with Rotate_Y_BlendBone, Rotate_X, a barrel and the hardpoint HP_AGA_1 →
+// geometry) and the AA gun; the hull and turret geometries (hull A with a ".splash" beside it);
+// "camouflages.xml"; and the parameters of armory_game_params.
+struct ShipInstallSpec {
+    ArmoryShipSpec ship;
+    std::size_t hull_triangles = 3000;  // about two thirds in hull A, the rest in hull B
+    std::size_t turret_triangles = 120;
+    // Path entries added to the database in folders of their own, a quarter of them ".visual".
+    std::size_t filler_entries = 0;
+    bool camouflages = true;
+    Packing packing = Packing::Deflated;  // of the geometry files and the asset database
+};
+
+inline constexpr const char* kArmoryShipFolder = "content/gameplay/tidebell/ship/PXSD108_Tidebell";
+// String ids of the skeleton nodes; hardpoint HP_AGM_i has id kHardpointNameId + i.
+inline constexpr std::uint32_t kRootNameId = 1;
+inline constexpr std::uint32_t kRotateYNameId = 2;
+inline constexpr std::uint32_t kRotateXNameId = 3;
+inline constexpr std::uint32_t kBarrelNameId = 4;
+inline constexpr std::uint32_t kAaHardpointNameId = 5;
+inline constexpr std::uint32_t kHardpointNameId = 10;
+
+std::string sample_camouflages_xml();
+// The ship's asset database, for tests that change it before writing it.
+AssetsBinSpec ship_assets_spec(const ShipInstallSpec& spec = {});
+std::vector<GameFile> ship_game_files(const ShipInstallSpec& spec = {});
+// The sample build with the ship's files and the parameters and catalogue of the armoured ship.
+SyntheticBuild ship_build(std::uint32_t number = 12, const ShipInstallSpec& spec = {});
+
+// --- The exporter's error stream ---------------------------------------------------------------
+
+// Collects the "Warning: " and "BUG: " lines of the ship exporter while it lives.
+class CapturedErrorStream {
+  public:
+    CapturedErrorStream();
+    ~CapturedErrorStream();
+    CapturedErrorStream(const CapturedErrorStream&) = delete;
+    CapturedErrorStream& operator=(const CapturedErrorStream&) = delete;
+
+    std::vector<std::string> lines() const;
+
+  private:
+    std::ostringstream out_;
+    std::ostream* previous_;
+};
 
 // --- A stand-in file-system layer -------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 
 #include "data/utf8.hpp"
@@ -723,6 +724,92 @@ Pv test_ship() {
           dict({{"AbilitySlot0",
                  dict({{"slot", 0}, {"abils", list({list({"PXCA001_Repair", "RepairA"})})}})}})},
          {"permoflages", list({"PXPF001_Stripes"})}});
+}
+
+std::string armory_turret_model(int k) {
+    return "content/gameplay/tidebell/turret/PXGM00" + std::to_string(k) + ".model";
+}
+
+namespace {
+
+// An armour map key: the material in the low 16 bits, the layer in the high 16.
+Pv armour_key(std::uint16_t material, std::uint32_t layer) {
+    return Pv(std::int64_t{material} | (std::int64_t{layer} << 16));
+}
+
+Pv armour(std::initializer_list<std::tuple<std::uint16_t, std::uint32_t, double>> plates) {
+    std::vector<std::pair<Pv, Pv>> entries;
+    for (const auto& [material, layer, mm] : plates)
+        entries.emplace_back(armour_key(material, layer), Pv(mm));
+    return dict(std::move(entries));
+}
+
+}  // namespace
+
+Pv armory_ship(const ArmoryShipSpec& spec) {
+    const Pv hull = dict({
+        {"model", kArmoryShipModel},
+        {"draft", 5.25},
+        // Citadel belt, deck and barbettes, bow and stern belts, casemate, superstructure.
+        {"armor", armour({{61, 0, kCitadelBeltMm},
+                          {64, 0, 57.0},
+                          {60, 0, 280.0},
+                          {46, 0, 25.0},
+                          {91, 0, 25.0},
+                          {56, 0, 152.0},
+                          {89, 0, 13.0},
+                          {kTurretSide, 0, 76.0}})},
+        {"Citadel", dict({{"hlType", "Citadel"}, {"thickness", 50.0}})},
+    });
+    std::vector<std::pair<Pv, Pv>> artillery{{"maxDist", 14500.0}};
+    for (int i = 1; i <= spec.main_mounts; ++i) {
+        const int model = (i - 1) % std::max(spec.main_models, 1) + 1;
+        Pv mount =
+            dict({{"model", armory_turret_model(model)},
+                  {"armor", armour({{kTurretFront, 0, kTurretFrontMm}, {kTurretTop, 0, 127.0}})},
+                  {"typeinfo", dict({{"species", "Main"}})},
+                  {"ammoList", list({"PXPA001_AP", "PXPA002_HE"})}});
+        if (i == 1) mount = with(mount, "pitchDeadZones", list({list({-30.0, 30.0, 5.0, 0.0})}));
+        artillery.emplace_back("HP_AGM_" + std::to_string(i), mount);
+    }
+    const Pv atba = dict({
+        {"maxDist", 5000.0},
+        {"HP_AGM_1_HP_AGA_1", dict({{"model", kArmoryAaModel},
+                                    {"typeinfo", dict({{"species", "AAircraft"}})},
+                                    {"ammoList", list({"PXPA003_HE"})}})},
+    });
+    const Pv upgrades = dict({
+        {"PXUH108_A_Hull", dict({{"ucType", "_Hull"},
+                                 {"components", dict({{"hull", list({"A_Hull"})},
+                                                      {"artillery", list({"A_Artillery"})},
+                                                      {"atba", list({"A_ATBA"})}})}})},
+    });
+    return param("Ship", "usa", "Destroyer", static_cast<std::int64_t>(kTestShipId), kTestShipIndex,
+                 kTestShipName,
+                 {{"level", 8},
+                  {"group", "start"},
+                  {"ShipUpgradeInfo", upgrades},
+                  {"A_Hull", hull},
+                  {"A_Artillery", dict(std::move(artillery))},
+                  {"A_ATBA", atba},
+                  {"permoflages", list({"PXEX001_Stripes", "PXEX001"})}});
+}
+
+Pv armory_game_params(const ArmoryShipSpec& spec) {
+    Pv params = with(sample_game_params(), kTestShipName, armory_ship(spec));
+    params = with(params, "PCEC001_Dots",
+                  param("Exterior", "common", "Camouflage", 4000000021, "PCEC001", "PCEC001_Dots",
+                        {{"camouflage", "dots"}}));
+    return with(params, "PCEC002_Stripes",
+                param("Exterior", "common", "Camouflage", 4000000022, "PCEC002", "PCEC002_Stripes",
+                      {{"camouflage", "stripes"}}));
+}
+
+std::map<std::string, std::string> armory_translations() {
+    std::map<std::string, std::string> messages = sample_translations();
+    messages["IDS_PXEX001"] = kArmoryStripesName;
+    messages["IDS_PCEC001_DOTS"] = kArmoryDotsName;
+    return messages;
 }
 
 Pv sample_game_params() {

@@ -122,6 +122,40 @@ Pv test_ship();
 // the test ship, a none entry and an entry whose id is a float (skipped when loaded).
 Pv sample_game_params();
 
+// --- The armoured test ship -------------------------------------------------------------------
+
+// The test ship's identity with its model in a directory of its own, for the ship exporter: a
+// hull upgrade whose artillery has `main_mounts` mounts HP_AGM_1… carrying `main_models` turret
+// models in turn (each with its own armour, the first raising its barrels by 5°), and an AA gun
+// on the first turret's hardpoint HP_AGA_1 (mount HP_AGM_1_HP_AGA_1); a hull armour map; and a
+// permanent-camouflage list naming one exterior twice.
+struct ArmoryShipSpec {
+    int main_mounts = 4;
+    int main_models = 1;
+};
+
+inline constexpr const char* kArmoryShipDir = "PXSD108_Tidebell";
+inline constexpr const char* kArmoryShipModel =
+    "content/gameplay/tidebell/ship/PXSD108_Tidebell/PXSD108_Tidebell.model";
+inline constexpr const char* kArmoryAaModel = "content/gameplay/tidebell/turret/PXGA001.model";
+// The path of main turret model k (from 1): ".../turret/PXGM00k.model".
+std::string armory_turret_model(int k);
+// Collision materials of the hull and turret armour and their thickness in millimetres.
+inline constexpr std::uint16_t kTurretFront = 34;
+inline constexpr std::uint16_t kTurretSide = 32;
+inline constexpr std::uint16_t kTurretTop = 33;
+inline constexpr float kTurretFrontMm = 330.0f;
+inline constexpr float kCitadelBeltMm = 305.0f;
+inline constexpr const char* kArmoryStripesName = "Tidebell Stripes";
+inline constexpr const char* kArmoryDotsName = "Dots";
+
+Pv armory_ship(const ArmoryShipSpec& spec = {});
+// The sample parameters with the armoured ship in place of the test ship, and two general
+// exteriors: "PCEC001_Dots" (camouflage dots) and "PCEC002_Stripes" (stripes again).
+Pv armory_game_params(const ArmoryShipSpec& spec = {});
+// The sample translations and the camouflages' display names.
+std::map<std::string, std::string> armory_translations();
+
 // --- Entity definitions -----------------------------------------------------------------------
 
 // alias.xml, entities.xml (one entity "Avatar"), its definition and its interface "Sentry".

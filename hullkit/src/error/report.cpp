@@ -62,6 +62,13 @@ void Report::append_full_text(std::string& out, int depth) const {
     }
 }
 
+std::string chain_text(const Report& report) {
+    std::string text = report.display();
+    for (const auto& cause : report.causes())
+        text += ": " + chain_text(cause);
+    return text;
+}
+
 std::vector<Report> single_cause_list(Report report) {
     std::vector<Report> causes;
     causes.push_back(std::move(report));

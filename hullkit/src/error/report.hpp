@@ -56,6 +56,10 @@ class Report {
     std::shared_ptr<Node> node_;
 };
 
+// The report's message and its causes on one line: the display text, then ": " and each
+// cause's own chain text.
+std::string chain_text(const Report& report);
+
 // A list of causes holding exactly the given report.
 std::vector<Report> single_cause_list(Report report);
 

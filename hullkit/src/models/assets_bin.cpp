@@ -233,32 +233,119 @@ Result<ByteSpan, Report> prototype_data(const PrototypeDatabase& db, std::uint64
     return b.data.subspan(start);
 }
 
+std::size_t IdIndex::home_of(std::uint64_t id) const {
+    // Fibonacci hashing spreads ids that count up in steps over the power-of-two table.
+    return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ULL) >> 32) & (slots_.size() - 1);
+}
+
+void IdIndex::prefetch(std::uint64_t id) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[home_of(id)]);
+}
+
+std::size_t IdIndex::slot_of(std::uint64_t id) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = home_of(id);
+    while (slots_[slot].second != kFree && slots_[slot].first != id)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+void IdIndex::grow(std::size_t capacity) {
+    std::vector<Entry> old = std::exchange(slots_, std::vector<Entry>(capacity, Entry{0, kFree}));
+    for (const Entry& entry : old)
+        if (entry.second != kFree) slots_[slot_of(entry.first)] = entry;
+}
+
+void IdIndex::reserve(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * count)
+        capacity *= 2;
+    if (capacity > slots_.size()) grow(capacity);
+}
+
+void IdIndex::insert_or_assign(std::uint64_t id, std::size_t index) {
+    if (2 * (size_ + 1) > slots_.size()) grow(std::max<std::size_t>(16, 2 * slots_.size()));
+    Entry& entry = slots_[slot_of(id)];
+    if (entry.second == kFree) ++size_;
+    entry = {id, index};
+}
+
+IdIndex::const_iterator IdIndex::find(std::uint64_t id) const {
+    if (slots_.empty()) return end();
+    const Entry& entry = slots_[slot_of(id)];
+    return entry.second == kFree ? end() : &entry;
+}
+
 IdIndex build_id_index(const PrototypeDatabase& db) {
     IdIndex ids;
-    ids.reserve(db.path_entries.size());
-    for (std::size_t i = 0; i < db.path_entries.size(); ++i)
-        ids.insert_or_assign(db.path_entries[i].self_id, i);
+    const auto& entries = db.path_entries;
+    ids.reserve(entries.size());
+    // Slots are scattered over a table larger than the caches: asking for a slot some inserts
+    // ahead overlaps the memory waits.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + kAhead < entries.size()) ids.prefetch(entries[i + kAhead].self_id);
+        ids.insert_or_assign(entries[i].self_id, i);
+    }
     return ids;
 }
 
-std::string entry_path(const PrototypeDatabase& db, std::size_t entry, const IdIndex& ids) {
-    // The entry and at most 99 ancestors: a cycle in the parent chain ends here too.
-    constexpr int kMaxAncestors = 99;
+namespace {
+
+// The entry and at most 99 ancestors: a cycle in the parent chain ends here too.
+constexpr std::size_t kMaxPathEntries = 100;
+
+struct PathWalk {
+    std::string path;
+    // Whether the chain ended on its own within fewer than 100 entries, so that a child's
+    // walk ends at the same place one entry later.
+    bool short_chain = false;
+};
+
+PathWalk walk_entry_path(const PrototypeDatabase& db, std::size_t entry, const IdIndex& ids) {
     std::vector<const std::string*> names;
     const PathEntry* current = &db.path_entries.at(entry);
-    for (int steps = 0; steps <= kMaxAncestors; ++steps) {
+    PathWalk walk;
+    for (std::size_t visited = 1; visited <= kMaxPathEntries; ++visited) {
         if (!current->name.empty()) names.push_back(&current->name);
-        if (current->parent_id == 0 || ids.empty()) break;
+        if (current->parent_id == 0 || ids.empty()) {
+            walk.short_chain = visited < kMaxPathEntries;
+            break;
+        }
         const auto parent = ids.find(current->parent_id);
-        if (parent == ids.end()) break;
+        if (parent == ids.end()) {
+            walk.short_chain = visited < kMaxPathEntries;
+            break;
+        }
         current = &db.path_entries[parent->second];
     }
-    std::string path;
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        if (!path.empty()) path += '/';
-        path += **it;
+        if (!walk.path.empty()) walk.path += '/';
+        walk.path += **it;
     }
-    return path;
+    return walk;
+}
+
+}  // namespace
+
+std::string entry_path(const PrototypeDatabase& db, std::size_t entry, const IdIndex& ids) {
+    return walk_entry_path(db, entry, ids).path;
+}
+
+std::string EntryPaths::path(std::size_t entry) {
+    const PathEntry& own = db_.path_entries.at(entry);
+    const auto parent = own.parent_id == 0 || ids_.empty() ? ids_.end() : ids_.find(own.parent_id);
+    if (parent == ids_.end()) return own.name;
+    auto folder = folders_.find(parent->second);
+    if (folder == folders_.end()) {
+        PathWalk walk = walk_entry_path(db_, parent->second, ids_);
+        folder =
+            folders_.emplace(parent->second, Folder{std::move(walk.path), walk.short_chain}).first;
+    }
+    if (!folder->second.short_chain) return entry_path(db_, entry, ids_);
+    if (own.name.empty()) return folder->second.path;
+    if (folder->second.path.empty()) return own.name;
+    return folder->second.path + "/" + own.name;
 }
 
 std::optional<std::pair<std::size_t, std::string>> find_path_entry(const PrototypeDatabase& db,

@@ -87,8 +87,38 @@ struct FileLocation {
     PrototypeType prototype_type = PrototypeType::Material;
 };
 
-// Path-entry id → index of the entry that carries it (the later one when ids repeat).
-using IdIndex = std::unordered_map<std::uint64_t, std::size_t>;
+// Path-entry id → index of the entry that carries it (the later one when ids repeat). An
+// open-addressing table in one allocation: every export builds one over the hundreds of
+// thousands of entries of the game's database, where a node per entry would cost more than
+// the walk that uses it.
+class IdIndex {
+  public:
+    struct Entry {
+        std::uint64_t first = 0;  // the id
+        std::size_t second = 0;   // the entry index
+    };
+    using const_iterator = const Entry*;
+
+    void reserve(std::size_t count);
+    void insert_or_assign(std::uint64_t id, std::size_t index);
+    // The slot holding the id, or end().
+    const_iterator find(std::uint64_t id) const;
+    const_iterator end() const { return nullptr; }
+    bool contains(std::uint64_t id) const { return find(id) != end(); }
+    // Asks the processor for the id's home slot ahead of an insert or look-up of it.
+    void prefetch(std::uint64_t id) const;
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+
+  private:
+    static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
+    std::size_t home_of(std::uint64_t id) const;
+    std::size_t slot_of(std::uint64_t id) const;
+    void grow(std::size_t capacity);
+
+    std::vector<Entry> slots_;  // a power of two, at most half full; second == kFree: unused
+    std::size_t size_ = 0;
+};
 
 struct PrototypeRef {
     std::uint64_t blob = 0;
@@ -120,6 +150,23 @@ Result<ByteSpan, Report> prototype_data(const PrototypeDatabase& db, std::uint64
 IdIndex build_id_index(const PrototypeDatabase& db);
 // The entry's full path: at most 100 names (the entry and 99 ancestors) joined by "/".
 std::string entry_path(const PrototypeDatabase& db, std::size_t entry, const IdIndex& ids);
+// entry_path of many entries that share few folders: each folder's own path is worked out
+// once. Borrows the database and the index.
+class EntryPaths {
+  public:
+    EntryPaths(const PrototypeDatabase& db, const IdIndex& ids) : db_(db), ids_(ids) {}
+    std::string path(std::size_t entry);
+
+  private:
+    struct Folder {
+        std::string path;
+        bool short_chain = false;  // its chain ends within 99 entries
+    };
+    const PrototypeDatabase& db_;
+    const IdIndex& ids_;
+    std::unordered_map<std::size_t, Folder> folders_;
+};
+
 // The first entry in file order whose name ends with the query's last component and whose
 // full path ends with the query (byte suffixes, "/" boundaries not respected).
 std::optional<std::pair<std::size_t, std::string>> find_path_entry(const PrototypeDatabase& db,

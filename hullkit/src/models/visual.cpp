@@ -64,9 +64,9 @@ Result<std::vector<T>, Report> read_list(ByteSpan data, std::uint64_t offset, st
 
 // The slot's node index for the first slot named `name`.
 std::optional<std::uint16_t> find_node(const VisualPrototype& visual, std::string_view name,
-                                       const PrototypeDatabase& db) {
+                                       const StringTable& strings) {
     for (std::size_t i = 0; i < visual.node_name_ids.size(); ++i) {
-        const auto text = lookup_string(db.strings, visual.node_name_ids[i]);
+        const auto text = lookup_string(strings, visual.node_name_ids[i]);
         if (!text || *text != name) continue;
         if (i >= visual.slot_nodes.size()) return std::nullopt;
         return visual.slot_nodes[i];
@@ -168,14 +168,24 @@ Result<VisualPrototype, Report> parse_visual(ByteSpan data) {
 
 std::optional<Matrix4> node_local_matrix(const VisualPrototype& visual, std::string_view name,
                                          const PrototypeDatabase& db) {
-    const auto node = find_node(visual, name, db);
+    return node_local_matrix(visual, name, db.strings);
+}
+
+std::optional<Matrix4> node_world_matrix(const VisualPrototype& visual, std::string_view name,
+                                         const PrototypeDatabase& db) {
+    return node_world_matrix(visual, name, db.strings);
+}
+
+std::optional<Matrix4> node_local_matrix(const VisualPrototype& visual, std::string_view name,
+                                         const StringTable& strings) {
+    const auto node = find_node(visual, name, strings);
     if (!node || *node >= visual.node_matrices.size()) return std::nullopt;
     return visual.node_matrices[*node];
 }
 
 std::optional<Matrix4> node_world_matrix(const VisualPrototype& visual, std::string_view name,
-                                         const PrototypeDatabase& db) {
-    const auto node = find_node(visual, name, db);
+                                         const StringTable& strings) {
+    const auto node = find_node(visual, name, strings);
     const std::size_t count = visual.node_matrices.size();
     if (!node || *node >= count) return std::nullopt;
     Matrix4 m = visual.node_matrices[*node];

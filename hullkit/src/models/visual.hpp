@@ -63,5 +63,10 @@ std::optional<Matrix4> node_local_matrix(const VisualPrototype& visual, std::str
 // does not end within the number of nodes (a cycle) answers none.
 std::optional<Matrix4> node_world_matrix(const VisualPrototype& visual, std::string_view name,
                                          const PrototypeDatabase& db);
+// The same, naming nodes through the database's string table alone.
+std::optional<Matrix4> node_local_matrix(const VisualPrototype& visual, std::string_view name,
+                                         const StringTable& strings);
+std::optional<Matrix4> node_world_matrix(const VisualPrototype& visual, std::string_view name,
+                                         const StringTable& strings);
 
 }  // namespace hullkit

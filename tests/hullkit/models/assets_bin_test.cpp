@@ -147,6 +147,11 @@ TEST(AssetsBin, PathsFollowTheLaterDuplicateAndStopAfterAHundredNames) {
     const std::string cycle = entry_path(db, 3 + 120, ids);
     EXPECT_EQ(std::count(cycle.begin(), cycle.end(), '/'), 99);
     EXPECT_EQ(entry_path(db, 2, IdIndex{}), "leaf");
+
+    // Paths worked out through their folders' are the same, the hundred-name cut included.
+    EntryPaths paths(db, ids);
+    for (std::size_t i = 0; i < db.path_entries.size(); ++i)
+        EXPECT_EQ(paths.path(i), entry_path(db, i, ids)) << i;
 }
 
 TEST(AssetsBin, PathQueriesAreByteSuffixesAndTheFirstEntryWins) {
@@ -287,6 +292,21 @@ TEST(AssetsBin, AHugePathCountFailsAtItsFirstShortReadWithoutReserving) {
 TEST(AssetsBin, FileLocationDebugText) {
     EXPECT_EQ(fmt_file_location({16, 128, PrototypeType::Visual}),
               "FileLocation { byte_offset: 16, byte_end: 128, prototype_type: Visual }");
+}
+
+TEST(IdIndex, HoldsAnyIdOnceWithItsLatestEntryAsItGrows) {
+    IdIndex ids;
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(ids.find(0), ids.end());
+    for (std::size_t i = 0; i < 5000; ++i)
+        ids.insert_or_assign(i * 4096, i);  // ids in steps, 0 among them
+    ids.insert_or_assign(0, 7);
+    ids.insert_or_assign(UINT64_MAX, 9);
+    EXPECT_EQ(ids.size(), 5001u);
+    EXPECT_EQ(ids.find(0)->second, 7u);
+    EXPECT_EQ(ids.find(4999 * 4096)->second, 4999u);
+    EXPECT_EQ(ids.find(UINT64_MAX)->second, 9u);
+    EXPECT_FALSE(ids.contains(4097));
 }
 
 }  // namespace
