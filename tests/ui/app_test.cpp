@@ -34,7 +34,7 @@ const json kActive = {{"active", true}, {"message", "In battle"}};
 // The fakes behind the window's commands: answers a test sets, and what was asked.
 struct Fakes {
     ManualClock clock;
-    ToastList toasts{clock.as_function()};
+    std::shared_ptr<ToastList> toasts = std::make_shared<ToastList>(clock.as_function());
 
     json status = kIdle;
     std::vector<bool> get_state_full;  // the `full` argument of every status request
@@ -108,12 +108,12 @@ struct Fakes {
             if (clan_answers.size() > 1) clan_answers.erase(clan_answers.begin());
             return next;
         };
-        c.current_toasts = [this] { return current_toasts(toasts); };
+        c.current_toasts = [this] { return current_toasts(*toasts); };
         c.push_toast = [this](ToastKind kind, const std::string& text,
                               std::chrono::nanoseconds life, std::optional<ToastAction> action) {
-            push_toast(toasts, kind, text, life, std::move(action));
+            push_toast(*toasts, kind, text, life, std::move(action));
         };
-        c.dismiss_toast = [this](const std::string& text) { dismiss_toast(toasts, text); };
+        c.dismiss_toast = [this](const std::string& text) { dismiss_toast(*toasts, text); };
         c.reveal_path = [this](const std::string& path) { revealed.push_back(path); };
         c.take_report_link = [this] { return std::exchange(report_link, std::nullopt); };
         c.pop_record_notice = [this] { return std::exchange(record, std::nullopt); };
@@ -147,10 +147,9 @@ struct AppTest : ::testing::Test {
     }
     // One frame at input time `t`, the splash clock `since_start` seconds after construction.
     void frame(double t, double since_start = 10) {
-        fakes.clock =
-            ManualClock(app.created_at + std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                             std::chrono::duration<double>(since_start)));
-        commands.now = fakes.clock.as_function();
+        const auto at = app.created_at + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                             std::chrono::duration<double>(since_start));
+        fakes.clock.advance(at - fakes.clock.now());
         fakes.frame_time = t;
         input.input_time = t;
         FrameContext context{window, input};
@@ -158,7 +157,7 @@ struct AppTest : ::testing::Test {
         input.keys.clear();
         input.close_requested = false;
     }
-    std::vector<Toast> toasts() { return current_toasts(fakes.toasts); }
+    std::vector<Toast> toasts() { return current_toasts(*fakes.toasts); }
 };
 
 // --- Construction ----------------------------------------------------------------------------
@@ -483,7 +482,7 @@ TEST_F(AppTest, BackgroundResultsBecomeToasts) {
     EXPECT_EQ(png[1], 'P');
 
     // The game notice comes once per run; a failed card says why.
-    dismiss_toast(fakes.toasts, shown[0].text);
+    dismiss_toast(*fakes.toasts, shown[0].text);
     fakes.share_card = ShareCardResult{"disk full"};
     frame(0.2);
     const auto later = toasts();
@@ -499,7 +498,7 @@ TEST_F(AppTest, RepaintDelays) {
     frame(0.1);
     EXPECT_EQ(window.repaint_delays(), std::vector<double>{0.5});
     window.clear();
-    push_toast(fakes.toasts, ToastKind::Success, "Saved", kToastLifetime);
+    push_toast(*fakes.toasts, ToastKind::Success, "Saved", kToastLifetime);
     frame(0.2);
     EXPECT_EQ(window.repaint_delays(), (std::vector<double>{0.5, 0.06}));
 }
@@ -511,7 +510,7 @@ TEST_F(AppTest, ToastActions) {
                       ToastAction{ToastAction::Kind::OpenReport, "b.wowsreplay"}};
     EXPECT_TRUE(toast_strip_takes_clicks({Toast{ToastKind::Success, "plain"}, share}));
 
-    push_toast(fakes.toasts, share.kind, share.text, kActionToastLifetime, share.action);
+    push_toast(*fakes.toasts, share.kind, share.text, kActionToastLifetime, share.action);
     fakes.history = {
         {"battles", json::array({{{"file", "a.wowsreplay"}}, {{"file", "b.wowsreplay"}}})}};
     apply_toast_action(app.state, commands, share);
@@ -522,7 +521,7 @@ TEST_F(AppTest, ToastActions) {
 
     const Toast card{ToastKind::Success, "Card saved — paste it anywhere.",
                      ToastAction{ToastAction::Kind::RevealFile, "/tmp/card.png"}};
-    push_toast(fakes.toasts, card.kind, card.text, kActionToastLifetime, card.action);
+    push_toast(*fakes.toasts, card.kind, card.text, kActionToastLifetime, card.action);
     apply_toast_action(app.state, commands, card);
     EXPECT_EQ(fakes.revealed, std::vector<std::string>{"/tmp/card.png"});
     EXPECT_TRUE(toasts().empty());
@@ -547,7 +546,7 @@ TEST_F(AppTest, GlobalKeys) {
 
 TEST_F(AppTest, EveryViewDrawsWithoutToolkitErrors) {
     build();
-    push_toast(fakes.toasts, ToastKind::PersonalBest, "Record!", kActionToastLifetime,
+    push_toast(*fakes.toasts, ToastKind::PersonalBest, "Record!", kActionToastLifetime,
                ToastAction{ToastAction::Kind::OpenReport, "a"});
     for (int view = 0; view < 7; ++view) {
         app.state.view = static_cast<AppView>(view);
