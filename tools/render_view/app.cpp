@@ -53,13 +53,15 @@ const ViewRegistration kApp("app", [](const RenderArgs& args) -> DrawFrame {
     auto view = std::make_shared<AppView>();
     const nlohmann::json status = fixture_status(args.fixture);
     AppCommands& c = view->commands;
-    c.now = [view] { return view->now; };
+    // The commands live inside the view, so they refer to it without owning it.
+    AppView* self = view.get();
+    c.now = [self] { return self->now; };
     c.get_state = [status](bool) { return status; };
     c.get_wg_auth_status = [] { return nlohmann::json{{"signed_in", false}}; };
-    c.current_toasts = [view] { return current_toasts(view->toasts); };
-    c.push_toast = [view](ToastKind kind, const std::string& text, std::chrono::nanoseconds life,
+    c.current_toasts = [self] { return current_toasts(self->toasts); };
+    c.push_toast = [self](ToastKind kind, const std::string& text, std::chrono::nanoseconds life,
                           std::optional<ToastAction> action) {
-        push_toast(view->toasts, kind, text, life, std::move(action));
+        push_toast(self->toasts, kind, text, life, std::move(action));
     };
     view->app = ui::build_app(nullptr, kVersion, c, {"render_view"});
     push_toast(view->toasts, ToastKind::PersonalBest, "New damage record: 214,880",
