@@ -1,0 +1,190 @@
+#include "ui/paint.hpp"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace tidebell::ui {
+
+namespace {
+
+thread_local PaintRecorder* g_recorder = nullptr;
+
+bool invisible(Colour c) {
+    return c.a == 0;
+}
+
+ImDrawFlags corner_flags(std::uint8_t corners) {
+    if (corners == kCornerNone) return ImDrawFlags_RoundCornersNone;
+    ImDrawFlags flags = 0;
+    if (corners & kCornerTopLeft) flags |= ImDrawFlags_RoundCornersTopLeft;
+    if (corners & kCornerTopRight) flags |= ImDrawFlags_RoundCornersTopRight;
+    if (corners & kCornerBottomLeft) flags |= ImDrawFlags_RoundCornersBottomLeft;
+    if (corners & kCornerBottomRight) flags |= ImDrawFlags_RoundCornersBottomRight;
+    return flags;
+}
+
+Rect bounds_of(std::span<const ImVec2> points) {
+    Rect box{ImVec2(FLT_MAX, FLT_MAX), ImVec2(-FLT_MAX, -FLT_MAX)};
+    for (const ImVec2& p : points) {
+        box.min = ImVec2(std::min(box.min.x, p.x), std::min(box.min.y, p.y));
+        box.max = ImVec2(std::max(box.max.x, p.x), std::max(box.max.y, p.y));
+    }
+    return box;
+}
+
+void record(PaintRecord record) {
+    if (g_recorder != nullptr) g_recorder->add(std::move(record));
+}
+
+PaintRecord shape(PaintKind kind, Colour colour, const Rect& rect) {
+    PaintRecord r;
+    r.kind = kind;
+    r.colour = colour;
+    r.rect = rect;
+    return r;
+}
+
+}  // namespace
+
+ImVec2 text_size(std::string_view text, const TextStyle& style, float wrap_width) {
+    ImFont* font = font_for(style.family, style.size);
+    return font->CalcTextSizeA(style.size, FLT_MAX, wrap_width, text.data(),
+                               text.data() + text.size());
+}
+
+Painter Painter::window() {
+    return Painter(ImGui::GetWindowDrawList());
+}
+
+Rect Painter::text(ImVec2 anchor, std::string_view text, const TextStyle& style, ImVec2 align,
+                   float wrap_width) const {
+    const ImVec2 size = text_size(text, style, wrap_width);
+    const ImVec2 top_left(anchor.x - size.x * align.x, anchor.y - size.y * align.y);
+    const Rect box = Rect::from_size(top_left, size);
+    if (text.empty() || invisible(style.colour)) return box;
+    note_text_glyphs(text);
+    list_->AddText(font_for(style.family, style.size), style.size, top_left, packed(style.colour),
+                   text.data(), text.data() + text.size(), wrap_width);
+    PaintRecord r = shape(PaintKind::Text, style.colour, box);
+    r.text = std::string(text);
+    r.family = style.family;
+    r.size = style.size;
+    record(std::move(r));
+    return box;
+}
+
+void Painter::rect_filled(const Rect& rect, Colour fill, float radius, std::uint8_t corners) const {
+    if (invisible(fill)) return;
+    list_->AddRectFilled(rect.min, rect.max, packed(fill), radius, corner_flags(corners));
+    PaintRecord r = shape(PaintKind::FilledRect, fill, rect);
+    r.radius = radius;
+    r.corners = corners;
+    record(std::move(r));
+}
+
+void Painter::rect_stroke(const Rect& rect, Colour colour, float width, float radius,
+                          std::uint8_t corners) const {
+    if (invisible(colour) || !(width > 0.0f)) return;
+    list_->PathRect(rect.min, rect.max, radius, corner_flags(corners));
+    list_->PathStroke(packed(colour), ImDrawFlags_Closed, width);
+    PaintRecord r = shape(PaintKind::StrokedRect, colour, rect);
+    r.width = width;
+    r.radius = radius;
+    r.corners = corners;
+    record(std::move(r));
+}
+
+void Painter::line(ImVec2 from, ImVec2 to, Colour colour, float width) const {
+    if (invisible(colour) || !(width > 0.0f)) return;
+    list_->AddLine(from, to, packed(colour), width);
+    const ImVec2 ends[] = {from, to};
+    PaintRecord r = shape(PaintKind::Line, colour, bounds_of(ends));
+    r.points.assign(std::begin(ends), std::end(ends));
+    r.width = width;
+    record(std::move(r));
+}
+
+void Painter::polyline(std::span<const ImVec2> points, Colour colour, float width,
+                       bool closed) const {
+    if (invisible(colour) || !(width > 0.0f) || points.size() < 2) return;
+    list_->AddPolyline(points.data(), static_cast<int>(points.size()), packed(colour),
+                       closed ? ImDrawFlags_Closed : ImDrawFlags_None, width);
+    PaintRecord r = shape(PaintKind::Polyline, colour, bounds_of(points));
+    r.points.assign(points.begin(), points.end());
+    r.width = width;
+    r.closed = closed;
+    record(std::move(r));
+}
+
+void Painter::convex_filled(std::span<const ImVec2> points, Colour fill) const {
+    if (invisible(fill) || points.size() < 3) return;
+    list_->AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), packed(fill));
+    PaintRecord r = shape(PaintKind::ConvexFill, fill, bounds_of(points));
+    r.points.assign(points.begin(), points.end());
+    record(std::move(r));
+}
+
+void Painter::circle(ImVec2 centre, float radius, Colour colour, float width) const {
+    if (invisible(colour) || !(width > 0.0f) || !(radius > 0.0f)) return;
+    list_->AddCircle(centre, radius, packed(colour), 0, width);
+    PaintRecord r = shape(PaintKind::Circle, colour,
+                          Rect{ImVec2(centre.x - radius, centre.y - radius),
+                               ImVec2(centre.x + radius, centre.y + radius)});
+    r.points = {centre};
+    r.width = width;
+    r.radius = radius;
+    record(std::move(r));
+}
+
+void Painter::disc(ImVec2 centre, float radius, Colour fill) const {
+    if (invisible(fill) || !(radius > 0.0f)) return;
+    list_->AddCircleFilled(centre, radius, packed(fill), 0);
+    PaintRecord r = shape(PaintKind::Disc, fill,
+                          Rect{ImVec2(centre.x - radius, centre.y - radius),
+                               ImVec2(centre.x + radius, centre.y + radius)});
+    r.points = {centre};
+    r.radius = radius;
+    record(std::move(r));
+}
+
+PaintRecorder::PaintRecorder() : previous_(g_recorder) {
+    g_recorder = this;
+}
+
+PaintRecorder::~PaintRecorder() {
+    g_recorder = previous_;
+}
+
+std::vector<PaintRecord> PaintRecorder::of_kind(PaintKind kind) const {
+    std::vector<PaintRecord> found;
+    for (const PaintRecord& r : records_)
+        if (r.kind == kind) found.push_back(r);
+    return found;
+}
+
+const PaintRecord* PaintRecorder::find_text(std::string_view text) const {
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it)
+        if (it->kind == PaintKind::Text && it->text == text) return &*it;
+    return nullptr;
+}
+
+std::optional<Rect> PaintRecorder::widget_rect(std::string_view id) const {
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it)
+        if (it->kind == PaintKind::Widget && it->text == id) return it->rect;
+    return std::nullopt;
+}
+
+PaintRecorder* active_paint_recorder() {
+    return g_recorder;
+}
+
+void record_widget(std::string_view id, const Rect& rect) {
+    if (g_recorder == nullptr) return;
+    PaintRecord r;
+    r.kind = PaintKind::Widget;
+    r.text = std::string(id);
+    r.rect = rect;
+    g_recorder->add(std::move(r));
+}
+
+}  // namespace tidebell::ui
