@@ -19,6 +19,7 @@
 #include "core/version.hpp"
 #include "ui/colour.hpp"
 #include "ui/fonts.hpp"
+#include "ui/paint.hpp"
 #include "ui/theme.hpp"
 
 namespace tidebell::ui {
@@ -585,15 +586,6 @@ const char* view_name(AppView view) {
     return "";
 }
 
-void draw_text(ImDrawList* list, FontFamily family, float size, ImVec2 pos, Colour colour,
-               const std::string& text) {
-    list->AddText(font_for(family, size), size, pos, packed(colour), text.c_str());
-}
-
-ImVec2 text_size(FontFamily family, float size, const std::string& text) {
-    return font_for(family, size)->CalcTextSizeA(size, 1e9f, 0.0f, text.c_str());
-}
-
 // Begins a borderless panel over the given rectangle of the viewport.
 bool begin_panel(const char* id, ImVec2 pos, ImVec2 size, Colour fill) {
     ImGui::SetNextWindowPos(pos);
@@ -610,59 +602,48 @@ bool begin_panel(const char* id, ImVec2 pos, ImVec2 size, Colour fill) {
 
 void draw_splash(const ImGuiViewport& viewport) {
     if (begin_panel("##splash", viewport.Pos, viewport.Size, kCentralFill)) {
-        ImDrawList* list = ImGui::GetWindowDrawList();
-        const std::string title = kAppName;
-        const ImVec2 size = text_size(FontFamily::Display, 30, title);
-        const ImVec2 centre(viewport.Pos.x + viewport.Size.x / 2,
-                            viewport.Pos.y + viewport.Size.y / 2);
-        draw_text(list, FontFamily::Display, 30, ImVec2(centre.x - size.x / 2, centre.y - size.y),
-                  kBrightText, title);
-        const std::string version = std::string("v") + kVersion;
-        const ImVec2 vsize = text_size(FontFamily::Proportional, 13, version);
-        draw_text(list, FontFamily::Proportional, 13, ImVec2(centre.x - vsize.x / 2, centre.y + 8),
-                  kMutedText, version);
+        const Painter painter = Painter::window();
+        const Rect area = Rect::from_size(viewport.Pos, viewport.Size);
+        painter.text(area.centre(), kAppName, {FontFamily::Display, 30, kBrightText},
+                     ImVec2(0.5f, 1.0f));
+        painter.text(ImVec2(area.centre().x, area.centre().y + 8), std::string("v") + kVersion,
+                     {FontFamily::Proportional, 13, kMutedText}, ImVec2(0.5f, 0.0f));
     }
     ImGui::End();
 }
 
 // One of the three title-bar buttons: 34 × 30, a hover fill, the glyph in strokes.
 bool window_button(const char* id, int kind) {
-    const ImVec2 size(34, 30);
-    const bool clicked = ImGui::InvisibleButton(id, size);
+    const bool clicked = ImGui::InvisibleButton(id, ImVec2(34, 30));
     const bool hovered = ImGui::IsItemHovered();
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
-    ImDrawList* list = ImGui::GetWindowDrawList();
+    const Rect rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+    record_widget(id, rect);
+    const Painter painter = Painter::window();
     if (hovered)
-        list->AddRectFilled(min, max,
-                            packed(kind == 2 ? rgb(0xc42b37) : premultiplied(22, 22, 22, 22)), 6);
+        painter.rect_filled(rect, kind == 2 ? rgb(0xc42b37) : premultiplied(22, 22, 22, 22), 6);
     const Colour glyph = kind == 2 && hovered ? rgb(0xffffff) : kMutedText;
-    const float cx = (min.x + max.x) / 2;
-    const float cy = (min.y + max.y) / 2;
-    if (kind == 0) list->AddLine(ImVec2(cx - 5, cy), ImVec2(cx + 5, cy), packed(glyph), 1.4f);
+    const ImVec2 c = rect.centre();
+    if (kind == 0) painter.line(ImVec2(c.x - 5, c.y), ImVec2(c.x + 5, c.y), glyph, 1.4f);
     if (kind == 1)
-        list->AddRect(ImVec2(cx - 5, cy - 5), ImVec2(cx + 5, cy + 5), packed(glyph), 1, 0, 1.4f);
+        painter.rect_stroke(Rect{ImVec2(c.x - 5, c.y - 5), ImVec2(c.x + 5, c.y + 5)}, glyph, 1.4f,
+                            1);
     if (kind == 2) {
-        list->AddLine(ImVec2(cx - 5, cy - 5), ImVec2(cx + 5, cy + 5), packed(glyph), 1.4f);
-        list->AddLine(ImVec2(cx - 5, cy + 5), ImVec2(cx + 5, cy - 5), packed(glyph), 1.4f);
+        painter.line(ImVec2(c.x - 5, c.y - 5), ImVec2(c.x + 5, c.y + 5), glyph, 1.4f);
+        painter.line(ImVec2(c.x - 5, c.y + 5), ImVec2(c.x + 5, c.y - 5), glyph, 1.4f);
     }
     return clicked;
 }
 
 void draw_top_bar(const ImGuiViewport& viewport, WindowRequests& window) {
-    if (begin_panel("##top_bar", viewport.Pos, ImVec2(viewport.Size.x, kTopBarHeight), kBarFill)) {
-        ImDrawList* list = ImGui::GetWindowDrawList();
-        const ImVec2 origin = viewport.Pos;
+    const Rect bar = Rect::from_size(viewport.Pos, ImVec2(viewport.Size.x, kTopBarHeight));
+    if (begin_panel("##top_bar", bar.min, bar.size(), kBarFill)) {
+        const Painter painter = Painter::window();
         // The logo mark and the wave rule under the bar are drawn here once the icon set has
         // `paint_logo_mark` and `paint_wave_rule`; until then the name stands alone.
-        const std::string title = kAppName;
-        const ImVec2 size = text_size(FontFamily::Display, 20, title);
-        draw_text(list, FontFamily::Display, 20,
-                  ImVec2(origin.x + 16, origin.y + (kTopBarHeight - size.y) / 2), kBrightText,
-                  title);
+        painter.text(ImVec2(bar.left() + 16, bar.centre().y), kAppName,
+                     {FontFamily::Display, 20, kBrightText}, ImVec2(0.0f, 0.5f));
 
-        ImGui::SetCursorScreenPos(
-            ImVec2(origin.x + viewport.Size.x - 3 * 34 - 8, origin.y + (kTopBarHeight - 30) / 2));
+        ImGui::SetCursorScreenPos(ImVec2(bar.right() - 3 * 34 - 8, bar.centre().y - 15));
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
         if (window_button("##minimise", 0)) window.minimise();
         ImGui::SameLine();
@@ -674,39 +655,40 @@ void draw_top_bar(const ImGuiViewport& viewport, WindowRequests& window) {
         // A press on the bar outside its buttons moves the window.
         if (ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() && ImGui::IsMouseClicked(0))
             window.start_moving();
-        list->AddLine(ImVec2(origin.x, origin.y + kTopBarHeight - 1),
-                      ImVec2(origin.x + viewport.Size.x, origin.y + kTopBarHeight - 1),
-                      packed(kCardStroke));
+        painter.line(ImVec2(bar.left(), bar.bottom() - 0.5f),
+                     ImVec2(bar.right(), bar.bottom() - 0.5f), kCardStroke, 1);
     }
     ImGui::End();
 }
 
 void draw_status_bar(const ImGuiViewport& viewport, const json& status) {
-    const ImVec2 pos(viewport.Pos.x, viewport.Pos.y + viewport.Size.y - kStatusBarHeight);
-    if (begin_panel("##status_bar", pos, ImVec2(viewport.Size.x, kStatusBarHeight), kBarFill)) {
-        const std::string message = member_text(status, "message");
-        const ImVec2 size = text_size(FontFamily::Proportional, 11, message);
-        draw_text(ImGui::GetWindowDrawList(), FontFamily::Proportional, 11,
-                  ImVec2(pos.x + 12, pos.y + (kStatusBarHeight - size.y) / 2), kMutedText, message);
-    }
+    const Rect bar =
+        Rect::from_size(ImVec2(viewport.Pos.x, viewport.Pos.y + viewport.Size.y - kStatusBarHeight),
+                        ImVec2(viewport.Size.x, kStatusBarHeight));
+    if (begin_panel("##status_bar", bar.min, bar.size(), kBarFill))
+        Painter::window().text(ImVec2(bar.left() + 12, bar.centre().y),
+                               member_text(status, "message"),
+                               {FontFamily::Proportional, 11, kMutedText}, ImVec2(0.0f, 0.5f));
     ImGui::End();
 }
 
 void draw_central_panel(const ImGuiViewport& viewport, const AppState& state) {
-    const ImVec2 pos(viewport.Pos.x, viewport.Pos.y + kTopBarHeight);
-    const ImVec2 size(viewport.Size.x,
-                      std::max(0.0f, viewport.Size.y - kTopBarHeight - kStatusBarHeight));
-    if (begin_panel("##central", pos, size, kCentralFill)) {
-        ImDrawList* list = ImGui::GetWindowDrawList();
-        list->AddRectFilled(ImVec2(pos.x + 16, pos.y + 20), ImVec2(pos.x + 19, pos.y + 38),
-                            packed(kAccent), 2);
-        draw_text(list, FontFamily::Semibold, 18, ImVec2(pos.x + 28, pos.y + 18), kBrightText,
-                  view_name(state.view));
+    const Rect panel =
+        Rect::from_size(ImVec2(viewport.Pos.x, viewport.Pos.y + kTopBarHeight),
+                        ImVec2(viewport.Size.x,
+                               std::max(0.0f, viewport.Size.y - kTopBarHeight - kStatusBarHeight)));
+    if (begin_panel("##central", panel.min, panel.size(), kCentralFill)) {
+        const Painter painter = Painter::window();
+        painter.rect_filled(Rect{ImVec2(panel.left() + 16, panel.top() + 20),
+                                 ImVec2(panel.left() + 19, panel.top() + 38)},
+                            kAccent, 2);
+        painter.text(ImVec2(panel.left() + 28, panel.top() + 29), view_name(state.view),
+                     {FontFamily::Semibold, 18, kBrightText}, ImVec2(0.0f, 0.5f));
     }
     ImGui::End();
 }
 
-// The toast strip: one card per toast, stacked up from the bottom-right corner. Answers the
+// The toast strip: one card per toast, stacked up to the bottom-right corner. Answers the
 // toast whose action was clicked.
 std::optional<Toast> draw_toast_strip(const ImGuiViewport& viewport,
                                       const std::vector<Toast>& toasts) {
@@ -727,21 +709,20 @@ std::optional<Toast> draw_toast_strip(const ImGuiViewport& viewport,
     if (ImGui::Begin("##toasts", nullptr, flags)) {
         // Toasts float over the central panel, which is drawn after them.
         ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-        ImDrawList* list = ImGui::GetWindowDrawList();
+        const Painter painter = Painter::window();
         float y = corner.y - height;
         for (std::size_t i = 0; i < toasts.size(); ++i, y += kCardHeight + kGap) {
             const Toast& toast = toasts[i];
-            const ImVec2 min(corner.x - kWidth, y);
-            const ImVec2 max(corner.x, y + kCardHeight);
-            list->AddRectFilled(min, max, packed(kCardFill), 10);
-            list->AddRect(min, max, packed(kCardStroke), 10);
-            draw_text(list, FontFamily::Proportional, 12.5f, ImVec2(min.x + 14, min.y + 14),
-                      kBodyText, toast.text);
+            const Rect card{ImVec2(corner.x - kWidth, y), ImVec2(corner.x, y + kCardHeight)};
+            painter.rect_filled(card, kCardFill, 10);
+            painter.rect_stroke(card, kCardStroke, 1, 10);
+            painter.text(ImVec2(card.left() + 14, card.centre().y), toast.text,
+                         {FontFamily::Proportional, 12.5f, kBodyText}, ImVec2(0.0f, 0.5f));
             if (toast.action) {
                 const char* label = toast.action->kind == ToastAction::Kind::RevealFile
                                         ? "Open folder"
                                         : "Share battle";
-                ImGui::SetCursorScreenPos(ImVec2(max.x - 100, min.y + 10));
+                ImGui::SetCursorScreenPos(ImVec2(card.right() - 100, card.top() + 10));
                 ImGui::PushID(static_cast<int>(i));
                 if (ImGui::SmallButton(label)) clicked = toast;
                 ImGui::PopID();

@@ -17,6 +17,7 @@
 #include "support/manual_clock.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
+#include "ui/paint.hpp"
 
 extern char** environ;
 
@@ -544,14 +545,26 @@ TEST_F(AppTest, GlobalKeys) {
     EXPECT_EQ(app.state.view, AppView::Armory);
 }
 
-TEST_F(AppTest, EveryViewDrawsWithoutToolkitErrors) {
+TEST_F(AppTest, PlaceholderPanelsDrawEveryView) {
     build();
     push_toast(*fakes.toasts, ToastKind::PersonalBest, "Record!", kActionToastLifetime,
                ToastAction{ToastAction::Kind::OpenReport, "a"});
+    const char* names[] = {"Battle",      "History", "Clan",  "CB Live",
+                           "Matchmaking", "What-if", "Armory"};
     for (int view = 0; view < 7; ++view) {
+        PaintRecorder recorder;
         app.state.view = static_cast<AppView>(view);
         EXPECT_NO_THROW(frame(0.1 * (view + 1)));
+        EXPECT_NE(recorder.find_text(names[view]), nullptr) << names[view];
+        EXPECT_NE(recorder.find_text("Looking for World of Warships..."), nullptr);
+        EXPECT_NE(recorder.find_text("Record!"), nullptr);
+        EXPECT_TRUE(recorder.widget_rect("##close").has_value());
     }
+    // During the splash only the splash is drawn.
+    PaintRecorder recorder;
+    frame(1.0, 0.5);
+    EXPECT_NE(recorder.find_text("Tidebell Agent"), nullptr);
+    EXPECT_EQ(recorder.find_text("Battle"), nullptr);
 }
 
 // --- The program ------------------------------------------------------------------------------
