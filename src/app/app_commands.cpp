@@ -7,6 +7,7 @@
 #include "commands/core_commands.hpp"
 #include "commands/replay_lookups.hpp"
 #include "commands/state_pass.hpp"
+#include "core/json_members.hpp"
 #include "monitor/battle_monitor.hpp"
 #include "monitor/battle_reader.hpp"
 #include "monitor/replay_reports.hpp"
@@ -53,7 +54,7 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.after_poll = [api](const nlohmann::json& status) { spawn_match_sample_upload(*api, status); };
 
     c.read_start_settings = [] { return start_settings_from(load_config()); };
-    c.share_prompt_done = [] { return stored_flag(load_config(), "share_prompt_done") == true; };
+    c.share_prompt_done = [] { return bool_member(load_config(), "share_prompt_done"); };
     c.share_battle_data_enabled = [] { return share_battle_data_enabled(); };
     c.set_share_prompt_done = [] { set_share_prompt_done(true); };
     c.set_last_seen_version = [](const std::string& version) { set_last_seen_version(version); };

@@ -15,6 +15,7 @@
 #include "core/decimal.hpp"
 #include "core/env.hpp"
 #include "core/image_io.hpp"
+#include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "core/version.hpp"
 #include "ui/colour.hpp"
@@ -45,24 +46,11 @@ constexpr const char* kGameUpdateNotice =
 
 // --- JSON reading -----------------------------------------------------------------------------
 
-// Only the boolean true counts.
-bool member_true(const json& value, const char* key) {
-    if (!value.is_object()) return false;
-    auto it = value.find(key);
-    return it != value.end() && it->is_boolean() && it->get<bool>();
-}
-
 bool is_ready(const json& value) {
-    return member_true(value, "ready");
+    return bool_member(value, "ready");
 }
 bool is_loading(const json& value) {
-    return member_true(value, "loading");
-}
-
-std::string member_text(const json& value, const char* key) {
-    if (!value.is_object()) return {};
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return bool_member(value, "loading");
 }
 
 void log_submit_failure(const std::string& error) {
@@ -258,7 +246,7 @@ void handle_tray_events(MainApp& app, const AppCommands& commands, WindowRequest
 // Asks once per install, after the first real battle has ended, unless consent is already on.
 void data_sharing_check(AppState& state, const AppCommands& commands, const json& status) {
     const bool demo = commands.demo_mode && commands.demo_mode();
-    if (member_true(status, "active") && !demo) {
+    if (bool_member(status, "active") && !demo) {
         state.was_active = true;
         return;
     }
@@ -275,7 +263,7 @@ void data_sharing_check(AppState& state, const AppCommands& commands, const json
 void status_poll(MainApp& app, const AppCommands& commands, double now) {
     AppState& state = app.state;
     const double interval =
-        member_true(app.last_status, "active") ? kActivePollSecs : kIdlePollSecs;
+        bool_member(app.last_status, "active") ? kActivePollSecs : kIdlePollSecs;
     if (now - state.last_poll_at < interval || !commands.get_state) return;
     state.last_poll_at = now;
     app.last_status = commands.get_state(false);
@@ -304,8 +292,8 @@ void battle_tab_data(MainApp& app, const AppCommands& commands) {
     const auto [ids, region] = roster_ship_ids(&app.last_status);
     if (ids.empty()) return;
     const json& status = app.last_status;
-    const std::string key = "live|" + member_text(status, "date_time") + "|" +
-                            member_text(status, "mode") + "|" + member_text(status, "map_name");
+    const std::string key = "live|" + text_member(status, "date_time") + "|" +
+                            text_member(status, "mode") + "|" + text_member(status, "map_name");
     json answer = commands.request_ship_builds(key, ids, region);
     AppState& state = app.state;
     if (key == state.builds_key && is_loading(answer)) return;
@@ -329,7 +317,7 @@ void history_tab_data(AppState& state, const AppCommands& commands) {
     }
     const std::string file =
         battles != nullptr
-            ? member_text(
+            ? text_member(
                   (*battles)[std::min<std::uint64_t>(battles->size() - 1, state.report_index)],
                   "file")
             : std::string();
@@ -343,7 +331,7 @@ void history_tab_data(AppState& state, const AppCommands& commands) {
         reset_replay_caches(state);
     }
     if (commands.request_battle_intel &&
-        (!state.battle_intel || member_text(*state.battle_intel, "file") != file ||
+        (!state.battle_intel || text_member(*state.battle_intel, "file") != file ||
          is_loading(*state.battle_intel)))
         state.battle_intel = commands.request_battle_intel(file);
     if (!is_ready(state.replay_pr) && commands.request_replay_pr)
@@ -414,7 +402,7 @@ void timed_refresh(AppState& state, const AppCommands& commands, double now) {
             if (commands.request_mm_global)
                 keep_unless_loading(state.mm_global,
                                     commands.request_mm_global(
-                                        member_text(state.matchmaking.value_or(json()), "region")));
+                                        text_member(state.matchmaking.value_or(json()), "region")));
             break;
         case AppView::WhatIf:
             if (commands.simulate_stats)
@@ -541,7 +529,7 @@ void apply_toast_action(AppState& state, const AppCommands& commands, const Toas
     auto battles = state.history->find("battles");
     if (battles == state.history->end() || !battles->is_array()) return;
     for (std::size_t i = 0; i < battles->size(); ++i)
-        if (member_text((*battles)[i], "file") == target) {
+        if (text_member((*battles)[i], "file") == target) {
             state.report_index = i;
             break;
         }
@@ -667,7 +655,7 @@ void draw_status_bar(const ImGuiViewport& viewport, const json& status) {
                         ImVec2(viewport.Size.x, kStatusBarHeight));
     if (begin_panel("##status_bar", bar.min, bar.size(), kBarFill))
         Painter::window().text(ImVec2(bar.left() + 12, bar.centre().y),
-                               member_text(status, "message"),
+                               text_member(status, "message"),
                                {FontFamily::Proportional, 11, kMutedText}, ImVec2(0.0f, 0.5f));
     ImGui::End();
 }

@@ -554,7 +554,7 @@ TEST_F(AppTest, PlaceholderPanelsDrawEveryView) {
     for (int view = 0; view < 7; ++view) {
         PaintRecorder recorder;
         app.state.view = static_cast<AppView>(view);
-        EXPECT_NO_THROW(frame(0.1 * (view + 1)));
+        EXPECT_NO_THROW(frame(0.1 * (view + 1), 2.0));
         EXPECT_NE(recorder.find_text(names[view]), nullptr) << names[view];
         EXPECT_NE(recorder.find_text("Looking for World of Warships..."), nullptr);
         EXPECT_NE(recorder.find_text("Record!"), nullptr);
