@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
+
+#include "core/version.hpp"
 
 namespace tidebell {
 
@@ -114,6 +117,94 @@ std::vector<TrayEvent> take_tray_events() {
     std::vector<TrayEvent> out;
     out.swap(tray_queue());
     return out;
+}
+
+// --- The tray facility ------------------------------------------------------------------------
+
+namespace {
+
+// Linux has no tray backend yet.
+class NoTray final : public Tray {
+  public:
+    std::unique_ptr<TrayIcon> build_icon(const TrayIconSpec&) override { return nullptr; }
+};
+
+}  // namespace
+
+Tray& system_tray() {
+    static NoTray tray;
+    return tray;
+}
+
+// --- The event handlers -----------------------------------------------------------------------
+
+std::optional<TrayRequest> on_tray_menu_event(const TrayMenuHandlerState& state,
+                                              TrayItemId chosen) {
+    const std::pair<TrayItemId, TrayEvent> items[] = {
+        {state.ids.open, TrayEvent::Open},
+        {state.ids.check, TrayEvent::CheckForUpdates},
+        {state.ids.quit, TrayEvent::Quit},
+    };
+    for (const auto& [id, event] : items) {
+        if (id == chosen) return TrayRequest{event, state.has_window};
+    }
+    return std::nullopt;
+}
+
+std::optional<TrayRequest> on_tray_icon_event(bool has_window, const TrayIconEvent& event) {
+    if (event.button != TrayIconEvent::Button::Left) return std::nullopt;
+    const bool counts = (event.kind == TrayIconEvent::Kind::Click && event.released) ||
+                        event.kind == TrayIconEvent::Kind::DoubleClick;
+    if (!counts) return std::nullopt;
+    return TrayRequest{TrayEvent::Open, has_window};
+}
+
+// --- Making the tray --------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::int32_t kTrayIconSize = 32;
+constexpr std::size_t kTrayMenuItems = 3;
+
+}  // namespace
+
+std::string tray_hover_text() {
+    return std::string(kAppName) + " v" + kVersion;
+}
+
+std::unique_ptr<TrayIcon> create_tray(Tray& tray, bool has_window, TrayRequestSink sink) {
+    TrayIconSpec spec;
+    spec.menu = {
+        {"Open Tidebell Agent", false},
+        {"", true},
+        {"Check for updates", false},
+        {"", true},
+        {"Quit", false},
+    };
+    spec.rgba = render_app_icon(kTrayIconSize);
+    spec.width = kTrayIconSize;
+    spec.height = kTrayIconSize;
+    spec.hover_text = tray_hover_text();
+
+    std::unique_ptr<TrayIcon> icon = tray.build_icon(spec);
+    if (!icon) return nullptr;
+    const std::vector<TrayItemId> ids = icon->item_ids();
+    if (ids.size() != kTrayMenuItems) return nullptr;
+
+    // The code is queued before the window is raised, so the frame that raising brings about
+    // finds it.
+    const TrayMenuHandlerState menu_state{{ids[0], ids[1], ids[2]}, has_window};
+    auto deliver = [sink = std::move(sink)](const std::optional<TrayRequest>& request) {
+        if (!request) return;
+        push_tray_event(request->event);
+        if (sink) sink(*request);
+    };
+    icon->set_handlers([menu_state, deliver](
+                           TrayItemId chosen) { deliver(on_tray_menu_event(menu_state, chosen)); },
+                       [has_window, deliver](const TrayIconEvent& event) {
+                           deliver(on_tray_icon_event(has_window, event));
+                       });
+    return icon;
 }
 
 }  // namespace tidebell

@@ -49,6 +49,27 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::optional<char32_t> first_utf8_char(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    if (length == 0) return std::nullopt;
+    int32_t i = 0;
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) return std::nullopt;
+    return static_cast<char32_t>(c);
+}
+
+std::optional<char32_t> last_utf8_char(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    auto end = static_cast<int32_t>(text.size());
+    if (end == 0) return std::nullopt;
+    UChar32 c = 0;
+    U8_PREV(s, 0, end, c);
+    if (c < 0) return std::nullopt;
+    return static_cast<char32_t>(c);
+}
+
 std::string utf8_lossy(std::string_view bytes) {
     const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
     auto length = static_cast<int32_t>(bytes.size());

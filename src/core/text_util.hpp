@@ -23,6 +23,11 @@ std::string_view trim_unicode(std::string_view text);
 // True when `text` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
 
+// The first and the last character of UTF-8 text; none when the text is empty or begins (ends)
+// with an invalid sequence.
+std::optional<char32_t> first_utf8_char(std::string_view text);
+std::optional<char32_t> last_utf8_char(std::string_view text);
+
 // Decodes UTF-8, replacing every invalid sequence by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

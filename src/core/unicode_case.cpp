@@ -51,4 +51,10 @@ std::string title_case_letter_runs(std::string_view text) {
     return utf8;
 }
 
+bool is_letter_or_digit(char32_t c) {
+    const auto code = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(code, UCHAR_ALPHABETIC)) return true;
+    return (U_GET_GC_MASK(code) & (U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK)) != 0;
+}
+
 }  // namespace tidebell

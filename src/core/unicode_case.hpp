@@ -1,5 +1,6 @@
 // Unicode case mapping of UTF-8 text (language-neutral full mappings), for the names the
-// program builds from the game's identifiers: ship nations, internal ship names, map names.
+// program builds from the game's identifiers: ship nations, internal ship names, map names;
+// and the letter-or-digit test that decides where a word ends.
 #pragma once
 
 #include <string>
@@ -18,5 +19,9 @@ std::string unicode_upper(std::string_view text);
 // "_", blank, punctuation) is copied unchanged and ends the run. Each character is mapped on
 // its own, and a mapping to several characters ("ß" to "SS") inserts all of them.
 std::string title_case_letter_runs(std::string_view text);
+
+// True for letters and digits in the Unicode sense: characters with the Alphabetic property or
+// of a numeric category (decimal digits, letter numbers such as "Ⅻ", other numbers such as "²").
+bool is_letter_or_digit(char32_t c);
 
 }  // namespace tidebell

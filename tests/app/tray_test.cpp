@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_tray.hpp"
+
 namespace tidebell {
 namespace {
 
@@ -60,6 +62,121 @@ TEST(TrayQueue, KeepsOrderAndDropsBeyond32) {
     EXPECT_EQ(events[1], TrayEvent::Open);
     EXPECT_EQ(events[31], TrayEvent::Quit);
     EXPECT_TRUE(take_tray_events().empty());
+}
+
+using testing::FakeTray;
+using Kind = TrayIconEvent::Kind;
+using Button = TrayIconEvent::Button;
+
+TEST(TrayHandlers, MenuItemsGiveTheirCodes) {
+    const TrayMenuHandlerState state{{7, 8, 9}, true};
+    EXPECT_EQ(on_tray_menu_event(state, 7), (TrayRequest{TrayEvent::Open, true}));
+    EXPECT_EQ(on_tray_menu_event(state, 8), (TrayRequest{TrayEvent::CheckForUpdates, true}));
+    EXPECT_EQ(on_tray_menu_event(state, 9), (TrayRequest{TrayEvent::Quit, true}));
+    EXPECT_EQ(on_tray_menu_event(state, 10), std::nullopt);
+    // Without a window nothing is raised; the code still goes to the window's next frame.
+    EXPECT_EQ(on_tray_menu_event({{7, 8, 9}, false}, 9), (TrayRequest{TrayEvent::Quit, false}));
+}
+
+TEST(TrayHandlers, OnlyALeftReleaseOrLeftDoubleClickOnTheIconCounts) {
+    struct Case {
+        TrayIconEvent event;
+        bool opens;
+    };
+    const Case cases[] = {
+        {{Kind::Click, Button::Left, true}, true},
+        {{Kind::DoubleClick, Button::Left, false}, true},
+        {{Kind::Click, Button::Left, false}, false},  // the press alone
+        {{Kind::Click, Button::Right, true}, false},  // opens the menu, queues nothing
+        {{Kind::Click, Button::Middle, true}, false},
+        {{Kind::DoubleClick, Button::Right, false}, false},
+        {{Kind::Enter, Button::Left, false}, false},
+        {{Kind::Move, Button::Left, false}, false},
+        {{Kind::Leave, Button::Left, true}, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto request = on_tray_icon_event(true, cases[i].event);
+        if (cases[i].opens) {
+            EXPECT_EQ(request, (TrayRequest{TrayEvent::Open, true})) << "case " << i;
+        } else {
+            EXPECT_EQ(request, std::nullopt) << "case " << i;
+        }
+    }
+}
+
+TEST(CreateTray, ShowsTheMenuIconAndHoverText) {
+    FakeTray fake;
+    auto icon = create_tray(fake, true, nullptr);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(fake.last_spec().has_value());
+    const TrayIconSpec& spec = *fake.last_spec();
+    const std::vector<TrayMenuEntry> menu = {
+        {"Open Tidebell Agent", false},
+        {"", true},
+        {"Check for updates", false},
+        {"", true},
+        {"Quit", false},
+    };
+    EXPECT_EQ(spec.menu, menu);
+    EXPECT_EQ(spec.width, 32);
+    EXPECT_EQ(spec.height, 32);
+    EXPECT_EQ(spec.rgba, render_app_icon(32));
+    EXPECT_EQ(spec.hover_text, "Tidebell Agent v1.8.26");
+    EXPECT_TRUE(fake.icon_shown());
+
+    icon.reset();
+    EXPECT_FALSE(fake.icon_shown()) << "the icon goes away with its handle";
+}
+
+TEST(CreateTray, NothingWithoutATray) {
+    EXPECT_EQ(create_tray(system_tray(), true, nullptr), nullptr) << "Linux has no tray backend";
+    FakeTray fake;
+    fake.fail_builds();
+    EXPECT_EQ(create_tray(fake, true, nullptr), nullptr);
+    EXPECT_EQ(fake.build_calls(), 1);
+}
+
+TEST(CreateTray, HandlersQueueTheCodeThenRaiseTheWindow) {
+    take_tray_events();
+    FakeTray fake;
+    std::vector<TrayRequest> raised;
+    std::vector<std::vector<TrayEvent>> queued_when_raised;
+    auto icon = create_tray(fake, true, [&](const TrayRequest& request) {
+        raised.push_back(request);
+        queued_when_raised.push_back(take_tray_events());
+    });
+    ASSERT_NE(icon, nullptr);
+
+    // "Quit" while the window is minimised: the window is raised for it too, and its frame
+    // finds the code already queued.
+    ASSERT_TRUE(fake.choose("Quit"));
+    ASSERT_TRUE(fake.choose("Check for updates"));
+    ASSERT_TRUE(fake.choose("Open Tidebell Agent"));
+    fake.choose_id(999);
+    EXPECT_EQ(raised, (std::vector<TrayRequest>{{TrayEvent::Quit, true},
+                                                {TrayEvent::CheckForUpdates, true},
+                                                {TrayEvent::Open, true}}));
+    EXPECT_EQ(queued_when_raised,
+              (std::vector<std::vector<TrayEvent>>{
+                  {TrayEvent::Quit}, {TrayEvent::CheckForUpdates}, {TrayEvent::Open}}));
+}
+
+TEST(CreateTray, ALeftDoubleClickQueuesThreeOpens) {
+    take_tray_events();
+    FakeTray fake;
+    int raised = 0;
+    auto icon = create_tray(fake, true, [&](const TrayRequest&) { ++raised; });
+    ASSERT_NE(icon, nullptr);
+    // The facility reports a double click as press, release, double click, press, release.
+    fake.icon_event({Kind::Click, Button::Left, false});
+    fake.icon_event({Kind::Click, Button::Left, true});
+    fake.icon_event({Kind::DoubleClick, Button::Left, false});
+    fake.icon_event({Kind::Click, Button::Left, false});
+    fake.icon_event({Kind::Click, Button::Left, true});
+    fake.icon_event({Kind::Click, Button::Right, true});
+    EXPECT_EQ(take_tray_events(),
+              (std::vector<TrayEvent>{TrayEvent::Open, TrayEvent::Open, TrayEvent::Open}));
+    EXPECT_EQ(raised, 3);
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+// The window's number texts, rating scales and small lookup tables: pure functions the views
+// call while they build a frame. No drawing here. The em dash "—" is the one missing-value mark.
+//
+// Sections: number texts · rating scales · class colours · badges and stat tooltips.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/colour.hpp"
+
+namespace tidebell::ui {
+
+inline constexpr std::string_view kMissingValue = "—";
+
+// --- Number texts -----------------------------------------------------------------------------
+
+// Decimal digits grouped by "," in threes, "-" in front when negative: 1234567 → "1,234,567".
+std::string format_thousands(std::int64_t n);
+
+// `x` with exactly `decimals` decimals (correctly rounded), trailing zeros and a trailing "."
+// removed, then `suffix`: (1.50, 'M', 2) → "1.5M". A value that is not finite gives "—".
+std::string format_trimmed(double x, char suffix, std::uint16_t decimals);
+
+// "12.35M" from a million up, "12.3K" from ten thousand up, else the rounded whole number with
+// groups ("9,999"). The thresholds apply before dividing, so 999,950 reads "1000K". A value that
+// is not a number gives "0"; an infinite one "—".
+std::string format_compact(double x);
+
+// format_compact of the value, or "—" when there is none.
+std::string format_compact_opt(std::optional<double> value);
+
+// format_compact of the value, or "—" when there is none, it is not a number, or it rounds to 0
+// (magnitude under 0.5).
+std::string format_compact_or_dash(std::optional<double> value);
+
+// The value as a whole number without groups, "~" in front when it is an estimate; "—" when there
+// is none or it is not finite. Used for personal ratings.
+std::string format_opt(std::optional<double> value, bool estimated);
+
+// --- Rating scales ----------------------------------------------------------------------------
+
+// The steps shared by the three rating scales, best first.
+enum class RatingTier : std::uint8_t { Super, Unicum, Great, VeryGood, Good, Avg, Below, Bad };
+
+// The step a value reaches on each scale; a value that is not a number is Bad.
+RatingTier pr_tier(double personal_rating);
+RatingTier wr_tier(double win_rate_percent);
+// Average damage against the tier's baseline: tier × 5,500, or 55,000 for a tier below 1.
+RatingTier damage_tier(double average_damage, std::int64_t ship_tier);
+
+// "SUPER", "UNICUM", "GREAT", "V.GOOD", "GOOD", "AVG", "BELOW", "BAD".
+std::string_view tier_word(RatingTier tier);
+
+std::string_view pr_tier_name(double personal_rating);
+std::string_view wr_tier_name(double win_rate_percent);
+std::string_view damage_tier_name(double average_damage, std::int64_t ship_tier);
+Colour damage_tier_color(double average_damage, std::int64_t ship_tier);
+
+// --- Class colours ----------------------------------------------------------------------------
+
+// The colour of a ship class code (CV, BB, CA, CL, DD, SS; ASCII letter case ignored); muted grey
+// for anything else.
+Colour class_color(std::string_view class_code);
+
+// --- Badges and stat tooltips -----------------------------------------------------------------
+
+// A small tinted label beside a player's name.
+struct Badge {
+    std::string text;
+    Colour colour;
+
+    friend bool operator==(const Badge&, const Badge&) = default;
+};
+
+// A ranked-battles entry: the rank and, when known, the stars reached in it.
+struct RankedEntry {
+    std::int64_t rank = 0;
+    std::optional<std::int64_t> stars;
+};
+
+// The leaderboard badge ("LB #3", for a rank above 0), then the ranked badge ("R1 ***", at most
+// six stars) coloured by league: gold, silver, bronze, else the accent.
+std::vector<Badge> player_badges(std::optional<std::int64_t> leaderboard_rank,
+                                 std::optional<std::int64_t> league_index,
+                                 std::optional<RankedEntry> ranked);
+
+// The hover text explaining a stat column's code ("PR", "DMG", …); none for an unknown code.
+// Codes are compared exactly.
+std::optional<std::string_view> stat_code_tooltip(std::string_view code);
+
+}  // namespace tidebell::ui
