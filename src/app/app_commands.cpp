@@ -60,8 +60,9 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.set_last_seen_version = [](const std::string& version) { set_last_seen_version(version); };
 
     c.start_hidden_pump = [api] { start_state_pass(api); };
-    // Linux has no tray backend: no icon is ever created.
-    c.create_tray = [] { return std::shared_ptr<void>(); };
+    c.create_tray = [](TrayRequestSink sink) -> std::shared_ptr<void> {
+        return std::shared_ptr<TrayIcon>(create_tray(system_tray(), true, std::move(sink)));
+    };
     c.take_tray_events = [] { return take_tray_events(); };
     c.stamp_frame = [] { frame_heartbeat().store(secs_since_origin()); };
 

@@ -82,8 +82,9 @@ struct AppCommands {
     std::function<void()> start_patch_selftest;
     std::function<void()> start_demo_toasts;
     std::function<void()> start_hidden_pump;
-    // The tray icon (kept alive by the window), or null when none could be created.
-    std::function<std::shared_ptr<void>()> create_tray;
+    // The tray icon (kept alive by the window), or null when none could be created. Its
+    // handlers hand what the window must do at once to the sink, on the UI thread.
+    std::function<std::shared_ptr<void>(TrayRequestSink)> create_tray;
     std::function<std::vector<TrayEvent>()> take_tray_events;
     // Stamps the frame heartbeat the background state pass watches.
     std::function<void()> stamp_frame;

@@ -196,7 +196,10 @@ MainApp build_app(std::shared_ptr<ApiState> api, const std::string& version,
         commands.set_last_seen_version(version);
     }
 
-    if (commands.create_tray) app.tray = commands.create_tray();
+    if (commands.create_tray)
+        app.tray = commands.create_tray([raise = app.tray_raise](const TrayRequest& request) {
+            if (request.raise_window) raise->store(true);
+        });
     app.state.tray_available = app.tray != nullptr;
     if (commands.start_hidden_pump) commands.start_hidden_pump();
 
@@ -222,6 +225,10 @@ void start_update_check(AppState& state, const AppCommands& commands) {
 namespace {
 
 void handle_tray_events(MainApp& app, const AppCommands& commands, WindowRequests& window) {
+    if (app.tray_raise->exchange(false)) {
+        window.show();
+        window.focus();
+    }
     if (!commands.take_tray_events) return;
     for (TrayEvent event : commands.take_tray_events()) {
         switch (event) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -164,6 +165,8 @@ struct MainApp {
     std::string version;
     // The tray icon, kept alive while the window lives; null when none could be created.
     std::shared_ptr<void> tray;
+    // Set by the tray's handlers between frames: the next frame shows and focuses the window.
+    std::shared_ptr<std::atomic<bool>> tray_raise = std::make_shared<std::atomic<bool>>(false);
     std::chrono::steady_clock::time_point created_at;
     nlohmann::json last_status;
     std::shared_ptr<ApiState> api;

@@ -51,6 +51,7 @@ struct Fakes {
     int manual_checks = 0;
     std::vector<std::pair<std::string, ReleaseNotesSlot>> release_note_jobs;
     bool tray = false;
+    TrayRequestSink tray_sink;
     std::vector<TrayEvent> tray_events;
     int pumps = 0;
     json history = json::object();
@@ -88,7 +89,10 @@ struct Fakes {
             ++manual_checks;
             return std::string();
         };
-        c.create_tray = [this] { return tray ? std::make_shared<int>(1) : std::shared_ptr<int>(); };
+        c.create_tray = [this](TrayRequestSink sink) {
+            tray_sink = std::move(sink);
+            return tray ? std::make_shared<int>(1) : std::shared_ptr<int>();
+        };
         c.take_tray_events = [this] { return std::exchange(tray_events, {}); };
         c.start_hidden_pump = [this] { ++pumps; };
         c.request_history_list = [this] { return history; };
@@ -405,6 +409,19 @@ TEST_F(AppTest, TrayRequests) {
     ASSERT_TRUE(app.state.update_check.has_value());
     EXPECT_FALSE((*app.state.update_check)->copy().has_value());  // no result yet
     EXPECT_TRUE(app.quit_requested);
+}
+
+TEST_F(AppTest, TrayHandlersRaiseTheWindowOnTheNextFrame) {
+    fakes.tray = true;
+    build();
+    frame(0.1);
+    window.clear();
+    fakes.tray_sink(TrayRequest{TrayEvent::Quit, false});
+    frame(0.2);
+    EXPECT_TRUE(window.requests().empty());
+    fakes.tray_sink(TrayRequest{TrayEvent::Open, true});
+    frame(0.3);
+    EXPECT_EQ(window.requests(), (std::vector<std::string>{"show", "focus"}));
 }
 
 TEST_F(AppTest, CloseHidesToTheTrayOnlyWithTraySettingAndNoQuit) {
