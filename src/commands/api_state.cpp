@@ -59,7 +59,27 @@ struct OwnFailureAnswer {
     std::string_view key_prefix;
     nlohmann::json (*answer)(std::string_view key, std::string_view text);
 };
-constexpr std::array<OwnFailureAnswer, 0> kOwnFailureAnswers{};
+
+// The replay readers' answers carry "ready" true, so the window stops asking: without it the
+// chat window and the player detail would queue a fresh upload of up to 25 MiB every minute.
+nlohmann::json replay_reader_failure(std::string_view key, std::string_view text,
+                                     std::string_view answer_key) {
+    return {{"error", "Could not load " + std::string(key) + ": " + std::string(text)},
+            {"loading", false},
+            {"ready", true},
+            {std::string(answer_key), nlohmann::json::array()}};
+}
+
+constexpr std::array<OwnFailureAnswer, 2> kOwnFailureAnswers{{
+    {"replay_chat:",
+     [](std::string_view key, std::string_view text) {
+         return replay_reader_failure(key, text, "chat");
+     }},
+    {"replay_builds:",
+     [](std::string_view key, std::string_view text) {
+         return replay_reader_failure(key, text, "builds");
+     }},
+}};
 
 }  // namespace
 

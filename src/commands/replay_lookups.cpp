@@ -1,5 +1,8 @@
 #include "commands/replay_lookups.hpp"
 
+#include <initializer_list>
+
+#include "commands/replay_upload.hpp"
 #include "core/crash_log.hpp"
 #include "monitor/battle_reader.hpp"
 #include "monitor/demo.hpp"
@@ -19,12 +22,13 @@ bool demo_on(const ApiState& state) {
     return state.monitor && state.monitor->demo.load();
 }
 
-// A report request: the demo answer, else the cached answer, else one job and the loading
-// answer.
+// A report request: the demo answer, the answer without a file, else the cached answer, else
+// one job and the loading answer.
 json request_report(const std::shared_ptr<ApiState>& state, const std::string& kind,
-                    const std::string& file, const json& demo_answer,
+                    const std::string& file, const json& demo_answer, const json& no_file_answer,
                     json (*work)(const BattleReader&, std::string_view)) {
-    if (demo_on(*state) || file.empty()) return demo_answer;
+    if (demo_on(*state)) return demo_answer;
+    if (file.empty()) return no_file_answer;
     const std::string key = kind + ":" + file;
     if (auto hit = cached_result(*state, key)) return std::move(*hit);
     start_job_once(state, key,
@@ -43,17 +47,66 @@ void store_outcome(ApiState& state, const std::string& file, std::string outcome
 }  // namespace
 
 json request_replay_pr(const std::shared_ptr<ApiState>& state, const std::string& file) {
-    return request_report(state, "replay_pr", file, json{{"ready", false}},
+    const json not_ready = {{"ready", false}};
+    return request_report(state, "replay_pr", file, not_ready, not_ready,
                           [](const BattleReader& reader, std::string_view name) {
                               return load_replay_report(reader, name);
                           });
 }
 
 json request_battle_intel(const std::shared_ptr<ApiState>& state, const std::string& file) {
-    return request_report(state, "battle_intel", file, json{{"available", true}, {"intel", false}},
+    const json no_intel = {{"available", true}, {"intel", false}};
+    return request_report(state, "battle_intel", file, no_intel, no_intel,
                           [](const BattleReader& reader, std::string_view name) {
                               return read_replay_battle(reader, name);
                           });
+}
+
+json request_replay_chat(const std::shared_ptr<ApiState>& state, const std::string& file) {
+    const json no_chat = {{"ready", true}, {"chat", json::array()}};
+    return request_report(state, "replay_chat", file, no_chat, no_chat,
+                          [](const BattleReader&, std::string_view name) {
+                              return fetch_replay_chat(std::string(name));
+                          });
+}
+
+json request_replay_builds(const std::shared_ptr<ApiState>& state, const std::string& file) {
+    return request_report(state, "replay_builds", file, demo_replay_builds(),
+                          {{"ready", true}, {"builds", json::array()}},
+                          [](const BattleReader&, std::string_view name) {
+                              return fetch_replay_builds(std::string(name));
+                          });
+}
+
+json demo_replay_builds() {
+    const auto items = [](std::initializer_list<std::pair<const char*, const char*>> rows) {
+        json list = json::array();
+        for (const auto& [name, icon] : rows)
+            list.push_back({{"name", name}, {"icon", icon}});
+        return list;
+    };
+    json skills = json::array();
+    int order = 0;
+    for (int id : {19, 21, 3, 33, 23, 81, 26, 14})
+        skills.push_back({{"id", id}, {"order", ++order}});
+    const json build = {
+        {"name", "YourCallsign"},
+        {"species", "Battleship"},
+        {"skills", std::move(skills)},
+        {"upgrades", items({{"Main Armaments Mod 1", "PCM030_MainWeapon_Mod_I"},
+                            {"Damage Control Mod 1", "PCM020_DamageControl_Mod_I"},
+                            {"Aiming Systems Mod 1", "PCM008_FireControl_Mod_I"},
+                            {"Damage Control Mod 2", "PCM023_DamageControl_Mod_II"},
+                            {"Concealment System Mod 1", "PCM027_ConcealmentMeasures_Mod_I"},
+                            {"Main Battery Mod 3", "PCM013_MainGun_Mod_III"}})},
+        {"consumables", items({{"Damage Control Party", "PCY001_CrashCrew"},
+                               {"Repair Party", "PCY002_RegenCrew"},
+                               {"Spotting Aircraft", "PCY005_Spotter"}})},
+        {"signals", items({{"Sierra Mike", "PCEF005_SM_SignalFlag"},
+                           {"India Delta", "PCEF007_ID_SignalFlag"},
+                           {"Victor Lima", "PCEF017_VL_SignalFlag"},
+                           {"November Echo Setteseven", "PCEF016_NE7_SignalFlag"}})}};
+    return {{"ready", true}, {"builds", json::array({build})}};
 }
 
 json request_replay_player_lookups(const std::shared_ptr<ApiState>& state,

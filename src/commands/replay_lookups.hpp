@@ -28,6 +28,20 @@ nlohmann::json request_replay_pr(const std::shared_ptr<ApiState>& state, const s
 nlohmann::json request_battle_intel(const std::shared_ptr<ApiState>& state,
                                     const std::string& file);
 
+// The in-game chat of one replay, uploaded to the service's chat reader: the cached answer,
+// else one queued job and {"loading": true, "kind": "replay_chat", "file"}. {"ready": true,
+// "chat": []} in demo mode or without a file name. The window asks while the answer lacks
+// "ready" true.
+nlohmann::json request_replay_chat(const std::shared_ptr<ApiState>& state, const std::string& file);
+
+// The players' ship builds of one replay, the same way with "replay_builds" and "builds"; the
+// built-in build in demo mode, {"ready": true, "builds": []} without a file name.
+nlohmann::json request_replay_builds(const std::shared_ptr<ApiState>& state,
+                                     const std::string& file);
+
+// The built-in build of demo mode: {"ready": true, "builds": [one battleship's build]}.
+nlohmann::json demo_replay_builds();
+
 // The outcomes already known for the listed replays ({name: "victory" | "defeat" | "draw" |
 // "unknown"}); each name neither known nor in flight gets one look-up job. {} in demo mode.
 nlohmann::json request_replay_player_lookups(const std::shared_ptr<ApiState>& state,

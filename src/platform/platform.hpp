@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tidebell::platform {
@@ -87,6 +88,16 @@ class Shell {
     virtual std::string write_autostart(const std::string& command_line) = 0;
     virtual std::string remove_autostart() = 0;
 };
+
+// --- Desktop entries --------------------------------------------------------------------------
+
+// Quotes one argument for the Exec key of a .desktop file: in double quotes, with '"', '`', '$'
+// and '\\' escaped by a backslash, and '%' written "%%" so it is not read as a field code.
+std::string quote_exec_argument(const std::string& argument);
+
+// The first argument of an Exec value that starts with a double quote, with the quoting undone:
+// the text up to the next unescaped double quote (or the end), escapes and "%%" reversed.
+std::string unquote_exec_argument(std::string_view quoted);
 
 // --- System paths -----------------------------------------------------------------------------
 

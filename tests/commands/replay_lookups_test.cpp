@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <stdexcept>
 
 #include "monitor/battle_reader.hpp"
 #include "stats/stats_provider.hpp"
+#include "support/loopback.hpp"
 #include "support/settings_fixture.hpp"
 
 namespace tidebell {
@@ -103,6 +106,84 @@ TEST_F(ReplayLookupsTest, ReportRequestsGoFromLoadingToTheirAnswer) {
     EXPECT_FALSE(intel.contains("loading"));
     EXPECT_EQ(intel["outcome"], "Victory");
     EXPECT_TRUE(queued.empty());
+}
+
+TEST_F(ReplayLookupsTest, ChatAndBuildsAskOnceAndAnswerWithoutAFile) {
+    const json no_chat = {{"ready", true}, {"chat", json::array()}};
+    const json no_builds = {{"ready", true}, {"builds", json::array()}};
+    EXPECT_EQ(request_replay_chat(state, ""), no_chat);
+    EXPECT_EQ(request_replay_builds(state, ""), no_builds);
+    EXPECT_TRUE(queued.empty());
+    EXPECT_TRUE(state->jobs_in_flight.keys.empty());
+
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(request_replay_chat(state, kNewer).dump(),
+                  R"({"file":")" + kNewer + R"(","kind":"replay_chat","loading":true})");
+        EXPECT_EQ(request_replay_builds(state, kNewer),
+                  (json{{"loading", true}, {"kind", "replay_builds"}, {"file", kNewer}}));
+    }
+    request_replay_builds(state, kOlder);
+    EXPECT_EQ(queued.size(), 3u) << "one job per key";
+    EXPECT_EQ(state->jobs_in_flight.keys,
+              (std::set<std::string>{"replay_chat:" + kNewer, "replay_builds:" + kNewer,
+                                     "replay_builds:" + kOlder}));
+
+    // Without consent the jobs send nothing and store why; the window stops asking.
+    settings.env().set("BRINEDEX_API_URL", testing::closed_port_url(""));
+    run_jobs();
+    const json chat = request_replay_chat(state, kNewer);
+    EXPECT_EQ(chat["ready"], true);
+    EXPECT_EQ(chat["chat"], json::array());
+    EXPECT_EQ(chat["error"].get<std::string>().rfind("Replay not uploaded", 0), 0u);
+    EXPECT_TRUE(queued.empty());
+    EXPECT_TRUE(state->jobs_in_flight.keys.empty());
+}
+
+TEST_F(ReplayLookupsTest, DemoModeAnswersTheBuiltInBuild) {
+    reader->demo = true;
+    EXPECT_EQ(request_replay_chat(state, kNewer), (json{{"ready", true}, {"chat", json::array()}}));
+    for (const std::string& file : {std::string(), kNewer}) {
+        const json answer = request_replay_builds(state, file);
+        EXPECT_EQ(answer, demo_replay_builds());
+    }
+    EXPECT_TRUE(queued.empty());
+
+    const json answer = demo_replay_builds();
+    EXPECT_EQ(answer["ready"], true);
+    ASSERT_EQ(answer["builds"].size(), 1u);
+    const json& build = answer["builds"][0];
+    EXPECT_EQ(build["name"], "YourCallsign");
+    EXPECT_EQ(build["species"], "Battleship");
+    EXPECT_EQ(
+        build["skills"].dump(),
+        R"([{"id":19,"order":1},{"id":21,"order":2},{"id":3,"order":3},{"id":33,"order":4},)"
+        R"({"id":23,"order":5},{"id":81,"order":6},{"id":26,"order":7},{"id":14,"order":8}])");
+    EXPECT_EQ(build["upgrades"].size(), 6u);
+    EXPECT_EQ(build["upgrades"][4], (json{{"name", "Concealment System Mod 1"},
+                                          {"icon", "PCM027_ConcealmentMeasures_Mod_I"}}));
+    EXPECT_EQ(build["consumables"][2],
+              (json{{"name", "Spotting Aircraft"}, {"icon", "PCY005_Spotter"}}));
+    EXPECT_EQ(build["signals"].size(), 4u);
+    EXPECT_EQ(build["signals"][3],
+              (json{{"name", "November Echo Setteseven"}, {"icon", "PCEF016_NE7_SignalFlag"}}));
+    EXPECT_FALSE(build.contains("modules"));
+}
+
+TEST_F(ReplayLookupsTest, AFailedReaderJobStopsTheAsking) {
+    const auto boom = []() -> json { throw std::runtime_error("boom"); };
+    run_job(*state, "replay_chat:" + kNewer, boom);
+    run_job(*state, "replay_builds:" + kNewer, boom);
+    EXPECT_EQ(request_replay_chat(state, kNewer),
+              (json{{"error", "Could not load replay_chat:" + kNewer + ": boom"},
+                    {"loading", false},
+                    {"ready", true},
+                    {"chat", json::array()}}));
+    EXPECT_EQ(request_replay_builds(state, kNewer)["builds"], json::array());
+    EXPECT_EQ(request_replay_builds(state, kNewer)["ready"], true);
+    EXPECT_TRUE(queued.empty());
+    EXPECT_EQ(job_failure_answer("replay_pr:x", "boom"),
+              (json{{"loading", false}, {"error", "Could not load replay_pr:x: boom"}}))
+        << "other kinds keep the generic answer";
 }
 
 TEST_F(ReplayLookupsTest, HistoryListsTheFolderOrSaysItIsUnavailable) {

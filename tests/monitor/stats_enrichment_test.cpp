@@ -10,6 +10,7 @@
 #include <set>
 
 #include "commands/uploads.hpp"
+#include "fake_services/fake_http_service.hpp"
 #include "fake_services/fake_stats_world.hpp"
 #include "monitor/arena_info.hpp"
 #include "monitor/monitor_fixtures.hpp"
@@ -230,11 +231,26 @@ TEST_F(BuildsUpload, NothingSentIsNotRecorded) {
     EXPECT_EQ(sent, (std::vector<std::string>{"k1", "k1"}));
     EXPECT_TRUE(uploads.sent_keys.empty());
 
-    // The program's own uploader sends nothing yet: no battle is recorded and nothing logged.
+    // The program's own uploader, against a fake service: a roster without a player it may
+    // send sends nothing and records nothing; the humans go out once.
+    testing::FakeHttpService service;
+    service.on("POST", "/api/monitor/builds", testing::CannedResponse{204, "", "text/plain"});
+    settings.env().set("BRINEDEX_API_URL", service.base_url());
     uploads.upload = upload_battle_builds;
+    const auto ally_humans = std::move(allies);
+    const auto enemy_humans = std::move(enemies);
+    allies = {testing::RowBuilder("bot", 0).bot()};
+    enemies = {testing::RowBuilder("no id", 0)};
     upload("k1");
+    EXPECT_EQ(service.count("POST", "/api/monitor/builds"), 0u);
     EXPECT_TRUE(uploads.sent_keys.empty());
     EXPECT_EQ(crash_log(), "");
+    allies = ally_humans;
+    enemies = enemy_humans;
+    upload("k1");
+    upload("k1");
+    EXPECT_EQ(service.count("POST", "/api/monitor/builds"), 1u);
+    EXPECT_EQ(uploads.sent_keys, std::set<std::string>{"k1"});
 }
 
 TEST(StatsEnrichment, PreloadWaitsItsGapAndNeverRunsTwice) {

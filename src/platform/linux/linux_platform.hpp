@@ -83,7 +83,4 @@ class LinuxSystemPaths final : public SystemPaths {
 std::string desktop_entry_text(const std::string& name, const std::string& exec,
                                const std::string& comment);
 
-// Quotes one argument for the Exec key of a .desktop file.
-std::string quote_exec_argument(const std::string& argument);
-
 }  // namespace tidebell::platform::linux_impl

@@ -40,16 +40,6 @@ std::string write_text_file(const fs::path& path, const std::string& text) {
 
 }  // namespace
 
-std::string quote_exec_argument(const std::string& argument) {
-    std::string out = "\"";
-    for (char c : argument) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 std::string desktop_entry_text(const std::string& name, const std::string& exec,
                                const std::string& comment) {
     std::ostringstream out;
