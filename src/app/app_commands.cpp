@@ -71,6 +71,12 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
         return request_battle_intel(api, file);
     };
     c.request_replay_pr = [api](const std::string& file) { return request_replay_pr(api, file); };
+    c.request_replay_chat = [api](const std::string& file) {
+        return request_replay_chat(api, file);
+    };
+    c.request_replay_builds = [api](const std::string& file) {
+        return request_replay_builds(api, file);
+    };
     c.request_replay_player_lookups = [api](const std::vector<std::string>& files) {
         return request_replay_player_lookups(api, files);
     };

@@ -1,6 +1,8 @@
 #include "app/startup.hpp"
 
 #include "analysis/win_scale_calibration.hpp"
+#include "app/autostart.hpp"
+#include "app/shortcut.hpp"
 #include "app/window_options.hpp"
 #include "commands/api_state.hpp"
 #include "commands/uploads.hpp"
@@ -46,7 +48,8 @@ bool run_startup_steps() {
     migrate_stats_settings();
     ensure_wg_application_id();
     init_replays_path();
-    // The desktop shortcut and the autostart entry are settled here.
+    ensure_desktop_shortcut();
+    apply_autostart_setting();
     return config_missing;
 }
 

@@ -23,7 +23,8 @@ void remove_update_leftovers();
 
 // Runs the start-up steps that settle the program's files, in order: trims the logs and writes
 // the start-up line, removes self-update leftovers, settles the settings (consent default,
-// statistics key, application id, replays folder). Returns whether "config.json" was missing at
+// statistics key, application id, replays folder), places the desktop launcher once and keeps
+// the autostart entry in step with the setting. Returns whether "config.json" was missing at
 // start.
 bool run_startup_steps();
 

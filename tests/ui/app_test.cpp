@@ -628,6 +628,10 @@ TEST(Program, StartsItsServicesAndShowsItsWindow) {
     env.set("TIDEBELL_WG_PROXY_URL", service.wg_proxy_url());
     env.unset("TIDEBELL_REPLAYS_PATH");
     env.set("TIDEBELL_WIN_SIZE", "1024x700");
+    // Start-up places a desktop launcher: keep it inside the test's own folders.
+    tidebell::testing::TempDir home;
+    env.set("HOME", home.path().string());
+    env.set("XDG_CONFIG_HOME", (home.path() / ".config").string());
 
     const char* argv[] = {TIDEBELL_AGENT_PATH, nullptr};
     pid_t pid = 0;
