@@ -1,4 +1,5 @@
-// Tidebell Agent: runs the start-up steps, reads the window switches and runs the window.
+// Tidebell Agent: runs the start-up steps, then the window with the application object until the
+// window closes.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,28 +8,30 @@
 #include "app/window_options.hpp"
 #include "core/env.hpp"
 #include "core/failure.hpp"
-#include "ui/shell.hpp"
+#include "ui/app.hpp"
 #include "ui/window.hpp"
 
 int main(int argc, char** argv) {
     using namespace tidebell;
     mark_main_thread();
+    // The crash handler is installed here, first of all.
 
     const bool config_missing = run_startup_steps();
-    // Kept for the program's life: the monitor thread and, later, the window read it.
-    const auto reader = start_battle_reader(config_missing);
+    // Kept for the program's life: the monitor thread, the workers and the window use them.
+    const ProgramServices services = start_program_services(config_missing);
 
-    // Linux has no tray icon, so "--minimized" never hides the window: it starts minimised,
-    // which is what happens without a tray icon whether or not "minimize_to_tray" is on.
+    // Without a tray icon (Linux has none) a window started hidden is shown again by the
+    // application's construction and minimised by its first frame.
     const std::vector<std::string> args(argv, argv + argc);
-    WindowOptions options = make_window_options(parse_win_size(env_text("TIDEBELL_WIN_SIZE")),
-                                                false, parse_zoom(env_text("TIDEBELL_ZOOM")));
-    options.minimized = has_minimized_argument(args);
+    const WindowOptions options =
+        make_window_options(parse_win_size(env_text("TIDEBELL_WIN_SIZE")), start_hidden(args),
+                            parse_zoom(env_text("TIDEBELL_ZOOM")));
 
-    std::string error = ui::run_window(options, [] { return std::make_unique<ui::ShellClient>(); });
+    const std::string error = ui::run_window(options, ui::app_creator(services.api, args));
     if (!error.empty()) {
         std::fprintf(stderr, "Error: %s\n", error.c_str());
         end_process(1);
     }
+    // Detached threads still read statics: end at once rather than return from main.
     end_process(0);
 }

@@ -1,6 +1,10 @@
 #include "app/startup.hpp"
 
 #include "analysis/win_scale_calibration.hpp"
+#include "app/autostart.hpp"
+#include "app/shortcut.hpp"
+#include "app/window_options.hpp"
+#include "commands/api_state.hpp"
 #include "commands/uploads.hpp"
 #include "core/crash_log.hpp"
 #include "core/env.hpp"
@@ -44,10 +48,8 @@ bool run_startup_steps() {
     migrate_stats_settings();
     ensure_wg_application_id();
     init_replays_path();
-
-    // Taking the pool starts its workers; the calibration reads the whole match log, so it
-    // runs there and never delays the window.
-    submit_background_job(*bg_worker_pool(), [] { calibrate_win_scale(); });
+    ensure_desktop_shortcut();
+    apply_autostart_setting();
     return config_missing;
 }
 
@@ -61,15 +63,31 @@ void apply_start_demo(BattleReader& reader, bool config_missing,
     }
 }
 
+ProgramServices start_program_services(bool config_missing, StatusListener listener) {
+    ProgramServices services;
+    services.reader = new_battle_reader(std::move(listener));
+    // The command layer queues its jobs on the background pool; its workers start now.
+    bg_worker_pool();
+    services.api = api_state_new(services.reader);
+    apply_start_demo(*services.reader, config_missing, env_text("TIDEBELL_DEMO"));
+    spawn_monitor_thread(services.reader,
+                         default_monitor_hooks({
+                             .upload_finished_replay = upload_finished_replay,
+                             .upload_battle_builds = upload_battle_builds,
+                             .wg_auth_status = [] { return wg_auth_status_json(false); },
+                         }));
+    // The calibration reads the whole match log, so it runs on a worker and never delays the
+    // window.
+    submit_background_job(*bg_worker_pool(), [] { calibrate_win_scale(); });
+    return services;
+}
+
 std::shared_ptr<BattleReader> start_battle_reader(bool config_missing, StatusListener listener) {
-    auto reader = new_battle_reader(std::move(listener));
-    apply_start_demo(*reader, config_missing, env_text("TIDEBELL_DEMO"));
-    spawn_monitor_thread(reader, default_monitor_hooks({
-                                     .upload_finished_replay = upload_finished_replay,
-                                     .upload_battle_builds = upload_battle_builds,
-                                     .wg_auth_status = [] { return wg_auth_status_json(false); },
-                                 }));
-    return reader;
+    return start_program_services(config_missing, std::move(listener)).reader;
+}
+
+bool start_hidden(const std::vector<std::string>& args) {
+    return has_minimized_argument(args) && minimize_to_tray_enabled();
 }
 
 }  // namespace tidebell

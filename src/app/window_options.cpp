@@ -10,13 +10,14 @@ namespace tidebell {
 
 namespace {
 
-// One half of a window size: a finite number of pixels that converts to a whole number.
+// One half of a window size: a positive, finite number of pixels that converts to a whole
+// number. Zero, negative and non-finite sizes give no window the toolkit can open.
 std::optional<float> window_extent(std::string_view text) {
     auto value = parse_decimal_f32(trim_unicode(text));
     if (!value || !std::isfinite(*value)) return std::nullopt;
     // The window takes whole pixels as an int; 2^31 is the first float beyond its range.
     constexpr float kLimit = 2147483648.0f;
-    if (!(*value > -kLimit && *value < kLimit)) return std::nullopt;
+    if (!(*value > 0 && *value < kLimit)) return std::nullopt;
     return value;
 }
 

@@ -15,7 +15,8 @@ struct WindowSize {
 
 // TIDEBELL_WIN_SIZE: "<width>x<height>", split at the first lower-case "x", each half trimmed
 // and parsed as a decimal number. Nothing when unset, when either half does not parse, or when
-// either is not finite or beyond what a window size (a whole number of pixels) can hold.
+// either is not positive, not finite or beyond what a window size (a whole number of pixels) can
+// hold.
 std::optional<WindowSize> parse_win_size(const std::optional<std::string>& value);
 
 // TIDEBELL_ZOOM: the trimmed value as a number, only when strictly between 0.3 and 4.0.

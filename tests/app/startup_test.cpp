@@ -92,3 +92,35 @@ TEST(StartupSteps, DemoOrFirstRunDemo) {
 
 }  // namespace
 }  // namespace tidebell
+
+namespace tidebell {
+namespace {
+
+TEST(StartHidden, MinimizedArgumentAndTraySetting) {
+    const struct {
+        std::vector<std::string> args;
+        std::optional<bool> setting;
+        bool hidden;
+    } cases[] = {
+        {{"tidebell_agent", "--minimized"}, true, true},
+        {{"tidebell_agent", "--minimized"}, false, false},
+        {{"tidebell_agent", "--minimized"}, std::nullopt, false},
+        {{"tidebell_agent", "-x", "--minimized", "--minimized"}, true, true},
+        {{"tidebell_agent", "--MINIMIZED"}, true, false},
+        {{"tidebell_agent", "--minimized=1"}, true, false},
+        {{"tidebell_agent"}, true, false},
+    };
+    for (const auto& c : cases) {
+        testing::TempSettings settings;
+        std::filesystem::create_directories(settings.dir());
+        nlohmann::json config = nlohmann::json::object();
+        if (c.setting) config["minimize_to_tray"] = *c.setting;
+        std::ofstream(settings.file("config.json")) << config.dump();
+        EXPECT_EQ(start_hidden(c.args), c.hidden) << c.args.back() << config.dump();
+        // A window started hidden is created invisible.
+        EXPECT_EQ(make_window_options(std::nullopt, c.hidden, std::nullopt).visible, !c.hidden);
+    }
+}
+
+}  // namespace
+}  // namespace tidebell

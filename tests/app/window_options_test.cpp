@@ -28,6 +28,9 @@ TEST(WinSize, ParsesWidthAndHeight) {
         {"1e30x720", std::nullopt},
         {"1280x-3e9", std::nullopt},
         {"1e40x720", std::nullopt},
+        // No window of no or negative size.
+        {"0x720", std::nullopt},
+        {"1280x-720", std::nullopt},
         {"wide", std::nullopt},
         {"", std::nullopt},
         {std::nullopt, std::nullopt},

@@ -1,0 +1,101 @@
+#include "app/app_commands.hpp"
+
+#include <mutex>
+#include <utility>
+
+#include "commands/api_state.hpp"
+#include "commands/core_commands.hpp"
+#include "commands/replay_lookups.hpp"
+#include "commands/state_pass.hpp"
+#include "core/json_members.hpp"
+#include "monitor/battle_monitor.hpp"
+#include "monitor/battle_reader.hpp"
+#include "monitor/replay_reports.hpp"
+#include "settings/config.hpp"
+#include "settings/settings.hpp"
+
+namespace tidebell {
+
+namespace {
+
+std::optional<bool> stored_flag(const nlohmann::json& settings, const char* key) {
+    if (!settings.is_object()) return std::nullopt;
+    auto it = settings.find(key);
+    if (it == settings.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
+}  // namespace
+
+StartSettings start_settings_from(const nlohmann::json& settings) {
+    StartSettings out;
+    out.battle_rating_metric = config_get_str(settings, "battle_rating_metric").value_or("pr");
+    if (settings.is_object()) out.battle_columns = battle_columns_from(settings);
+    out.battle_view = config_get_str(settings, "battle_view").value_or("fleet");
+    out.share_battle_data =
+        stored_flag(settings, "share_battle_data").value_or(has_user_settings(settings));
+    out.streamer_mode = stored_flag(settings, "streamer_mode").value_or(false);
+    out.demo_banner_dismissed = stored_flag(settings, "demo_banner_dismissed").value_or(false);
+    out.minimize_to_tray = stored_flag(settings, "minimize_to_tray").value_or(false);
+    out.start_with_windows = stored_flag(settings, "start_with_windows").value_or(false);
+    out.cb_region = config_get_str(settings, "cb_region");
+    out.cb_view = config_get_str(settings, "cb_view");
+    out.last_seen_version = config_get_str(settings, "last_seen_version").value_or("");
+    return out;
+}
+
+AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
+    AppCommands c;
+    c.now = [] { return std::chrono::steady_clock::now(); };
+
+    c.get_state = [api](bool full) { return get_state(*api, full); };
+    c.get_wg_auth_status = [api] { return get_wg_auth_status(*api); };
+    c.demo_mode = [api] { return api->monitor != nullptr && api->monitor->demo.load(); };
+    c.after_poll = [api](const nlohmann::json& status) { spawn_match_sample_upload(*api, status); };
+
+    c.read_start_settings = [] { return start_settings_from(load_config()); };
+    c.share_prompt_done = [] { return bool_member(load_config(), "share_prompt_done"); };
+    c.share_battle_data_enabled = [] { return share_battle_data_enabled(); };
+    c.set_share_prompt_done = [] { set_share_prompt_done(true); };
+    c.set_last_seen_version = [](const std::string& version) { set_last_seen_version(version); };
+
+    c.start_hidden_pump = [api] { start_state_pass(api); };
+    c.create_tray = [](TrayRequestSink sink) -> std::shared_ptr<void> {
+        return std::shared_ptr<TrayIcon>(create_tray(system_tray(), true, std::move(sink)));
+    };
+    c.take_tray_events = [] { return take_tray_events(); };
+    c.stamp_frame = [] { frame_heartbeat().store(secs_since_origin()); };
+
+    c.request_history_list = [api] { return request_history_list(*api); };
+    c.request_battle_intel = [api](const std::string& file) {
+        return request_battle_intel(api, file);
+    };
+    c.request_replay_pr = [api](const std::string& file) { return request_replay_pr(api, file); };
+    c.request_replay_chat = [api](const std::string& file) {
+        return request_replay_chat(api, file);
+    };
+    c.request_replay_builds = [api](const std::string& file) {
+        return request_replay_builds(api, file);
+    };
+    c.request_replay_player_lookups = [api](const std::vector<std::string>& files) {
+        return request_replay_player_lookups(api, files);
+    };
+
+    c.current_toasts = [api] { return current_toasts(api->toasts); };
+    c.push_toast = [api](ToastKind kind, const std::string& text, std::chrono::nanoseconds lifetime,
+                         std::optional<ToastAction> action) {
+        push_toast(api->toasts, kind, text, lifetime, std::move(action));
+    };
+    c.dismiss_toast = [api](const std::string& text) { dismiss_toast(api->toasts, text); };
+    c.reveal_path = [](const std::string& path) { spawn_reveal_path(path); };
+    c.take_report_link = [api]() -> std::optional<std::string> {
+        std::lock_guard lock(api->pending_share_link_lock);
+        return std::exchange(api->pending_share_link, std::nullopt);
+    };
+    c.pop_record_notice = [] { return pop_record_notice(); };
+    c.replay_schema_drift = [] { return replay_schema_drift(); };
+    c.last_seen_game_version = [] { return load_last_seen_game_version(); };
+    return c;
+}
+
+}  // namespace tidebell

@@ -1,0 +1,127 @@
+// Everything the window asks of the rest of the program, as one record of callables: the
+// command layer's commands, the settings it reads and writes, the background work it starts,
+// the results background work hands back, and the clock. The program fills it from the real
+// modules; an entry left empty is a feature not built yet, and the window skips what needs it.
+// Tests fill entries with fakes.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tray.hpp"
+#include "app/update.hpp"
+#include "commands/toast_list.hpp"
+#include "core/worker_pool.hpp"
+#include "players/records.hpp"
+
+namespace tidebell {
+
+struct ApiState;
+
+// The settings the window's construction mirrors, each with its fallback applied.
+struct StartSettings {
+    std::string battle_rating_metric = "pr";
+    std::optional<std::vector<std::string>> battle_columns;  // the stored texts, untrimmed
+    std::string battle_view = "fleet";
+    bool share_battle_data = false;  // the stored flag, else whether the user chose any setting
+    bool streamer_mode = false;
+    bool demo_banner_dismissed = false;
+    bool minimize_to_tray = false;
+    bool start_with_windows = false;
+    std::optional<std::string> cb_region;
+    std::optional<std::string> cb_view;
+    std::string last_seen_version;  // empty when absent
+};
+
+// The start settings from a settings object (any JSON value).
+StartSettings start_settings_from(const nlohmann::json& settings);
+
+// A share card's outcome, handed over by the thread that renders it.
+struct ShareCardResult {
+    std::string error;  // empty on success
+    std::string path;   // the saved PNG file
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;  // the card image
+};
+
+struct AppCommands {
+    using Json = nlohmann::json;
+    using Text = std::string;
+
+    // Clock of the start-up splash.
+    std::function<std::chrono::steady_clock::time_point()> now;
+
+    // Battle status, sign-in and the monitor's demo flag.
+    std::function<Json(bool full)> get_state;
+    std::function<Json()> get_wg_auth_status;
+    std::function<bool()> demo_mode;
+    // After every status poll: records the battle and schedules the anonymous sample uploads.
+    std::function<void(const Json& status)> after_poll;
+
+    // Settings.
+    std::function<StartSettings()> read_start_settings;
+    std::function<bool()> share_prompt_done;  // "share_prompt_done" is true
+    std::function<bool()> share_battle_data_enabled;
+    std::function<void()> set_share_prompt_done;
+    std::function<void(const Text&)> set_last_seen_version;
+
+    // Background work. Each answers an empty text, or why the job could not be queued.
+    std::function<Text(UpdateSlot)> queue_update_check;
+    std::function<Text(UpdateSlot, UpdateCheckSlot)> queue_manual_update_check;
+    std::function<Text(const Text& version, ReleaseNotesSlot)> queue_release_notes;
+    // Version texts compared as lists of numbers; filled together with queue_release_notes.
+    std::function<bool(const Text&, const Text&)> same_version;
+    std::function<void()> start_patch_selftest;
+    std::function<void()> start_demo_toasts;
+    std::function<void()> start_hidden_pump;
+    // The tray icon (kept alive by the window), or null when none could be created. Its
+    // handlers hand what the window must do at once to the sink, on the UI thread.
+    std::function<std::shared_ptr<void>(TrayRequestSink)> create_tray;
+    std::function<std::vector<TrayEvent>()> take_tray_events;
+    // Stamps the frame heartbeat the background state pass watches.
+    std::function<void()> stamp_frame;
+
+    // Data of the tabs.
+    std::function<Json(const Text& key, const std::vector<std::int64_t>& ship_ids,
+                       const Text& region)>
+        request_ship_builds;
+    std::function<Json()> request_history_list;
+    std::function<Json(const Text& file)> request_battle_intel;
+    std::function<Json(const Text& file)> request_replay_pr;
+    std::function<Json(const Text& file)> request_replay_chat;
+    std::function<Json(const Text& file)> request_replay_builds;
+    std::function<Json(const std::vector<Text>& files)> request_replay_player_lookups;
+    std::function<Json(const Text& clan_tag, const Text& region)> get_clan_dashboard;
+    std::function<Json(const Text& region, const Text& clan)> request_cb_matchups;
+    std::function<Json(const Text& region)> request_cb_ladder;
+    std::function<Json(std::int64_t game_id)> request_cb_detail;
+    std::function<Json()> get_matchmaking_analysis;
+    std::function<Json(const Text& region)> request_mm_global;
+    std::function<Json(const Json& inputs)> simulate_stats;
+
+    // Toasts and the results background work hands back.
+    std::function<std::vector<Toast>()> current_toasts;
+    std::function<void(ToastKind, const Text&, std::chrono::nanoseconds,
+                       std::optional<ToastAction>)>
+        push_toast;
+    std::function<void(const Text&)> dismiss_toast;
+    std::function<void(const Text& path)> reveal_path;
+    std::function<std::optional<Text>()> take_report_link;
+    std::function<std::optional<RecordNotice>()> pop_record_notice;
+    std::function<bool()> replay_schema_drift;
+    std::function<std::optional<std::array<std::uint32_t, 3>>()> last_seen_game_version;
+    std::function<std::optional<ShareCardResult>()> take_share_card;
+};
+
+// The program's commands on the shared command state.
+AppCommands program_app_commands(const std::shared_ptr<ApiState>& api);
+
+}  // namespace tidebell

@@ -1,0 +1,776 @@
+// Sections: JSON reading · construction · the steps before drawing · keys and toasts ·
+// placeholder chrome · the frame.
+#include "ui/app.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+#include "commands/state_pass.hpp"
+#include "core/crash_log.hpp"
+#include "core/decimal.hpp"
+#include "core/env.hpp"
+#include "core/image_io.hpp"
+#include "core/json_members.hpp"
+#include "core/text_util.hpp"
+#include "core/version.hpp"
+#include "ui/colour.hpp"
+#include "ui/fonts.hpp"
+#include "ui/paint.hpp"
+#include "ui/theme.hpp"
+
+namespace tidebell::ui {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr double kSplashSecs = 1.6;
+constexpr double kActivePollSecs = 1.0;
+constexpr double kIdlePollSecs = 2.5;
+constexpr double kTabRefreshSecs = 2.0;
+constexpr double kUpdateCheckPeriodSecs = 21'600;
+constexpr double kIdleRepaintSecs = 0.5;
+constexpr double kReportLoadingRepaintSecs = 0.2;
+constexpr double kToastRepaintSecs = 0.06;
+constexpr float kTopBarHeight = 46;
+constexpr float kStatusBarHeight = 24;
+
+constexpr const char* kGameUpdateNotice =
+    "post-battle data looks new — an agent update may be needed for full stats. Live line-ups "
+    "still work.";
+
+// --- JSON reading -----------------------------------------------------------------------------
+
+bool is_ready(const json& value) {
+    return bool_member(value, "ready");
+}
+bool is_loading(const json& value) {
+    return bool_member(value, "loading");
+}
+
+void log_submit_failure(const std::string& error) {
+    if (!error.empty()) log_error("background_worker", "submit failed: " + error);
+}
+
+// --- Construction -----------------------------------------------------------------------------
+
+bool switch_on(const EnvLookup& env, const char* name) {
+    const auto value = env(name);
+    return value.has_value() && *value != "0";
+}
+
+std::optional<AppView> view_from_env(const std::string& text) {
+    static constexpr std::pair<const char*, AppView> kViews[] = {
+        {"battle", AppView::Battle},
+        {"report", AppView::History},
+        {"clan", AppView::Clan},
+        {"cblive", AppView::CbLive},
+        {"matchmaking", AppView::Matchmaking},
+        {"simulator", AppView::WhatIf},
+        {"armory", AppView::Armory}};
+    for (const auto& [name, view] : kViews)
+        if (text == name) return view;
+    return std::nullopt;
+}
+
+RosterSort roster_sort_from_env(const std::optional<std::string>& text) {
+    static constexpr std::pair<const char*, RosterSort> kSorts[] = {{"pr", RosterSort::Pr},
+                                                                    {"wr", RosterSort::Wr},
+                                                                    {"dmg", RosterSort::Dmg},
+                                                                    {"frg", RosterSort::Frg},
+                                                                    {"btl", RosterSort::Btl}};
+    if (text)
+        for (const auto& [name, sort] : kSorts)
+            if (*text == name) return sort;
+    return RosterSort::None;
+}
+
+// A parser applied to the environment's text, else to the setting's.
+template <class Parse>
+auto env_then_setting(const std::optional<std::string>& env_value,
+                      const std::optional<std::string>& setting, Parse parse)
+    -> decltype(parse(std::string_view())) {
+    if (env_value)
+        if (auto parsed = parse(*env_value)) return parsed;
+    if (setting) return parse(*setting);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> process_env(const char* name) {
+    return env_text(name);
+}
+
+AppState initial_app_state(const json& wg_status, const StartSettings& settings,
+                           const EnvLookup& env) {
+    AppState state;
+    state.auth_status = wg_status;
+
+    if (const auto view = env("TIDEBELL_VIEW")) {
+        if (*view == "analysis")
+            state.analysis_open = true;
+        else if (const auto chosen = view_from_env(*view))
+            state.view = *chosen;
+    }
+    state.roster_sort = roster_sort_from_env(env("TIDEBELL_ROSTER_SORT"));
+
+    state.rating_metric = env_then_setting(env("TIDEBELL_RATING_METRIC"),
+                                           settings.battle_rating_metric, parse_rating_metric)
+                              .value_or(RatingMetric::Pr);
+    if (settings.battle_columns) {
+        std::vector<BattleColumn> columns;
+        for (const auto& text : *settings.battle_columns)
+            if (const auto column = parse_battle_column(text)) columns.push_back(*column);
+        if (!columns.empty()) state.battle_columns = std::move(columns);
+    }
+    state.battle_view_mode =
+        env_then_setting(env("TIDEBELL_BATTLE_VIEW"), settings.battle_view, parse_battle_view)
+            .value_or(BattleViewMode::Fleet);
+
+    state.share_battle_data = settings.share_battle_data;
+    state.streamer_mode = settings.streamer_mode;
+    state.demo_banner_dismissed = settings.demo_banner_dismissed;
+    state.minimize_to_tray = settings.minimize_to_tray;
+    state.start_with_windows = settings.start_with_windows;
+
+    std::optional<std::string> signed_in_region;
+    if (wg_status.is_object()) {
+        auto it = wg_status.find("region");
+        if (it != wg_status.end() && it->is_string())
+            signed_in_region = parse_region(it->get<std::string>());
+    }
+    if (signed_in_region) state.region = *signed_in_region;
+    std::optional<std::string> cb_region;
+    if (settings.cb_region) cb_region = parse_region(*settings.cb_region);
+    state.cb_region = cb_region.value_or(signed_in_region.value_or("eu"));
+
+    state.cb_view = env_then_setting(env("TIDEBELL_CB_TAB"), settings.cb_view, parse_cb_view);
+
+    if (switch_on(env, "TIDEBELL_ARMORY_PEN")) state.ui.armory_pen_view = true;
+    if (auto ship = env("TIDEBELL_ARMORY_SHIP"); ship && !ship->empty())
+        state.ui.armory_ship = *ship;
+    if (auto index = env("TIDEBELL_REPORT_INDEX"))
+        if (auto parsed = parse_decimal_u64(*index)) state.report_index = *parsed;
+    if (switch_on(env, "TIDEBELL_OPEN_MODAL")) state.open_detail_on_start = true;
+    if (switch_on(env, "TIDEBELL_AUTH_MODAL")) state.auth_open = true;
+    if (switch_on(env, "TIDEBELL_HELP_MODAL")) state.help_open = true;
+    if (switch_on(env, "TIDEBELL_SETTINGS_MODAL")) state.settings_open = true;
+    if (auto query = env("TIDEBELL_QUERY")) state.search_query = *query;
+    return state;
+}
+
+MainApp build_app(std::shared_ptr<ApiState> api, const std::string& version,
+                  const AppCommands& commands, const std::vector<std::string>& args,
+                  const EnvLookup& env) {
+    install_fonts();
+    install_theme();
+
+    const json wg_status = commands.get_wg_auth_status ? commands.get_wg_auth_status() : json();
+    const StartSettings settings =
+        commands.read_start_settings ? commands.read_start_settings() : StartSettings{};
+
+    MainApp app;
+    app.api = std::move(api);
+    app.version = version;
+    app.state = initial_app_state(wg_status, settings, env);
+    if (switch_on(env, "TIDEBELL_DEMO_TOAST") && commands.start_demo_toasts)
+        commands.start_demo_toasts();
+
+    // The first background work: the update check, the game-patch self-test, and either the
+    // release notes of a version newer than the one last run or the running version stored.
+    if (commands.queue_update_check)
+        log_submit_failure(commands.queue_update_check(app.state.update_slot));
+    if (commands.start_patch_selftest) commands.start_patch_selftest();
+    const std::string last(trim_ascii(settings.last_seen_version));
+    const std::string running(trim_ascii(version));
+    if (commands.queue_release_notes && commands.same_version && !last.empty() &&
+        !running.empty() && !commands.same_version(last, running)) {
+        log_submit_failure(commands.queue_release_notes(version, app.release_notes));
+    } else if (last != version && commands.set_last_seen_version) {
+        commands.set_last_seen_version(version);
+    }
+
+    if (commands.create_tray)
+        app.tray = commands.create_tray([raise = app.tray_raise](const TrayRequest& request) {
+            if (request.raise_window) raise->store(true);
+        });
+    app.state.tray_available = app.tray != nullptr;
+    if (commands.start_hidden_pump) commands.start_hidden_pump();
+
+    const bool minimised = std::find(args.begin(), args.end(), "--minimized") != args.end();
+    // The window was created invisible for the tray; without one it has to come back.
+    app.show_on_first_frame = minimised && app.state.minimize_to_tray && !app.tray;
+    app.minimize_on_first_frame = minimised && (!app.state.minimize_to_tray || !app.tray);
+
+    app.last_status = commands.get_state ? commands.get_state(true) : json();
+    app.created_at = commands.now ? commands.now() : std::chrono::steady_clock::now();
+    return app;
+}
+
+// --- The steps before drawing -----------------------------------------------------------------
+
+void start_update_check(AppState& state, const AppCommands& commands) {
+    if (!commands.queue_manual_update_check) return;
+    auto outcome = make_slot<UpdateCheckOutcome>();
+    state.update_check = outcome;
+    log_submit_failure(commands.queue_manual_update_check(state.update_slot, outcome));
+}
+
+namespace {
+
+void handle_tray_events(MainApp& app, const AppCommands& commands, WindowRequests& window) {
+    if (app.tray_raise->exchange(false)) {
+        window.show();
+        window.focus();
+    }
+    if (!commands.take_tray_events) return;
+    for (TrayEvent event : commands.take_tray_events()) {
+        switch (event) {
+            case TrayEvent::Open:
+                window.show();
+                window.focus();
+                break;
+            case TrayEvent::CheckForUpdates:
+                window.show();
+                window.focus();
+                app.state.settings_open = true;
+                start_update_check(app.state, commands);
+                break;
+            default:
+                app.quit_requested = true;
+                window.close();
+                break;
+        }
+    }
+}
+
+// Asks once per install, after the first real battle has ended, unless consent is already on.
+void data_sharing_check(AppState& state, const AppCommands& commands, const json& status) {
+    const bool demo = commands.demo_mode && commands.demo_mode();
+    if (bool_member(status, "active") && !demo) {
+        state.was_active = true;
+        return;
+    }
+    if (!state.was_active) return;
+    state.was_active = false;
+    if (commands.share_prompt_done && commands.share_prompt_done()) return;
+    if (commands.share_battle_data_enabled && commands.share_battle_data_enabled()) {
+        if (commands.set_share_prompt_done) commands.set_share_prompt_done();
+    } else {
+        state.share_prompt_open = true;
+    }
+}
+
+void status_poll(MainApp& app, const AppCommands& commands, double now) {
+    AppState& state = app.state;
+    const double interval =
+        bool_member(app.last_status, "active") ? kActivePollSecs : kIdlePollSecs;
+    if (now - state.last_poll_at < interval || !commands.get_state) return;
+    state.last_poll_at = now;
+    app.last_status = commands.get_state(false);
+    if (commands.after_poll) commands.after_poll(app.last_status);
+    data_sharing_check(state, commands, app.last_status);
+}
+
+void new_release_check(AppState& state) {
+    const auto manifest = state.update_slot->copy();
+    if (manifest &&
+        (!state.available_update || state.available_update->version != manifest->version)) {
+        state.available_update = *manifest;
+        state.update_dismissed = false;
+    }
+}
+
+void periodic_update_check(AppState& state, const AppCommands& commands, double now) {
+    if (now - state.last_update_check_at < kUpdateCheckPeriodSecs) return;
+    state.last_update_check_at = now;
+    if (commands.queue_update_check)
+        log_submit_failure(commands.queue_update_check(state.update_slot));
+}
+
+void battle_tab_data(MainApp& app, const AppCommands& commands) {
+    if (!commands.request_ship_builds) return;
+    const auto [ids, region] = roster_ship_ids(&app.last_status);
+    if (ids.empty()) return;
+    const json& status = app.last_status;
+    const std::string key = "live|" + text_member(status, "date_time") + "|" +
+                            text_member(status, "mode") + "|" + text_member(status, "map_name");
+    json answer = commands.request_ship_builds(key, ids, region);
+    AppState& state = app.state;
+    if (key == state.builds_key && is_loading(answer)) return;
+    state.ship_builds = std::move(answer);
+    state.builds_key = key;
+}
+
+void history_tab_data(AppState& state, const AppCommands& commands) {
+    if (!state.history && commands.request_history_list)
+        state.history = commands.request_history_list();
+    if (commands.demo_mode && commands.demo_mode()) {
+        state.report_file.clear();
+        if (state.player_detail && commands.request_replay_builds)
+            state.replay_builds = commands.request_replay_builds("");
+        return;
+    }
+    const json* battles = nullptr;
+    if (state.history && state.history->is_object()) {
+        auto it = state.history->find("battles");
+        if (it != state.history->end() && it->is_array() && !it->empty()) battles = &*it;
+    }
+    const std::string file =
+        battles != nullptr
+            ? text_member(
+                  (*battles)[std::min<std::uint64_t>(battles->size() - 1, state.report_index)],
+                  "file")
+            : std::string();
+    if (file.empty()) {
+        reset_replay_caches(state);
+        state.report_file.clear();
+        return;
+    }
+    if (file != state.report_file) {
+        state.report_file = file;
+        reset_replay_caches(state);
+    }
+    if (commands.request_battle_intel &&
+        (!state.battle_intel || text_member(*state.battle_intel, "file") != file ||
+         is_loading(*state.battle_intel)))
+        state.battle_intel = commands.request_battle_intel(file);
+    if (!is_ready(state.replay_pr) && commands.request_replay_pr)
+        state.replay_pr = commands.request_replay_pr(file);
+    state.builds_key.clear();
+    if (!is_ready(state.ship_builds) && commands.request_ship_builds) {
+        const auto [ids, region] =
+            roster_ship_ids(state.battle_intel ? &*state.battle_intel : nullptr);
+        if (!ids.empty()) state.ship_builds = commands.request_ship_builds(file, ids, region);
+    }
+    if (!state.chat_file.empty() && !is_ready(state.replay_chat) && commands.request_replay_chat)
+        state.replay_chat = commands.request_replay_chat(state.chat_file);
+    if (state.player_detail && state.builds_file != file) {
+        state.builds_file = file;
+        state.replay_builds = nullptr;
+    }
+    // The recorded builds come from uploading the whole replay, so they are asked for only
+    // with the user's consent to share battle data.
+    if (!state.builds_file.empty() && !is_ready(state.replay_builds) &&
+        commands.request_replay_builds && commands.share_battle_data_enabled &&
+        commands.share_battle_data_enabled())
+        state.replay_builds = commands.request_replay_builds(state.builds_file);
+}
+
+void timed_refresh(AppState& state, const AppCommands& commands, double now) {
+    if (now - state.last_tab_refresh_at < kTabRefreshSecs) return;
+    state.last_tab_refresh_at = now;
+    switch (state.view) {
+        case AppView::History: {
+            if (!commands.request_history_list) break;
+            json list = commands.request_history_list();
+            std::vector<std::string> files;
+            if (list.is_object())
+                if (auto it = list.find("battles"); it != list.end() && it->is_array())
+                    for (const auto& entry : *it)
+                        if (entry.is_object())
+                            if (auto file = entry.find("file");
+                                file != entry.end() && file->is_string())
+                                files.push_back(file->get<std::string>());
+            const bool demo = commands.demo_mode && commands.demo_mode();
+            state.player_lookups = !demo && !files.empty() && commands.request_replay_player_lookups
+                                       ? commands.request_replay_player_lookups(files)
+                                       : json();
+            state.history = std::move(list);
+            break;
+        }
+        case AppView::Clan:
+            if (commands.get_clan_dashboard)
+                keep_unless_loading(state.clan_dashboard, commands.get_clan_dashboard("", ""));
+            break;
+        case AppView::CbLive:
+            if (commands.request_cb_matchups)
+                keep_unless_loading(state.cb_matchups,
+                                    commands.request_cb_matchups(state.cb_region, state.cb_clan));
+            if (commands.request_cb_ladder)
+                keep_unless_loading(state.cb_ladder, commands.request_cb_ladder(state.cb_region));
+            if (commands.request_cb_detail && state.cb_selected && state.cb_selected->is_object()) {
+                auto it = state.cb_selected->find("id");
+                if (it != state.cb_selected->end() && it->is_number_integer() &&
+                    it->get<std::int64_t>() >= 0)
+                    keep_unless_loading(state.cb_detail,
+                                        commands.request_cb_detail(it->get<std::int64_t>()));
+            }
+            break;
+        case AppView::Matchmaking:
+            if (commands.get_matchmaking_analysis)
+                keep_unless_loading(state.matchmaking, commands.get_matchmaking_analysis());
+            if (commands.request_mm_global)
+                keep_unless_loading(state.mm_global,
+                                    commands.request_mm_global(
+                                        text_member(state.matchmaking.value_or(json()), "region")));
+            break;
+        case AppView::WhatIf:
+            if (commands.simulate_stats)
+                keep_unless_loading(state.simulation, commands.simulate_stats(json::object()));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void frame_steps(MainApp& app, const AppCommands& commands, WindowRequests& window,
+                 const FrameInput& input) {
+    AppState& state = app.state;
+    const double now = input.input_time;
+
+    if (app.show_on_first_frame) {
+        app.show_on_first_frame = false;
+        window.show();
+        window.focus();
+    }
+    if (app.minimize_on_first_frame) {
+        app.minimize_on_first_frame = false;
+        window.minimise();
+    }
+    handle_tray_events(app, commands, window);
+    if (input.close_requested && app.tray && state.minimize_to_tray && !app.quit_requested) {
+        window.cancel_close();
+        window.hide();
+    }
+    if (commands.stamp_frame) commands.stamp_frame();
+    status_poll(app, commands, now);
+    new_release_check(state);
+    periodic_update_check(state, commands, now);
+    if (state.view == AppView::Battle) battle_tab_data(app, commands);
+    if (state.view == AppView::History) history_tab_data(state, commands);
+    timed_refresh(state, commands, now);
+
+    const bool report_loading =
+        state.view == AppView::History && state.battle_intel && is_loading(*state.battle_intel);
+    window.request_repaint_after(report_loading ? kReportLoadingRepaintSecs : kIdleRepaintSecs);
+}
+
+// --- Keys and toasts --------------------------------------------------------------------------
+
+void handle_global_keys(AppState& state, FrameInput& input) {
+    for (KeyEvent& event : input.keys) {
+        if (event.consumed) continue;
+        if (event.key == Key::F1) {
+            state.help_open = !state.help_open;
+            event.consumed = true;
+            continue;
+        }
+        if (input.wants_text_input) continue;
+        const int digit = static_cast<int>(event.key) - static_cast<int>(Key::Digit1);
+        if (digit >= 0 && digit < 7) {
+            state.view = static_cast<AppView>(digit);
+            event.consumed = true;
+        }
+    }
+}
+
+void results_to_toasts(MainApp& app, const AppCommands& commands, WindowRequests& window) {
+    if (!commands.push_toast) return;
+    if (auto notes = app.release_notes->take()) {
+        if (commands.set_last_seen_version) commands.set_last_seen_version(app.version);
+        commands.push_toast(ToastKind::Success, *notes, kToastLifetime, std::nullopt);
+    }
+    if (!app.game_update_notice_shown && commands.replay_schema_drift &&
+        commands.replay_schema_drift()) {
+        app.game_update_notice_shown = true;
+        std::string prefix;
+        if (commands.last_seen_game_version)
+            if (auto seen = commands.last_seen_game_version())
+                prefix =
+                    "Game " + std::to_string((*seen)[0]) + "." + std::to_string((*seen)[1]) + " ";
+        commands.push_toast(ToastKind::Started, prefix + kGameUpdateNotice, kToastLifetime,
+                            std::nullopt);
+    }
+    if (commands.take_report_link)
+        if (auto link = commands.take_report_link()) {
+            window.set_clipboard_text(*link);
+            commands.push_toast(ToastKind::Success,
+                                "Link copied — battle report opened in your browser.",
+                                kToastLifetime, std::nullopt);
+        }
+    if (commands.pop_record_notice)
+        if (auto notice = commands.pop_record_notice())
+            commands.push_toast(ToastKind::PersonalBest, notice->text, kActionToastLifetime,
+                                ToastAction{ToastAction::Kind::OpenReport, notice->replay_file});
+    if (commands.take_share_card)
+        if (auto card = commands.take_share_card()) {
+            if (!card->error.empty()) {
+                commands.push_toast(ToastKind::Failure, "Share card failed: " + card->error,
+                                    kToastLifetime, std::nullopt);
+            } else {
+                window.set_clipboard_png(encode_png(card->rgba, card->width, card->height));
+                commands.push_toast(ToastKind::Success, "Card saved — paste it anywhere.",
+                                    kActionToastLifetime,
+                                    ToastAction{ToastAction::Kind::RevealFile, card->path});
+            }
+        }
+}
+
+bool toast_strip_takes_clicks(const std::vector<Toast>& toasts) {
+    return std::any_of(toasts.begin(), toasts.end(),
+                       [](const Toast& toast) { return toast.action.has_value(); });
+}
+
+void apply_toast_action(AppState& state, const AppCommands& commands, const Toast& toast) {
+    if (!toast.action) return;
+    if (commands.dismiss_toast) commands.dismiss_toast(toast.text);
+    const std::string& target = toast.action->text;
+    if (toast.action->kind == ToastAction::Kind::RevealFile) {
+        if (commands.reveal_path) commands.reveal_path(target);
+        return;
+    }
+    state.pending_report = target;
+    state.view = AppView::History;
+    if (!commands.request_history_list) return;
+    state.history = commands.request_history_list();
+    if (!state.history->is_object()) return;
+    auto battles = state.history->find("battles");
+    if (battles == state.history->end() || !battles->is_array()) return;
+    for (std::size_t i = 0; i < battles->size(); ++i)
+        if (text_member((*battles)[i], "file") == target) {
+            state.report_index = i;
+            break;
+        }
+}
+
+// --- Placeholder chrome -----------------------------------------------------------------------
+// The top bar, status bar, toast cards and central panel are stand-ins: the window's chrome
+// replaces them with the real panels.
+
+namespace {
+
+constexpr Colour kBrightText = rgb(0xeef2f6);
+constexpr Colour kBodyText = rgb(0xb4c0cc);
+constexpr Colour kMutedText = rgb(0x7e8c9a);
+constexpr Colour kBarFill = rgb(0x0d141f);
+constexpr Colour kCentralFill = rgb(0x090d14);
+constexpr Colour kCardFill = rgb(0x151e2b);
+constexpr Colour kCardStroke = rgb(0x273545);
+constexpr Colour kAccent = rgb(0xe23d4d);
+
+constexpr ImGuiWindowFlags kPanelFlags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
+
+const char* view_name(AppView view) {
+    switch (view) {
+        case AppView::Battle:
+            return "Battle";
+        case AppView::History:
+            return "History";
+        case AppView::Clan:
+            return "Clan";
+        case AppView::CbLive:
+            return "CB Live";
+        case AppView::Matchmaking:
+            return "Matchmaking";
+        case AppView::WhatIf:
+            return "What-if";
+        case AppView::Armory:
+            return "Armory";
+    }
+    return "";
+}
+
+// Begins a borderless panel over the given rectangle of the viewport.
+bool begin_panel(const char* id, ImVec2 pos, ImVec2 size, Colour fill) {
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, packed(fill));
+    const bool open = ImGui::Begin(id, nullptr, kPanelFlags);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+    return open;
+}
+
+void draw_splash(const ImGuiViewport& viewport) {
+    if (begin_panel("##splash", viewport.Pos, viewport.Size, kCentralFill)) {
+        const Painter painter = Painter::window();
+        const Rect area = Rect::from_size(viewport.Pos, viewport.Size);
+        painter.text(area.centre(), kAppName, {FontFamily::Display, 30, kBrightText},
+                     ImVec2(0.5f, 1.0f));
+        painter.text(ImVec2(area.centre().x, area.centre().y + 8), std::string("v") + kVersion,
+                     {FontFamily::Proportional, 13, kMutedText}, ImVec2(0.5f, 0.0f));
+    }
+    ImGui::End();
+}
+
+// One of the three title-bar buttons: 34 × 30, a hover fill, the glyph in strokes.
+bool window_button(const char* id, int kind) {
+    const bool clicked = ImGui::InvisibleButton(id, ImVec2(34, 30));
+    const bool hovered = ImGui::IsItemHovered();
+    const Rect rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+    record_widget(id, rect);
+    const Painter painter = Painter::window();
+    if (hovered)
+        painter.rect_filled(rect, kind == 2 ? rgb(0xc42b37) : premultiplied(22, 22, 22, 22), 6);
+    const Colour glyph = kind == 2 && hovered ? rgb(0xffffff) : kMutedText;
+    const ImVec2 c = rect.centre();
+    if (kind == 0) painter.line(ImVec2(c.x - 5, c.y), ImVec2(c.x + 5, c.y), glyph, 1.4f);
+    if (kind == 1)
+        painter.rect_stroke(Rect{ImVec2(c.x - 5, c.y - 5), ImVec2(c.x + 5, c.y + 5)}, glyph, 1.4f,
+                            1);
+    if (kind == 2) {
+        painter.line(ImVec2(c.x - 5, c.y - 5), ImVec2(c.x + 5, c.y + 5), glyph, 1.4f);
+        painter.line(ImVec2(c.x - 5, c.y + 5), ImVec2(c.x + 5, c.y - 5), glyph, 1.4f);
+    }
+    return clicked;
+}
+
+void draw_top_bar(const ImGuiViewport& viewport, WindowRequests& window) {
+    const Rect bar = Rect::from_size(viewport.Pos, ImVec2(viewport.Size.x, kTopBarHeight));
+    if (begin_panel("##top_bar", bar.min, bar.size(), kBarFill)) {
+        const Painter painter = Painter::window();
+        // The logo mark and the wave rule under the bar are drawn here once the icon set has
+        // `paint_logo_mark` and `paint_wave_rule`; until then the name stands alone.
+        painter.text(ImVec2(bar.left() + 16, bar.centre().y), kAppName,
+                     {FontFamily::Display, 20, kBrightText}, ImVec2(0.0f, 0.5f));
+
+        ImGui::SetCursorScreenPos(ImVec2(bar.right() - 3 * 34 - 8, bar.centre().y - 15));
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+        if (window_button("##minimise", 0)) window.minimise();
+        ImGui::SameLine();
+        if (window_button("##maximise", 1)) window.set_maximised(!window.is_maximised());
+        ImGui::SameLine();
+        if (window_button("##close", 2)) window.close();
+        ImGui::PopStyleVar();
+
+        // A press on the bar outside its buttons moves the window.
+        if (ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() && ImGui::IsMouseClicked(0))
+            window.start_moving();
+        painter.line(ImVec2(bar.left(), bar.bottom() - 0.5f),
+                     ImVec2(bar.right(), bar.bottom() - 0.5f), kCardStroke, 1);
+    }
+    ImGui::End();
+}
+
+void draw_status_bar(const ImGuiViewport& viewport, const json& status) {
+    const Rect bar =
+        Rect::from_size(ImVec2(viewport.Pos.x, viewport.Pos.y + viewport.Size.y - kStatusBarHeight),
+                        ImVec2(viewport.Size.x, kStatusBarHeight));
+    if (begin_panel("##status_bar", bar.min, bar.size(), kBarFill))
+        Painter::window().text(ImVec2(bar.left() + 12, bar.centre().y),
+                               text_member(status, "message"),
+                               {FontFamily::Proportional, 11, kMutedText}, ImVec2(0.0f, 0.5f));
+    ImGui::End();
+}
+
+void draw_central_panel(const ImGuiViewport& viewport, const AppState& state) {
+    const Rect panel =
+        Rect::from_size(ImVec2(viewport.Pos.x, viewport.Pos.y + kTopBarHeight),
+                        ImVec2(viewport.Size.x,
+                               std::max(0.0f, viewport.Size.y - kTopBarHeight - kStatusBarHeight)));
+    if (begin_panel("##central", panel.min, panel.size(), kCentralFill)) {
+        const Painter painter = Painter::window();
+        painter.rect_filled(Rect{ImVec2(panel.left() + 16, panel.top() + 20),
+                                 ImVec2(panel.left() + 19, panel.top() + 38)},
+                            kAccent, 2);
+        painter.text(ImVec2(panel.left() + 28, panel.top() + 29), view_name(state.view),
+                     {FontFamily::Semibold, 18, kBrightText}, ImVec2(0.0f, 0.5f));
+    }
+    ImGui::End();
+}
+
+// The toast strip: one card per toast, stacked up to the bottom-right corner. Answers the
+// toast whose action was clicked.
+std::optional<Toast> draw_toast_strip(const ImGuiViewport& viewport,
+                                      const std::vector<Toast>& toasts) {
+    constexpr float kWidth = 380;
+    constexpr float kCardHeight = 44;
+    constexpr float kGap = 8;
+    const float height = static_cast<float>(toasts.size()) * (kCardHeight + kGap);
+    const ImVec2 corner(viewport.Pos.x + viewport.Size.x - 14,
+                        viewport.Pos.y + viewport.Size.y - 34);
+    ImGuiWindowFlags flags = kPanelFlags & ~ImGuiWindowFlags_NoBringToFrontOnFocus;
+    if (!toast_strip_takes_clicks(toasts)) flags |= ImGuiWindowFlags_NoInputs;
+    ImGui::SetNextWindowPos(ImVec2(corner.x - kWidth, corner.y - height));
+    ImGui::SetNextWindowSize(ImVec2(kWidth, height));
+    ImGui::SetNextWindowBgAlpha(0);
+    std::optional<Toast> clicked;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    if (ImGui::Begin("##toasts", nullptr, flags)) {
+        // Toasts float over the central panel, which is drawn after them.
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        const Painter painter = Painter::window();
+        float y = corner.y - height;
+        for (std::size_t i = 0; i < toasts.size(); ++i, y += kCardHeight + kGap) {
+            const Toast& toast = toasts[i];
+            const Rect card{ImVec2(corner.x - kWidth, y), ImVec2(corner.x, y + kCardHeight)};
+            painter.rect_filled(card, kCardFill, 10);
+            painter.rect_stroke(card, kCardStroke, 1, 10);
+            painter.text(ImVec2(card.left() + 14, card.centre().y), toast.text,
+                         {FontFamily::Proportional, 12.5f, kBodyText}, ImVec2(0.0f, 0.5f));
+            if (toast.action) {
+                const char* label = toast.action->kind == ToastAction::Kind::RevealFile
+                                        ? "Open folder"
+                                        : "Share battle";
+                ImGui::SetCursorScreenPos(ImVec2(card.right() - 100, card.top() + 10));
+                ImGui::PushID(static_cast<int>(i));
+                if (ImGui::SmallButton(label)) clicked = toast;
+                ImGui::PopID();
+            }
+        }
+    }
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+    return clicked;
+}
+
+}  // namespace
+
+// --- The frame --------------------------------------------------------------------------------
+
+void app_update(MainApp& app, const AppCommands& commands, FrameContext& context) {
+    WindowRequests& window = context.window;
+    frame_steps(app, commands, window, context.input);
+
+    const auto now = commands.now ? commands.now() : std::chrono::steady_clock::now();
+    const double since_start =
+        std::max(0.0, std::chrono::duration<double>(now - app.created_at).count());
+    const ImGuiViewport& viewport = *ImGui::GetMainViewport();
+    if (since_start < kSplashSecs) {
+        draw_splash(viewport);
+        window.request_repaint();
+        return;
+    }
+
+    handle_global_keys(app.state, context.input);
+    draw_top_bar(viewport, window);
+    // The player search overlay, the update popup and the data-sharing prompt come with the
+    // window's chrome.
+    draw_status_bar(viewport, app.last_status);
+    results_to_toasts(app, commands, window);
+    if (commands.current_toasts) {
+        const std::vector<Toast> toasts = commands.current_toasts();
+        if (!toasts.empty()) {
+            if (auto clicked = draw_toast_strip(viewport, toasts))
+                apply_toast_action(app.state, commands, *clicked);
+            window.request_repaint_after(kToastRepaintSecs);
+        }
+    }
+    draw_central_panel(viewport, app.state);
+    // The modal windows (sign-in, player detail, chat, help, settings) come with the chrome.
+}
+
+ClientFactory app_creator(std::shared_ptr<ApiState> api, std::vector<std::string> args) {
+    return [api = std::move(api), args = std::move(args)]() -> std::unique_ptr<FrameClient> {
+        AppCommands commands = program_app_commands(api);
+        MainApp app = build_app(api, kVersion, commands, args);
+        return std::make_unique<AppClient>(std::move(app), std::move(commands));
+    };
+}
+
+}  // namespace tidebell::ui

@@ -1,0 +1,181 @@
+// The window's records: the application object `MainApp` that the window drives each frame, the
+// view state `AppState` every view reads and changes, and the armour viewer's working state
+// `UiState` inside it. Plain data; the few values background work fills are shared slots.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/update.hpp"
+#include "ui/view_settings.hpp"
+
+namespace tidebell {
+struct ApiState;
+}
+
+namespace tidebell::ui {
+
+// The numbers of the first built-in armour note preset.
+inline constexpr std::array<std::uint32_t, 12> kFirstArmorPresetValues = {
+    32, 32, 380, 32, 380, 50, 32, 19, 460, 350, 350, 50};
+
+// The Armory view's working state.
+struct UiState {
+    std::optional<std::string> armory_ship;  // the selected ship's index
+    std::string armory_search;
+    std::set<std::string> armory_hidden_sections;  // zone names
+    double armory_calibre = 460.0;                 // mm
+    double armory_penetration = 700.0;             // mm
+    double armory_he_divisor = 6.0;
+    bool armory_ifhe = false;
+    std::uint8_t armory_shell = 0;  // shell kind: AP 0, HE 1, SAP 2
+    bool armory_pen_view = false;   // penetration colouring instead of thickness
+    float armory_yaw = 1.46f;       // orbit camera, radians
+    float armory_pitch = 0.2f;
+    float armory_distance = 3.0f;
+    std::optional<std::string> armory_last_mesh;
+    std::uint64_t armory_render_key = 0;
+    std::string armory_texture;  // name in the window's texture registry; empty when none
+    std::array<std::uint32_t, 12> armor_note_values = kFirstArmorPresetValues;
+};
+
+// The window's view state. One flat record, grouped by role.
+struct AppState {
+    UiState ui;
+
+    // Navigation and roster layout.
+    AppView view = AppView::Battle;
+    bool analysis_open = false;
+    BattleViewMode battle_view_mode = BattleViewMode::Fleet;
+    RosterSort roster_sort = RosterSort::None;
+    RatingMetric rating_metric = RatingMetric::Pr;
+    std::vector<BattleColumn> battle_columns = {BattleColumn::ShipWr, BattleColumn::AccWr,
+                                                BattleColumn::Dmg, BattleColumn::ShipBtl};
+    std::optional<CbView> cb_view;  // none: the CB Live view picks its own tab
+    std::uint64_t report_index = 0;
+    std::uint8_t results_sort = 2;  // sort column of the report's result tables (damage)
+    RosterSort team_sort = RosterSort::None;
+    std::uint8_t scouting_tab = 0;
+    bool mm_server_wide = false;
+
+    // Dialogs and overlays.
+    bool help_open = false;
+    bool settings_open = false;
+    bool auth_open = false;
+    bool chat_open = false;
+    bool share_prompt_open = false;
+    bool search_open = false;
+    bool search_focus_pending = false;
+    std::string search_query;
+    std::optional<nlohmann::json> player_detail;
+    bool open_detail_on_start = false;
+    bool update_dismissed = false;
+    bool folder_rejected = false;
+
+    // Mirrors of settings.
+    bool share_battle_data = true;
+    bool streamer_mode = false;
+    bool demo_banner_dismissed = false;
+    bool minimize_to_tray = false;
+    bool start_with_windows = false;
+    bool tray_available = false;
+    std::string autostart_error;
+
+    // Publisher sign-in.
+    std::string region = "eu";
+    nlohmann::json auth_status;
+    bool login_pending = false;
+    std::string login_error;
+    double login_polled_at = 0;
+
+    // Live battle view.
+    std::string seen_battle_key;
+    double battle_first_seen = 0;
+    bool roster_shown_early = false;
+    std::string dismissed_ended_key;
+    std::string folder_input;
+    std::string folder_message;
+    std::string builds_key;
+    nlohmann::json ship_builds;
+    double refresh_busy_until = 0;
+    bool was_active = false;
+
+    // History and report.
+    std::optional<nlohmann::json> history;
+    std::string report_file;
+    std::optional<std::string> pending_report;
+    std::optional<nlohmann::json> battle_intel;
+    nlohmann::json replay_pr;
+    nlohmann::json player_lookups;
+    std::string chat_file;
+    nlohmann::json replay_chat;
+    std::string builds_file;
+    nlohmann::json replay_builds;
+    std::string report_key;
+    double report_first_seen = 0;
+    bool report_gate_skipped = false;
+
+    // Clan, clan-battle, matchmaking and what-if data.
+    std::optional<nlohmann::json> clan_dashboard;
+    std::string cb_region = "eu";
+    std::string cb_clan;
+    std::optional<nlohmann::json> cb_matchups;
+    std::optional<nlohmann::json> cb_ladder;
+    std::optional<nlohmann::json> cb_selected;
+    std::optional<nlohmann::json> cb_detail;
+    std::optional<nlohmann::json> matchmaking;
+    std::optional<nlohmann::json> mm_global;
+    std::optional<nlohmann::json> simulation;
+    double whatif_hit_rate = 0.42;
+    double whatif_survival_rate = 0.62;
+    double whatif_spotting_share = 0.18;
+    bool whatif_seeded = false;  // the sliders took the first answer's current values
+
+    // Self-update.
+    UpdateSlot update_slot = make_slot<UpdateManifest>();
+    std::optional<UpdateManifest> available_update;
+    std::optional<UpdateCheckSlot> update_check;
+    std::optional<UpdateProgress> update_install;
+    std::string update_error;
+
+    // Input times of the last run of each periodic step of the frame.
+    double last_poll_at = 0;
+    double last_update_check_at = 0;
+    double last_tab_refresh_at = 0;
+
+    // Statistics service key entry.
+    std::string stats_key_draft;
+};
+
+// Forgets everything bound to the selected replay: the report's answers and the files they
+// were asked for.
+void reset_replay_caches(AppState& state);
+
+// The application object, owned by the window.
+struct MainApp {
+    AppState state;
+    std::string version;
+    // The tray icon, kept alive while the window lives; null when none could be created.
+    std::shared_ptr<void> tray;
+    // Set by the tray's handlers between frames: the next frame shows and focuses the window.
+    std::shared_ptr<std::atomic<bool>> tray_raise = std::make_shared<std::atomic<bool>>(false);
+    std::chrono::steady_clock::time_point created_at;
+    nlohmann::json last_status;
+    std::shared_ptr<ApiState> api;
+    ReleaseNotesSlot release_notes = make_slot<std::string>();
+    bool quit_requested = false;
+    bool minimize_on_first_frame = false;
+    // Construction could not reach the window, so the first frame shows and focuses it.
+    bool show_on_first_frame = false;
+    bool game_update_notice_shown = false;
+};
+
+}  // namespace tidebell::ui

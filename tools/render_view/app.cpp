@@ -1,0 +1,82 @@
+// The "app" view: one frame of the application object on fake commands, its battle status read
+// from --fixture (a status JSON), drawn at --time seconds after construction (below 1.6 s the
+// start-up splash shows). TIDEBELL_VIEW and the other switches choose the view as in the program.
+#include "ui/app.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "commands/toast_list.hpp"
+#include "core/version.hpp"
+#include "render_view.hpp"
+#include "ui/window.hpp"
+
+namespace tidebell::render_view {
+
+namespace {
+
+// A window that ignores every request.
+class NullWindow final : public ui::WindowRequests {
+  public:
+    void start_moving() override {}
+    void minimise() override {}
+    void set_maximised(bool) override {}
+    bool is_maximised() const override { return true; }
+    void close() override {}
+    void cancel_close() override {}
+    void show() override {}
+    void hide() override {}
+    void focus() override {}
+    void request_repaint() override {}
+    void request_repaint_after(double) override {}
+    std::string set_clipboard_text(const std::string&) override { return {}; }
+    std::string set_clipboard_png(const std::vector<std::uint8_t>&) override { return {}; }
+};
+
+nlohmann::json fixture_status(const std::string& path) {
+    if (path.empty()) return {{"active", false}, {"message", "Looking for World of Warships..."}};
+    std::ifstream in(path);
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+struct AppView {
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    ToastList toasts{[this] { return now; }};
+    AppCommands commands;
+    ui::MainApp app;
+    NullWindow window;
+    ui::FrameInput input;
+};
+
+const ViewRegistration kApp("app", [](const RenderArgs& args) -> DrawFrame {
+    auto view = std::make_shared<AppView>();
+    const nlohmann::json status = fixture_status(args.fixture);
+    AppCommands& c = view->commands;
+    // The commands live inside the view, so they refer to it without owning it.
+    AppView* self = view.get();
+    c.now = [self] { return self->now; };
+    c.get_state = [status](bool) { return status; };
+    c.get_wg_auth_status = [] { return nlohmann::json{{"signed_in", false}}; };
+    c.current_toasts = [self] { return current_toasts(self->toasts); };
+    c.push_toast = [self](ToastKind kind, const std::string& text, std::chrono::nanoseconds life,
+                          std::optional<ToastAction> action) {
+        push_toast(self->toasts, kind, text, life, std::move(action));
+    };
+    view->app = ui::build_app(nullptr, kVersion, c, {"render_view"});
+    ui::apply_zoom(args.zoom);
+    push_toast(view->toasts, ToastKind::PersonalBest, "New damage record: 214,880",
+               kActionToastLifetime, ToastAction{ToastAction::Kind::OpenReport, "last.wowsreplay"});
+    view->now += std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(args.time));
+    view->input.input_time = args.time;
+    return [view] {
+        ui::FrameContext context{view->window, view->input};
+        ui::app_update(view->app, view->commands, context);
+    };
+});
+
+}  // namespace
+
+}  // namespace tidebell::render_view
