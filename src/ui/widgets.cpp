@@ -414,15 +414,22 @@ void ship_label(std::string_view tier, std::string_view class_code, Colour class
     row.finish();
 }
 
-void table_header_cell(std::string_view text, bool right_aligned,
-                       std::optional<std::string_view> hover) {
+namespace {
+
+void header_cell(std::string_view text, bool right_aligned, std::optional<std::string_view> hover) {
     const Rect box =
         cell_label(text, TextStyle{FontFamily::Proportional, 9.5f, kMutedText}, right_aligned);
     if (hover) hover_text(interact(box, text, false), *hover);
 }
 
+}  // namespace
+
+void table_header_cell(std::string_view text, bool right_aligned) {
+    header_cell(text, right_aligned, stat_code_tooltip(text));
+}
+
 void table_header_with_tooltip(std::string_view text, std::string_view hover) {
-    table_header_cell(text, true, hover);
+    header_cell(text, true, hover);
 }
 
 void table_cell_text(std::string_view text, Colour colour) {

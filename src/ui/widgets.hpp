@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/format.hpp"
 #include "ui/icons.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
@@ -56,12 +57,6 @@ inline constexpr Colour kAmber = rgb(0xd6b05c);
 // by 1.3 while hovered), an optional highlight line along the top, a focus ring.
 void paint_chip_backdrop(const Painter& painter, const Response& response, float radius,
                          Colour fill, Colour stroke, bool highlight);
-
-// A badge: a text with its colour, shown as a tinted chip.
-struct Badge {
-    std::string text;
-    Colour colour;
-};
 
 Response tinted_chip(std::string_view text, Colour colour);
 Response badge_with_tooltip(std::string_view text, Colour colour, std::string_view hover);
@@ -122,9 +117,8 @@ struct ShipNote {
 void ship_label(std::string_view tier, std::string_view class_code, Colour class_colour,
                 std::string_view ship_name, const std::optional<ShipNote>& note);
 
-// A header cell; callers pass the stat code's hover text (`stat_code_tooltip` of the text).
-void table_header_cell(std::string_view text, bool right_aligned,
-                       std::optional<std::string_view> hover);
+// A header cell; a stat code ("PR", "WR", …) shows its meaning on hover.
+void table_header_cell(std::string_view text, bool right_aligned);
 void table_header_with_tooltip(std::string_view text, std::string_view hover);
 void table_cell_text(std::string_view text, Colour colour);
 

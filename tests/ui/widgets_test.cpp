@@ -625,9 +625,9 @@ TEST(TableCells, AlignmentStylesAndHeaderHoverText) {
             ImGui::TableSetupColumn("b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
             ImGui::TableNextRow(0, 30.0f);
             ImGui::TableNextColumn();
-            table_header_cell("PLAYER", false, std::nullopt);
+            table_header_cell("PLAYER", false);
             ImGui::TableNextColumn();
-            table_header_cell("PR", true, "Personal Rating");
+            table_header_cell("PR", true);
             ImGui::TableNextRow(0, 30.0f);
             ImGui::TableNextColumn();
             ImGui::TableNextColumn();
@@ -649,7 +649,7 @@ TEST(TableCells, AlignmentStylesAndHeaderHoverText) {
     EXPECT_GT(pr->rect.left(), player->rect.right() + 50.0f);
     EXPECT_NEAR(player->rect.centre().y - frame.recorder.records().front().rect.top(), 15.0f,
                 20.0f);
-    EXPECT_NE(frame.recorder.find_text("Personal Rating"), nullptr);
+    EXPECT_NE(frame.recorder.find_text(*stat_code_tooltip("PR")), nullptr);
 }
 
 TEST(Decorations, AccentBarAndRule) {

@@ -57,10 +57,13 @@ TEST(Window, ProgramExitsWithStatusOneAndErrorLineWithoutDisplay) {
     std::filesystem::copy_file(
         std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ship_db" / "ships.v4.json",
         appdata.path() / "TidebellMonitor" / "ships.v4.json");
+    // Start-up also writes the desktop launcher and the autostart entry: a temporary home keeps
+    // them out of the real user's folders.
+    const std::string home = appdata.path().string();
     std::string command = std::string(
                               "env -u DISPLAY -u WAYLAND_DISPLAY -u TIDEBELL_REPLAYS_PATH "
-                              "BRINEDEX_API_URL=http://127.0.0.1:9 APPDATA=") +
-                          appdata.path().string() + " " + TIDEBELL_AGENT_PATH + " 2>&1";
+                              "-u XDG_CONFIG_HOME BRINEDEX_API_URL=http://127.0.0.1:9 HOME=") +
+                          home + " APPDATA=" + home + " " + TIDEBELL_AGENT_PATH + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

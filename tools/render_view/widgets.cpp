@@ -177,9 +177,9 @@ struct WidgetsView {
             ImGui::TableSetupColumn("c", ImGuiTableColumnFlags_WidthFixed, 80.0f);
             ImGui::TableNextRow(0, 22.0f);
             ImGui::TableNextColumn();
-            table_header_cell("PLAYER", false, std::nullopt);
+            table_header_cell("PLAYER", false);
             ImGui::TableNextColumn();
-            table_header_cell("PR", true, "Personal Rating");
+            table_header_cell("PR", true);
             ImGui::TableNextColumn();
             table_header_with_tooltip("WR", "Win rate");
             ImGui::TableNextRow(0, 26.0f);
