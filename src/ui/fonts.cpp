@@ -9,8 +9,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "app/system_fonts.hpp"
 #include "core/files.hpp"
-#include "platform/platform.hpp"
 
 // The two built-in faces, assembled into the program from assets/fonts (see embedded_fonts.cpp.in).
 extern "C" const unsigned char tidebell_font_display[];
@@ -92,14 +92,8 @@ FontBytes builtin_bytes(std::span<const unsigned char> data) {
     return FontBytes{nullptr, data};
 }
 
-std::optional<std::filesystem::path> platform_font(const char* file_name) {
-    platform::SystemPaths* paths = platform::current().paths;
-    if (paths == nullptr) return std::nullopt;
-    return paths->font_path(file_name);
-}
-
 void add_if_loaded(FontSet& set, const char* name, const char* file_name) {
-    if (auto path = platform_font(file_name)) load_font_file(set, name, *path);
+    if (auto path = system_font_path(file_name)) load_font_file(set, name, *path);
 }
 
 // Keeps only the names the set holds: a family leaves out a font whose file was unreadable.
@@ -239,7 +233,7 @@ FontSet default_font_set() {
 
 FontSet application_font_set() {
     FontSet set = default_font_set();
-    if (auto path = platform_font(kUiFile); path && load_font_file(set, kUi, *path)) {
+    if (auto path = system_font_path(kUiFile); path && load_font_file(set, kUi, *path)) {
         auto& proportional = set.families[FontFamily::Proportional];
         proportional.insert(proportional.begin(), kUi);
     }

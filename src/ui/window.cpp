@@ -316,9 +316,10 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
     return ok;
 }
 
-// Puts PNG bytes on the clipboard through xclip, started with an argument vector (no shell).
-// xclip keeps serving the selection in the background after it has read its input.
-std::string xclip_png(const std::vector<std::uint8_t>& png) {
+}  // namespace
+
+std::string xclip_copy_png(const std::vector<std::uint8_t>& png) {
+    if (png.empty()) return "cannot copy the image: it is empty";
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return "cannot copy the image: no pipe";
     posix_spawn_file_actions_t actions;
@@ -349,6 +350,8 @@ std::string xclip_png(const std::vector<std::uint8_t>& png) {
         return "cannot copy the image: xclip failed";
     return {};
 }
+
+namespace {
 
 // Window requests over GLFW. The repaint requests may come from any thread: they note the time
 // in the shared schedule and wake the event loop.
@@ -390,8 +393,7 @@ class GlfwWindowRequests final : public WindowRequests {
         return {};
     }
     std::string set_clipboard_png(const std::vector<std::uint8_t>& png) override {
-        if (png.empty()) return "cannot copy the image: it is empty";
-        return xclip_png(png);
+        return xclip_copy_png(png);
     }
 
   private:

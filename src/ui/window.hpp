@@ -54,6 +54,10 @@ FrameCapture render_offscreen(int width, int height, int frames, const std::func
 // scale. The fonts are baked anew for it before the next frame.
 void apply_zoom(float zoom);
 
+// Puts PNG bytes on the clipboard through xclip (started with an argument vector, no shell;
+// it keeps serving the selection in the background). Returns an error text, empty on success.
+std::string xclip_copy_png(const std::vector<std::uint8_t>& png);
+
 // --- Repaints and presenting (pure; the frame loop runs on them) ---------------------------------
 
 // The earliest repaint asked for, shared by every thread. Times are seconds on one clock.

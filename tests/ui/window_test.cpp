@@ -211,5 +211,30 @@ TEST(Headless, HarnessClicksSendsKeysAndTypesText) {
     gui.frames(1, [](FrameInput& input) { EXPECT_DOUBLE_EQ(input.input_time, 42.0); });
 }
 
+TEST(Clipboard, PngGoesToXclipByArgumentVector) {
+    // A stand-in xclip on PATH records its arguments and what it read.
+    tidebell::testing::TempDir dir;
+    const auto script = dir.path() / "xclip";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << (dir.path() / "args").string()
+            << "\"\n/bin/cat > \"" << (dir.path() / "stdin").string() << "\"\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    EnvGuard env;
+    env.set("PATH", dir.path().string());
+    const std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0, 1, 2, 3};
+    EXPECT_EQ(xclip_copy_png(png), "");
+    std::ifstream args(dir.path() / "args");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(args), {}),
+              "-selection|clipboard|-t|image/png|-i|");
+    std::ifstream in(dir.path() / "stdin", std::ios::binary);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), png);
+
+    EXPECT_NE(xclip_copy_png({}), "");
+    env.set("PATH", (dir.path() / "nothing").string());
+    EXPECT_NE(xclip_copy_png(png).find("xclip"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tidebell::ui

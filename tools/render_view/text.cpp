@@ -138,7 +138,7 @@ void draw_text_view() {
     line(right, FontFamily::Semibold, 11, muted, "SCRIPTS");
     line(right, FontFamily::Proportional, 13, body, "Кириллица: Быстрый линкор «Севастополь»");
     line(right, FontFamily::Proportional, 13, body, "Ελληνικά: Δ ημερομηνία · Ž Ł ő ș ț ŋ");
-    line(right, FontFamily::Proportional, 13, body, "CJK: 大和 武蔵 しまかぜ 한국어 [艦隊]");
+    line(right, FontFamily::Proportional, 13, body, "CJK: 大和 武蔵 しまかぜ [艦隊] 战舰世界");
     line(right, FontFamily::Semibold, 13, body, "CJK semibold: 战列舰 雪風");
     line(right, FontFamily::Semibold, 11, muted, "SYMBOLS");
     line(right, FontFamily::Proportional, 15, bright,
