@@ -302,7 +302,7 @@ void install_fonts() {
 void install_fonts(FontSet set) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     AtlasFonts& fonts = atlas_fonts()[atlas];
-    const float ppp = fonts.built_ppp > 0.0f ? fonts.ppp : 1.0f;
+    const float ppp = fonts.ppp;  // set before the first build, or kept from the last
     fonts = AtlasFonts{};
     fonts.set = std::move(set);
     fonts.ppp = ppp;
@@ -316,7 +316,7 @@ void release_fonts() {
 
 void set_pixels_per_point(float ppp) {
     if (!(ppp > 0.0f) || !std::isfinite(ppp)) return;
-    if (AtlasFonts* fonts = current_fonts()) fonts->ppp = ppp;
+    if (ImGui::GetCurrentContext() != nullptr) atlas_fonts()[ImGui::GetIO().Fonts].ppp = ppp;
 }
 
 float pixels_per_point() {

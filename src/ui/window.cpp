@@ -191,8 +191,8 @@ class WindowSession {
             scale.content_scale = x > 0.0f ? x : 1.0f;
         }
         if (options.zoom) scale.zoom = *options.zoom;
-        install_fonts();
         set_pixels_per_point(scale.pixels_per_point());
+        install_fonts();
         install_theme();
 
         input_init(window_);
