@@ -1,27 +1,410 @@
 #include "ui/fonts.hpp"
 
 #include <imgui.h>
+#include <imgui_freetype.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
+
+#include "app/system_fonts.hpp"
+#include "core/files.hpp"
+
+// The two built-in faces, assembled into the program from assets/fonts (see embedded_fonts.cpp.in).
+extern "C" const unsigned char tidebell_font_display[];
+extern "C" const unsigned char tidebell_font_display_end[];
+extern "C" const unsigned char tidebell_font_proportional[];
+extern "C" const unsigned char tidebell_font_proportional_end[];
 
 namespace tidebell::ui {
 
-void install_fonts() {}
+namespace {
 
-// Until the font set is built, every family draws with the toolkit's default font, scaled.
-ImFont* font_for(FontFamily /*family*/, float /*size_points*/) {
-    return ImGui::GetFont();
+// A font file larger than this is not a font the window can use.
+constexpr std::uint64_t kMaxFontFileBytes = 64ull << 20;
+
+// Names of the fonts in the set.
+constexpr const char* kUi = "ui";
+constexpr const char* kUiSemibold = "ui_sb";
+constexpr const char* kDisplay = "display";
+constexpr const char* kBuiltinProportional = "Ubuntu-Light";
+constexpr const char* kMonospace = "monospace";
+constexpr const char* kCjkFallback = "cjk";
+
+// The system files the proportional faces come from, and the files of the other faces; the
+// platform finds each by name.
+constexpr const char* kUiFile = "segoeui.ttf";
+constexpr const char* kUiSemiboldFile = "seguisb.ttf";
+constexpr const char* kMonospaceFile = "DejaVuSansMono.ttf";
+constexpr const char* kCjkFile = "DroidSansFallbackFull.ttf";
+
+constexpr float kBodySize = 13.0f;
+
+// clang-format off
+constexpr std::array kBakedSizes{
+    FontSize{FontFamily::Proportional, 9.5f}, FontSize{FontFamily::Proportional, 10.0f},
+    FontSize{FontFamily::Proportional, 10.5f}, FontSize{FontFamily::Proportional, 11.0f},
+    FontSize{FontFamily::Proportional, 11.5f}, FontSize{FontFamily::Proportional, 12.0f},
+    FontSize{FontFamily::Proportional, 12.5f}, FontSize{FontFamily::Proportional, 13.0f},
+    FontSize{FontFamily::Proportional, 14.0f}, FontSize{FontFamily::Proportional, 15.0f},
+    FontSize{FontFamily::Proportional, 22.0f},
+    FontSize{FontFamily::Semibold, 9.5f}, FontSize{FontFamily::Semibold, 10.5f},
+    FontSize{FontFamily::Semibold, 11.0f}, FontSize{FontFamily::Semibold, 12.0f},
+    FontSize{FontFamily::Semibold, 12.5f}, FontSize{FontFamily::Semibold, 13.0f},
+    FontSize{FontFamily::Semibold, 14.0f}, FontSize{FontFamily::Semibold, 14.5f},
+    FontSize{FontFamily::Semibold, 15.0f}, FontSize{FontFamily::Semibold, 15.5f},
+    FontSize{FontFamily::Semibold, 18.0f}, FontSize{FontFamily::Semibold, 21.0f},
+    FontSize{FontFamily::Semibold, 22.0f},
+    FontSize{FontFamily::Display, 12.5f}, FontSize{FontFamily::Display, 14.0f},
+    FontSize{FontFamily::Display, 15.0f}, FontSize{FontFamily::Display, 22.0f},
+    FontSize{FontFamily::Monospace, 10.5f}, FontSize{FontFamily::Monospace, 12.0f},
+};
+
+// Baked from the start: the text styles' sizes. The other sizes of the table are baked when
+// a frame first asks for them.
+constexpr std::array kStartSizes{
+    FontSize{FontFamily::Proportional, 13.0f}, FontSize{FontFamily::Proportional, 11.0f},
+    FontSize{FontFamily::Semibold, 18.0f}, FontSize{FontFamily::Monospace, 12.0f},
+};
+
+// Inclusive ranges of the characters every font bakes.
+constexpr std::array<std::pair<char32_t, char32_t>, 14> kAlwaysBaked{{
+    {0x0020, 0x024F},  // Basic Latin to Latin Extended-B
+    {0x0370, 0x03FF},  // Greek
+    {0x0400, 0x052F},  // Cyrillic and its supplement
+    {0x2000, 0x206F},  // general punctuation: – — ‘ ’ “ ” … ·
+    {0x2190, 0x2193},  // arrows: →
+    {0x2212, 0x2212},  // minus sign
+    {0x2248, 0x2248},  // ≈
+    {0x25B2, 0x25B2},  // ▲
+    {0x25BC, 0x25BC},  // ▼
+    {0x2713, 0x2713},  // ✓
+    {0x2715, 0x2715},  // ✕
+    {0x00B7, 0x00B7},  // ·
+    {0x2022, 0x2022},  // •
+    {0xFFFD, 0xFFFD},  // replacement character
+}};
+// clang-format on
+
+FontBytes builtin_bytes(std::span<const unsigned char> data) {
+    return FontBytes{nullptr, data};
+}
+
+void add_if_loaded(FontSet& set, const char* name, const char* file_name) {
+    if (auto path = system_font_path(file_name)) load_font_file(set, name, *path);
+}
+
+// Keeps only the names the set holds: a family leaves out a font whose file was unreadable.
+std::vector<std::string> present(const FontSet& set, std::initializer_list<const char*> names) {
+    std::vector<std::string> out;
+    for (const char* name : names) {
+        if (set.fonts.contains(name)) out.emplace_back(name);
+    }
+    return out;
+}
+
+// --- The fonts of one atlas ---------------------------------------------------------------------
+
+struct BakedFont {
+    FontFamily family;
+    float size_points;
+    ImFont* font;
+};
+
+struct AtlasFonts {
+    FontSet set;
+    float ppp = 1.0f;
+    float built_ppp = 0.0f;  // 0 until the first build
+    std::vector<char32_t> extra_glyphs;
+    std::vector<char32_t> pending_glyphs;
+    std::vector<FontSize> sizes{kStartSizes.begin(), kStartSizes.end()};  // to bake
+    std::vector<FontSize> pending_sizes;  // asked for by a frame, baked before the next
+    std::vector<BakedFont> baked;
+    std::vector<ImWchar> ranges;  // zero-terminated pairs, as the atlas reads them
+};
+
+std::unordered_map<ImFontAtlas*, AtlasFonts>& atlas_fonts() {
+    static std::unordered_map<ImFontAtlas*, AtlasFonts> table;
+    return table;
+}
+
+AtlasFonts* current_fonts() {
+    if (ImGui::GetCurrentContext() == nullptr) return nullptr;
+    auto& table = atlas_fonts();
+    auto it = table.find(ImGui::GetIO().Fonts);
+    return it == table.end() ? nullptr : &it->second;
+}
+
+void build_ranges(AtlasFonts& fonts) {
+    ImFontGlyphRangesBuilder builder;
+    for (auto [first, last] : kAlwaysBaked) {
+        for (char32_t c = first; c <= last; ++c)
+            builder.AddChar(static_cast<ImWchar>(c));
+    }
+    for (char32_t c : fonts.extra_glyphs)
+        builder.AddChar(static_cast<ImWchar>(c));
+    ImVector<ImWchar> built;
+    builder.BuildRanges(&built);
+    fonts.ranges.assign(built.begin(), built.end());
+}
+
+// Bakes every (family, size) of the table at size × ppp into the atlas.
+void build_atlas(ImFontAtlas* atlas, AtlasFonts& fonts) {
+    atlas->Clear();
+    atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    atlas->TexGlyphPadding = 1;
+    build_ranges(fonts);
+    fonts.baked.clear();
+    for (const FontSize& entry : fonts.sizes) {
+        auto family = fonts.set.families.find(entry.family);
+        if (family == fonts.set.families.end() || family->second.empty()) continue;
+        ImFont* font = nullptr;
+        bool merge = false;
+        for (const std::string& name : family->second) {
+            auto bytes = fonts.set.fonts.find(name);
+            if (bytes == fonts.set.fonts.end()) continue;
+            ImFontConfig config;
+            // The atlas only reads the bytes; the set keeps them alive across rebuilds.
+            config.FontData = const_cast<unsigned char*>(bytes->second.data.data());
+            config.FontDataSize = static_cast<int>(bytes->second.data.size());
+            config.FontDataOwnedByAtlas = false;
+            config.SizePixels = entry.size_points * fonts.ppp;
+            config.MergeMode = merge;
+            config.PixelSnapH = true;
+            config.OversampleH = 1;
+            config.OversampleV = 1;
+            config.GlyphRanges = fonts.ranges.data();
+            ImFormatString(config.Name, IM_ARRAYSIZE(config.Name), "%s %.1f", name.c_str(),
+                           static_cast<double>(entry.size_points));
+            ImFont* added = atlas->AddFont(&config);
+            if (!merge) font = added;
+            merge = true;
+        }
+        if (font != nullptr) fonts.baked.push_back({entry.family, entry.size_points, font});
+    }
+    if (fonts.baked.empty()) atlas->AddFontDefault();
+    atlas->Build();
+    for (const BakedFont& baked : fonts.baked)
+        baked.font->Scale = 1.0f / fonts.ppp;
+    fonts.built_ppp = fonts.ppp;
+}
+
+void make_default_font() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.FontDefault = font_for(FontFamily::Proportional, kBodySize);
+}
+
+}  // namespace
+
+// --- The font set -----------------------------------------------------------------------------
+
+bool load_font_file(FontSet& set, const std::string& name, const std::filesystem::path& path) {
+    FileRead read = read_file_capped(path, kMaxFontFileBytes);
+    if (!read.ok() || read.bytes.empty()) return false;
+    auto owned = std::make_shared<const std::string>(std::move(read.bytes));
+    std::span<const unsigned char> data(reinterpret_cast<const unsigned char*>(owned->data()),
+                                        owned->size());
+    set.fonts[name] = FontBytes{std::move(owned), data};
+    return true;
+}
+
+std::span<const unsigned char> builtin_display_font() {
+    return {tidebell_font_display, tidebell_font_display_end};
+}
+
+std::span<const unsigned char> builtin_proportional_font() {
+    return {tidebell_font_proportional, tidebell_font_proportional_end};
+}
+
+FontSet default_font_set() {
+    FontSet set;
+    set.fonts[kBuiltinProportional] = builtin_bytes(builtin_proportional_font());
+    add_if_loaded(set, kMonospace, kMonospaceFile);
+    add_if_loaded(set, kCjkFallback, kCjkFile);
+    set.families[FontFamily::Proportional] = present(set, {kBuiltinProportional, kCjkFallback});
+    set.families[FontFamily::Monospace] =
+        present(set, {kMonospace, kBuiltinProportional, kCjkFallback});
+    return set;
+}
+
+FontSet application_font_set() {
+    FontSet set = default_font_set();
+    if (auto path = system_font_path(kUiFile); path && load_font_file(set, kUi, *path)) {
+        auto& proportional = set.families[FontFamily::Proportional];
+        proportional.insert(proportional.begin(), kUi);
+    }
+    add_if_loaded(set, kUiSemibold, kUiSemiboldFile);
+    set.fonts[kDisplay] = builtin_bytes(builtin_display_font());
+    set.families[FontFamily::Semibold] =
+        present(set, {kUiSemibold, kUi, kBuiltinProportional, kCjkFallback});
+    set.families[FontFamily::Display] =
+        present(set, {kDisplay, kUiSemibold, kUi, kBuiltinProportional, kCjkFallback});
+    return set;
+}
+
+// --- Baked sizes --------------------------------------------------------------------------------
+
+std::span<const FontSize> baked_font_sizes() {
+    return kBakedSizes;
+}
+
+float nearest_baked_size(FontFamily family, float size_points) {
+    float best = 0.0f;
+    float best_distance = INFINITY;
+    for (const FontSize& entry : kBakedSizes) {
+        if (entry.family != family) continue;
+        const float distance = std::fabs(entry.size_points - size_points);
+        if (distance < best_distance || (distance == best_distance && entry.size_points > best)) {
+            best = entry.size_points;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+// --- Glyphs -----------------------------------------------------------------------------------
+
+bool is_always_baked(char32_t c) {
+    return std::any_of(kAlwaysBaked.begin(), kAlwaysBaked.end(),
+                       [c](const auto& range) { return c >= range.first && c <= range.second; });
+}
+
+std::vector<char32_t> glyphs_not_baked(std::string_view text, const std::vector<char32_t>& known) {
+    std::vector<char32_t> out;
+    const char* p = text.data();
+    const char* end = text.data() + text.size();
+    while (p < end) {
+        unsigned int c = 0;
+        const int length = ImTextCharFromUtf8(&c, p, end);
+        if (length <= 0) break;
+        p += length;
+        // The toolkit's glyph ranges hold 16-bit characters; an invalid sequence decodes to
+        // U+FFFD, which is always baked.
+        const auto ch = static_cast<char32_t>(c);
+        if (ch == 0 || ch > 0xFFFF || is_always_baked(ch)) continue;
+        if (std::find(known.begin(), known.end(), ch) != known.end()) continue;
+        if (std::find(out.begin(), out.end(), ch) != out.end()) continue;
+        out.push_back(ch);
+    }
+    return out;
+}
+
+// --- Fonts in the toolkit -----------------------------------------------------------------------
+
+void install_fonts() {
+    install_fonts(application_font_set());
+}
+
+void install_fonts(FontSet set) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    AtlasFonts& fonts = atlas_fonts()[atlas];
+    const float ppp = fonts.ppp;  // set before the first build, or kept from the last
+    fonts = AtlasFonts{};
+    fonts.set = std::move(set);
+    fonts.ppp = ppp;
+    build_atlas(atlas, fonts);
+    make_default_font();
+}
+
+void release_fonts() {
+    if (ImGui::GetCurrentContext() != nullptr) atlas_fonts().erase(ImGui::GetIO().Fonts);
+}
+
+void set_pixels_per_point(float ppp) {
+    if (!(ppp > 0.0f) || !std::isfinite(ppp)) return;
+    if (ImGui::GetCurrentContext() != nullptr) atlas_fonts()[ImGui::GetIO().Fonts].ppp = ppp;
+}
+
+float pixels_per_point() {
+    const AtlasFonts* fonts = current_fonts();
+    return fonts != nullptr ? fonts->ppp : 1.0f;
+}
+
+bool prepare_fonts() {
+    AtlasFonts* fonts = current_fonts();
+    if (fonts == nullptr) return false;
+    if (fonts->built_ppp == fonts->ppp && fonts->pending_glyphs.empty() &&
+        fonts->pending_sizes.empty())
+        return false;
+    fonts->extra_glyphs.insert(fonts->extra_glyphs.end(), fonts->pending_glyphs.begin(),
+                               fonts->pending_glyphs.end());
+    fonts->pending_glyphs.clear();
+    fonts->sizes.insert(fonts->sizes.end(), fonts->pending_sizes.begin(),
+                        fonts->pending_sizes.end());
+    fonts->pending_sizes.clear();
+    build_atlas(ImGui::GetIO().Fonts, *fonts);
+    make_default_font();
+    return true;
+}
+
+ImFont* font_for(FontFamily family, float size_points) {
+    AtlasFonts* fonts = current_fonts();
+    if (fonts == nullptr || fonts->baked.empty()) return ImGui::GetFont();
+    const FontSize wanted{family, nearest_baked_size(family, size_points)};
+    const BakedFont* best = nullptr;
+    float best_distance = INFINITY;
+    for (const BakedFont& baked : fonts->baked) {
+        if (baked.family != family) continue;
+        const float distance = std::fabs(baked.size_points - wanted.size_points);
+        if (distance < best_distance) {
+            best = &baked;
+            best_distance = distance;
+        }
+    }
+    if (best_distance != 0.0f && wanted.size_points > 0.0f) {
+        // Not baked yet: this frame draws with the nearest baked font, scaled.
+        auto same = [&](const FontSize& s) {
+            return s.family == wanted.family && s.size_points == wanted.size_points;
+        };
+        if (std::none_of(fonts->pending_sizes.begin(), fonts->pending_sizes.end(), same))
+            fonts->pending_sizes.push_back(wanted);
+    }
+    if (best == nullptr) {
+        return family == FontFamily::Proportional ? fonts->baked.front().font
+                                                  : font_for(FontFamily::Proportional, size_points);
+    }
+    return best->font;
+}
+
+void bake_every_font_size() {
+    AtlasFonts* fonts = current_fonts();
+    if (fonts == nullptr) return;
+    for (const FontSize& entry : kBakedSizes) {
+        auto same = [&](const FontSize& s) {
+            return s.family == entry.family && s.size_points == entry.size_points;
+        };
+        if (std::none_of(fonts->sizes.begin(), fonts->sizes.end(), same) &&
+            std::none_of(fonts->pending_sizes.begin(), fonts->pending_sizes.end(), same))
+            fonts->pending_sizes.push_back(entry);
+    }
 }
 
 FontScope::FontScope(FontFamily family, float size_points) {
     ImFont* font = font_for(family, size_points);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    previous_scale_ = window->FontWindowScale;
     ImGui::PushFont(font);
-    ImGui::SetWindowFontScale(size_points / font->FontSize);
+    const float baked_points = font->FontSize * font->Scale;
+    ImGui::SetWindowFontScale(baked_points > 0.0f ? size_points / baked_points : 1.0f);
 }
 
 FontScope::~FontScope() {
-    ImGui::SetWindowFontScale(1.0f);
+    ImGui::SetWindowFontScale(previous_scale_);
     ImGui::PopFont();
 }
 
-void note_text_glyphs(std::string_view /*text*/) {}
+void note_text_glyphs(std::string_view text) {
+    AtlasFonts* fonts = current_fonts();
+    if (fonts == nullptr) return;
+    for (char32_t c : glyphs_not_baked(text, fonts->extra_glyphs)) {
+        if (std::find(fonts->pending_glyphs.begin(), fonts->pending_glyphs.end(), c) ==
+            fonts->pending_glyphs.end())
+            fonts->pending_glyphs.push_back(c);
+    }
+}
 
 }  // namespace tidebell::ui

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,11 +45,45 @@ struct FrameCapture {
     std::string error;  // empty on success
 };
 
-// Draws `frames` frames of `draw` into an invisible window of the given size and reads the
-// last one back. Needs a display (Xvfb in tests and tools).
-FrameCapture render_offscreen(int width, int height, int frames, const std::function<void()>& draw);
+// Draws `frames` frames of `draw` into an invisible window of `width` × `height` pixels at
+// `zoom` pixels per point and reads the last one back. Needs a display (Xvfb in tests and tools).
+FrameCapture render_offscreen(int width, int height, int frames, const std::function<void()>& draw,
+                              float zoom = 1.0f);
 
-// Applies the zoom factor to the current ImGui context (fonts and sizes).
+// Sets the zoom factor of the current window: pixels per point = zoom × the monitor's content
+// scale. The fonts are baked anew for it before the next frame.
 void apply_zoom(float zoom);
+
+// Puts PNG bytes on the clipboard through xclip (started with an argument vector, no shell;
+// it keeps serving the selection in the background). Returns an error text, empty on success.
+std::string xclip_copy_png(const std::vector<std::uint8_t>& png);
+
+// --- Repaints and presenting (pure; the frame loop runs on them) ---------------------------------
+
+// The earliest repaint asked for, shared by every thread. Times are seconds on one clock.
+class RepaintSchedule {
+  public:
+    // Asks for a frame at `when` (an earlier request wins).
+    void request_at(double when);
+    // The earliest time asked for, if any.
+    std::optional<double> next() const;
+    // True when a repaint is due at `now`; a due request is taken.
+    bool take_due(double now);
+
+  private:
+    mutable std::mutex mutex_;
+    std::optional<double> earliest_;
+};
+
+// How long the loop sleeps at `now`: until the next requested repaint (never sooner than
+// `earliest_frame`, which paces repaint-only frames), or without limit (nothing) when none is
+// asked for. Zero means run the next frame at once.
+std::optional<double> idle_wait(const std::optional<double>& next_repaint, double now,
+                                double earliest_frame);
+
+// Whether a frame is rendered and swapped: always after exposure or a resize, otherwise only when
+// what it draws differs from the frame last presented.
+bool should_present(std::uint64_t fingerprint, const std::optional<std::uint64_t>& last_presented,
+                    bool exposed_or_resized);
 
 }  // namespace tidebell::ui

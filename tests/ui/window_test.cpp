@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "support/env_guard.hpp"
 #include "support_ui/imgui_harness.hpp"
@@ -88,14 +90,153 @@ TEST(Headless, BrokenImGuiCallsThrowInsteadOfAborting) {
     EXPECT_NO_THROW(gui.frames(1, [] { draw_shell_frame(); }));
 }
 
-TEST(Headless, ZoomScalesFontsAndSizes) {
-    HeadlessImGui gui;
-    float padding = ImGui::GetStyle().WindowPadding.x;
-    apply_zoom(2.0f);
-    EXPECT_EQ(ImGui::GetIO().FontGlobalScale, 2.0f);
-    EXPECT_FLOAT_EQ(ImGui::GetStyle().WindowPadding.x, 2 * padding);
-    apply_zoom(2.0f);
-    EXPECT_FLOAT_EQ(ImGui::GetStyle().WindowPadding.x, 2 * padding);
+TEST(RepaintSchedule, TheEarliestRequestWinsAndIsTakenWhenDue) {
+    RepaintSchedule schedule;
+    EXPECT_FALSE(schedule.next().has_value());
+    EXPECT_FALSE(schedule.take_due(100.0));
+    schedule.request_at(12.0);
+    schedule.request_at(10.5);  // earlier: wins
+    schedule.request_at(11.0);  // later: changes nothing
+    EXPECT_EQ(schedule.next(), 10.5);
+    EXPECT_FALSE(schedule.take_due(10.4));
+    EXPECT_EQ(schedule.next(), 10.5);
+    EXPECT_TRUE(schedule.take_due(10.5));
+    EXPECT_FALSE(schedule.next().has_value());
+    EXPECT_FALSE(schedule.take_due(20.0));
+}
+
+TEST(RepaintSchedule, RequestsFromOtherThreadsMeetInOneDeadline) {
+    RepaintSchedule schedule;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&schedule, i] { schedule.request_at(5.0 + i); });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(schedule.next(), 5.0);
+}
+
+TEST(IdleWait, SleepsUntilTheNextRepaintPacedToTheFrameRate) {
+    struct Case {
+        std::optional<double> next;
+        double now;
+        double earliest_frame;
+        std::optional<double> wait;
+    };
+    for (const Case& c : {
+             Case{std::nullopt, 10.0, 10.016, std::nullopt},  // nothing asked: wait for input
+             Case{12.5, 10.0, 10.016, 2.5},                   // a repaint after 2.5 s
+             Case{10.0, 10.0, 10.016, 0.016},                 // "now" from inside a frame: paced
+             Case{9.0, 10.0, 9.5, 0.0},                       // overdue: at once
+         }) {
+        const auto wait = idle_wait(c.next, c.now, c.earliest_frame);
+        ASSERT_EQ(wait.has_value(), c.wait.has_value());
+        if (wait) {
+            EXPECT_NEAR(*wait, *c.wait, 1e-9);
+        }
+    }
+}
+
+TEST(ShouldPresent, OnlyChangedFramesUnlessExposedOrResized) {
+    EXPECT_TRUE(should_present(7, std::nullopt, false));  // the first frame
+    EXPECT_TRUE(should_present(7, 6, false));
+    EXPECT_FALSE(should_present(7, 7, false));
+    EXPECT_TRUE(should_present(7, 7, true));
+}
+
+// A client that fails in its first frame and closes the window in its second.
+class FailingOnceClient final : public FrameClient {
+  public:
+    explicit FailingOnceClient(int& frames) : frames_(frames) {}
+    void frame(FrameContext& context) override {
+        ++frames_;
+        ImGui::Begin("failing");
+        if (frames_ == 1) throw std::runtime_error("view exploded");
+        ImGui::End();
+        context.window.close();
+    }
+
+  private:
+    int& frames_;
+};
+
+TEST(Window, AFailedFrameIsLoggedRepairedAndTheLoopGoesOn) {
+    tidebell::testing::TempDir appdata;
+    EnvGuard env;
+    env.set("APPDATA", appdata.path().string());
+    auto options = make_window_options(WindowSize{320, 240}, false, std::nullopt);
+    options.visible = false;
+    int frames = 0;
+    std::string error =
+        run_window(options, [&] { return std::make_unique<FailingOnceClient>(frames); });
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(frames, 2);
+    std::ifstream log(appdata.path() / "TidebellMonitor" / "crash.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("frame"), std::string::npos) << text;
+    EXPECT_NE(text.find("view exploded"), std::string::npos) << text;
+}
+
+TEST(Headless, HarnessClicksSendsKeysAndTypesText) {
+    HeadlessImGui gui(400, 300);
+    int clicks = 0;
+    std::string typed;
+    std::vector<Key> keys;
+    auto draw = [&](FrameInput& input) {
+        for (const KeyEvent& key : input.keys)
+            keys.push_back(key.key);
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("harness", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::SetCursorScreenPos(ImVec2(100, 100));
+        if (ImGui::Button("press", ImVec2(80, 30))) ++clicks;
+        ImGui::SetCursorScreenPos(ImVec2(100, 200));
+        static char buffer[64] = "";
+        ImGui::SetNextItemWidth(200);
+        ImGui::InputText("##field", buffer, sizeof buffer);
+        typed = buffer;
+        ImGui::End();
+    };
+    gui.frames(1, draw);
+    gui.click(20, 20, draw);  // beside the button
+    EXPECT_EQ(clicks, 0);
+    gui.click(140, 115, draw);
+    EXPECT_EQ(clicks, 1);
+    gui.click(150, 210, draw);  // focus the field
+    gui.type_text("Вася 大");
+    gui.frames(2, draw);
+    EXPECT_EQ(typed, "Вася 大");
+    gui.press_key(Key::Backspace);
+    gui.press_key(Key::F5, KeyModifiers{true, false, false, false});
+    gui.frames(2, draw);
+    EXPECT_EQ(typed, "Вася ");
+    EXPECT_EQ(keys, (std::vector<Key>{Key::Backspace, Key::F5}));
+    gui.set_time(42.0);
+    gui.frames(1, [](FrameInput& input) { EXPECT_DOUBLE_EQ(input.input_time, 42.0); });
+}
+
+TEST(Clipboard, PngGoesToXclipByArgumentVector) {
+    // A stand-in xclip on PATH records its arguments and what it read.
+    tidebell::testing::TempDir dir;
+    const auto script = dir.path() / "xclip";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << (dir.path() / "args").string()
+            << "\"\n/bin/cat > \"" << (dir.path() / "stdin").string() << "\"\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    EnvGuard env;
+    env.set("PATH", dir.path().string());
+    const std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0, 1, 2, 3};
+    EXPECT_EQ(xclip_copy_png(png), "");
+    std::ifstream args(dir.path() / "args");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(args), {}),
+              "-selection|clipboard|-t|image/png|-i|");
+    std::ifstream in(dir.path() / "stdin", std::ios::binary);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), png);
+
+    EXPECT_NE(xclip_copy_png({}), "");
+    env.set("PATH", (dir.path() / "nothing").string());
+    EXPECT_NE(xclip_copy_png(png).find("xclip"), std::string::npos);
 }
 
 }  // namespace

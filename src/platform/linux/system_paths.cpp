@@ -19,15 +19,25 @@ std::optional<fs::path> LinuxSystemPaths::font_path(const std::string& file_name
         file_name == "..") {
         return std::nullopt;
     }
+    // The two Windows system faces are stood in for by the faces shipped with the program.
+    std::string shipped = file_name;
+    if (file_name == "segoeui.ttf") shipped = "Inter-Regular.otf";
+    if (file_name == "seguisb.ttf") shipped = "Inter-SemiBold.otf";
+    // assets/fonts beside the executable or above it (the build tree sits inside the source
+    // tree: build/<preset>/, build/<preset>/tests/, build/<preset>/tools/<tool>/).
     std::vector<fs::path> roots;
     if (auto exe = executable_path()) {
-        roots.push_back(exe->parent_path() / "assets" / "fonts");
-        roots.push_back(exe->parent_path().parent_path().parent_path() / "assets" / "fonts");
+        fs::path dir = exe->parent_path();
+        for (int level = 0; level < 5 && !dir.empty(); ++level) {
+            roots.push_back(dir / "assets" / "fonts");
+            if (dir == dir.parent_path()) break;
+            dir = dir.parent_path();
+        }
     }
     roots.emplace_back("/usr/share/tidebell-agent/fonts");
     for (const auto& root : roots) {
         std::error_code ec;
-        if (fs::is_regular_file(root / file_name, ec)) return root / file_name;
+        if (fs::is_regular_file(root / shipped, ec)) return root / shipped;
     }
     return std::nullopt;
 }
