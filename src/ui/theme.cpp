@@ -45,17 +45,17 @@ ImVec4 premultiply(ImVec4 c) {
 
 }  // namespace
 
-TextStyleFont text_style_font(TextStyle style) {
+TextStyleFont text_style_font(NamedTextStyle style) {
     switch (style) {
-        case TextStyle::Heading:
+        case NamedTextStyle::Heading:
             return {FontFamily::Semibold, 18.0f};
-        case TextStyle::Body:
+        case NamedTextStyle::Body:
             return {FontFamily::Proportional, 13.0f};
-        case TextStyle::Button:
+        case NamedTextStyle::Button:
             return {FontFamily::Proportional, 13.0f};
-        case TextStyle::Small:
+        case NamedTextStyle::Small:
             return {FontFamily::Proportional, 11.0f};
-        case TextStyle::Monospace:
+        case NamedTextStyle::Monospace:
             return {FontFamily::Monospace, 12.0f};
     }
     return {FontFamily::Proportional, 13.0f};

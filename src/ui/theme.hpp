@@ -8,14 +8,14 @@
 namespace tidebell::ui {
 
 // The five text styles of the toolkit style, each a family and a size in points.
-enum class TextStyle { Heading, Body, Button, Small, Monospace };
+enum class NamedTextStyle { Heading, Body, Button, Small, Monospace };
 
 struct TextStyleFont {
     FontFamily family;
     float size_points;
 };
 
-TextStyleFont text_style_font(TextStyle style);
+TextStyleFont text_style_font(NamedTextStyle style);
 
 struct Stroke {
     float width = 1.0f;

@@ -16,15 +16,15 @@ Colour colour_of(ImGuiCol slot) {
 
 TEST(Theme, TextStylesAreTheFiveOfTheTable) {
     struct Case {
-        TextStyle style;
+        NamedTextStyle style;
         FontFamily family;
         float size;
     };
-    for (const Case& c : {Case{TextStyle::Heading, FontFamily::Semibold, 18},
-                          Case{TextStyle::Body, FontFamily::Proportional, 13},
-                          Case{TextStyle::Button, FontFamily::Proportional, 13},
-                          Case{TextStyle::Small, FontFamily::Proportional, 11},
-                          Case{TextStyle::Monospace, FontFamily::Monospace, 12}}) {
+    for (const Case& c : {Case{NamedTextStyle::Heading, FontFamily::Semibold, 18},
+                          Case{NamedTextStyle::Body, FontFamily::Proportional, 13},
+                          Case{NamedTextStyle::Button, FontFamily::Proportional, 13},
+                          Case{NamedTextStyle::Small, FontFamily::Proportional, 11},
+                          Case{NamedTextStyle::Monospace, FontFamily::Monospace, 12}}) {
         const TextStyleFont font = text_style_font(c.style);
         EXPECT_EQ(font.family, c.family);
         EXPECT_EQ(font.size_points, c.size);

@@ -77,10 +77,11 @@ void draw_text_view() {
     const Colour bright = rgb(0xeef2f6);
     const Colour body = rgb(0xb4c0cc);
     const Colour muted = rgb(0x7e8c9a);
-    for (auto [style, name] :
-         {std::pair{ui::TextStyle::Heading, "Heading"}, std::pair{ui::TextStyle::Body, "Body"},
-          std::pair{ui::TextStyle::Button, "Button"}, std::pair{ui::TextStyle::Small, "Small"},
-          std::pair{ui::TextStyle::Monospace, "Monospace"}}) {
+    for (auto [style, name] : {std::pair{ui::NamedTextStyle::Heading, "Heading"},
+                               std::pair{ui::NamedTextStyle::Body, "Body"},
+                               std::pair{ui::NamedTextStyle::Button, "Button"},
+                               std::pair{ui::NamedTextStyle::Small, "Small"},
+                               std::pair{ui::NamedTextStyle::Monospace, "Monospace"}}) {
         const ui::TextStyleFont font = ui::text_style_font(style);
         line(left, font.family, font.size_points, bright,
              std::string(name) + " — " + family_name(font.family) + " " +
