@@ -488,6 +488,11 @@ std::string run_window(const WindowOptions& options, const ClientFactory& make_c
 
 FrameCapture render_offscreen(int width, int height, int frames, const std::function<void()>& draw,
                               float zoom) {
+    return render_offscreen(width, height, frames, {}, draw, zoom);
+}
+
+FrameCapture render_offscreen(int width, int height, int frames, const std::function<void()>& setup,
+                              const std::function<void()>& draw, float zoom) {
     FrameCapture capture;
     WindowOptions options;
     options.title = "offscreen";
@@ -502,6 +507,7 @@ FrameCapture render_offscreen(int width, int height, int frames, const std::func
         capture.error = error;
         return capture;
     }
+    if (setup) setup();
     for (int i = 0; i < std::max(1, frames); ++i) {
         session.build_frame(draw);
         session.render_frame();

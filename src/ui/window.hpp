@@ -49,6 +49,10 @@ struct FrameCapture {
 // `zoom` pixels per point and reads the last one back. Needs a display (Xvfb in tests and tools).
 FrameCapture render_offscreen(int width, int height, int frames, const std::function<void()>& draw,
                               float zoom = 1.0f);
+// The same, running `setup` once before the first frame (outside any frame, where fonts may
+// still be built).
+FrameCapture render_offscreen(int width, int height, int frames, const std::function<void()>& setup,
+                              const std::function<void()>& draw, float zoom);
 
 // Sets the zoom factor of the current window: pixels per point = zoom × the monitor's content
 // scale. The fonts are baked anew for it before the next frame.

@@ -65,7 +65,6 @@ const ViewRegistration kApp("app", [](const RenderArgs& args) -> DrawFrame {
         push_toast(self->toasts, kind, text, life, std::move(action));
     };
     view->app = ui::build_app(nullptr, kVersion, c, {"render_view"});
-    ui::apply_zoom(args.zoom);
     push_toast(view->toasts, ToastKind::PersonalBest, "New damage record: 214,880",
                kActionToastLifetime, ToastAction{ToastAction::Kind::OpenReport, "last.wowsreplay"});
     view->now += std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -43,14 +43,13 @@ void icon_row(float size, float stroke) {
 
 struct IconsView {
     StillWindow window;
-    float zoom = 1.0f;
 
     void draw() {
         // A second of toolkit time per frame, so the chart's bars have grown in the picture.
         ImGui::GetCurrentContext()->Time += 1.0;
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         ImGui::SetNextWindowPos(viewport->WorkPos);
-        ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x / zoom, viewport->WorkSize.y / zoom));
+        ImGui::SetNextWindowSize(viewport->WorkSize);
         ImGui::PushStyleColor(ImGuiCol_WindowBg, packed(rgb(0x090d14)));
         constexpr ImGuiWindowFlags kFlags =
             ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
@@ -102,13 +101,11 @@ struct IconsView {
         }
         ImGui::End();
         ImGui::PopStyleColor();
-        scale_frame_to_zoom(zoom);
     }
 };
 
-const ViewRegistration kIcons("icons", [](const RenderArgs& args) -> DrawFrame {
+const ViewRegistration kIcons("icons", [](const RenderArgs&) -> DrawFrame {
     auto view = std::make_shared<IconsView>();
-    view->zoom = args.zoom;
     return [view] { view->draw(); };
 });
 

@@ -74,12 +74,7 @@ int main(int argc, char** argv) {
     // --size is the window in pixels; --zoom sets its pixels per point, so the views lay out
     // in size / zoom points. The first frame meets characters the fonts bake before the next.
     auto capture = tidebell::ui::render_offscreen(
-        width, height, 3,
-        [&] {
-            if (!draw) draw = it->second(args);
-            draw();
-        },
-        args.zoom);
+        width, height, 3, [&] { draw = it->second(args); }, [&] { draw(); }, args.zoom);
     if (!capture.error.empty()) {
         std::fprintf(stderr, "Error: %s\n", capture.error.c_str());
         return 1;

@@ -3,9 +3,6 @@
 // function that draws one frame.
 #pragma once
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -50,25 +47,5 @@ class StillWindow final : public ui::WindowRequests {
     std::string set_clipboard_text(const std::string&) override { return {}; }
     std::string set_clipboard_png(const std::vector<std::uint8_t>&) override { return {}; }
 };
-
-// For views drawn in points while the window does not yet draw at the zoom itself: scales
-// what every window drew this frame by `zoom`, unless the framebuffer scale already carries it.
-// Call after the view's last End().
-inline void scale_frame_to_zoom(float zoom) {
-    if (zoom <= 0.0f || ImGui::GetIO().DisplayFramebufferScale.x >= zoom - 0.01f) return;
-    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-        if (!window->Active) continue;
-        for (ImDrawVert& v : window->DrawList->VtxBuffer) {
-            v.pos.x *= zoom;
-            v.pos.y *= zoom;
-        }
-        for (ImDrawCmd& cmd : window->DrawList->CmdBuffer) {
-            cmd.ClipRect.x *= zoom;
-            cmd.ClipRect.y *= zoom;
-            cmd.ClipRect.z *= zoom;
-            cmd.ClipRect.w *= zoom;
-        }
-    }
-}
 
 }  // namespace tidebell::render_view

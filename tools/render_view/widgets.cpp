@@ -66,7 +66,6 @@ struct WidgetsView {
         api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
     nlohmann::json wg_status = nlohmann::json::object();
     bool show_wg_auth = false;
-    float zoom = 1.0f;
 
     void column_one() {
         heading("TEXT STYLES");
@@ -246,7 +245,7 @@ struct WidgetsView {
     void draw() {
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         ImGui::SetNextWindowPos(viewport->WorkPos);
-        ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x / zoom, viewport->WorkSize.y / zoom));
+        ImGui::SetNextWindowSize(viewport->WorkSize);
         ImGui::PushStyleColor(ImGuiCol_WindowBg, packed(rgb(0x090d14)));
         ImGui::PushStyleColor(ImGuiCol_ChildBg, packed(premultiplied(0, 0, 0, 0)));
         constexpr ImGuiWindowFlags kFlags =
@@ -266,13 +265,11 @@ struct WidgetsView {
         }
         ImGui::End();
         ImGui::PopStyleColor(2);
-        scale_frame_to_zoom(zoom);
     }
 };
 
-const ViewRegistration kWidgets("widgets", [](const RenderArgs& args) -> DrawFrame {
+const ViewRegistration kWidgets("widgets", [](const RenderArgs&) -> DrawFrame {
     auto view = std::make_shared<WidgetsView>();
-    view->zoom = args.zoom;
     return [view] { view->draw(); };
 });
 
