@@ -192,7 +192,7 @@ std::string update_done_message(std::string_view version, std::string_view notes
 
 UpdateNoticePlan update_notice_plan(const std::optional<std::string>& last_seen,
                                     std::string_view running) {
-    const std::string_view stored = trim_unicode(last_seen.value_or(std::string()));
+    const std::string_view stored = last_seen ? trim_unicode(*last_seen) : std::string_view();
     running = trim_unicode(running);
     UpdateNoticePlan plan;
     if (stored.empty() || running.empty() || same_version(stored, running)) {
