@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/text_util.hpp"
@@ -387,6 +388,33 @@ TEST_F(SelfUpdateTest, TheThreadReportsAFailureInItsState) {
     handle = start_self_update(manifest, setup, refused);
     EXPECT_EQ(handle->copy(),
               UpdateState(UpdateFailed{"cannot start the update thread: no threads"}));
+}
+
+// The whole installation in a child process, with the real swap, start and exit: the child
+// ends with status 0 and the new build, started without arguments or inherited descriptors,
+// leaves its marker.
+TEST_F(SelfUpdateTest, AChildProcessSwapsStartsTheNewBuildAndExits) {
+    const std::string probe = read_file(TIDEBELL_UPDATE_PROBE);
+    ASSERT_FALSE(probe.empty());
+    serve(probe);
+    SelfUpdateSetup real;
+    real.public_key = setup.public_key;
+    real.endpoint = setup.endpoint;
+    real.system.executable_path = setup.system.executable_path;
+
+    EXPECT_EXIT(install_update(manifest, progress, real), ::testing::ExitedWithCode(0), "");
+
+    // The probe runs on its own; wait for its line, a few seconds at most.
+    const fs::path marker = dir.path() / "probe_ran";
+    std::string written;
+    for (int i = 0; i < 200 && (written.empty() || written.back() != '\n'); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        written = read_file(marker);
+    }
+    EXPECT_EQ(written, "args=0 fds=0\n");
+    EXPECT_EQ(read_file(exe), probe);
+    EXPECT_EQ(read_file(old_path), kOldBuild);
+    EXPECT_FALSE(fs::exists(new_path));
 }
 
 // --- The manifest ----------------------------------------------------------------------------
