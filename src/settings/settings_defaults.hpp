@@ -56,6 +56,11 @@ inline constexpr std::array<std::string_view, 3> kClansSiteBases = {
     "https://clans.worldofwarships.asia",
 };
 
+// The Ed25519 public key (64 hex digits) every published build must be signed with. Its private
+// half is held by whoever signs the releases and never enters the repository.
+inline constexpr std::string_view RELEASE_PUBKEY =
+    "7d26e8720d54ea8ea3060e37a5985587635fa43d924c0758284f7ba90dec1ad8";
+
 // The icon server that serves the encyclopedia's contour images.
 inline constexpr std::string_view kShipIconBase = "https://glossary-wows-global.gcdn.co/icons/";
 
