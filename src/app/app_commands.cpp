@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/update_check.hpp"
 #include "commands/api_state.hpp"
 #include "commands/core_commands.hpp"
 #include "commands/replay_lookups.hpp"
@@ -58,6 +59,24 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.share_battle_data_enabled = [] { return share_battle_data_enabled(); };
     c.set_share_prompt_done = [] { set_share_prompt_done(true); };
     c.set_last_seen_version = [](const std::string& version) { set_last_seen_version(version); };
+    c.queue_update_check = [api](UpdateSlot slot) {
+        return api->job_queue([slot] {
+            UpdateCheckOutcome outcome = check_for_update();
+            if (auto* manifest = std::get_if<UpdateManifest>(&outcome)) slot->put(*manifest);
+        });
+    };
+    c.queue_manual_update_check = [api](UpdateSlot slot, UpdateCheckSlot outcome) {
+        return api->job_queue([slot, outcome] {
+            update_check_job([&](const UpdateManifest& manifest) { slot->put(manifest); },
+                             [&](UpdateCheckOutcome result) { outcome->put(std::move(result)); });
+        });
+    };
+    c.queue_release_notes = [api](const std::string& version, ReleaseNotesSlot slot) {
+        return api->job_queue([version, slot] {
+            std::string message = update_check_task(version);
+            if (!message.empty()) slot->put(std::move(message));
+        });
+    };
 
     c.start_hidden_pump = [api] { start_state_pass(api); };
     c.create_tray = [](TrayRequestSink sink) -> std::shared_ptr<void> {

@@ -77,8 +77,6 @@ struct AppCommands {
     std::function<Text(UpdateSlot)> queue_update_check;
     std::function<Text(UpdateSlot, UpdateCheckSlot)> queue_manual_update_check;
     std::function<Text(const Text& version, ReleaseNotesSlot)> queue_release_notes;
-    // Version texts compared as lists of numbers; filled together with queue_release_notes.
-    std::function<bool(const Text&, const Text&)> same_version;
     std::function<void()> start_patch_selftest;
     std::function<void()> start_demo_toasts;
     std::function<void()> start_hidden_pump;

@@ -454,7 +454,8 @@ UpdateProgress start_self_update(UpdateManifest manifest) {
 
 UpdateProgress start_self_update(UpdateManifest manifest, SelfUpdateSetup setup,
                                  const ThreadStarter& start) {
-    auto progress = std::make_shared<UpdateProgressCell>();
+    auto progress = make_slot<UpdateState>();
+    progress->put(UpdateChecking{});
     ThreadStart started = start("tidebell-self-update", [manifest = std::move(manifest),
                                                          setup = std::move(setup), progress]() {
         if (auto failure = install_update(manifest, progress, setup)) {

@@ -27,6 +27,7 @@
 
 #include "commands/stats_endpoint.hpp"
 #include "core/failure.hpp"
+#include "core/shared_slot.hpp"
 
 namespace tidebell {
 
@@ -69,25 +70,8 @@ using UpdateState = std::variant<UpdateChecking, UpdateDownloading, UpdateVerify
                                  UpdateRestarting, UpdateFailed>;
 
 // The guarded state of one installation: the installing thread is its only writer, the window
-// copies it once per frame. Each operation holds the lock only for itself.
-class UpdateProgressCell {
-  public:
-    void put(UpdateState state) {
-        std::lock_guard lock(mutex_);
-        state_ = std::move(state);
-    }
-    std::optional<UpdateState> copy() const {
-        std::lock_guard lock(mutex_);
-        return state_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    UpdateState state_ = UpdateChecking{};
-};
-
-// Shared by the installing thread and the window.
-using UpdateProgress = std::shared_ptr<UpdateProgressCell>;
+// copies it once per frame.
+using UpdateProgress = SlotRef<UpdateState>;
 
 // Replaces the whole state under the lock.
 void set_update_state(const UpdateProgress& progress, UpdateState state);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/update_check.hpp"
 #include "commands/state_pass.hpp"
 #include "core/crash_log.hpp"
 #include "core/decimal.hpp"
@@ -187,13 +188,18 @@ MainApp build_app(std::shared_ptr<ApiState> api, const std::string& version,
     if (commands.queue_update_check)
         log_submit_failure(commands.queue_update_check(app.state.update_slot));
     if (commands.start_patch_selftest) commands.start_patch_selftest();
-    const std::string last(trim_ascii(settings.last_seen_version));
-    const std::string running(trim_ascii(version));
-    if (commands.queue_release_notes && commands.same_version && !last.empty() &&
-        !running.empty() && !commands.same_version(last, running)) {
+    const UpdateNoticePlan notice = update_notice_plan(
+        settings.last_seen_version.empty() ? std::nullopt
+                                           : std::optional<std::string>(settings.last_seen_version),
+        version);
+    if (notice.queue_notice_task && commands.queue_release_notes) {
         log_submit_failure(commands.queue_release_notes(version, app.release_notes));
-    } else if (last != version && commands.set_last_seen_version) {
-        commands.set_last_seen_version(version);
+    } else if (commands.set_last_seen_version) {
+        // Without a notes job there is nothing to show: the running version is remembered.
+        if (notice.store_last_seen)
+            commands.set_last_seen_version(*notice.store_last_seen);
+        else if (notice.queue_notice_task)
+            commands.set_last_seen_version(version);
     }
 
     if (commands.create_tray)

@@ -202,9 +202,6 @@ TEST_F(AppTest, LastSeenVersionStoredWhenItDiffers) {
                 fakes.release_note_jobs.emplace_back(v, slot);
                 return std::string();
             };
-            with.same_version = [](const std::string& a, const std::string& b) {
-                return (a[0] == 'v' ? a.substr(1) : a) == (b[0] == 'v' ? b.substr(1) : b);
-            };
         }
         app = build_app(nullptr, "1.8.26", with, {"tidebell_agent"},
                         [](const char*) { return std::optional<std::string>(); });
