@@ -21,8 +21,10 @@
 #include "core/version.hpp"
 #include "ui/colour.hpp"
 #include "ui/fonts.hpp"
+#include "ui/icons.hpp"
 #include "ui/paint.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets.hpp"
 
 namespace tidebell::ui {
 
@@ -613,44 +615,25 @@ void draw_splash(const ImGuiViewport& viewport) {
     ImGui::End();
 }
 
-// One of the three title-bar buttons: 34 × 30, a hover fill, the glyph in strokes.
-bool window_button(const char* id, int kind) {
-    const bool clicked = ImGui::InvisibleButton(id, ImVec2(34, 30));
-    const bool hovered = ImGui::IsItemHovered();
-    const Rect rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
-    record_widget(id, rect);
-    const Painter painter = Painter::window();
-    if (hovered)
-        painter.rect_filled(rect, kind == 2 ? rgb(0xc42b37) : premultiplied(22, 22, 22, 22), 6);
-    const Colour glyph = kind == 2 && hovered ? rgb(0xffffff) : kMutedText;
-    const ImVec2 c = rect.centre();
-    if (kind == 0) painter.line(ImVec2(c.x - 5, c.y), ImVec2(c.x + 5, c.y), glyph, 1.4f);
-    if (kind == 1)
-        painter.rect_stroke(Rect{ImVec2(c.x - 5, c.y - 5), ImVec2(c.x + 5, c.y + 5)}, glyph, 1.4f,
-                            1);
-    if (kind == 2) {
-        painter.line(ImVec2(c.x - 5, c.y - 5), ImVec2(c.x + 5, c.y + 5), glyph, 1.4f);
-        painter.line(ImVec2(c.x - 5, c.y + 5), ImVec2(c.x + 5, c.y - 5), glyph, 1.4f);
-    }
-    return clicked;
-}
-
 void draw_top_bar(const ImGuiViewport& viewport, WindowRequests& window) {
     const Rect bar = Rect::from_size(viewport.Pos, ImVec2(viewport.Size.x, kTopBarHeight));
     if (begin_panel("##top_bar", bar.min, bar.size(), kBarFill)) {
         const Painter painter = Painter::window();
-        // The logo mark and the wave rule under the bar are drawn here once the icon set has
-        // `paint_logo_mark` and `paint_wave_rule`; until then the name stands alone.
-        painter.text(ImVec2(bar.left() + 16, bar.centre().y), kAppName,
-                     {FontFamily::Display, 20, kBrightText}, ImVec2(0.0f, 0.5f));
+        ImGui::SetCursorScreenPos(ImVec2(bar.left() + 12, bar.centre().y - 17));
+        paint_logo_mark(34);
+        const ImVec2 title_at(bar.left() + 56, bar.centre().y);
+        const Rect title = painter.text(title_at, kAppName, {FontFamily::Display, 20, kBrightText},
+                                        ImVec2(0.0f, 0.5f));
+        paint_wave_rule(painter, title.left(), title.right(), title.bottom() + 3, kAccent);
 
         ImGui::SetCursorScreenPos(ImVec2(bar.right() - 3 * 34 - 8, bar.centre().y - 15));
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-        if (window_button("##minimise", 0)) window.minimise();
+        if (window_control_button(WindowControl::Minimise)) window.minimise();
         ImGui::SameLine();
-        if (window_button("##maximise", 1)) window.set_maximised(!window.is_maximised());
+        if (window_control_button(WindowControl::Maximise))
+            window.set_maximised(!window.is_maximised());
         ImGui::SameLine();
-        if (window_button("##close", 2)) window.close();
+        if (window_control_button(WindowControl::Close)) window.close();
         ImGui::PopStyleVar();
 
         // A press on the bar outside its buttons moves the window.

@@ -72,7 +72,7 @@ struct SelfUpdateTest : ::testing::Test {
     std::string start_error;
     std::optional<int> exit_status;
     SelfUpdateSetup setup;
-    UpdateProgress progress = std::make_shared<UpdateProgressCell>();
+    UpdateProgress progress = make_slot<UpdateState>();
 
     std::string build = std::string("\x7F") + "ELF the new build" + std::string(200'000, 'x');
     UpdateManifest manifest;

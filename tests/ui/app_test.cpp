@@ -572,7 +572,7 @@ TEST_F(AppTest, PlaceholderPanelsDrawEveryView) {
         EXPECT_NE(recorder.find_text(names[view]), nullptr) << names[view];
         EXPECT_NE(recorder.find_text("Looking for World of Warships..."), nullptr);
         EXPECT_NE(recorder.find_text("Record!"), nullptr);
-        EXPECT_TRUE(recorder.widget_rect("##close").has_value());
+        EXPECT_TRUE(recorder.widget_rect("window_control/2").has_value());
     }
     // During the splash only the splash is drawn.
     PaintRecorder recorder;

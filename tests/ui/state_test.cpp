@@ -212,7 +212,7 @@ TEST(AppStateCaches, ReplayCachesResetTogether) {
 TEST(SharedSlot, TakeEmptiesCopyKeeps) {
     auto slot = make_slot<UpdateManifest>();
     EXPECT_FALSE(slot->take().has_value());
-    slot->put({"1.9.0", "notes"});
+    slot->put(UpdateManifest{.version = "1.9.0", .notes = "notes"});
     EXPECT_EQ(slot->copy()->version, "1.9.0");
     EXPECT_EQ(slot->take()->notes, "notes");
     EXPECT_FALSE(slot->copy().has_value());

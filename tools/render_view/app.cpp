@@ -17,24 +17,6 @@ namespace tidebell::render_view {
 
 namespace {
 
-// A window that ignores every request.
-class NullWindow final : public ui::WindowRequests {
-  public:
-    void start_moving() override {}
-    void minimise() override {}
-    void set_maximised(bool) override {}
-    bool is_maximised() const override { return true; }
-    void close() override {}
-    void cancel_close() override {}
-    void show() override {}
-    void hide() override {}
-    void focus() override {}
-    void request_repaint() override {}
-    void request_repaint_after(double) override {}
-    std::string set_clipboard_text(const std::string&) override { return {}; }
-    std::string set_clipboard_png(const std::vector<std::uint8_t>&) override { return {}; }
-};
-
 nlohmann::json fixture_status(const std::string& path) {
     if (path.empty()) return {{"active", false}, {"message", "Looking for World of Warships..."}};
     std::ifstream in(path);
@@ -46,7 +28,7 @@ struct AppView {
     ToastList toasts{[this] { return now; }};
     AppCommands commands;
     ui::MainApp app;
-    NullWindow window;
+    StillWindow window;
     ui::FrameInput input;
 };
 
