@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <fstream>
 
@@ -112,8 +113,18 @@ std::string trim_crash_log() {
 
 namespace tidebell {
 
-void report_critical(std::string_view, std::string_view) {
-    // Error reports are not built yet: nothing to send.
+namespace {
+
+std::atomic<CriticalReportSender> g_critical_sender{nullptr};
+
+}  // namespace
+
+void set_critical_report_sender(CriticalReportSender sender) {
+    g_critical_sender.store(sender);
+}
+
+void report_critical(std::string_view kind, std::string_view message) {
+    if (CriticalReportSender sender = g_critical_sender.load()) sender(kind, message);
 }
 
 }  // namespace tidebell

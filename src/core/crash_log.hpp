@@ -26,8 +26,14 @@ std::string format_log_line(std::string_view now_text, std::string_view context,
 // The local time now as "%Y-%m-%d %H:%M:%S".
 std::string local_time_text();
 
-// Sends a critical report (kind, message) with the next error report; nothing yet.
+// Queues an error report of a named kind ("schema-drift", "self-update"), sent only with the
+// user's consent. Never waits. The error-report module installs the sender at start-up; until
+// then (and in programs without it) nothing is sent.
 void report_critical(std::string_view kind, std::string_view message);
+
+using CriticalReportSender = void (*)(std::string_view kind, std::string_view message);
+// Installs the sender report_critical hands its reports to (none: reports are dropped).
+void set_critical_report_sender(CriticalReportSender sender);
 
 // Cuts a log over `limit` bytes back to a marker line plus at most limit/2 bytes of its tail,
 // starting at a line start. Returns an empty text on success, else the error's text.

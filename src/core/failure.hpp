@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace tidebell {
 
@@ -27,6 +28,14 @@ void set_thread_name(std::string_view name);
 std::string current_thread_name();
 // Marks the calling thread as the program's main thread. Called first thing in main().
 void mark_main_thread();
+// current_thread_name without allocating, for signal handlers. Valid until the thread renames
+// itself.
+const char* current_thread_name_c();
+
+// Gives the calling thread an alternate stack for signal handlers, so that a fault handler can
+// still run after a stack overflow. Keeps a stack the thread already has. Once per thread; the
+// program's own threads get one when they start.
+void use_alternate_signal_stack();
 
 // --- Failure facts ----------------------------------------------------------------------------
 
@@ -34,16 +43,27 @@ struct FailureFacts {
     std::string text;      // the failure text, or "unknown panic" when it carries none
     std::string location;  // "file:line:column", or empty when unknown
     std::string thread;    // the failing thread's name
+    // Return addresses of the stack where a Panic was raised; empty for other failures, whose
+    // record takes the stack of the boundary that caught them.
+    std::vector<void*> stack;
+    // True when `location` is the catching boundary's, because the failure carried none.
+    bool at_boundary = false;
 };
+
+// The return addresses of the calling thread's stack (at most 64), innermost first.
+std::vector<void*> capture_stack();
 
 // An explicitly raised unexpected failure that carries its source location.
 class Panic : public std::runtime_error {
   public:
     Panic(const std::string& text, std::source_location where);
     const std::string& location() const { return location_; }
+    // The stack where the failure was raised.
+    const std::vector<void*>& stack() const { return stack_; }
 
   private:
     std::string location_;
+    std::vector<void*> stack_;
 };
 
 // Raises a Panic at the caller's location: for broken invariants.
@@ -62,14 +82,20 @@ using PanicHook = std::function<void(const FailureFacts&)>;
 // Installs the hook that records every unexpected failure; returns the previous one.
 // The crash handler installs itself here at start-up; tests install their own.
 PanicHook set_panic_hook(PanicHook hook);
-// Runs the installed hook for a caught failure. Never throws.
-void record_failure(const std::exception_ptr& failure);
+// The facts of a caught failure: a Panic's own location and stack; for any other failure the
+// `boundary` location (and at_boundary set). The thread is the calling one.
+FailureFacts failure_facts(const std::exception_ptr& failure, std::string boundary);
+// Runs the installed hook for a caught failure; `boundary` is where it was caught. Never throws.
+void record_failure(const std::exception_ptr& failure,
+                    std::source_location boundary = std::source_location::current());
 
 // --- Boundaries -------------------------------------------------------------------------------
 
 // Runs `body`; on any exception records it through the hook and returns its text.
 // Returns nothing when the body completed.
-std::optional<std::string> run_guarded(const std::function<void()>& body);
+std::optional<std::string> run_guarded(
+    const std::function<void()>& body,
+    std::source_location boundary = std::source_location::current());
 
 // Whether a thread was started, and why not when it was not. True as a condition when started.
 struct ThreadStart {

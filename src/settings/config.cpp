@@ -260,7 +260,7 @@ std::string settings_text(const json& settings) {
     return indented_json(settings);
 }
 
-void save_config(const json& settings) {
+bool save_config(const json& settings) {
     try {
         json sealed = settings;
         if (sealed.is_object()) seal_protected_keys(sealed);
@@ -268,16 +268,19 @@ void save_config(const json& settings) {
         fs::path target = config_path();
         if (std::string error = keep_unusable_original(target); !error.empty()) {
             log_error(kSaveContext, error);
-            return;
+            return false;
         }
         if (std::string error = write_file_atomic(target, text); !error.empty()) {
             log_error(kSaveContext, error);
+            return false;
         }
+        return true;
     } catch (const std::exception& e) {
         log_error(kSaveContext, e.what());
     } catch (...) {
         log_error(kSaveContext, "unknown failure");
     }
+    return false;
 }
 
 // --- Object helpers ---------------------------------------------------------------------------

@@ -77,8 +77,8 @@ nlohmann::json load_config();
 // line break. An existing "config.json" that cannot be read as settings is never destroyed: a
 // broken one is first copied aside ("config.json.bad", or ".bad.1", ".bad.2", ...), an
 // unreadable one is left alone and the save dropped. Failures are logged under
-// "config.save_config" and not reported. Caller holds the settings lock.
-void save_config(const nlohmann::json& settings);
+// "config.save_config" and not reported. Caller holds the settings lock. True when written.
+bool save_config(const nlohmann::json& settings);
 
 // The text save_config writes for an already-sealed settings value.
 std::string settings_text(const nlohmann::json& settings);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -27,7 +28,7 @@ template <typename Change>
 void update_settings(Change&& change) {
     std::lock_guard lock(settings_lock());
     json settings = read_config_file();
-    if (change(settings)) save_config(settings);
+    if (change(settings) && save_config(settings)) publish_settings_snapshot(settings);
 }
 
 void set_member(std::string_view key, json value) {
@@ -323,7 +324,7 @@ void ensure_share_default(bool config_was_missing) {
         share = !config_was_missing || has_user_settings(read.settings);
     }
     read.settings["share_battle_data"] = share;
-    save_config(read.settings);
+    if (save_config(read.settings)) publish_settings_snapshot(read.settings);
 }
 
 void migrate_stats_settings() {
@@ -344,6 +345,85 @@ void ensure_wg_application_id() {
         settings["wg_application_id"] = std::string(kDefaultWgApplicationId);
         return true;
     });
+}
+
+// --- Snapshot ---------------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<std::shared_ptr<const SettingsSnapshot>>& published() {
+    static std::atomic<std::shared_ptr<const SettingsSnapshot>> snapshot;
+    return snapshot;
+}
+
+void add_secret(std::vector<std::string>& secrets, std::string_view value) {
+    std::string_view trimmed = trim_unicode(value);
+    if (!trimmed.empty()) secrets.emplace_back(trimmed);
+}
+
+// A relay address and each segment of its path: the token is a path segment, and it reaches
+// texts on its own as well as inside the address.
+void add_relay_secrets(std::vector<std::string>& secrets, std::string_view url) {
+    url = without_trailing_slashes(trim_unicode(url));
+    if (url.empty()) return;
+    add_secret(secrets, url);
+    std::size_t scheme = url.find("://");
+    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+    std::size_t path = rest.find('/');
+    if (path == std::string_view::npos) return;
+    rest = rest.substr(path + 1);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    while (!rest.empty()) {
+        std::size_t slash = rest.find('/');
+        add_secret(secrets, rest.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+}
+
+}  // namespace
+
+SettingsSnapshot settings_snapshot_from(const json& settings) {
+    SettingsSnapshot snapshot;
+    const json object = settings.is_object() ? settings : json::object();
+    snapshot.consent = share_battle_data_from(object, env_text("TIDEBELL_UPLOAD_BUILDS"));
+    auto& secrets = snapshot.secrets;
+    if (auto key = env_override("BRINEDEX_API_KEY")) add_secret(secrets, *key);
+    if (auto key = config_get_str(object, "stats_api_key")) add_secret(secrets, *key);
+    add_secret(secrets, kDefaultStatsApiKey);
+    if (auto token = config_get_str(object, "wg_access_token")) add_secret(secrets, *token);
+    if (auto relay = env_override("TIDEBELL_WG_PROXY_URL")) add_relay_secrets(secrets, *relay);
+    if (auto relay = config_get_str(object, "wg_proxy_url")) add_relay_secrets(secrets, *relay);
+    add_relay_secrets(secrets, kDefaultWgProxyUrl);
+    return snapshot;
+}
+
+std::shared_ptr<const SettingsSnapshot> settings_snapshot() {
+    if (auto snapshot = published().load()) return snapshot;
+    std::unique_lock lock(settings_lock(), std::try_to_lock);
+    if (lock) {
+        auto snapshot =
+            std::make_shared<const SettingsSnapshot>(settings_snapshot_from(read_config_file()));
+        published().store(snapshot);
+        return snapshot;
+    }
+    SettingsSnapshot fallback = settings_snapshot_from(json::object());
+    fallback.consent = false;
+    return std::make_shared<const SettingsSnapshot>(std::move(fallback));
+}
+
+void publish_settings_snapshot(const json& settings) {
+    try {
+        published().store(
+            std::make_shared<const SettingsSnapshot>(settings_snapshot_from(settings)));
+    } catch (...) {
+        // The previous snapshot stays; a failed copy is no reason to fail the save.
+    }
+}
+
+void refresh_settings_snapshot() {
+    std::lock_guard lock(settings_lock());
+    publish_settings_snapshot(read_config_file());
 }
 
 }  // namespace tidebell

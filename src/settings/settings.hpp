@@ -2,11 +2,13 @@
 // read-modify-save each), resolvers where the environment overrides a setting, the start-up
 // settlers, and saving and clearing the stored publisher sign-in.
 //
-// Sections: records · environment · getters · setters · resolvers · sign-in · start-up settlers.
+// Sections: records · environment · getters · setters · resolvers · sign-in · start-up settlers ·
+// snapshot.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -136,5 +138,31 @@ void ensure_share_default(bool config_was_missing);
 void migrate_stats_settings();
 // Stores the built-in application id when "wg_application_id" is absent, null or blank.
 void ensure_wg_application_id();
+
+// --- Snapshot ---------------------------------------------------------------------------------
+// What code on a failing thread needs from the settings: the consent to share data and every
+// secret value. Published at first use and after every save, and read without the settings lock
+// or the file, because the failing thread may be the one holding the lock.
+
+struct SettingsSnapshot {
+    bool consent = false;              // share_battle_data_enabled as of the snapshot
+    std::vector<std::string> secrets;  // every secret value, trimmed and not blank
+};
+
+// The snapshot of a settings object (protected keys in clear) and the environment. Secrets:
+// the statistics API keys (BRINEDEX_API_KEY, "stats_api_key", the built-in key), the stored
+// publisher access token, and each publisher relay address (TIDEBELL_WG_PROXY_URL,
+// "wg_proxy_url", the built-in relay) with its path segments, which carry its token.
+SettingsSnapshot settings_snapshot_from(const nlohmann::json& settings);
+
+// The current snapshot, without waiting for any lock. The first call reads "config.json" when
+// the settings lock is free; while it is not, it answers the environment's and built-in secrets
+// with no consent, and publishes nothing.
+std::shared_ptr<const SettingsSnapshot> settings_snapshot();
+
+// Publishes the snapshot of `settings`; save_config calls it after each save. Never throws.
+void publish_settings_snapshot(const nlohmann::json& settings);
+// Reads "config.json" under the settings lock and publishes its snapshot.
+void refresh_settings_snapshot();
 
 }  // namespace tidebell
