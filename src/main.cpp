@@ -4,17 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "app/crash_handler.hpp"
 #include "app/startup.hpp"
 #include "app/window_options.hpp"
 #include "core/env.hpp"
 #include "core/failure.hpp"
+#include "core/version.hpp"
 #include "ui/app.hpp"
 #include "ui/window.hpp"
 
 int main(int argc, char** argv) {
     using namespace tidebell;
     mark_main_thread();
-    // The crash handler is installed here, first of all.
+    init_crash_logging(kVersion);
 
     const bool config_missing = run_startup_steps();
     // Kept for the program's life: the monitor thread, the workers and the window use them.

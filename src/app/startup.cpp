@@ -35,11 +35,6 @@ void remove_update_leftovers() {
 }
 
 bool run_startup_steps() {
-    std::filesystem::path folder = config_dir();
-    trim_crash_log();
-    trim_log_file(folder / "wg_auth.log", kLogTrimLimit);
-    log_error("startup", std::string(kAppName) + " " + kVersion + " starting");
-
     remove_update_leftovers();
 
     std::error_code ec;

@@ -21,8 +21,9 @@ bool demo_enabled(const std::optional<std::string>& value);
 // self-update leaves behind. Every failure is ignored.
 void remove_update_leftovers();
 
-// Runs the start-up steps that settle the program's files, in order: trims the logs and writes
-// the start-up line, removes self-update leftovers, settles the settings (consent default,
+// Runs the start-up steps that settle the program's files, after the crash handler has trimmed
+// the logs and written the start-up line (init_crash_logging), in order: removes self-update
+// leftovers, settles the settings (consent default,
 // statistics key, application id, replays folder), places the desktop launcher once and keeps
 // the autostart entry in step with the setting. Returns whether "config.json" was missing at
 // start.

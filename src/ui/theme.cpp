@@ -23,11 +23,11 @@ Theme make_dark_theme() {
     t.faint_background = rgb(0x243344);
     t.extreme_background = rgb(0x05080d);
     t.window_corner_radius = 13;
-    t.window_shadow = {0, 7, 27, 0, kBlack * (80.0f / 255.0f)};
+    t.window_shadow = {ImVec2(0, 7), 27, 0, kBlack * (80.0f / 255.0f)};
     t.window_fill = rgb(0x151e2b);
     t.window_stroke = {1.0f, rgb(0x273545)};
     t.panel_fill = rgb(0x090d14);
-    t.popup_shadow = {0, 3, 11, 0, kBlack * (48.0f / 255.0f)};
+    t.popup_shadow = {ImVec2(0, 3), 11, 0, kBlack * (48.0f / 255.0f)};
     t.warning_text = rgb(0xff8f00);
     t.error_text = rgb(0xff0000);
     t.code_background = rgb(0x404040);

@@ -4,6 +4,7 @@
 
 #include "ui/colour.hpp"
 #include "ui/fonts.hpp"
+#include "ui/layout.hpp"
 
 namespace tidebell::ui {
 
@@ -19,15 +20,6 @@ TextStyleFont text_style_font(NamedTextStyle style);
 
 struct Stroke {
     float width = 1.0f;
-    Colour colour;
-};
-
-// A soft drop shadow: offset, blur radius, spread, colour (premultiplied).
-struct Shadow {
-    float offset_x = 0;
-    float offset_y = 0;
-    float blur = 0;
-    float spread = 0;
     Colour colour;
 };
 

@@ -52,9 +52,6 @@ TEST(StartupSteps, FreshInstallSettlesSettingsAndRemovesLeftovers) {
     auto config = nlohmann::json::parse(testing::read_file(settings.file("config.json")));
     EXPECT_EQ(config["share_battle_data"], false);  // a fresh install gives no consent
     EXPECT_TRUE(config["wg_application_id"].is_string());
-    EXPECT_NE(testing::read_file(settings.file("crash.log"))
-                  .find(" | startup | Tidebell Agent 1.8.26 starting\n"),
-              std::string::npos);
 
     // The next start finds the file.
     EXPECT_FALSE(run_startup_steps());

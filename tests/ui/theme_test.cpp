@@ -37,10 +37,10 @@ TEST(Theme, ValuesKeptForTheChrome) {
     const Theme& t = dark_theme();
     EXPECT_EQ(t.active.fill, premultiplied(68, 18, 23, 77));  // accent at 30 %
     EXPECT_EQ(t.selection_fill, premultiplied(68, 18, 23, 77));
-    EXPECT_EQ(t.window_shadow.offset_y, 7);
+    EXPECT_EQ(t.window_shadow.offset.y, 7);
     EXPECT_EQ(t.window_shadow.blur, 27);
     EXPECT_EQ(t.window_shadow.colour, premultiplied(0, 0, 0, 80));
-    EXPECT_EQ(t.popup_shadow.offset_y, 3);
+    EXPECT_EQ(t.popup_shadow.offset.y, 3);
     EXPECT_EQ(t.popup_shadow.blur, 11);
     EXPECT_EQ(t.popup_shadow.colour, premultiplied(0, 0, 0, 48));
     EXPECT_EQ(t.hovered.expansion, 1.0f);
