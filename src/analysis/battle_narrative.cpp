@@ -1,14 +1,13 @@
 #include "analysis/battle_narrative.hpp"
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "core/text_util.hpp"
+#include "core/unicode_case.hpp"
 
 namespace tidebell {
 
@@ -20,14 +19,6 @@ constexpr double kOutlierGap = 110.0;
 std::string display_name(std::string_view name) {
     std::string_view trimmed = trim_unicode(name);
     return trimmed.empty() ? std::string("Unknown") : std::string(trimmed);
-}
-
-std::string unicode_lower(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
 }
 
 std::optional<double> mean_pr(std::span<const PlayerRow* const> rows) {

@@ -1,12 +1,10 @@
 #include "analysis/roster_rules.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "core/text_util.hpp"
+#include "core/unicode_case.hpp"
 
 namespace tidebell {
 
@@ -15,22 +13,6 @@ namespace {
 std::optional<double> finite(const std::optional<double>& value) {
     if (value && std::isfinite(*value)) return value;
     return std::nullopt;
-}
-
-std::string upper_tag(std::string_view tag) {
-    bool ascii = std::all_of(tag.begin(), tag.end(),
-                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        std::string out(tag);
-        for (char& c : out)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return out;
-    }
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(tag.data(), static_cast<int32_t>(tag.size())))
-        .toUpper(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
 }
 
 std::size_t bucket_index(std::string_view bucket) {
@@ -140,7 +122,7 @@ std::vector<std::pair<std::string, std::int64_t>> clan_tag_groups(
     for (const PlayerRow* row : rows) {
         std::string_view trimmed = trim_unicode(row->clan_tag);
         if (trimmed.empty()) continue;
-        std::string tag = upper_tag(trimmed);
+        std::string tag = unicode_upper(trimmed);
         auto [it, inserted] = index.try_emplace(tag, groups.size());
         if (inserted)
             groups.emplace_back(std::move(tag), 1);

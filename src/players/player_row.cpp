@@ -1,11 +1,12 @@
 #include "players/player_row.hpp"
 
 #include <fmt/format.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
 #include <utility>
+
+#include "core/unicode_case.hpp"
 
 namespace tidebell {
 
@@ -149,12 +150,6 @@ std::string read_row_field(PlayerRow& r, int field, const json& v) {
         default:
             return {};
     }
-}
-
-std::string unicode_lower(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(std::string(text)).toLower().toUTF8String(out);
-    return out;
 }
 
 }  // namespace
