@@ -98,6 +98,17 @@ void finish_job(ApiState& state, const std::string& key, nlohmann::json result) 
     release_key(state.jobs_in_flight, key);
 }
 
+namespace {
+
+// A job that failed, or could not be handed over, answers its failure until the entry expires,
+// and its key is free for the next request after that.
+void fail_job(ApiState& state, const std::string& key, std::string_view text) {
+    ttl_cache_insert(state.result_cache, key, job_failure_answer(key, text));
+    release_key(state.jobs_in_flight, key);
+}
+
+}  // namespace
+
 void run_job(ApiState& state, const std::string& key, const JobWork& work) {
     nlohmann::json result;
     try {
@@ -107,8 +118,7 @@ void run_job(ApiState& state, const std::string& key, const JobWork& work) {
         record_failure(failure);
         const std::string text = panic_message(failure);
         log_error("api", "feature fetch " + key + ": " + text);
-        ttl_cache_insert(state.result_cache, key, job_failure_answer(key, text));
-        release_key(state.jobs_in_flight, key);
+        fail_job(state, key, text);
         return;
     }
     finish_job(state, key, std::move(result));
@@ -120,8 +130,7 @@ bool start_job_once(const std::shared_ptr<ApiState>& state, const std::string& k
         state->job_queue([state, key, work = std::move(work)] { run_job(*state, key, work); });
     if (error.empty()) return true;
     log_error("background_worker", "submit failed: " + error);
-    ttl_cache_insert(state->result_cache, key, job_failure_answer(key, "submit failed: " + error));
-    release_key(state->jobs_in_flight, key);
+    fail_job(*state, key, "submit failed: " + error);
     return false;
 }
 
