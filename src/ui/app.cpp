@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/update_check.hpp"
+#include "commands/core_commands.hpp"
 #include "commands/state_pass.hpp"
 #include "core/crash_log.hpp"
 #include "core/decimal.hpp"
@@ -19,6 +20,7 @@
 #include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "core/version.hpp"
+#include "ui/chrome/central_panel.hpp"
 #include "ui/colour.hpp"
 #include "ui/fonts.hpp"
 #include "ui/icons.hpp"
@@ -32,7 +34,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr double kSplashSecs = 1.6;
 constexpr double kActivePollSecs = 1.0;
 constexpr double kIdlePollSecs = 2.5;
 constexpr double kTabRefreshSecs = 2.0;
@@ -551,7 +552,7 @@ void apply_toast_action(AppState& state, const AppCommands& commands, const Toas
 }
 
 // --- Placeholder chrome -----------------------------------------------------------------------
-// The top bar, status bar, toast cards and central panel are stand-ins: the window's chrome
+// The top bar, status bar and toast cards are stand-ins: the window's chrome
 // replaces them with the real panels.
 
 namespace {
@@ -560,7 +561,6 @@ constexpr Colour kBrightText = rgb(0xeef2f6);
 constexpr Colour kBodyText = rgb(0xb4c0cc);
 constexpr Colour kMutedText = rgb(0x7e8c9a);
 constexpr Colour kBarFill = rgb(0x0d141f);
-constexpr Colour kCentralFill = rgb(0x090d14);
 constexpr Colour kCardFill = rgb(0x151e2b);
 constexpr Colour kCardStroke = rgb(0x273545);
 constexpr Colour kAccent = rgb(0xe23d4d);
@@ -568,26 +568,6 @@ constexpr Colour kAccent = rgb(0xe23d4d);
 constexpr ImGuiWindowFlags kPanelFlags =
     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
-
-const char* view_name(AppView view) {
-    switch (view) {
-        case AppView::Battle:
-            return "Battle";
-        case AppView::History:
-            return "History";
-        case AppView::Clan:
-            return "Clan";
-        case AppView::CbLive:
-            return "CB Live";
-        case AppView::Matchmaking:
-            return "Matchmaking";
-        case AppView::WhatIf:
-            return "What-if";
-        case AppView::Armory:
-            return "Armory";
-    }
-    return "";
-}
 
 // Begins a borderless panel over the given rectangle of the viewport.
 bool begin_panel(const char* id, ImVec2 pos, ImVec2 size, Colour fill) {
@@ -601,18 +581,6 @@ bool begin_panel(const char* id, ImVec2 pos, ImVec2 size, Colour fill) {
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
     return open;
-}
-
-void draw_splash(const ImGuiViewport& viewport) {
-    if (begin_panel("##splash", viewport.Pos, viewport.Size, kCentralFill)) {
-        const Painter painter = Painter::window();
-        const Rect area = Rect::from_size(viewport.Pos, viewport.Size);
-        painter.text(area.centre(), kAppName, {FontFamily::Display, 30, kBrightText},
-                     ImVec2(0.5f, 1.0f));
-        painter.text(ImVec2(area.centre().x, area.centre().y + 8), std::string("v") + kVersion,
-                     {FontFamily::Proportional, 13, kMutedText}, ImVec2(0.5f, 0.0f));
-    }
-    ImGui::End();
 }
 
 void draw_top_bar(const ImGuiViewport& viewport, WindowRequests& window) {
@@ -653,22 +621,6 @@ void draw_status_bar(const ImGuiViewport& viewport, const json& status) {
         Painter::window().text(ImVec2(bar.left() + 12, bar.centre().y),
                                text_member(status, "message"),
                                {FontFamily::Proportional, 11, kMutedText}, ImVec2(0.0f, 0.5f));
-    ImGui::End();
-}
-
-void draw_central_panel(const ImGuiViewport& viewport, const AppState& state) {
-    const Rect panel =
-        Rect::from_size(ImVec2(viewport.Pos.x, viewport.Pos.y + kTopBarHeight),
-                        ImVec2(viewport.Size.x,
-                               std::max(0.0f, viewport.Size.y - kTopBarHeight - kStatusBarHeight)));
-    if (begin_panel("##central", panel.min, panel.size(), kCentralFill)) {
-        const Painter painter = Painter::window();
-        painter.rect_filled(Rect{ImVec2(panel.left() + 16, panel.top() + 20),
-                                 ImVec2(panel.left() + 19, panel.top() + 38)},
-                            kAccent, 2);
-        painter.text(ImVec2(panel.left() + 28, panel.top() + 29), view_name(state.view),
-                     {FontFamily::Semibold, 18, kBrightText}, ImVec2(0.0f, 0.5f));
-    }
     ImGui::End();
 }
 
@@ -727,11 +679,12 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
     frame_steps(app, commands, window, context.input);
 
     const auto now = commands.now ? commands.now() : std::chrono::steady_clock::now();
-    const double since_start =
-        std::max(0.0, std::chrono::duration<double>(now - app.created_at).count());
+    const auto since_start =
+        std::max(std::chrono::steady_clock::duration::zero(), now - app.created_at);
     const ImGuiViewport& viewport = *ImGui::GetMainViewport();
-    if (since_start < kSplashSecs) {
-        draw_splash(viewport);
+    if (splash_showing(since_start)) {
+        draw_splash(Rect::from_size(viewport.Pos, viewport.Size),
+                    std::chrono::duration<double>(since_start).count(), app.version);
         window.request_repaint();
         return;
     }
@@ -750,7 +703,13 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
             window.request_repaint_after(kToastRepaintSecs);
         }
     }
-    draw_central_panel(viewport, app.state);
+    draw_central_panel(
+        Rect::from_size(ImVec2(viewport.Pos.x, viewport.Pos.y + kTopBarHeight),
+                        ImVec2(viewport.Size.x,
+                               std::max(0.0f, viewport.Size.y - kTopBarHeight - kStatusBarHeight))),
+        app.state, {app.last_status, commands.demo_mode && commands.demo_mode(), [&app] {
+                        if (app.api) pick_folder(*app.api);
+                    }});
     // The modal windows (sign-in, player detail, chat, help, settings) come with the chrome.
 }
 

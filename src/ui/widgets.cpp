@@ -41,9 +41,13 @@ Response chip(std::string_view id, const Margins& margins, float radius, Colour 
 
 constexpr Margins kTintedChipMargins{7.0f, 7.0f, 2.0f, 2.0f};
 constexpr TextStyle kTintedChipText{FontFamily::Semibold, 10.5f, kBrightText};
+constexpr Margins kStatusChipMargins{10.0f, 10.0f, 5.0f, 5.0f};
+constexpr TextStyle kStatusChipText{FontFamily::Proportional, 11.0f, kBodyText};
+constexpr float kStatusChipSpacing = 6.0f;
 
-ImVec2 tinted_chip_size(std::string_view text) {
-    return chip_size(kTintedChipMargins, text_size(text, kTintedChipText));
+ImVec2 dot_and_label_size(float spacing, std::string_view text, const TextStyle& style) {
+    const ImVec2 text_box = text_size(text, style);
+    return ImVec2(8.0f + spacing + text_box.x, std::max(8.0f, text_box.y));
 }
 
 // A dot of radius 3.4 in the middle of an 8 × 8 square, then a label, centred on one line.
@@ -160,12 +164,18 @@ Response choice_chip(std::string_view text, bool selected) {
                 selected ? kAccentBorder : kBorder, false, true, [&] { label(text, style); });
 }
 
+ImVec2 tinted_chip_size(std::string_view text) {
+    return chip_size(kTintedChipMargins, text_size(text, kTintedChipText));
+}
+
 Response status_chip(std::string_view text, Colour colour) {
-    return chip(text, Margins{10.0f, 10.0f, 5.0f, 5.0f}, 13.0f, colour * 0.14f, colour * 0.45f,
-                true, false, [&] {
-                    dot_and_label(6.0f, colour, text,
-                                  TextStyle{FontFamily::Proportional, 11.0f, kBodyText});
-                });
+    return chip(text, kStatusChipMargins, 13.0f, colour * 0.14f, colour * 0.45f, true, false,
+                [&] { dot_and_label(kStatusChipSpacing, colour, text, kStatusChipText); });
+}
+
+ImVec2 status_chip_size(std::string_view text) {
+    return chip_size(kStatusChipMargins,
+                     dot_and_label_size(kStatusChipSpacing, text, kStatusChipText));
 }
 
 // ---- Buttons and tabs ----

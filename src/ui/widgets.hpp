@@ -62,6 +62,9 @@ Response tinted_chip(std::string_view text, Colour colour);
 Response badge_with_tooltip(std::string_view text, Colour colour, std::string_view hover);
 Response choice_chip(std::string_view text, bool selected);
 Response status_chip(std::string_view text, Colour colour);
+// The sizes the two chips take for `text`, for rows that place items before drawing them.
+ImVec2 tinted_chip_size(std::string_view text);
+ImVec2 status_chip_size(std::string_view text);
 
 // ---- Buttons and tabs ----
 
