@@ -25,9 +25,11 @@ void stand_in_content() {
     ImGui::SetNextWindowPos(viewport.Pos);
     ImGui::SetNextWindowSize(viewport.Size);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, packed(rgb(0x090d14)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     ImGui::Begin("##content", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PopStyleVar();
     ImGui::PopStyleColor();
     ImGui::SetCursorPos(ImVec2(24, 24));
     accent_bar();

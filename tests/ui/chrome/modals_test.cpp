@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,53 @@ TEST_F(ModalsTest, AnUnreadablePlayerDetailClosesItself) {
     app.state.player_detail = json("not a row");
     frame();
     EXPECT_FALSE(app.state.player_detail);
+}
+
+TEST_F(ModalsTest, PopupAndPromptShowTheirBodiesWithoutBackdrops) {
+    ModalBodies bodies;
+    std::optional<UpdateState> handed;
+    auto area = [](const char* id, float height) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float width = ImGui::GetContentRegionAvail().x;
+        ImGui::Dummy(ImVec2(width, height));
+        record_widget(id, Rect::from_size(at, ImVec2(width, height)));
+    };
+    bodies.update_popup = [&](MainApp&, const std::optional<UpdateState>& status) {
+        handed = status;
+        area("popup_body", 100);
+    };
+    bodies.share_prompt = [&](MainApp&) { area("prompt_body", 40); };
+    app.state.available_update = UpdateManifest{"1.9.0"};
+    app.state.share_prompt_open = true;
+    auto progress = make_slot<UpdateState>();
+    progress->put(UpdateVerifying{});
+    app.state.update_install = progress;
+
+    const std::function<void(FrameInput&)> draw_all = [&](FrameInput& input) {
+        draw_update_popup(app, bodies);
+        draw_share_prompt(app, bodies);
+        draw_modal_dialogs(app, commands, input);
+    };
+    PaintRecorder recorder;
+    gui.frames(3, draw_all);
+    EXPECT_EQ(handed, UpdateState(UpdateVerifying{}));
+    const auto popup = recorder.widget_rect("popup_body");
+    ASSERT_TRUE(popup);
+    EXPECT_NEAR(popup->width(), kUpdatePopupWidth, 1);
+    EXPECT_NEAR(popup->centre().x, kWidth / 2, 1);
+    EXPECT_NEAR(popup->centre().y, kHeight / 2, 1);
+    const auto prompt = recorder.widget_rect("prompt_body");
+    ASSERT_TRUE(prompt);
+    EXPECT_NEAR(prompt->width(), kSharePromptWidth, 1);
+    EXPECT_NEAR(prompt->bottom(), kHeight - kSharePromptBottomGap - 12, 1);
+    for (const PaintRecord& record : recorder.of_kind(PaintKind::FilledRect))
+        EXPECT_NE(record.colour, kBackdropFill);
+
+    // Escape is not theirs.
+    gui.press_key(Key::Escape);
+    gui.frames(1, draw_all);
+    EXPECT_TRUE(app.state.share_prompt_open);
+    EXPECT_TRUE(app.state.update_install);
 }
 
 TEST(UpdatePopup, AFailedInstallTurnsBackIntoTheOfferEvenWhileHidden) {
