@@ -62,6 +62,8 @@ struct AppCommands {
     // Battle status, sign-in and the monitor's demo flag.
     std::function<Json(bool full)> get_state;
     std::function<Json()> get_wg_auth_status;
+    // Forgets a finished connection test's report (a running test is left alone).
+    std::function<void()> reset_conn_diag_status;
     std::function<bool()> demo_mode;
     // After every status poll: records the battle and schedules the anonymous sample uploads.
     std::function<void(const Json& status)> after_poll;

@@ -1,4 +1,4 @@
-// Sections: JSON reading · construction · the steps before drawing · keys and toasts ·
+// Sections: JSON reading · construction · the steps before drawing · toasts ·
 // placeholder chrome · the frame.
 #include "ui/app.hpp"
 
@@ -21,6 +21,8 @@
 #include "core/text_util.hpp"
 #include "core/version.hpp"
 #include "ui/chrome/central_panel.hpp"
+#include "ui/chrome/modals.hpp"
+#include "ui/chrome/search_overlay.hpp"
 #include "ui/colour.hpp"
 #include "ui/fonts.hpp"
 #include "ui/icons.hpp"
@@ -463,24 +465,7 @@ void frame_steps(MainApp& app, const AppCommands& commands, WindowRequests& wind
     window.request_repaint_after(report_loading ? kReportLoadingRepaintSecs : kIdleRepaintSecs);
 }
 
-// --- Keys and toasts --------------------------------------------------------------------------
-
-void handle_global_keys(AppState& state, FrameInput& input) {
-    for (KeyEvent& event : input.keys) {
-        if (event.consumed) continue;
-        if (event.key == Key::F1) {
-            state.help_open = !state.help_open;
-            event.consumed = true;
-            continue;
-        }
-        if (input.wants_text_input) continue;
-        const int digit = static_cast<int>(event.key) - static_cast<int>(Key::Digit1);
-        if (digit >= 0 && digit < 7) {
-            state.view = static_cast<AppView>(digit);
-            event.consumed = true;
-        }
-    }
-}
+// --- Toasts -----------------------------------------------------------------------------------
 
 void results_to_toasts(MainApp& app, const AppCommands& commands, WindowRequests& window) {
     if (!commands.push_toast) return;
@@ -691,8 +676,9 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
 
     handle_global_keys(app.state, context.input);
     draw_top_bar(viewport, window);
-    // The player search overlay, the update popup and the data-sharing prompt come with the
-    // window's chrome.
+    draw_search_overlay(app.state, context.input);
+    draw_update_popup(app);
+    draw_share_prompt(app);
     draw_status_bar(viewport, app.last_status);
     results_to_toasts(app, commands, window);
     if (commands.current_toasts) {
@@ -710,7 +696,7 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
         app.state, {app.last_status, commands.demo_mode && commands.demo_mode(), [&app] {
                         if (app.api) pick_folder(*app.api);
                     }});
-    // The modal windows (sign-in, player detail, chat, help, settings) come with the chrome.
+    draw_modal_dialogs(app, commands, context.input);
 }
 
 ClientFactory app_creator(std::shared_ptr<ApiState> api, std::vector<std::string> args) {

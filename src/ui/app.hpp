@@ -48,9 +48,6 @@ void start_update_check(AppState& state, const AppCommands& commands);
 void frame_steps(MainApp& app, const AppCommands& commands, WindowRequests& window,
                  const FrameInput& input);
 
-// F1 and the digit keys.
-void handle_global_keys(AppState& state, FrameInput& input);
-
 // Finished background work turned into toasts, in order: release notes, the game update notice,
 // a published report's link, a personal record, a share card.
 void results_to_toasts(MainApp& app, const AppCommands& commands, WindowRequests& window);

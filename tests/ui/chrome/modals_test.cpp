@@ -1,0 +1,328 @@
+#include "ui/chrome/modals.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support_ui/imgui_harness.hpp"
+#include "ui/chrome/search_overlay.hpp"
+#include "ui/format.hpp"
+#include "ui/paint.hpp"
+
+namespace tidebell::ui {
+namespace {
+
+using nlohmann::json;
+using testing::HeadlessImGui;
+
+constexpr float kWidth = 1600;
+constexpr float kHeight = 1000;
+
+// The frame's keys and surfaces in the order the window runs them, on a default application.
+struct ModalsTest : ::testing::Test {
+    HeadlessImGui gui{kWidth, kHeight};
+    MainApp app;
+    AppCommands commands;
+    int conn_resets = 0;
+
+    void SetUp() override {
+        commands.reset_conn_diag_status = [this] { ++conn_resets; };
+    }
+    void draw(FrameInput& input) {
+        handle_global_keys(app.state, input);
+        draw_search_overlay(app.state, input);
+        draw_modal_dialogs(app, commands, input);
+    }
+    void frame() {
+        gui.frames(1, [this](FrameInput& input) { draw(input); });
+    }
+    void escape() {
+        gui.press_key(Key::Escape);
+        frame();
+    }
+    void click(ImVec2 at) {
+        gui.click(at.x, at.y, [this](FrameInput& input) { draw(input); });
+    }
+};
+
+json enemy_row() {
+    return {{"name", "Enemy 2"},  {"account_id", 777}, {"arena_id", 12},    {"ship_id", 4001},
+            {"ship_class", "DD"}, {"relation", 2},     {"clan_tag", "TAG"}, {"is_self", false}};
+}
+
+TEST_F(ModalsTest, EscapeClosesOnlyTheTopMostDialog) {
+    struct Case {
+        const char* name;
+        void (*open)(AppState&);
+        std::vector<std::vector<bool>> after_each_escape;  // sign-in, detail, chat, help, settings
+    };
+    const Case cases[] = {
+        {"help under settings",
+         [](AppState& s) { s.help_open = s.settings_open = true; },
+         {{false, false, false, true, false}, {false, false, false, false, false}}},
+        {"sign-in under player detail",
+         [](AppState& s) {
+             s.auth_open = true;
+             s.player_detail = enemy_row();
+         },
+         {{true, false, false, false, false}, {false, false, false, false, false}}},
+        {"all five",
+         [](AppState& s) {
+             s.auth_open = s.chat_open = s.help_open = s.settings_open = true;
+             s.player_detail = enemy_row();
+         },
+         {{true, true, true, true, false},
+          {true, true, true, false, false},
+          {true, true, false, false, false},
+          {true, false, false, false, false},
+          {false, false, false, false, false}}},
+    };
+    for (const Case& c : cases) {
+        app.state = AppState{};
+        c.open(app.state);
+        frame();
+        for (std::size_t i = 0; i < c.after_each_escape.size(); ++i) {
+            escape();
+            std::vector<bool> open;
+            for (Dialog dialog : kDialogs)
+                open.push_back(dialog_open(app.state, dialog));
+            EXPECT_EQ(open, c.after_each_escape[i]) << c.name << ", escape " << i + 1;
+        }
+    }
+}
+
+TEST_F(ModalsTest, ClosingTheSignInClearsItsAttemptOnlyWhenItIsOnTop) {
+    app.state.auth_open = true;
+    app.state.settings_open = true;
+    app.state.login_error = "Timed out";
+    app.state.login_pending = true;
+    app.state.folder_rejected = true;
+    escape();
+    EXPECT_FALSE(app.state.settings_open);
+    EXPECT_FALSE(app.state.folder_rejected);
+    EXPECT_EQ(app.state.login_error, "Timed out");
+    EXPECT_EQ(conn_resets, 0);
+    escape();
+    EXPECT_FALSE(app.state.auth_open);
+    EXPECT_EQ(app.state.login_error, "");
+    EXPECT_FALSE(app.state.login_pending);
+    EXPECT_EQ(conn_resets, 1);
+}
+
+TEST_F(ModalsTest, EscapeUnderAnOpenSearchClosesTheDialogFirst) {
+    app.state.search_open = true;
+    app.state.search_query = "kraken";
+    app.state.help_open = true;
+    frame();
+    escape();
+    EXPECT_FALSE(app.state.help_open);
+    EXPECT_TRUE(app.state.search_open);
+    EXPECT_EQ(app.state.search_query, "kraken");
+    escape();
+    EXPECT_FALSE(app.state.search_open);
+    EXPECT_EQ(app.state.search_query, "");
+}
+
+TEST_F(ModalsTest, BackdropsDarkenTheWindowAndTheirClicksCloseTheTopMostDialog) {
+    app.state.help_open = true;
+    app.state.settings_open = true;
+    {
+        PaintRecorder recorder;
+        frame();
+        frame();
+        recorder.clear();
+        frame();
+        int backdrops = 0;
+        for (const PaintRecord& record : recorder.of_kind(PaintKind::FilledRect))
+            if (record.colour == kBackdropFill) {
+                ++backdrops;
+                EXPECT_EQ(record.rect.min.x, 0);
+                EXPECT_EQ(record.rect.max.x, kWidth);
+                EXPECT_EQ(record.rect.max.y, kHeight);
+            }
+        EXPECT_EQ(backdrops, 2);
+    }
+    // Inside the settings dialog nothing closes.
+    click(ImVec2(kWidth / 2, kHeight / 2));
+    EXPECT_TRUE(app.state.settings_open);
+    // Outside it: the settings backdrop takes the click, then the help backdrop.
+    click(ImVec2(20, 20));
+    EXPECT_FALSE(app.state.settings_open);
+    EXPECT_TRUE(app.state.help_open);
+    frame();
+    click(ImVec2(20, 20));
+    EXPECT_FALSE(app.state.help_open);
+}
+
+TEST_F(ModalsTest, DefaultBodyShowsTheTitleAndItsCloseButtonCloses) {
+    app.state.help_open = true;
+    PaintRecorder recorder;
+    frame();
+    frame();
+    const PaintRecord* title = recorder.find_text("Help");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->family, FontFamily::Semibold);
+    EXPECT_EQ(title->size, 18);
+    const auto close = recorder.widget_rect("close_button");
+    ASSERT_TRUE(close);
+    // The header spans the body's width: 366 wide, centred.
+    EXPECT_NEAR(close->right(), kWidth / 2 + 366 / 2.0f, 1);
+    click(close->centre());
+    EXPECT_FALSE(app.state.help_open);
+}
+
+TEST_F(ModalsTest, GlobalKeys) {
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        bool in_text_field;
+        bool help_open;
+        AppView view;
+    };
+    const Case cases[] = {
+        {"F1 opens help", {Key::F1}, false, true, AppView::Battle},
+        {"F1 in a text field", {Key::F1}, true, true, AppView::Battle},
+        {"two F1 toggle once", {Key::F1, Key::F1}, false, true, AppView::Battle},
+        {"3 typed into a field", {Key::Digit3}, true, false, AppView::Battle},
+        {"3 picks Clan", {Key::Digit3}, false, false, AppView::Clan},
+        {"the highest digit wins", {Key::Digit5, Key::Digit2}, false, false, AppView::Matchmaking},
+        {"8 and 0 are no views", {Key::Digit8, Key::Digit0}, false, false, AppView::Battle},
+    };
+    for (const Case& c : cases) {
+        AppState state;
+        FrameInput input;
+        for (Key key : c.keys)
+            input.keys.push_back(KeyEvent{key});
+        input.wants_text_input = c.in_text_field;
+        handle_global_keys(state, input);
+        EXPECT_EQ(state.help_open, c.help_open) << c.name;
+        EXPECT_EQ(state.view, c.view) << c.name;
+    }
+}
+
+TEST(PlayerDetailInputs, SizeBuildsAndTheStreamerSafeTitle) {
+    const json status = {{"allies", json::array({{{"name", "RealAlly"}, {"account_id", 501}}})},
+                         {"enemies", json::array({{{"name", ""}, {"account_id", 777}},
+                                                  {{"name", "RealEnemy"}, {"arena_id", 12}}})}};
+    AppState state;
+    state.ship_builds = {{"builds", {{"4001", {{"skills", "x"}}}}}, {"loading", true}};
+    state.replay_builds = {{"ready", true}};
+
+    state.player_detail = enemy_row();
+    auto enemy = player_detail_inputs(state, status, 1000);
+    ASSERT_TRUE(enemy);
+    EXPECT_EQ(enemy->title, "[TAG] Enemy 2");
+    EXPECT_EQ(enemy->width, kEnemyDetailWidth);
+    EXPECT_FALSE(enemy->show_build_column);
+    EXPECT_EQ(enemy->inner_height, 780);
+    EXPECT_EQ(enemy->meta_build, json({{"skills", "x"}}));
+    EXPECT_TRUE(enemy->meta_loading);
+    EXPECT_EQ(enemy->battle_builds, state.replay_builds);
+    EXPECT_EQ(enemy->class_colour, class_color("DD"));
+    EXPECT_FALSE(enemy->hide_profile_button);
+
+    // Streamer mode: the masked name titles the window, without a tag; the real name (found
+    // by the arena id, the account id's entry having none) only keys the builds.
+    state.streamer_mode = true;
+    enemy = player_detail_inputs(state, status, 400);
+    ASSERT_TRUE(enemy);
+    EXPECT_EQ(enemy->title, "Enemy 2");
+    EXPECT_EQ(enemy->shown_name, "Enemy 2");
+    EXPECT_EQ(enemy->build_match_name, "RealEnemy");
+    EXPECT_TRUE(enemy->hide_profile_button);
+    EXPECT_EQ(enemy->inner_height, kDetailMinInnerHeight);
+
+    json own = enemy_row();
+    own["relation"] = 0;
+    own["is_self"] = true;
+    own["name"] = "Me";
+    own["ship_id"] = 9;
+    state.player_detail = own;
+    const auto self = player_detail_inputs(state, status, 1000);
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->title, "[TAG] Me");
+    EXPECT_EQ(self->width, kDetailWidth);
+    EXPECT_TRUE(self->show_build_column);
+    EXPECT_FALSE(self->hide_profile_button);
+    EXPECT_TRUE(self->meta_build.is_null());
+
+    state.player_detail = json{{"name", 5}};
+    EXPECT_FALSE(player_detail_inputs(state, status, 1000));
+}
+
+TEST_F(ModalsTest, AnUnreadablePlayerDetailClosesItself) {
+    app.state.player_detail = json("not a row");
+    frame();
+    EXPECT_FALSE(app.state.player_detail);
+}
+
+TEST_F(ModalsTest, PopupAndPromptShowTheirBodiesWithoutBackdrops) {
+    ModalBodies bodies;
+    std::optional<UpdateState> handed;
+    auto area = [](const char* id, float height) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float width = ImGui::GetContentRegionAvail().x;
+        ImGui::Dummy(ImVec2(width, height));
+        record_widget(id, Rect::from_size(at, ImVec2(width, height)));
+    };
+    bodies.update_popup = [&](MainApp&, const std::optional<UpdateState>& status) {
+        handed = status;
+        area("popup_body", 100);
+    };
+    bodies.share_prompt = [&](MainApp&) { area("prompt_body", 40); };
+    app.state.available_update = UpdateManifest{"1.9.0"};
+    app.state.share_prompt_open = true;
+    auto progress = make_slot<UpdateState>();
+    progress->put(UpdateVerifying{});
+    app.state.update_install = progress;
+
+    const std::function<void(FrameInput&)> draw_all = [&](FrameInput& input) {
+        draw_update_popup(app, bodies);
+        draw_share_prompt(app, bodies);
+        draw_modal_dialogs(app, commands, input);
+    };
+    PaintRecorder recorder;
+    gui.frames(3, draw_all);
+    EXPECT_EQ(handed, UpdateState(UpdateVerifying{}));
+    const auto popup = recorder.widget_rect("popup_body");
+    ASSERT_TRUE(popup);
+    EXPECT_NEAR(popup->width(), kUpdatePopupWidth, 1);
+    EXPECT_NEAR(popup->centre().x, kWidth / 2, 1);
+    EXPECT_NEAR(popup->centre().y, kHeight / 2, 1);
+    const auto prompt = recorder.widget_rect("prompt_body");
+    ASSERT_TRUE(prompt);
+    EXPECT_NEAR(prompt->width(), kSharePromptWidth, 1);
+    EXPECT_NEAR(prompt->bottom(), kHeight - kSharePromptBottomGap - 12, 1);
+    for (const PaintRecord& record : recorder.of_kind(PaintKind::FilledRect))
+        EXPECT_NE(record.colour, kBackdropFill);
+
+    // Escape is not theirs.
+    gui.press_key(Key::Escape);
+    gui.frames(1, draw_all);
+    EXPECT_TRUE(app.state.share_prompt_open);
+    EXPECT_TRUE(app.state.update_install);
+}
+
+TEST(UpdatePopup, AFailedInstallTurnsBackIntoTheOfferEvenWhileHidden) {
+    AppState state;
+    state.update_dismissed = true;
+    auto progress = make_slot<UpdateState>();
+    state.update_install = progress;
+    EXPECT_FALSE(poll_update_install(state));  // nothing written yet
+    progress->put(UpdateDownloading{10, 100});
+    EXPECT_EQ(poll_update_install(state), UpdateState(UpdateDownloading{10, 100}));
+    EXPECT_TRUE(state.update_install);
+
+    state.available_update = UpdateManifest{"1.9.0"};
+    EXPECT_TRUE(update_popup_open(state));  // a running installation shows though dismissed
+    progress->put(UpdateFailed{"Signature mismatch"});
+    EXPECT_FALSE(poll_update_install(state));
+    EXPECT_EQ(state.update_error, "Signature mismatch");
+    EXPECT_FALSE(state.update_install);
+    EXPECT_FALSE(update_popup_open(state));
+}
+
+}  // namespace
+}  // namespace tidebell::ui
