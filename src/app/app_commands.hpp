@@ -63,6 +63,10 @@ struct AppCommands {
     std::function<Json(bool full)> get_state;
     std::function<Json()> get_wg_auth_status;
     std::function<bool()> demo_mode;
+    // The top bar's buttons: rescan, the replays folder picker, the demo battle switch.
+    std::function<Json()> refresh;
+    std::function<Json()> pick_folder;
+    std::function<Json(bool on)> set_demo_battle;
     // After every status poll: records the battle and schedules the anonymous sample uploads.
     std::function<void(const Json& status)> after_poll;
 
