@@ -52,6 +52,11 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.get_state = [api](bool full) { return get_state(*api, full); };
     c.get_wg_auth_status = [api] { return get_wg_auth_status(*api); };
     c.demo_mode = [api] { return api->monitor != nullptr && api->monitor->demo.load(); };
+    c.refresh = [api] { return refresh(*api); };
+    c.pick_folder = [api] { return pick_folder(*api); };
+    c.set_demo_battle = [api](bool on) {
+        return api->monitor != nullptr ? set_demo_battle(*api->monitor, on) : nlohmann::json();
+    };
     c.after_poll = [api](const nlohmann::json& status) { spawn_match_sample_upload(*api, status); };
 
     c.read_start_settings = [] { return start_settings_from(load_config()); };

@@ -65,6 +65,10 @@ struct AppCommands {
     // Forgets a finished connection test's report (a running test is left alone).
     std::function<void()> reset_conn_diag_status;
     std::function<bool()> demo_mode;
+    // The top bar's buttons: rescan, the replays folder picker, the demo battle switch.
+    std::function<Json()> refresh;
+    std::function<Json()> pick_folder;
+    std::function<Json(bool on)> set_demo_battle;
     // After every status poll: records the battle and schedules the anonymous sample uploads.
     std::function<void(const Json& status)> after_poll;
 

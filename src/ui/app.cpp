@@ -23,6 +23,8 @@
 #include "ui/chrome/central_panel.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/chrome/search_overlay.hpp"
+#include "ui/chrome/status_bar.hpp"
+#include "ui/chrome/top_bar.hpp"
 #include "ui/colour.hpp"
 #include "ui/fonts.hpp"
 #include "ui/icons.hpp"
@@ -43,8 +45,6 @@ constexpr double kUpdateCheckPeriodSecs = 21'600;
 constexpr double kIdleRepaintSecs = 0.5;
 constexpr double kReportLoadingRepaintSecs = 0.2;
 constexpr double kToastRepaintSecs = 0.06;
-constexpr float kTopBarHeight = 46;
-constexpr float kStatusBarHeight = 24;
 
 constexpr const char* kGameUpdateNotice =
     "post-battle data looks new — an agent update may be needed for full stats. Live line-ups "
@@ -537,77 +537,17 @@ void apply_toast_action(AppState& state, const AppCommands& commands, const Toas
 }
 
 // --- Placeholder chrome -----------------------------------------------------------------------
-// The top bar, status bar and toast cards are stand-ins: the window's chrome
-// replaces them with the real panels.
+// The toast cards are stand-ins: the window's chrome replaces them with the real cards.
 
 namespace {
 
-constexpr Colour kBrightText = rgb(0xeef2f6);
 constexpr Colour kBodyText = rgb(0xb4c0cc);
-constexpr Colour kMutedText = rgb(0x7e8c9a);
-constexpr Colour kBarFill = rgb(0x0d141f);
 constexpr Colour kCardFill = rgb(0x151e2b);
 constexpr Colour kCardStroke = rgb(0x273545);
-constexpr Colour kAccent = rgb(0xe23d4d);
 
 constexpr ImGuiWindowFlags kPanelFlags =
     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
-
-// Begins a borderless panel over the given rectangle of the viewport.
-bool begin_panel(const char* id, ImVec2 pos, ImVec2 size, Colour fill) {
-    ImGui::SetNextWindowPos(pos);
-    ImGui::SetNextWindowSize(size);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, packed(fill));
-    const bool open = ImGui::Begin(id, nullptr, kPanelFlags);
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(3);
-    return open;
-}
-
-void draw_top_bar(const ImGuiViewport& viewport, WindowRequests& window) {
-    const Rect bar = Rect::from_size(viewport.Pos, ImVec2(viewport.Size.x, kTopBarHeight));
-    if (begin_panel("##top_bar", bar.min, bar.size(), kBarFill)) {
-        const Painter painter = Painter::window();
-        ImGui::SetCursorScreenPos(ImVec2(bar.left() + 12, bar.centre().y - 17));
-        paint_logo_mark(34);
-        const ImVec2 title_at(bar.left() + 56, bar.centre().y);
-        const Rect title = painter.text(title_at, kAppName, {FontFamily::Display, 20, kBrightText},
-                                        ImVec2(0.0f, 0.5f));
-        paint_wave_rule(painter, title.left(), title.right(), title.bottom() + 3, kAccent);
-
-        ImGui::SetCursorScreenPos(ImVec2(bar.right() - 3 * 34 - 8, bar.centre().y - 15));
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-        if (window_control_button(WindowControl::Minimise)) window.minimise();
-        ImGui::SameLine();
-        if (window_control_button(WindowControl::Maximise))
-            window.set_maximised(!window.is_maximised());
-        ImGui::SameLine();
-        if (window_control_button(WindowControl::Close)) window.close();
-        ImGui::PopStyleVar();
-
-        // A press on the bar outside its buttons moves the window.
-        if (ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() && ImGui::IsMouseClicked(0))
-            window.start_moving();
-        painter.line(ImVec2(bar.left(), bar.bottom() - 0.5f),
-                     ImVec2(bar.right(), bar.bottom() - 0.5f), kCardStroke, 1);
-    }
-    ImGui::End();
-}
-
-void draw_status_bar(const ImGuiViewport& viewport, const json& status) {
-    const Rect bar =
-        Rect::from_size(ImVec2(viewport.Pos.x, viewport.Pos.y + viewport.Size.y - kStatusBarHeight),
-                        ImVec2(viewport.Size.x, kStatusBarHeight));
-    if (begin_panel("##status_bar", bar.min, bar.size(), kBarFill))
-        Painter::window().text(ImVec2(bar.left() + 12, bar.centre().y),
-                               text_member(status, "message"),
-                               {FontFamily::Proportional, 11, kMutedText}, ImVec2(0.0f, 0.5f));
-    ImGui::End();
-}
 
 // The toast strip: one card per toast, stacked up to the bottom-right corner. Answers the
 // toast whose action was clicked.
@@ -675,11 +615,11 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
     }
 
     handle_global_keys(app.state, context.input);
-    draw_top_bar(viewport, window);
+    draw_top_bar(app, commands, window, context.input);
     draw_search_overlay(app.state, context.input);
     draw_update_popup(app);
     draw_share_prompt(app);
-    draw_status_bar(viewport, app.last_status);
+    draw_status_bar(app);
     results_to_toasts(app, commands, window);
     if (commands.current_toasts) {
         const std::vector<Toast> toasts = commands.current_toasts();
@@ -693,8 +633,8 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
         Rect::from_size(ImVec2(viewport.Pos.x, viewport.Pos.y + kTopBarHeight),
                         ImVec2(viewport.Size.x,
                                std::max(0.0f, viewport.Size.y - kTopBarHeight - kStatusBarHeight))),
-        app.state, {app.last_status, commands.demo_mode && commands.demo_mode(), [&app] {
-                        if (app.api) pick_folder(*app.api);
+        app.state, {app.last_status, commands.demo_mode && commands.demo_mode(), [&commands] {
+                        if (commands.pick_folder) commands.pick_folder();
                     }});
     draw_modal_dialogs(app, commands, context.input);
 }

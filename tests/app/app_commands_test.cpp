@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/api_state.hpp"
+#include "fake_services/fake_http_service.hpp"
 #include "monitor/battle_reader.hpp"
+#include "support/env_guard.hpp"
 #include "support/settings_fixture.hpp"
 
 namespace tidebell {
@@ -58,6 +60,36 @@ TEST_F(ProgramCommandsTest, SettingsTheWindowReadsAndWrites) {
     commands.set_last_seen_version("1.8.26");
     EXPECT_TRUE(commands.share_prompt_done());
     EXPECT_EQ(commands.read_start_settings().last_seen_version, "1.8.26");
+}
+
+// The periodic update check, run at once in place of the background pool, against a fake
+// statistics service.
+struct PeriodicUpdateCheckTest : ::testing::Test {
+    testing::TempSettings settings;
+    testing::FakeHttpService service;
+    std::shared_ptr<ApiState> api = api_state_new(nullptr, [](BackgroundJob job) {
+        job();
+        return std::string();
+    });
+    AppCommands commands = program_app_commands(api);
+    UpdateSlot slot = make_slot<UpdateManifest>();
+
+    void SetUp() override { settings.env().set("BRINEDEX_API_URL", service.base_url()); }
+    std::optional<std::string> check_with(int status, const std::string& body) {
+        service.on("GET", "/api/monitor/version", testing::CannedResponse{status, body});
+        EXPECT_EQ(commands.queue_update_check(slot), "");
+        const auto held = slot->copy();
+        return held ? std::optional<std::string>(held->version) : std::nullopt;
+    }
+};
+
+TEST_F(PeriodicUpdateCheckTest, ANewerReleaseReplacesTheSlotAndNothingElseTouchesIt) {
+    EXPECT_EQ(check_with(500, "{}"), std::nullopt);
+    EXPECT_EQ(check_with(200, R"({"version":"1.8.26"})"), std::nullopt);
+    EXPECT_EQ(check_with(200, R"({"version":"1.9.0"})"), "1.9.0");
+    EXPECT_EQ(check_with(503, "{}"), "1.9.0");
+    EXPECT_EQ(check_with(200, R"({"version":"1.8.26"})"), "1.9.0");
+    EXPECT_EQ(check_with(200, R"({"version":"1.9.1"})"), "1.9.1");
 }
 
 }  // namespace
