@@ -523,35 +523,8 @@ void results_to_toasts(MainApp& app, const AppCommands& commands, WindowRequests
         }
 }
 
-bool toast_strip_takes_clicks(const std::vector<Toast>& toasts) {
-    return std::any_of(toasts.begin(), toasts.end(),
-                       [](const Toast& toast) { return toast.action.has_value(); });
-}
-
-void apply_toast_action(AppState& state, const AppCommands& commands, const Toast& toast) {
-    if (!toast.action) return;
-    if (commands.dismiss_toast) commands.dismiss_toast(toast.text);
-    const std::string& target = toast.action->text;
-    if (toast.action->kind == ToastAction::Kind::RevealFile) {
-        if (commands.reveal_path) commands.reveal_path(target);
-        return;
-    }
-    state.pending_report = target;
-    state.view = AppView::History;
-    if (!commands.request_history_list) return;
-    state.history = commands.request_history_list();
-    if (!state.history->is_object()) return;
-    auto battles = state.history->find("battles");
-    if (battles == state.history->end() || !battles->is_array()) return;
-    for (std::size_t i = 0; i < battles->size(); ++i)
-        if (text_member((*battles)[i], "file") == target) {
-            state.report_index = i;
-            break;
-        }
-}
-
 // --- Placeholder chrome -----------------------------------------------------------------------
-// The top bar, status bar, toast cards and central panel are stand-ins: the window's chrome
+// The top bar, status bar and central panel are stand-ins: the window's chrome
 // replaces them with the real panels.
 
 namespace {
@@ -672,52 +645,6 @@ void draw_central_panel(const ImGuiViewport& viewport, const AppState& state) {
     ImGui::End();
 }
 
-// The toast strip: one card per toast, stacked up to the bottom-right corner. Answers the
-// toast whose action was clicked.
-std::optional<Toast> draw_toast_strip(const ImGuiViewport& viewport,
-                                      const std::vector<Toast>& toasts) {
-    constexpr float kWidth = 380;
-    constexpr float kCardHeight = 44;
-    constexpr float kGap = 8;
-    const float height = static_cast<float>(toasts.size()) * (kCardHeight + kGap);
-    const ImVec2 corner(viewport.Pos.x + viewport.Size.x - 14,
-                        viewport.Pos.y + viewport.Size.y - 34);
-    ImGuiWindowFlags flags = kPanelFlags & ~ImGuiWindowFlags_NoBringToFrontOnFocus;
-    if (!toast_strip_takes_clicks(toasts)) flags |= ImGuiWindowFlags_NoInputs;
-    ImGui::SetNextWindowPos(ImVec2(corner.x - kWidth, corner.y - height));
-    ImGui::SetNextWindowSize(ImVec2(kWidth, height));
-    ImGui::SetNextWindowBgAlpha(0);
-    std::optional<Toast> clicked;
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    if (ImGui::Begin("##toasts", nullptr, flags)) {
-        // Toasts float over the central panel, which is drawn after them.
-        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-        const Painter painter = Painter::window();
-        float y = corner.y - height;
-        for (std::size_t i = 0; i < toasts.size(); ++i, y += kCardHeight + kGap) {
-            const Toast& toast = toasts[i];
-            const Rect card{ImVec2(corner.x - kWidth, y), ImVec2(corner.x, y + kCardHeight)};
-            painter.rect_filled(card, kCardFill, 10);
-            painter.rect_stroke(card, kCardStroke, 1, 10);
-            painter.text(ImVec2(card.left() + 14, card.centre().y), toast.text,
-                         {FontFamily::Proportional, 12.5f, kBodyText}, ImVec2(0.0f, 0.5f));
-            if (toast.action) {
-                const char* label = toast.action->kind == ToastAction::Kind::RevealFile
-                                        ? "Open folder"
-                                        : "Share battle";
-                ImGui::SetCursorScreenPos(ImVec2(card.right() - 100, card.top() + 10));
-                ImGui::PushID(static_cast<int>(i));
-                if (ImGui::SmallButton(label)) clicked = toast;
-                ImGui::PopID();
-            }
-        }
-    }
-    ImGui::End();
-    ImGui::PopStyleVar(2);
-    return clicked;
-}
-
 }  // namespace
 
 // --- The frame --------------------------------------------------------------------------------
@@ -745,8 +672,9 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
     if (commands.current_toasts) {
         const std::vector<Toast> toasts = commands.current_toasts();
         if (!toasts.empty()) {
-            if (auto clicked = draw_toast_strip(viewport, toasts))
-                apply_toast_action(app.state, commands, *clicked);
+            ToastRequests requests;
+            draw_toast_area(viewport, toasts, now, requests);
+            apply_toast_requests(app.state, commands, requests);
             window.request_repaint_after(kToastRepaintSecs);
         }
     }
