@@ -58,21 +58,27 @@ ChatMessage decode_message(const json& element) {
     return message;
 }
 
-// A vertical scroll area as tall as its content (measured the frame before), between
-// `min_size` and `max_height`, `width` wide (the rest of the line when 0).
+// A vertical scroll area as tall as its content, between `min_size` and `max_height`, `width`
+// wide (the rest of the line when 0). The content is measured as it is laid out and sets the
+// height of the next frame, which is asked for at once when the height changes.
 void fitted_scroll_area(const char* id, float width, float max_height, ImVec2 min_size,
-                        const std::function<void()>& content) {
+                        WindowRequests& window, const std::function<void()>& content) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID height_key = ImGui::GetID(id) ^ 0x5eedu;
     const float measured = storage->GetFloat(height_key, max_height);
-    const float height = std::max(min_size.y, std::min(measured, max_height));
+    // A height of 0 would ask the toolkit for all the space left.
+    const float height = std::max({1.0f, min_size.y, std::min(measured, max_height)});
     if (!(width > 0.0f)) width = ImGui::GetContentRegionAvail().x;
-    ImGui::BeginChild(id, ImVec2(std::max(width, min_size.x), height), false);
-    content();
-    const ImGuiWindow* area = ImGui::GetCurrentWindow();
-    const float content_height = area->DC.CursorMaxPos.y - area->DC.CursorStartPos.y;
+    if (ImGui::BeginChild(id, ImVec2(std::max(width, min_size.x), height), false)) {
+        content();
+        const ImGuiWindow* area = ImGui::GetCurrentWindow();
+        const float content_height = area->DC.CursorMaxPos.y - area->DC.CursorStartPos.y;
+        if (content_height != measured) {
+            storage->SetFloat(height_key, content_height);
+            window.request_repaint();
+        }
+    }
     ImGui::EndChild();
-    storage->SetFloat(height_key, content_height);
 }
 
 }  // namespace
@@ -190,7 +196,7 @@ void chat_view(const ChatViewModel& model, WindowRequests& window) {
         }
         case ChatViewState::Messages:
             fitted_scroll_area("##chat_lines", 0.0f, kListMaxHeight,
-                               ImVec2(kListMinSize, kListMinSize), [&] {
+                               ImVec2(kListMinSize, kListMinSize), window, [&] {
                                    for (std::size_t i = 0; i < model.lines.size(); ++i) {
                                        ImGui::PushID(static_cast<int>(i));
                                        chat_line_row(model.lines[i]);
@@ -224,7 +230,7 @@ void chat_window_body(float width_limit, const Rect& screen, std::string_view ti
     vertical_space(kTitleGap);
 
     const ChatViewModel model = chat_view_model(chat_file, chat, mask);
-    fitted_scroll_area("##chat_body", width, max_height, ImVec2(0.0f, 0.0f),
+    fitted_scroll_area("##chat_body", width, max_height, ImVec2(0.0f, 0.0f), window,
                        [&] { chat_view(model, window); });
 }
 

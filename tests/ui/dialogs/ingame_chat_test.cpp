@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -215,6 +216,10 @@ TEST(InGameChatBody, TitleCloseButtonAndMessages) {
     EXPECT_FALSE(body.close);
     body.gui.click(close->centre().x, close->centre().y, [&] { body.draw(); });
     EXPECT_TRUE(body.close);
+
+    // The scroll areas shrink to the two lines once measured, and ask for the frames that takes.
+    EXPECT_FALSE(body.window.requests().empty());
+    EXPECT_LT(ImGui::FindWindowByName("chat")->Size.y, 160.0f);
 }
 
 TEST(InGameChatBody, NarrowScreenAndLoadingRow) {
@@ -236,6 +241,17 @@ TEST(InGameChatBody, NarrowScreenAndLoadingRow) {
     EXPECT_TRUE(spinner);
     // The spinner keeps frames coming while the chat loads.
     EXPECT_FALSE(body.window.requests().empty());
+}
+
+TEST(InGameChatBody, AFailedReadShowsTheServiceText) {
+    ChatBody body;
+    body.chat = decode_replay_chat(ready_chat(json::array(), "Upload failed: 50% of %s"));
+    PaintRecorder recorder;
+    body.gui.frames(3, [&] { body.draw(); });
+    const PaintRecord* error = recorder.find_text("Upload failed: 50% of %s");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->colour, rgb(0x7e8c9a));
+    EXPECT_EQ(error->size, 12.0f);
 }
 
 }  // namespace
