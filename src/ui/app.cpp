@@ -1,5 +1,4 @@
-// Sections: JSON reading · construction · the steps before drawing · toasts ·
-// placeholder chrome · the frame.
+// Sections: JSON reading · construction · the steps before drawing · toasts · the frame.
 #include "ui/app.hpp"
 
 #include <imgui.h>
@@ -26,6 +25,7 @@
 #include "ui/chrome/status_bar.hpp"
 #include "ui/chrome/top_bar.hpp"
 #include "ui/colour.hpp"
+#include "ui/dialogs/ingame_chat.hpp"
 #include "ui/fonts.hpp"
 #include "ui/icons.hpp"
 #include "ui/paint.hpp"
@@ -509,95 +509,23 @@ void results_to_toasts(MainApp& app, const AppCommands& commands, WindowRequests
         }
 }
 
-bool toast_strip_takes_clicks(const std::vector<Toast>& toasts) {
-    return std::any_of(toasts.begin(), toasts.end(),
-                       [](const Toast& toast) { return toast.action.has_value(); });
-}
-
-void apply_toast_action(AppState& state, const AppCommands& commands, const Toast& toast) {
-    if (!toast.action) return;
-    if (commands.dismiss_toast) commands.dismiss_toast(toast.text);
-    const std::string& target = toast.action->text;
-    if (toast.action->kind == ToastAction::Kind::RevealFile) {
-        if (commands.reveal_path) commands.reveal_path(target);
-        return;
-    }
-    state.pending_report = target;
-    state.view = AppView::History;
-    if (!commands.request_history_list) return;
-    state.history = commands.request_history_list();
-    if (!state.history->is_object()) return;
-    auto battles = state.history->find("battles");
-    if (battles == state.history->end() || !battles->is_array()) return;
-    for (std::size_t i = 0; i < battles->size(); ++i)
-        if (text_member((*battles)[i], "file") == target) {
-            state.report_index = i;
-            break;
-        }
-}
-
-// --- Placeholder chrome -----------------------------------------------------------------------
-// The toast cards are stand-ins: the window's chrome replaces them with the real cards.
+// --- The frame --------------------------------------------------------------------------------
 
 namespace {
 
-constexpr Colour kBodyText = rgb(0xb4c0cc);
-constexpr Colour kCardFill = rgb(0x151e2b);
-constexpr Colour kCardStroke = rgb(0x273545);
-
-constexpr ImGuiWindowFlags kPanelFlags =
-    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
-
-// The toast strip: one card per toast, stacked up to the bottom-right corner. Answers the
-// toast whose action was clicked.
-std::optional<Toast> draw_toast_strip(const ImGuiViewport& viewport,
-                                      const std::vector<Toast>& toasts) {
-    constexpr float kWidth = 380;
-    constexpr float kCardHeight = 44;
-    constexpr float kGap = 8;
-    const float height = static_cast<float>(toasts.size()) * (kCardHeight + kGap);
-    const ImVec2 corner(viewport.Pos.x + viewport.Size.x - 14,
-                        viewport.Pos.y + viewport.Size.y - 34);
-    ImGuiWindowFlags flags = kPanelFlags & ~ImGuiWindowFlags_NoBringToFrontOnFocus;
-    if (!toast_strip_takes_clicks(toasts)) flags |= ImGuiWindowFlags_NoInputs;
-    ImGui::SetNextWindowPos(ImVec2(corner.x - kWidth, corner.y - height));
-    ImGui::SetNextWindowSize(ImVec2(kWidth, height));
-    ImGui::SetNextWindowBgAlpha(0);
-    std::optional<Toast> clicked;
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    if (ImGui::Begin("##toasts", nullptr, flags)) {
-        // Toasts float over the central panel, which is drawn after them.
-        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-        const Painter painter = Painter::window();
-        float y = corner.y - height;
-        for (std::size_t i = 0; i < toasts.size(); ++i, y += kCardHeight + kGap) {
-            const Toast& toast = toasts[i];
-            const Rect card{ImVec2(corner.x - kWidth, y), ImVec2(corner.x, y + kCardHeight)};
-            painter.rect_filled(card, kCardFill, 10);
-            painter.rect_stroke(card, kCardStroke, 1, 10);
-            painter.text(ImVec2(card.left() + 14, card.centre().y), toast.text,
-                         {FontFamily::Proportional, 12.5f, kBodyText}, ImVec2(0.0f, 0.5f));
-            if (toast.action) {
-                const char* label = toast.action->kind == ToastAction::Kind::RevealFile
-                                        ? "Open folder"
-                                        : "Share battle";
-                ImGui::SetCursorScreenPos(ImVec2(card.right() - 100, card.top() + 10));
-                ImGui::PushID(static_cast<int>(i));
-                if (ImGui::SmallButton(label)) clicked = toast;
-                ImGui::PopID();
-            }
-        }
-    }
-    ImGui::End();
-    ImGui::PopStyleVar(2);
-    return clicked;
+// The dialog bodies built so far; the others keep the modal frame's empty body.
+ModalBodies dialog_bodies(WindowRequests& window) {
+    ModalBodies bodies;
+    bodies.chat = [&window](MainApp& app, DialogFrame& frame, const StreamerMask& battle_mask) {
+        const ReplayChat& chat =
+            cached_replay_chat(app.state.replay_chat_decoded, app.state.replay_chat);
+        chat_window_body(frame.width, frame.viewport, frame.title, frame.close, chat,
+                         app.state.chat_file, chat_streamer_mask(battle_mask, chat), window);
+    };
+    return bodies;
 }
 
 }  // namespace
-
-// --- The frame --------------------------------------------------------------------------------
 
 void app_update(MainApp& app, const AppCommands& commands, FrameContext& context) {
     WindowRequests& window = context.window;
@@ -624,8 +552,9 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
     if (commands.current_toasts) {
         const std::vector<Toast> toasts = commands.current_toasts();
         if (!toasts.empty()) {
-            if (auto clicked = draw_toast_strip(viewport, toasts))
-                apply_toast_action(app.state, commands, *clicked);
+            ToastRequests requests;
+            draw_toast_area(viewport, toasts, now, requests);
+            apply_toast_requests(app.state, commands, requests);
             window.request_repaint_after(kToastRepaintSecs);
         }
     }
@@ -636,7 +565,7 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
         app.state, {app.last_status, commands.demo_mode && commands.demo_mode(), [&commands] {
                         if (commands.pick_folder) commands.pick_folder();
                     }});
-    draw_modal_dialogs(app, commands, context.input);
+    draw_modal_dialogs(app, commands, context.input, dialog_bodies(window));
 }
 
 ClientFactory app_creator(std::shared_ptr<ApiState> api, std::vector<std::string> args) {

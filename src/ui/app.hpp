@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_commands.hpp"
+#include "ui/chrome/toasts.hpp"
 #include "ui/state.hpp"
 #include "ui/window.hpp"
 
@@ -51,12 +52,6 @@ void frame_steps(MainApp& app, const AppCommands& commands, WindowRequests& wind
 // Finished background work turned into toasts, in order: release notes, the game update notice,
 // a published report's link, a personal record, a share card.
 void results_to_toasts(MainApp& app, const AppCommands& commands, WindowRequests& window);
-
-// Whether the toast strip takes clicks (at least one toast offers an action).
-bool toast_strip_takes_clicks(const std::vector<Toast>& toasts);
-
-// What a click on a toast's action does.
-void apply_toast_action(AppState& state, const AppCommands& commands, const Toast& toast);
 
 // The window's client: the application object and the commands it calls.
 class AppClient final : public FrameClient {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/update.hpp"
+#include "ui/dialogs/ingame_chat.hpp"
 #include "ui/view_settings.hpp"
 
 namespace tidebell {
@@ -117,6 +118,7 @@ struct AppState {
     nlohmann::json player_lookups;
     std::string chat_file;
     nlohmann::json replay_chat;
+    ReplayChatCache replay_chat_decoded;  // `replay_chat` as a typed record
     std::string builds_file;
     nlohmann::json replay_builds;
     std::string report_key;

@@ -261,7 +261,7 @@ std::optional<PlayerDetailInputs> player_detail_inputs(const AppState& state,
     return inputs;
 }
 
-StreamerMask chat_streamer_mask(const AppState& state) {
+StreamerMask chat_battle_mask(const AppState& state) {
     return streamer_mask_from_battle(state.streamer_mode,
                                      state.battle_intel ? *state.battle_intel : json());
 }
@@ -436,7 +436,7 @@ void draw_modal_dialogs(MainApp& app, const AppCommands& commands, const FrameIn
     }
 
     if (state.chat_open) {
-        const StreamerMask mask = chat_streamer_mask(state);
+        const StreamerMask mask = chat_battle_mask(state);
         Body body;
         if (bodies.chat) body = [&](DialogFrame& frame) { bodies.chat(app, frame, mask); };
         draw_dialog(app, commands, input, Dialog::Chat, dialog_width(Dialog::Chat),

@@ -99,8 +99,8 @@ std::optional<PlayerDetailInputs> player_detail_inputs(const AppState& state,
                                                        const nlohmann::json& last_status,
                                                        float viewport_height);
 
-// The chat window's name mask, from the open report's battle.
-StreamerMask chat_streamer_mask(const AppState& state);
+// The open report's battle mask, which the chat window extends with the chat's senders.
+StreamerMask chat_battle_mask(const AppState& state);
 
 // --- Update popup -----------------------------------------------------------------------------
 

@@ -1,0 +1,237 @@
+#include "ui/dialogs/ingame_chat.hpp"
+
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "core/json_members.hpp"
+#include "core/json_strict.hpp"
+#include "ui/layout.hpp"
+#include "ui/widgets.hpp"
+#include "ui/window_requests.hpp"
+
+namespace tidebell::ui {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t kOwnRelation = -1;
+constexpr std::int64_t kEnemyRelation = 1;
+
+constexpr Colour kEnemyLabel = rgb(0xe06b63);
+constexpr Colour kAllChatLabel = rgb(0xb4c0cc);
+constexpr Colour kTeamChatLabel = rgb(0x52bf9f);
+
+constexpr const char* kNoReplay = "No replay selected.";
+constexpr const char* kParsing = "Parsing chat from the replay…";
+constexpr const char* kNoMessages = "No chat messages in this battle.";
+
+constexpr float kScreenSideMargin = 80.0f;
+constexpr float kScreenTopAndBottom = 200.0f;
+constexpr float kTitleSize = 18.0f;
+constexpr float kCloseButtonSize = 22.0f;
+constexpr float kTitleGap = 10.0f;
+constexpr float kListMaxHeight = 440.0f;
+constexpr float kListMinSize = 64.0f;
+constexpr float kRowSpacing = 4.0f;
+constexpr float kLineGap = 2.0f;
+constexpr float kSpinnerSize = 16.0f;
+constexpr float kSpinnerGap = 6.0f;
+
+constexpr TextStyle kNoticeStyle{FontFamily::Proportional, 12.0f, palette::kMutedText};
+constexpr TextStyle kLabelStyle{FontFamily::Semibold, 12.5f, kTeamChatLabel};
+constexpr TextStyle kMessageStyle{FontFamily::Proportional, 12.5f, palette::kBrightText};
+
+ChatMessage decode_message(const json& element) {
+    ChatMessage message;
+    if (!element.is_object()) return message;
+    if (auto it = element.find("relation"); it != element.end())
+        if (!strict_json::read_i64(*it, message.relation).empty()) message.relation = 0;
+    message.name = text_member(element, "name");
+    message.clan_tag = text_member(element, "clanTag");
+    message.text = text_member(element, "text");
+    message.is_all = bool_member(element, "isAll");
+    return message;
+}
+
+// A vertical scroll area as tall as its content, between `min_size` and `max_height`, `width`
+// wide (the rest of the line when 0). The content is measured as it is laid out and sets the
+// height of the next frame, which is asked for at once when the height changes.
+void fitted_scroll_area(const char* id, float width, float max_height, ImVec2 min_size,
+                        WindowRequests& window, const std::function<void()>& content) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID height_key = ImGui::GetID(id) ^ 0x5eedu;
+    const float measured = storage->GetFloat(height_key, max_height);
+    // A height of 0 would ask the toolkit for all the space left.
+    const float height = std::max({1.0f, min_size.y, std::min(measured, max_height)});
+    if (!(width > 0.0f)) width = ImGui::GetContentRegionAvail().x;
+    if (ImGui::BeginChild(id, ImVec2(std::max(width, min_size.x), height), false)) {
+        content();
+        const ImGuiWindow* area = ImGui::GetCurrentWindow();
+        const float content_height = area->DC.CursorMaxPos.y - area->DC.CursorStartPos.y;
+        if (content_height != measured) {
+            storage->SetFloat(height_key, content_height);
+            window.request_repaint();
+        }
+    }
+    ImGui::EndChild();
+}
+
+}  // namespace
+
+ReplayChat decode_replay_chat(const json& answer) {
+    ReplayChat chat;
+    chat.ready = bool_member(answer, "ready");
+    chat.error = text_member(answer, "error");
+    if (!answer.is_object()) return chat;
+    const auto list = answer.find("chat");
+    if (list == answer.end() || !list->is_array()) return chat;
+    chat.messages.reserve(list->size());
+    for (const json& element : *list)
+        chat.messages.push_back(decode_message(element));
+    return chat;
+}
+
+const ReplayChat& cached_replay_chat(ReplayChatCache& cache, const json& answer) {
+    if (!cache.decoded || cache.answer != answer) {
+        cache.answer = answer;
+        cache.chat = decode_replay_chat(answer);
+        cache.decoded = true;
+    }
+    return cache.chat;
+}
+
+StreamerMask chat_streamer_mask(StreamerMask battle_mask, const ReplayChat& chat) {
+    if (!battle_mask.enabled) return battle_mask;
+    std::vector<std::string> allies;
+    std::vector<std::string> enemies;
+    for (const ChatMessage& message : chat.messages) {
+        if (message.relation == kOwnRelation || message.name.empty()) continue;
+        (message.relation == kEnemyRelation ? enemies : allies).push_back(message.name);
+    }
+    assign_streamer_aliases(battle_mask, StreamerSide::Allies, allies);
+    assign_streamer_aliases(battle_mask, StreamerSide::Enemies, enemies);
+    return battle_mask;
+}
+
+ChatLine chat_line_model(const ChatMessage& message, const StreamerMask& mask) {
+    const bool own = message.relation == kOwnRelation;
+    const std::string name = own ? message.name : streamer_alias(mask, message.name);
+    const std::string tag = mask.enabled && !own ? std::string() : message.clan_tag;
+    ChatLine line;
+    line.all_tag = message.is_all;
+    line.label = tag.empty() ? name + ":" : "[" + tag + "] " + name + ":";
+    line.colour = message.relation == kEnemyRelation ? kEnemyLabel
+                  : message.is_all                   ? kAllChatLabel
+                                                     : kTeamChatLabel;
+    line.text = streamer_mask_text(mask, message.text);
+    return line;
+}
+
+ChatViewModel chat_view_model(std::string_view chat_file, const ReplayChat& chat,
+                              const StreamerMask& mask) {
+    ChatViewModel model;
+    if (chat_file.empty()) {
+        model.state = ChatViewState::NoReplay;
+        model.notice = kNoReplay;
+    } else if (!chat.ready) {
+        model.state = ChatViewState::Loading;
+        model.notice = kParsing;
+    } else if (!chat.messages.empty()) {
+        model.state = ChatViewState::Messages;
+        model.lines.reserve(chat.messages.size());
+        for (const ChatMessage& message : chat.messages)
+            model.lines.push_back(chat_line_model(message, mask));
+    } else {
+        // A failed read says why; an error beside messages is not shown.
+        model.state = ChatViewState::NoMessages;
+        model.notice = chat.error.empty() ? kNoMessages : chat.error;
+    }
+    return model;
+}
+
+void chat_line_row(const ChatLine& line) {
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float line_height = text_size("", kLabelStyle).y;
+    float x = start.x;
+    float bottom = start.y + line_height;
+    float text_top = start.y;
+    if (line.all_tag) {
+        const Response chip = tinted_chip("ALL", palette::kMutedText);
+        x = chip.rect.right() + kRowSpacing;
+        bottom = std::max(bottom, chip.rect.bottom());
+        // Texts share the chip's middle.
+        text_top = start.y + std::max(0.0f, (chip.rect.height() - line_height) * 0.5f);
+    }
+    TextStyle label_style = kLabelStyle;
+    label_style.colour = line.colour;
+    ImGui::SetCursorScreenPos(ImVec2(x, text_top));
+    const Rect label_box = label(line.label, label_style);
+    ImGui::SetCursorScreenPos(ImVec2(label_box.right() + kRowSpacing, text_top));
+    const Rect text_box = wrapped_label(line.text, kMessageStyle, 0.0f);
+    bottom = std::max(bottom, text_box.bottom());
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(text_box.right() - start.x, bottom - start.y));
+}
+
+void chat_view(const ChatViewModel& model, WindowRequests& window) {
+    switch (model.state) {
+        case ChatViewState::NoReplay:
+        case ChatViewState::NoMessages:
+            label(model.notice, kNoticeStyle);
+            break;
+        case ChatViewState::Loading: {
+            const ImVec2 text = text_size(model.notice, kNoticeStyle);
+            Row row(kSpinnerGap, std::max(kSpinnerSize, text.y));
+            row.place(ImVec2(kSpinnerSize, kSpinnerSize));
+            spinner(kSpinnerSize, palette::kAccent, window);
+            row.place(text);
+            label(model.notice, kNoticeStyle);
+            row.finish();
+            break;
+        }
+        case ChatViewState::Messages:
+            fitted_scroll_area("##chat_lines", 0.0f, kListMaxHeight,
+                               ImVec2(kListMinSize, kListMinSize), window, [&] {
+                                   for (std::size_t i = 0; i < model.lines.size(); ++i) {
+                                       ImGui::PushID(static_cast<int>(i));
+                                       chat_line_row(model.lines[i]);
+                                       ImGui::PopID();
+                                       vertical_space(kLineGap);
+                                   }
+                               });
+            break;
+    }
+    vertical_space(kLineGap);
+}
+
+void chat_window_body(float width_limit, const Rect& screen, std::string_view title, bool& close,
+                      const ReplayChat& chat, std::string_view chat_file, const StreamerMask& mask,
+                      WindowRequests& window) {
+    const float width = std::max(1.0f, std::min(width_limit, screen.width() - kScreenSideMargin));
+    const float max_height = std::max(1.0f, screen.height() - kScreenTopAndBottom);
+
+    // Title row: the title, and the close button at the row's right end.
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const RichText heading = strong_text(title, kTitleSize);
+    const float title_height = text_size(heading.text, heading.style).y;
+    const float row_height = std::max(title_height, kCloseButtonSize);
+    ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (row_height - title_height) * 0.5f));
+    label(heading);
+    ImGui::SetCursorScreenPos(ImVec2(start.x + width - kCloseButtonSize,
+                                     start.y + (row_height - kCloseButtonSize) * 0.5f));
+    if (close_button()) close = true;
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(width, row_height));
+    vertical_space(kTitleGap);
+
+    const ChatViewModel model = chat_view_model(chat_file, chat, mask);
+    fitted_scroll_area("##chat_body", width, max_height, ImVec2(0.0f, 0.0f), window,
+                       [&] { chat_view(model, window); });
+}
+
+}  // namespace tidebell::ui
