@@ -381,6 +381,29 @@ float available_height() {
     return ImGui::GetContentRegionAvail().y;
 }
 
+bool fitted_scroll_area(const char* id, float width, float max_height, ImVec2 min_size,
+                        const std::function<void()>& content) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID height_key = ImGui::GetID(id) ^ 0x5eedu;
+    const float measured = storage->GetFloat(height_key, max_height);
+    // A height of 0 would ask the toolkit for all the space left.
+    const float height = std::max({1.0f, min_size.y, std::min(measured, max_height)});
+    if (!(width > 0.0f)) width = ImGui::GetContentRegionAvail().x;
+    bool changed = false;
+    if (ImGui::BeginChild(id, ImVec2(std::max(width, min_size.x), height), false,
+                          ImGuiWindowFlags_NoBackground)) {
+        content();
+        const ImGuiWindow* area = ImGui::GetCurrentWindow();
+        const float content_height = area->DC.CursorMaxPos.y - area->DC.CursorStartPos.y;
+        if (content_height != measured) {
+            storage->SetFloat(height_key, content_height);
+            changed = true;
+        }
+    }
+    ImGui::EndChild();
+    return changed;
+}
+
 float round_to_32nds(float x) {
     return std::round(x * 32.0f) / 32.0f;
 }

@@ -147,6 +147,13 @@ void spinner(float size, Colour colour, WindowRequests& window);
 
 // The available height of the layout at the cursor, as views compute proportional spaces.
 float available_height();
+
+// A vertical scroll area as tall as its content, between `min_size` and `max_height`, `width`
+// wide (the rest of the line when 0). The content is measured as it is laid out and sets the
+// height of the next frame; answers true when that height changed, so the caller asks for
+// another frame at once.
+bool fitted_scroll_area(const char* id, float width, float max_height, ImVec2 min_size,
+                        const std::function<void()>& content);
 // `x` rounded to a multiple of 1/32 point.
 float round_to_32nds(float x);
 

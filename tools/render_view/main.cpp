@@ -72,9 +72,10 @@ int main(int argc, char** argv) {
     }
     DrawFrame draw;
     // --size is the window in pixels; --zoom sets its pixels per point, so the views lay out
-    // in size / zoom points. The first frame meets characters the fonts bake before the next.
+    // in size / zoom points. The first frame meets characters the fonts bake before the next,
+    // and areas that fit their content settle over the frames after it.
     auto capture = tidebell::ui::render_offscreen(
-        width, height, 3, [&] { draw = it->second(args); }, [&] { draw(); }, args.zoom);
+        width, height, 8, [&] { draw = it->second(args); }, [&] { draw(); }, args.zoom);
     if (!capture.error.empty()) {
         std::fprintf(stderr, "Error: %s\n", capture.error.c_str());
         return 1;

@@ -318,7 +318,7 @@ void end_floating_surface() {
     ImGui::End();
 }
 
-void modal_body_layout(DialogFrame& frame, const std::function<void()>& content) {
+bool modal_body_layout(DialogFrame& frame, const std::function<void()>& content) {
     const float width =
         std::max(0.0f, std::min(frame.width, frame.viewport.width() - kBodyWidthInset));
     const RichText title = strong_text(frame.title, kTitleSize);
@@ -335,17 +335,9 @@ void modal_body_layout(DialogFrame& frame, const std::function<void()>& content)
     ImGui::Dummy(ImVec2(width, 0));
     vertical_space(kHeaderGap);
 
-    // The scroll area is as tall as its content was last frame, up to its limit.
+    // The scroll area is as tall as its content, up to its limit.
     const float max_height = std::max(0.0f, frame.viewport.height() - kBodyHeightInset);
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID height_key = ImGui::GetID("##body_height");
-    const float height = std::min(storage->GetFloat(height_key, 0), max_height);
-    ImGui::BeginChild("##body", ImVec2(width, std::max(height, 1.0f)), false,
-                      ImGuiWindowFlags_NoBackground);
-    content();
-    const ImGuiWindow* area = ImGui::GetCurrentWindow();
-    storage->SetFloat(height_key, area->DC.CursorMaxPos.y - area->DC.CursorStartPos.y);
-    ImGui::EndChild();
+    return fitted_scroll_area("##body", width, max_height, ImVec2(0.0f, 0.0f), content);
 }
 
 void draw_update_popup(MainApp& app, const ModalBodies& bodies) {

@@ -134,8 +134,9 @@ struct ModalBodies {
 
 // The layout dialog bodies share: min(width, viewport width − 80) wide; the title at 18 with a
 // close button at the right end (a click sets the close flag); 10 of space; then `content` in
-// a scroll area at most viewport height − 200 tall.
-void modal_body_layout(DialogFrame& frame, const std::function<void()>& content);
+// a scroll area at most viewport height − 200 tall, as tall as its content. Answers true when
+// that height changed, so the caller asks for another frame at once.
+bool modal_body_layout(DialogFrame& frame, const std::function<void()>& content);
 
 // --- Drawing ----------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 
 #include "core/json_members.hpp"
 #include "core/json_strict.hpp"
+#include "ui/chrome/modals.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"
 #include "ui/window_requests.hpp"
@@ -30,11 +31,6 @@ constexpr const char* kNoReplay = "No replay selected.";
 constexpr const char* kParsing = "Parsing chat from the replay…";
 constexpr const char* kNoMessages = "No chat messages in this battle.";
 
-constexpr float kScreenSideMargin = 80.0f;
-constexpr float kScreenTopAndBottom = 200.0f;
-constexpr float kTitleSize = 18.0f;
-constexpr float kCloseButtonSize = 22.0f;
-constexpr float kTitleGap = 10.0f;
 constexpr float kListMaxHeight = 440.0f;
 constexpr float kListMinSize = 64.0f;
 constexpr float kRowSpacing = 4.0f;
@@ -56,29 +52,6 @@ ChatMessage decode_message(const json& element) {
     message.text = text_member(element, "text");
     message.is_all = bool_member(element, "isAll");
     return message;
-}
-
-// A vertical scroll area as tall as its content, between `min_size` and `max_height`, `width`
-// wide (the rest of the line when 0). The content is measured as it is laid out and sets the
-// height of the next frame, which is asked for at once when the height changes.
-void fitted_scroll_area(const char* id, float width, float max_height, ImVec2 min_size,
-                        WindowRequests& window, const std::function<void()>& content) {
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID height_key = ImGui::GetID(id) ^ 0x5eedu;
-    const float measured = storage->GetFloat(height_key, max_height);
-    // A height of 0 would ask the toolkit for all the space left.
-    const float height = std::max({1.0f, min_size.y, std::min(measured, max_height)});
-    if (!(width > 0.0f)) width = ImGui::GetContentRegionAvail().x;
-    if (ImGui::BeginChild(id, ImVec2(std::max(width, min_size.x), height), false)) {
-        content();
-        const ImGuiWindow* area = ImGui::GetCurrentWindow();
-        const float content_height = area->DC.CursorMaxPos.y - area->DC.CursorStartPos.y;
-        if (content_height != measured) {
-            storage->SetFloat(height_key, content_height);
-            window.request_repaint();
-        }
-    }
-    ImGui::EndChild();
 }
 
 }  // namespace
@@ -195,15 +168,16 @@ void chat_view(const ChatViewModel& model, WindowRequests& window) {
             break;
         }
         case ChatViewState::Messages:
-            fitted_scroll_area("##chat_lines", 0.0f, kListMaxHeight,
-                               ImVec2(kListMinSize, kListMinSize), window, [&] {
-                                   for (std::size_t i = 0; i < model.lines.size(); ++i) {
-                                       ImGui::PushID(static_cast<int>(i));
-                                       chat_line_row(model.lines[i]);
-                                       ImGui::PopID();
-                                       vertical_space(kLineGap);
-                                   }
-                               });
+            if (fitted_scroll_area("##chat_lines", 0.0f, kListMaxHeight,
+                                   ImVec2(kListMinSize, kListMinSize), [&] {
+                                       for (std::size_t i = 0; i < model.lines.size(); ++i) {
+                                           ImGui::PushID(static_cast<int>(i));
+                                           chat_line_row(model.lines[i]);
+                                           ImGui::PopID();
+                                           vertical_space(kLineGap);
+                                       }
+                                   }))
+                window.request_repaint();
             break;
     }
     vertical_space(kLineGap);
@@ -212,26 +186,10 @@ void chat_view(const ChatViewModel& model, WindowRequests& window) {
 void chat_window_body(float width_limit, const Rect& screen, std::string_view title, bool& close,
                       const ReplayChat& chat, std::string_view chat_file, const StreamerMask& mask,
                       WindowRequests& window) {
-    const float width = std::max(1.0f, std::min(width_limit, screen.width() - kScreenSideMargin));
-    const float max_height = std::max(1.0f, screen.height() - kScreenTopAndBottom);
-
-    // Title row: the title, and the close button at the row's right end.
-    const ImVec2 start = ImGui::GetCursorScreenPos();
-    const RichText heading = strong_text(title, kTitleSize);
-    const float title_height = text_size(heading.text, heading.style).y;
-    const float row_height = std::max(title_height, kCloseButtonSize);
-    ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (row_height - title_height) * 0.5f));
-    label(heading);
-    ImGui::SetCursorScreenPos(ImVec2(start.x + width - kCloseButtonSize,
-                                     start.y + (row_height - kCloseButtonSize) * 0.5f));
-    if (close_button()) close = true;
-    ImGui::SetCursorScreenPos(start);
-    ImGui::Dummy(ImVec2(width, row_height));
-    vertical_space(kTitleGap);
-
     const ChatViewModel model = chat_view_model(chat_file, chat, mask);
-    fitted_scroll_area("##chat_body", width, max_height, ImVec2(0.0f, 0.0f), window,
-                       [&] { chat_view(model, window); });
+    DialogFrame frame{width_limit, screen, std::string(title), close};
+    if (modal_body_layout(frame, [&] { chat_view(model, window); })) window.request_repaint();
+    close = frame.close;
 }
 
 }  // namespace tidebell::ui
