@@ -2,7 +2,8 @@
 // bin/12/idx/resources.idx, res_packages/vol_01.pkg and vol_02.pkg (stored and deflated
 // files, the parameter database and the entity definitions among them, the asset database
 // "content/assets.bin", the test ship's hull and turret geometries and "camouflages.xml"),
-// bin/12/res/texts/en/LC_MESSAGES/global.mo and an empty replays folder.
+// bin/12/res/texts/en/LC_MESSAGES/global.mo and an empty replays folder. The parameters hold
+// a dozen more ships for the Armory's ship list.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -15,7 +16,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path dir = argv[1];
-    const hullkit::testing::SyntheticBuild build = hullkit::testing::ship_build();
+    hullkit::testing::ShipInstallSpec spec;
+    spec.fleet = true;  // the Armory lists a dozen ships beside the test ship
+    const hullkit::testing::SyntheticBuild build = hullkit::testing::ship_build(12, spec);
     try {
         hullkit::testing::write_build(dir, build);
     } catch (const std::exception& e) {

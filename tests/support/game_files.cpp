@@ -1037,9 +1037,10 @@ std::vector<GameFile> ship_game_files(const ShipInstallSpec& spec) {
          spec.packing});
     if (spec.camouflages)
         files.push_back({"camouflages.xml", sample_camouflages_xml(), Packing::Deflated});
-    files.push_back({kGameParamsFile,
-                     as_string(game_params_file(write_pickle(armory_game_params(spec.ship)))),
-                     Packing::Deflated});
+    Pv params = armory_game_params(spec.ship);
+    if (spec.fleet) params = with_armory_fleet(std::move(params));
+    files.push_back(
+        {kGameParamsFile, as_string(game_params_file(write_pickle(params))), Packing::Deflated});
     return files;
 }
 
@@ -1047,7 +1048,8 @@ SyntheticBuild ship_build(std::uint32_t number, const ShipInstallSpec& spec) {
     SyntheticBuild build;
     build.number = number;
     build.files = ship_game_files(spec);
-    build.global_mo = write_mo(armory_translations());
+    build.global_mo = write_mo(spec.fleet ? with_fleet_translations(armory_translations())
+                                          : armory_translations());
     return build;
 }
 

@@ -309,6 +309,8 @@ struct ShipInstallSpec {
     std::size_t filler_entries = 0;
     bool camouflages = true;
     Packing packing = Packing::Deflated;  // of the geometry files and the asset database
+    // The Armory's fleet beside the test ship, with its names in the catalogue.
+    bool fleet = false;
 };
 
 inline constexpr const char* kArmoryShipFolder = "content/gameplay/tidebell/ship/PXSD108_Tidebell";

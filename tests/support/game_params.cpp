@@ -812,6 +812,54 @@ std::map<std::string, std::string> armory_translations() {
     return messages;
 }
 
+const std::vector<FleetShip>& armory_fleet() {
+    static const std::vector<FleetShip> fleet{
+        {"PJSB901_Kirishio", "PJSB901", 4100000901, "japan", "Battleship", 10, "upgradeable",
+         "Kirishio"},
+        {"PASC902_Harbor_Watch", "PASC902", 4100000902, "usa", "Cruiser", 9, "upgradeable",
+         "Harbor Watch"},
+        {"PRSD903_Vetreny", "PRSD903", 4100000903, "ussr", "Destroyer", 8, "upgradeable",
+         "Vetreny"},
+        {"PBSA904_Fenwick", "PBSA904", 4100000904, "uk", "AirCarrier", 6, "upgradeable", "Fenwick"},
+        {"PGSS905_Seehund", "PGSS905", 4100000905, "germany", "Submarine", 10, "special",
+         "Seehund Nord"},
+        {"PZSD906_Lan_Feng", "PZSD906", 4100000906, "pan_asia", "Destroyer", 11, "superShip",
+         "Lan Feng"},
+        {"PFSB907_Belle_Rive", "PFSB907", 4100000907, "france", "Battleship", 7, "premium",
+         "Belle Rive"},
+        {"PISC908_Lago_Scuro", "PISC908", 4100000908, "italy", "Cruiser", 5, "upgradeable",
+         "Lago Scuro"},
+        {"PWSC909_Tasman_Gull", "PWSC909", 4100000909, "commonwealth", "Cruiser", 3, "upgradeable",
+         "Tasman Gull"},
+        {"PVSD910_Nordvik", "PVSD910", 4100000910, "europe", "Destroyer", 2, "start", "Nordvik"},
+        {"PJSC911_Retired_Kite", "PJSC911", 4100000911, "japan", "Cruiser", 9, "disabled",
+         "Retired Kite"},
+        {"PASB912_Nameless", "PASB912", 4100000912, "usa", "Battleship", 6, "upgradeable", nullptr},
+    };
+    return fleet;
+}
+
+Pv with_armory_fleet(Pv params) {
+    for (const FleetShip& ship : armory_fleet()) {
+        const std::string model = std::string("content/gameplay/fleet/ship/") + ship.param_name +
+                                  "/" + ship.param_name + ".model";
+        params = with(params, ship.param_name,
+                      param("Ship", ship.nation, ship.species, ship.id, ship.index, ship.param_name,
+                            {{"level", ship.level},
+                             {"group", ship.group},
+                             {"ShipUpgradeInfo", dict({})},
+                             {"A_Hull", dict({{"model", model}})}}));
+    }
+    return params;
+}
+
+std::map<std::string, std::string> with_fleet_translations(
+    std::map<std::string, std::string> messages) {
+    for (const FleetShip& ship : armory_fleet())
+        if (ship.translation) messages[std::string("IDS_") + ship.index] = ship.translation;
+    return messages;
+}
+
 Pv sample_game_params() {
     return dict({
         {kTestShipName, test_ship()},

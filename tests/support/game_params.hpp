@@ -156,6 +156,29 @@ Pv armory_game_params(const ArmoryShipSpec& spec = {});
 // The sample translations and the camouflages' display names.
 std::map<std::string, std::string> armory_translations();
 
+// --- The Armory's fleet ------------------------------------------------------------------------
+
+// A dozen ships beside the armoured test ship, for the Armory's ship list: several nations,
+// classes and tiers, each with a hull model (no files behind it), one in the excluded group
+// "disabled" and one without a translation.
+struct FleetShip {
+    const char* param_name;
+    const char* index;
+    std::int64_t id;
+    const char* nation;
+    const char* species;
+    int level;
+    const char* group;
+    const char* translation;  // null: the catalogue has no name for it
+};
+
+const std::vector<FleetShip>& armory_fleet();
+// The parameters with the fleet added.
+Pv with_armory_fleet(Pv params);
+// The translations with the fleet's names added.
+std::map<std::string, std::string> with_fleet_translations(
+    std::map<std::string, std::string> messages);
+
 // --- Entity definitions -----------------------------------------------------------------------
 
 // alias.xml, entities.xml (one entity "Avatar"), its definition and its interface "Sentry".
