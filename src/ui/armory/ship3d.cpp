@@ -28,7 +28,11 @@ std::optional<Texture> current_image(const ShipArmor& mesh, const MeshFrame& fra
     std::optional<Texture> texture;
     if (!state.armory_texture.empty()) texture = find_texture(state.armory_texture);
     if (texture && key == state.armory_render_key) return texture;
-    const ArmorImage image = render_armor_image(mesh, frame, camera, options, size);
+    // The buffers stay between renders (UI thread only): a drag renders every frame, and fresh
+    // megabytes each time cost more than drawing into them.
+    static ArmorImage image;
+    static RasterScratch scratch;
+    render_armor_image(mesh, frame, camera, options, size, image, scratch);
     texture =
         put_premultiplied_texture(kArmorTextureName, image_bytes(image), image.width, image.height);
     if (!texture) return std::nullopt;

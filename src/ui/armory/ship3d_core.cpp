@@ -306,27 +306,82 @@ void raster_triangle(std::span<std::uint32_t> colour, std::span<float> depth, in
     const float inverse_area = 1.0f / area;
     const bool any_below = std::min({heights[0], heights[1], heights[2]}) < 0.0f;
 
-    for (int row = row_begin; row <= row_end; ++row) {
+    // Armour meshes are mostly slivers: a box many pixels long holds a pixel or two of the
+    // triangle. So the loop runs across the box's short side and, on each line, narrows the long
+    // side to where every edge function can have the area's sign (worked out in double, with a
+    // pixel to spare each way); the exact test below then decides each pixel as it would over
+    // the whole box. A line parallel to an edge uses that edge's exact value instead.
+    const double sign = area > 0.0f ? 1.0 : -1.0;
+    struct Edge {
+        float ex, ey, dx, dy;
+        double a, b, c;  // sign × w = a·px + b·py + c
+    };
+    std::array<Edge, 3> edges = {{
+        {x1, y1, x2 - x1, y2 - y1, 0, 0, 0},
+        {x2, y2, x0 - x2, y0 - y2, 0, 0, 0},
+        {x0, y0, x1 - x0, y1 - y0, 0, 0, 0},
+    }};
+    for (Edge& e : edges) {
+        e.a = -static_cast<double>(e.dy) * sign;
+        e.b = static_cast<double>(e.dx) * sign;
+        e.c = (static_cast<double>(e.ex) * e.dy - static_cast<double>(e.ey) * e.dx) * sign;
+    }
+    const bool rows_outer = (row_end - row_begin) <= (col_end - col_begin);
+    const int outer_begin = rows_outer ? row_begin : col_begin;
+    const int outer_end = rows_outer ? row_end : col_end;
+    const int inner_begin = rows_outer ? col_begin : row_begin;
+    const int inner_end = rows_outer ? col_end : row_end;
+
+    auto fill = [&](int row, int col) {
+        const float px = static_cast<float>(col) + 0.5f;
         const float py = static_cast<float>(row) + 0.5f;
-        const std::size_t line = static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
-        for (int col = col_begin; col <= col_end; ++col) {
-            const float px = static_cast<float>(col) + 0.5f;
-            const float w0 = (py - y1) * (x2 - x1) - (px - x1) * (y2 - y1);
-            const float w1 = (py - y2) * (x0 - x2) - (px - x2) * (y0 - y2);
-            const float w2 = (py - y0) * (x1 - x0) - (px - x0) * (y1 - y0);
-            const bool inside = (w0 >= 0 && w1 >= 0 && w2 >= 0) || (w0 <= 0 && w1 <= 0 && w2 <= 0);
-            if (!inside) continue;
-            const std::size_t at = line + static_cast<std::size_t>(col);
-            const float z = (z0 * w0 + z1 * w1 + z2 * w2) * inverse_area;
-            if (!(depth[at] > z)) continue;
-            depth[at] = z;
-            if (any_below) {
-                const float h =
-                    (heights[0] * w0 + heights[1] * w1 + heights[2] * w2) * inverse_area;
-                colour[at] = h < 0.0f ? underwater(h) : colour_value;
-            } else {
-                colour[at] = colour_value;
+        const float w0 = (py - y1) * (x2 - x1) - (px - x1) * (y2 - y1);
+        const float w1 = (py - y2) * (x0 - x2) - (px - x2) * (y0 - y2);
+        const float w2 = (py - y0) * (x1 - x0) - (px - x0) * (y1 - y0);
+        const bool inside = (w0 >= 0 && w1 >= 0 && w2 >= 0) || (w0 <= 0 && w1 <= 0 && w2 <= 0);
+        if (!inside) return;
+        const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>(col);
+        const float z = (z0 * w0 + z1 * w1 + z2 * w2) * inverse_area;
+        if (!(depth[at] > z)) return;
+        depth[at] = z;
+        if (any_below) {
+            const float h = (heights[0] * w0 + heights[1] * w1 + heights[2] * w2) * inverse_area;
+            colour[at] = h < 0.0f ? underwater(h) : colour_value;
+        } else {
+            colour[at] = colour_value;
+        }
+    };
+
+    for (int outer = outer_begin; outer <= outer_end; ++outer) {
+        const double o = static_cast<double>(outer) + 0.5;
+        double lo = inner_begin;
+        double hi = inner_end;
+        bool empty = false;
+        for (const Edge& e : edges) {
+            const double k = rows_outer ? e.a : e.b;              // along the line
+            const double m = (rows_outer ? e.b : e.a) * o + e.c;  // at its start
+            if (k == 0.0) {
+                // Parallel: the edge's value is the same all along the line.
+                const float p = static_cast<float>(o);
+                const float w = rows_outer ? (p - e.ey) * e.dx : -((p - e.ex) * e.dy);
+                empty = empty || static_cast<double>(w) * sign < 0.0;
+                continue;
             }
+            const double crossing = -m / k - 0.5;  // the pixel index where the value is zero
+            if (k > 0.0)
+                lo = std::max(lo, std::floor(crossing) - 1.0);
+            else
+                hi = std::min(hi, std::ceil(crossing) + 1.0);
+        }
+        if (empty || lo > hi) continue;
+        const int first = static_cast<int>(lo);
+        const int last = static_cast<int>(hi);
+        for (int inner = first; inner <= last; ++inner) {
+            if (rows_outer)
+                fill(outer, inner);
+            else
+                fill(inner, outer);
         }
     }
 }
@@ -335,12 +390,11 @@ void raster_triangle(std::span<std::uint32_t> colour, std::span<float> depth, in
 
 namespace {
 
-struct Buffers {
-    std::vector<std::uint32_t> colour;
-    std::vector<float> depth;
-
-    explicit Buffers(std::size_t pixels) : colour(pixels, 0u), depth(pixels, kInfinity) {}
-};
+// Clears a buffer pair for a render of `pixels` pixels, reusing its memory.
+void reset(std::vector<std::uint32_t>& colour, std::vector<float>& depth, std::size_t pixels) {
+    colour.assign(pixels, 0u);
+    depth.assign(pixels, kInfinity);
+}
 
 // Projects three corners into pixels; none when any lies at or behind the near depth.
 std::optional<std::array<ScreenVertex, 3>> screen_corners(const Camera& camera,
@@ -378,7 +432,7 @@ std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const
 // The sea under the sky: translucent water that darkens and fades with distance, a darker
 // patch around the hull and the ship's reflection mixed in where it lies on the water.
 void fill_water(std::vector<std::uint32_t>& colour, const std::vector<float>& depth,
-                const Buffers& reflection, const MeshFrame& frame, const Camera& camera,
+                const RasterScratch& reflection, const MeshFrame& frame, const Camera& camera,
                 ImageSize size) {
     const float radius = frame.radius;
     const float sx = std::max(1.18f * frame.half[0], 1.0f);
@@ -418,10 +472,10 @@ void fill_water(std::vector<std::uint32_t>& colour, const std::vector<float>& de
                 a = std::min(a + 110.0f * (1.0f - near), 215.0f);
             }
 
-            const float mirrored = reflection.depth.empty() ? kInfinity : reflection.depth[at];
+            const float mirrored = reflection.reflection_depth[at];
             if (std::isfinite(mirrored) && mirrored >= 0.98f * t * dot(dirn, camera.forward)) {
                 const float m = (1.0f - q) * 0.35f;
-                const Colour seen = unpacked(reflection.colour[at]);
+                const Colour seen = unpacked(reflection.reflection_colour[at]);
                 r += m * (seen.r - r);
                 g += m * (seen.g - g);
                 b += m * (seen.b - b);
@@ -438,13 +492,16 @@ void fill_water(std::vector<std::uint32_t>& colour, const std::vector<float>& de
 
 }  // namespace
 
-ArmorImage render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Camera& camera,
-                              const ArmorViewOptions& options, ImageSize size) {
+void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Camera& camera,
+                        const ArmorViewOptions& options, ImageSize size, ArmorImage& image,
+                        RasterScratch& scratch) {
     const std::size_t pixels =
         static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
-    Buffers main(pixels);
+    image.width = size.width;
+    image.height = size.height;
+    reset(image.pixels, scratch.depth, pixels);
     const bool above_water = camera.eye[1] > 0.0f;
-    Buffers reflection(above_water ? pixels : 0);
+    if (above_water) reset(scratch.reflection_colour, scratch.reflection_depth, pixels);
     const std::vector<bool> hidden = hidden_zone_mask(mesh, options);
 
     for (const Tri& tri : mesh.tris) {
@@ -454,7 +511,7 @@ ArmorImage render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, con
         const auto screen = screen_corners(camera, *v, size);
         if (!screen) continue;
         const std::uint32_t colour = shaded_colour(tri, *v, camera, options);
-        raster_triangle(main.colour, main.depth, size.width, size.height, *screen,
+        raster_triangle(image.pixels, scratch.depth, size.width, size.height, *screen,
                         {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
 
         if (!above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
@@ -463,11 +520,19 @@ ArmorImage render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, con
             p[1] = -p[1];
         const auto mirrored_screen = screen_corners(camera, mirrored, size);
         if (!mirrored_screen) continue;
-        raster_triangle(reflection.colour, reflection.depth, size.width, size.height,
-                        *mirrored_screen, {mirrored[0][1], mirrored[1][1], mirrored[2][1]}, colour);
+        raster_triangle(scratch.reflection_colour, scratch.reflection_depth, size.width,
+                        size.height, *mirrored_screen,
+                        {mirrored[0][1], mirrored[1][1], mirrored[2][1]}, colour);
     }
-    if (above_water) fill_water(main.colour, main.depth, reflection, frame, camera, size);
-    return ArmorImage{size.width, size.height, std::move(main.colour)};
+    if (above_water) fill_water(image.pixels, scratch.depth, scratch, frame, camera, size);
+}
+
+ArmorImage render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Camera& camera,
+                              const ArmorViewOptions& options, ImageSize size) {
+    ArmorImage image;
+    RasterScratch scratch;
+    render_armor_image(mesh, frame, camera, options, size, image, scratch);
+    return image;
 }
 
 std::vector<std::uint8_t> image_bytes(const ArmorImage& image) {

@@ -132,7 +132,20 @@ struct ArmorImage {
     std::vector<std::uint32_t> pixels;
 };
 
-// The mesh drawn through `camera`; above the waterline with the water plane and reflection.
+// The depth buffer and the reflection's buffers of a render. A caller that renders often keeps
+// one between renders, so that each render reuses memory instead of faulting in megabytes anew.
+struct RasterScratch {
+    std::vector<float> depth;
+    std::vector<std::uint32_t> reflection_colour;
+    std::vector<float> reflection_depth;
+};
+
+// The mesh drawn through `camera` into `image`; above the waterline with the water plane and
+// the ship's reflection.
+void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Camera& camera,
+                        const ArmorViewOptions& options, ImageSize size, ArmorImage& image,
+                        RasterScratch& scratch);
+// The same with buffers of its own.
 ArmorImage render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Camera& camera,
                               const ArmorViewOptions& options, ImageSize size);
 

@@ -262,6 +262,48 @@ TEST(Ship3dCore, RasterTriangleKeepsTheFirstOfTwoCoplanarTrianglesAndSkipsSliver
     EXPECT_EQ(colour[15], packed(rgb(0x00ff00)));
 }
 
+// The fill walks only part of each triangle's box; it must cover exactly the pixels whose
+// centres pass the edge test over the whole box.
+TEST(Ship3dCore, RasterTriangleCoversExactlyThePixelsTheEdgeTestAccepts) {
+    constexpr int kW = 40;
+    constexpr int kH = 30;
+    auto reference = [](const std::array<ScreenVertex, 3>& v) {
+        std::vector<bool> covered(kW * kH, false);
+        const auto& [x0, y0, z0] = v[0];
+        const auto& [x1, y1, z1] = v[1];
+        const auto& [x2, y2, z2] = v[2];
+        for (int row = 0; row < kH; ++row) {
+            for (int col = 0; col < kW; ++col) {
+                const float px = col + 0.5f;
+                const float py = row + 0.5f;
+                const float w0 = (py - y1) * (x2 - x1) - (px - x1) * (y2 - y1);
+                const float w1 = (py - y2) * (x0 - x2) - (px - x2) * (y0 - y2);
+                const float w2 = (py - y0) * (x1 - x0) - (px - x0) * (y1 - y0);
+                covered[row * kW + col] =
+                    (w0 >= 0 && w1 >= 0 && w2 >= 0) || (w0 <= 0 && w1 <= 0 && w2 <= 0);
+            }
+        }
+        return covered;
+    };
+    const std::array<ScreenVertex, 3> triangles[] = {
+        {{{3.2f, 2.1f, 1}, {35.7f, 5.5f, 1}, {12.4f, 27.9f, 1}}},    // wide
+        {{{3.2f, 2.1f, 1}, {12.4f, 27.9f, 1}, {35.7f, 5.5f, 1}}},    // other winding
+        {{{10.3f, 1.0f, 1}, {10.33f, 1.0f, 1}, {10.3f, 29.0f, 1}}},  // vertical sliver
+        {{{10.5f, 1.5f, 1}, {11.5f, 1.5f, 1}, {10.5f, 28.5f, 1}}},   // edges through centres
+        {{{1.0f, 7.3f, 1}, {39.0f, 7.31f, 1}, {1.0f, 7.9f, 1}}},     // horizontal sliver
+        {{{-20, -5, 1}, {70, 12, 1}, {5, 60, 1}}},                   // past every side
+        {{{5.5f, 5.5f, 1}, {30.5f, 5.5f, 1}, {5.5f, 25.5f, 1}}},     // axis edges on centres
+    };
+    for (std::size_t i = 0; i < std::size(triangles); ++i) {
+        std::vector<std::uint32_t> colour(kW * kH, 0);
+        std::vector<float> depth(kW * kH, std::numeric_limits<float>::infinity());
+        raster_triangle(colour, depth, kW, kH, triangles[i], {1, 1, 1}, 0xffffffffu);
+        const std::vector<bool> expected = reference(triangles[i]);
+        for (int p = 0; p < kW * kH; ++p)
+            ASSERT_EQ(colour[p] != 0, expected[p]) << "triangle " << i << " pixel " << p;
+    }
+}
+
 TEST(Ship3dCore, ThicknessColourTakesTheFirstLimitNotExceeded) {
     const std::pair<float, std::uint32_t> cases[] = {
         {-1, 0xb49c66}, {0, 0xb49c66},   {0.5f, 0x6ed1b0}, {14, 0x6ed1b0},    {14.01f, 0x95d27f},
