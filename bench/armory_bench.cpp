@@ -56,8 +56,8 @@ BENCHMARK_CAPTURE(BM_FullRender, penetration, true)->Unit(benchmark::kMillisecon
 void BM_ZBufferFill(benchmark::State& state) {
     const Scene& s = scene();
     const std::size_t pixels = static_cast<std::size_t>(s.size.width) * s.size.height;
-    std::vector<std::uint32_t> colour;
-    std::vector<float> depth;
+    std::vector<std::uint32_t> colour(pixels);
+    std::vector<float> depth(pixels);
     for (auto _ : state) {
         colour.assign(pixels, 0u);
         depth.assign(pixels, std::numeric_limits<float>::infinity());
@@ -87,6 +87,7 @@ void BM_DragFrame(benchmark::State& state) {
     const ImageSize size = armor_image_size(kPanelWidth, kPanelHeight, 1.0f, true);
     ArmorImage image;
     RasterScratch scratch;
+    render_armor_image(s.ship, s.frame, s.camera, s.options(false), size, image, scratch);
     for (auto _ : state) {
         drag_orbit(orbit, 3.0f, 0.0f);
         const Camera camera = orbit_camera(s.frame, orbit, kPanelWidth, kPanelHeight);
