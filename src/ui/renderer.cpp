@@ -276,6 +276,15 @@ std::uintptr_t renderer_create_texture(const std::uint8_t* rgba, int width, int 
     return texture;
 }
 
+bool renderer_update_texture(std::uintptr_t texture, const std::uint8_t* rgba, int width,
+                             int height) {
+    if (texture == 0 || rgba == nullptr || width <= 0 || height <= 0) return false;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return true;
+}
+
 void renderer_destroy_texture(std::uintptr_t texture) {
     const auto name = static_cast<GLuint>(texture);
     if (name != 0) glDeleteTextures(1, &name);

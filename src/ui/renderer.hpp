@@ -29,6 +29,9 @@ void renderer_render(const ImDrawData* draw_data);
 // An RGBA texture from premultiplied pixels (rows top to bottom); 0 when it cannot be made.
 std::uintptr_t renderer_create_texture(const std::uint8_t* rgba, int width, int height);
 void renderer_destroy_texture(std::uintptr_t texture);
+// Replaces the whole image of a texture made above, at any size; false when it cannot.
+bool renderer_update_texture(std::uintptr_t texture, const std::uint8_t* rgba, int width,
+                             int height);
 
 // A fingerprint of everything the frame would draw: two frames with equal fingerprints paint
 // the same pixels.

@@ -38,20 +38,46 @@ std::optional<Texture> find_texture(const std::string& name) {
     return it->second;
 }
 
-std::optional<Texture> make_texture(const std::string& name, std::vector<std::uint8_t> rgba,
-                                    int width, int height) {
-    Registry& r = registry();
-    if (width <= 0 || height <= 0 || !r.uploader.create) return std::nullopt;
-    if (rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
-        return std::nullopt;
-    premultiply_rgba(rgba);
-    const std::uintptr_t id = r.uploader.create(rgba.data(), width, height);
-    if (id == 0) return std::nullopt;
+namespace {
+
+std::optional<Texture> upload(Registry& r, const std::string& name, const std::uint8_t* rgba,
+                              int width, int height) {
     auto it = r.textures.find(name);
+    if (it != r.textures.end() && r.uploader.update &&
+        r.uploader.update(id_value(it->second), rgba, width, height)) {
+        it->second.width = width;
+        it->second.height = height;
+        return it->second;
+    }
+    const std::uintptr_t id = r.uploader.create(rgba, width, height);
+    if (id == 0) return std::nullopt;
     if (it != r.textures.end() && r.uploader.destroy) r.uploader.destroy(id_value(it->second));
     Texture texture{reinterpret_cast<void*>(id), width, height};
     r.textures[name] = texture;
     return texture;
+}
+
+bool fits(const std::vector<std::uint8_t>& rgba, int width, int height) {
+    return width > 0 && height > 0 &&
+           rgba.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+}
+
+}  // namespace
+
+std::optional<Texture> make_texture(const std::string& name, std::vector<std::uint8_t> rgba,
+                                    int width, int height) {
+    Registry& r = registry();
+    if (!fits(rgba, width, height) || !r.uploader.create) return std::nullopt;
+    premultiply_rgba(rgba);
+    return upload(r, name, rgba.data(), width, height);
+}
+
+std::optional<Texture> put_premultiplied_texture(const std::string& name,
+                                                 const std::vector<std::uint8_t>& rgba, int width,
+                                                 int height) {
+    Registry& r = registry();
+    if (!fits(rgba, width, height) || !r.uploader.create) return std::nullopt;
+    return upload(r, name, rgba.data(), width, height);
 }
 
 void release_textures() {

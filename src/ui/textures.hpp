@@ -28,14 +28,24 @@ std::optional<Texture> find_texture(const std::string& name);
 std::optional<Texture> make_texture(const std::string& name, std::vector<std::uint8_t> rgba,
                                     int width, int height);
 
+// Makes the texture `name` from width × height pixels already premultiplied (images the program
+// renders itself), or replaces the existing texture's whole image in place, keeping its id.
+// Nothing when the pixels do not match the size or no texture could be made.
+std::optional<Texture> put_premultiplied_texture(const std::string& name,
+                                                 const std::vector<std::uint8_t>& rgba, int width,
+                                                 int height);
+
 // Destroys every texture (the window does so before its context goes).
 void release_textures();
 
 // How textures reach the screen: the window's renderer, or a stand-in where there is no GPU
-// (headless tests). `create` gets premultiplied pixels and returns 0 on failure.
+// (headless tests). `create` gets premultiplied pixels and returns 0 on failure; `update`
+// replaces a texture's whole image (any size) and returns false on failure. Without `update` a
+// replaced texture is made anew.
 struct TextureUploader {
     std::function<std::uintptr_t(const std::uint8_t* rgba, int width, int height)> create;
     std::function<void(std::uintptr_t)> destroy;
+    std::function<bool(std::uintptr_t, const std::uint8_t* rgba, int width, int height)> update;
 };
 void set_texture_uploader(TextureUploader uploader);
 

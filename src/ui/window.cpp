@@ -199,7 +199,8 @@ class WindowSession {
         input_ready_ = true;
         if (!renderer_init()) return "cannot start the OpenGL renderer";
         renderer_ready_ = true;
-        set_texture_uploader({renderer_create_texture, renderer_destroy_texture});
+        set_texture_uploader(
+            {renderer_create_texture, renderer_destroy_texture, renderer_update_texture});
 
         exposure() = Exposure{};
         glfwSetWindowRefreshCallback(window_, on_refresh);

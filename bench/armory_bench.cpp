@@ -1,0 +1,119 @@
+// Armour view benchmarks on a synthetic ship of 200,000 triangles in a 1280 × 800-pixel panel,
+// the eye above the water: the full render in both colourings against a plain depth-buffer fill
+// of the same projected triangles, the reduced frame drawn while dragging, the pick under the
+// pointer and the render key a still frame computes. Run on one core:
+//   taskset -c 2 build/bench/bench/armory_bench
+#include <benchmark/benchmark.h>
+
+#include <limits>
+#include <set>
+#include <string>
+
+#include "support/synthetic_armor.hpp"
+#include "ui/armory/ship3d_core.hpp"
+
+namespace {
+
+using namespace tidebell;
+using namespace tidebell::ui;
+
+constexpr std::size_t kTriangles = 200'000;
+constexpr float kPanelWidth = 1280.0f;
+constexpr float kPanelHeight = 800.0f;
+
+struct Scene {
+    ShipArmor ship = tidebell::testing::synthetic_ship_armor(kTriangles);
+    MeshFrame frame = mesh_frame(ship);
+    Orbit orbit{1.46f, 0.2f, 2.05f * frame.radius};
+    Camera camera = orbit_camera(frame, orbit, kPanelWidth, kPanelHeight);
+    std::set<std::string> hidden;
+    ImageSize size = armor_image_size(kPanelWidth, kPanelHeight, 1.0f, false);
+
+    ArmorViewOptions options(bool pen_view) const {
+        return ArmorViewOptions{&hidden, pen_view, ShellSpec{406, 600, 6, ShellKind::AP, false}};
+    }
+};
+
+const Scene& scene() {
+    static const Scene s;
+    return s;
+}
+
+void BM_FullRender(benchmark::State& state, bool pen_view) {
+    const Scene& s = scene();
+    if (!(s.camera.eye[1] > 0.0f)) state.SkipWithError("eye not above the water");
+    for (auto _ : state) {
+        ArmorImage image =
+            render_armor_image(s.ship, s.frame, s.camera, s.options(pen_view), s.size);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+}
+BENCHMARK_CAPTURE(BM_FullRender, thickness, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullRender, penetration, true)->Unit(benchmark::kMillisecond);
+
+// The floor a render is held against: the same triangles projected and filled into one colour
+// and depth buffer in one colour, with no shading, reflection or water.
+void BM_ZBufferFill(benchmark::State& state) {
+    const Scene& s = scene();
+    const std::size_t pixels = static_cast<std::size_t>(s.size.width) * s.size.height;
+    std::vector<std::uint32_t> colour(pixels);
+    std::vector<float> depth(pixels);
+    for (auto _ : state) {
+        colour.assign(pixels, 0u);
+        depth.assign(pixels, std::numeric_limits<float>::infinity());
+        for (const Tri& tri : s.ship.tris) {
+            std::array<ScreenVertex, 3> screen;
+            bool visible = true;
+            const std::uint32_t corners[3] = {tri.a, tri.b, tri.c};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const Projected p = project(s.camera, s.ship.positions[corners[k]]);
+                visible = visible && p.depth > 0.02f;
+                screen[k] = {(0.5f + 0.5f * p.x_ndc) * s.size.width,
+                             (0.5f - 0.5f * p.y_ndc) * s.size.height, p.depth};
+            }
+            if (visible)
+                raster_triangle(colour, depth, s.size.width, s.size.height, screen, {1, 1, 1},
+                                0xff808080u);
+        }
+        benchmark::DoNotOptimize(colour.data());
+    }
+}
+BENCHMARK(BM_ZBufferFill)->Unit(benchmark::kMillisecond);
+
+// A frame while dragging: the camera turned a little, the key taken and the 0.6-scale image drawn.
+void BM_DragFrame(benchmark::State& state) {
+    const Scene& s = scene();
+    Orbit orbit = s.orbit;
+    const ImageSize size = armor_image_size(kPanelWidth, kPanelHeight, 1.0f, true);
+    ArmorImage image;
+    RasterScratch scratch;
+    render_armor_image(s.ship, s.frame, s.camera, s.options(false), size, image, scratch);
+    for (auto _ : state) {
+        drag_orbit(orbit, 3.0f, 0.0f);
+        const Camera camera = orbit_camera(s.frame, orbit, kPanelWidth, kPanelHeight);
+        benchmark::DoNotOptimize(render_key(s.ship, orbit, s.options(false), size));
+        render_armor_image(s.ship, s.frame, camera, s.options(false), size, image, scratch);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+}
+BENCHMARK(BM_DragFrame)->Unit(benchmark::kMillisecond);
+
+void BM_Pick(benchmark::State& state) {
+    const Scene& s = scene();
+    const PanelArea panel{0, 0, kPanelWidth, kPanelHeight};
+    for (auto _ : state) {
+        auto pick = pick_armor(s.ship, s.camera, s.options(true), panel,
+                               {kPanelWidth * 0.5f, kPanelHeight * 0.55f});
+        benchmark::DoNotOptimize(pick);
+    }
+}
+BENCHMARK(BM_Pick)->Unit(benchmark::kMillisecond);
+
+void BM_RenderKey(benchmark::State& state) {
+    const Scene& s = scene();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(render_key(s.ship, s.orbit, s.options(true), s.size));
+}
+BENCHMARK(BM_RenderKey);
+
+}  // namespace

@@ -1,0 +1,48 @@
+// What a shell does to an armour plate: the shell record, the outcome of one impact and its
+// colour, and the derived values the penetration card explains. Pure rules, no drawing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ui/colour.hpp"
+
+namespace tidebell::ui {
+
+enum class ShellKind : std::uint8_t { AP = 0, HE = 1, SAP = 2 };
+
+// The selected shell, copied from the view state once per frame.
+struct ShellSpec {
+    double calibre = 460.0;      // mm
+    double penetration = 700.0;  // AP or SAP penetration, mm
+    double he_divisor = 6.0;
+    ShellKind kind = ShellKind::AP;
+    bool ifhe = false;
+};
+
+enum class PenResult : std::uint8_t {
+    Overmatch = 0,
+    Penetrates = 1,
+    Ricochet = 2,
+    RicochetRisk = 3,
+    NoPenetration = 4,
+};
+
+// floor(calibre / divisor), and with IFHE floor(1.25 × that).
+double he_penetration(const ShellSpec& shell);
+
+// Degrees the shell turns toward the plate normal, by calibre.
+double normalization_angle(double calibre);
+
+// The outcome of `shell` hitting a plate of `thickness` mm at `angle` degrees from its normal
+// (0 head-on; callers pass 0 to 90).
+PenResult classify_impact(const ShellSpec& shell, float thickness, float angle);
+
+// The colour of an outcome; none has its own neutral colour.
+Colour result_color(std::optional<PenResult> result);
+
+// The one-line summary under the penetration card's rows for the shell's kind.
+std::string penetration_summary(const ShellSpec& shell);
+
+}  // namespace tidebell::ui
