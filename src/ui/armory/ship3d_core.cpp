@@ -353,31 +353,63 @@ void raster_triangle(std::span<std::uint32_t> colour, std::span<float> depth, in
         }
     };
 
+    // Where each edge crosses a line, as a pixel index along it: crossing = slope · o + offset
+    // for the line's centre o. Only lines parallel to the edge (k = 0) have none.
+    struct Crossing {
+        bool parallel;
+        bool lower;  // the edge bounds the line from below (k > 0), else from above
+        double slope, offset;
+    };
+    std::array<Crossing, 3> crossings{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Edge& e = edges[i];
+        const double k = rows_outer ? e.a : e.b;
+        const double mb = rows_outer ? e.b : e.a;
+        if (k == 0.0) {
+            crossings[i] = {true, false, 0.0, 0.0};
+            continue;
+        }
+        const double inverse = 1.0 / k;
+        crossings[i] = {false, k > 0.0, -mb * inverse, -e.c * inverse - 0.5};
+    }
+    // The crossing is held to a little beyond the box before rounding: outside it, the line's
+    // span comes out the same (whole or empty) and the integer conversion stays in range.
+    const double low_limit = static_cast<double>(inner_begin) - 2.0;
+    const double high_limit = static_cast<double>(inner_end) + 2.0;
+
     for (int outer = outer_begin; outer <= outer_end; ++outer) {
         const double o = static_cast<double>(outer) + 0.5;
-        double lo = inner_begin;
-        double hi = inner_end;
+        int lo = inner_begin;
+        int hi = inner_end;
         bool empty = false;
-        for (const Edge& e : edges) {
-            const double k = rows_outer ? e.a : e.b;              // along the line
-            const double m = (rows_outer ? e.b : e.a) * o + e.c;  // at its start
-            if (k == 0.0) {
-                // Parallel: the edge's value is the same all along the line.
+        for (std::size_t i = 0; i < 3; ++i) {
+            const Crossing& c = crossings[i];
+            if (c.parallel) {
+                // The edge's value is the same all along the line.
+                const Edge& e = edges[i];
                 const float p = static_cast<float>(o);
                 const float w = rows_outer ? (p - e.ey) * e.dx : -((p - e.ex) * e.dy);
                 empty = empty || static_cast<double>(w) * sign < 0.0;
                 continue;
             }
-            const double crossing = -m / k - 0.5;  // the pixel index where the value is zero
-            if (k > 0.0)
-                lo = std::max(lo, std::floor(crossing) - 1.0);
-            else
-                hi = std::min(hi, std::ceil(crossing) + 1.0);
+            double at = c.slope * o + c.offset;
+            if (!(at >= low_limit)) {
+                if (!(at < low_limit)) continue;  // NaN: no bound from this edge
+                at = low_limit;
+            }
+            if (at > high_limit) at = high_limit;
+            const int truncated = static_cast<int>(at);
+            const double whole = static_cast<double>(truncated);
+            if (c.lower) {
+                const int floor_at = whole > at ? truncated - 1 : truncated;
+                lo = std::max(lo, floor_at - 1);
+            } else {
+                const int ceil_at = whole < at ? truncated + 1 : truncated;
+                hi = std::min(hi, ceil_at + 1);
+            }
         }
         if (empty || lo > hi) continue;
-        const int first = static_cast<int>(lo);
-        const int last = static_cast<int>(hi);
-        for (int inner = first; inner <= last; ++inner) {
+        for (int inner = lo; inner <= hi; ++inner) {
             if (rows_outer)
                 fill(outer, inner);
             else
