@@ -422,9 +422,11 @@ void raster_triangle(std::span<std::uint32_t> colour, std::span<float> depth, in
 
 namespace {
 
-// Clears a buffer pair for a render of `pixels` pixels, reusing its memory.
+// Sizes a buffer pair for a render of `pixels` pixels, reusing its memory. Only the depth is
+// cleared: a colour is read only where its depth says something was drawn, or is overwritten by
+// the water pass, so clearing it as well would cost a second pass over megabytes for nothing.
 void reset(std::vector<std::uint32_t>& colour, std::vector<float>& depth, std::size_t pixels) {
-    colour.assign(pixels, 0u);
+    colour.resize(pixels);
     depth.assign(pixels, kInfinity);
 }
 
@@ -462,7 +464,8 @@ std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const
 }
 
 // The sea under the sky: translucent water that darkens and fades with distance, a darker
-// patch around the hull and the ship's reflection mixed in where it lies on the water.
+// patch around the hull and the ship's reflection mixed in where it lies on the water. Every
+// pixel the ship left empty is written, transparent where no water shows.
 void fill_water(std::vector<std::uint32_t>& colour, const std::vector<float>& depth,
                 const RasterScratch& reflection, const MeshFrame& frame, const Camera& camera,
                 ImageSize size) {
@@ -471,14 +474,24 @@ void fill_water(std::vector<std::uint32_t>& colour, const std::vector<float>& de
     const float sz = std::max(1.18f * frame.half[2], 1.0f);
     const float w = static_cast<float>(size.width);
     const float h = static_cast<float>(size.height);
+    const bool level_right = camera.right[1] == 0.0f;
     for (int row = 0; row < size.height; ++row) {
         const float ky = (1.0f - (static_cast<float>(row) + 0.5f) / h * 2.0f) / kFocal;
         const Vec3f row_dir = camera.forward + camera.up * ky;
         const std::size_t line =
             static_cast<std::size_t>(row) * static_cast<std::size_t>(size.width);
+        // The camera's right is level, so the ray's height, and with it the sky, is the same
+        // along a row.
+        if (level_right && row_dir[1] >= -0.0001f) {
+            for (std::size_t at = line; at < line + static_cast<std::size_t>(size.width); ++at) {
+                if (depth[at] == kInfinity) colour[at] = 0u;
+            }
+            continue;
+        }
         for (int col = 0; col < size.width; ++col) {
             const std::size_t at = line + static_cast<std::size_t>(col);
             if (depth[at] != kInfinity) continue;
+            colour[at] = 0u;
             const float kx =
                 ((static_cast<float>(col) + 0.5f) / w * 2.0f - 1.0f) * camera.aspect / kFocal;
             const Vec3f dir = row_dir + camera.right * kx;
@@ -533,7 +546,10 @@ void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Cam
     image.height = size.height;
     reset(image.pixels, scratch.depth, pixels);
     const bool above_water = camera.eye[1] > 0.0f;
-    if (above_water) reset(scratch.reflection_colour, scratch.reflection_depth, pixels);
+    if (above_water)
+        reset(scratch.reflection_colour, scratch.reflection_depth, pixels);
+    else
+        std::fill(image.pixels.begin(), image.pixels.end(), 0u);  // no water pass to fill it
     const std::vector<bool> hidden = hidden_zone_mask(mesh, options);
 
     for (const Tri& tri : mesh.tris) {
