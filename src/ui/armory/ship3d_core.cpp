@@ -9,6 +9,10 @@
 
 #include "core/fnv1a.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tidebell::ui {
 
 namespace {
@@ -463,18 +467,105 @@ std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const
     return packed(Colour{byte_of(base.r * b), byte_of(base.g * b), byte_of(base.b * b), 255});
 }
 
+// One row of water rays: the ray's direction, where it meets the water and what follows from
+// that alone, worked out ahead of the per-pixel colouring. With SSE2 four pixels go at a time;
+// its operations round as the scalar ones do, so both give the same values.
+struct WaterRow {
+    std::vector<float> rise;  // the ray's height component before normalising
+    std::vector<float> t, q, fade, near, facing;
+    explicit WaterRow(std::size_t n) : rise(n), t(n), q(n), fade(n), near(n), facing(n) {}
+};
+
+#if defined(__SSE2__)
+void trace_water_row(WaterRow& out, const std::vector<float>& kx, const Vec3f& row_dir,
+                     const Camera& camera, const MeshFrame& frame, float sx, float sz) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 tiny = _mm_set1_ps(1e-9f);
+    const __m128 reach = _mm_set1_ps(22.0f * frame.radius);
+    const __m128 fade_depth = _mm_set1_ps(-0.05f);
+    const __m128 lift = _mm_set1_ps(-camera.eye[1]);
+    const __m128 ex = _mm_set1_ps(camera.eye[0]);
+    const __m128 ez = _mm_set1_ps(camera.eye[2]);
+    const __m128 cx = _mm_set1_ps(frame.centre[0]);
+    const __m128 cz = _mm_set1_ps(frame.centre[2]);
+    const __m128 vsx = _mm_set1_ps(sx);
+    const __m128 vsz = _mm_set1_ps(sz);
+    const __m128 near_factor = _mm_set1_ps(0.98f);
+    for (std::size_t col = 0; col < kx.size(); col += 4) {
+        const __m128 k = _mm_loadu_ps(&kx[col]);
+        const __m128 d0 =
+            _mm_add_ps(_mm_set1_ps(row_dir[0]), _mm_mul_ps(_mm_set1_ps(camera.right[0]), k));
+        const __m128 d1 =
+            _mm_add_ps(_mm_set1_ps(row_dir[1]), _mm_mul_ps(_mm_set1_ps(camera.right[1]), k));
+        const __m128 d2 =
+            _mm_add_ps(_mm_set1_ps(row_dir[2]), _mm_mul_ps(_mm_set1_ps(camera.right[2]), k));
+        const __m128 length = _mm_sqrt_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(d0, d0), _mm_mul_ps(d1, d1)), _mm_mul_ps(d2, d2)));
+        // Too short a ray has no direction: zero, as for any vector.
+        const __m128 has_direction = _mm_cmpgt_ps(length, tiny);
+        const __m128 inverse = _mm_div_ps(one, length);
+        const __m128 n0 = _mm_and_ps(has_direction, _mm_mul_ps(d0, inverse));
+        const __m128 n1 = _mm_and_ps(has_direction, _mm_mul_ps(d1, inverse));
+        const __m128 n2 = _mm_and_ps(has_direction, _mm_mul_ps(d2, inverse));
+        const __m128 t = _mm_div_ps(lift, n1);
+        const __m128 hx = _mm_add_ps(ex, _mm_mul_ps(n0, t));
+        const __m128 hz = _mm_add_ps(ez, _mm_mul_ps(n2, t));
+        // min(x, 1) and max(0, x) written so that they pick the same operand the scalar ones do.
+        const __m128 q = _mm_min_ps(one, _mm_div_ps(t, reach));
+        const __m128 fade = _mm_min_ps(_mm_max_ps(_mm_div_ps(n1, fade_depth), zero), one);
+        const __m128 gx = _mm_div_ps(_mm_sub_ps(hx, cx), vsx);
+        const __m128 gz = _mm_div_ps(_mm_sub_ps(hz, cz), vsz);
+        const __m128 near = _mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gz, gz));
+        const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_set1_ps(camera.forward[0])),
+                                                   _mm_mul_ps(n1, _mm_set1_ps(camera.forward[1]))),
+                                        _mm_mul_ps(n2, _mm_set1_ps(camera.forward[2])));
+        _mm_storeu_ps(&out.rise[col], d1);
+        _mm_storeu_ps(&out.t[col], t);
+        _mm_storeu_ps(&out.q[col], q);
+        _mm_storeu_ps(&out.fade[col], fade);
+        _mm_storeu_ps(&out.near[col], near);
+        _mm_storeu_ps(&out.facing[col], _mm_mul_ps(_mm_mul_ps(near_factor, t), along));
+    }
+}
+#else
+void trace_water_row(WaterRow& out, const std::vector<float>& kx, const Vec3f& row_dir,
+                     const Camera& camera, const MeshFrame& frame, float sx, float sz) {
+    for (std::size_t col = 0; col < kx.size(); ++col) {
+        const Vec3f dir = row_dir + camera.right * kx[col];
+        const Vec3f dirn = normalized(dir);
+        const float t = -camera.eye[1] / dirn[1];
+        const Vec3f hit = camera.eye + dirn * t;
+        const float gx = (hit[0] - frame.centre[0]) / sx;
+        const float gz = (hit[2] - frame.centre[2]) / sz;
+        out.rise[col] = dir[1];
+        out.t[col] = t;
+        out.q[col] = std::min(t / (22.0f * frame.radius), 1.0f);
+        out.fade[col] = std::min(1.0f, std::max(0.0f, dirn[1] / -0.05f));
+        out.near[col] = gx * gx + gz * gz;
+        out.facing[col] = 0.98f * t * dot(dirn, camera.forward);
+    }
+}
+#endif
+
 // The sea under the sky: translucent water that darkens and fades with distance, a darker
 // patch around the hull and the ship's reflection mixed in where it lies on the water. Every
 // pixel the ship left empty is written, transparent where no water shows.
 void fill_water(std::vector<std::uint32_t>& colour, const std::vector<float>& depth,
                 const RasterScratch& reflection, const MeshFrame& frame, const Camera& camera,
                 ImageSize size) {
-    const float radius = frame.radius;
     const float sx = std::max(1.18f * frame.half[0], 1.0f);
     const float sz = std::max(1.18f * frame.half[2], 1.0f);
     const float w = static_cast<float>(size.width);
     const float h = static_cast<float>(size.height);
     const bool level_right = camera.right[1] == 0.0f;
+    // The horizontal ray offset of each column, the same on every row; padded to whole groups
+    // of four.
+    const std::size_t padded = (static_cast<std::size_t>(size.width) + 3) / 4 * 4;
+    std::vector<float> kx(padded, 0.0f);
+    for (int col = 0; col < size.width; ++col)
+        kx[col] = ((static_cast<float>(col) + 0.5f) / w * 2.0f - 1.0f) * camera.aspect / kFocal;
+    WaterRow ray(padded);
     for (int row = 0; row < size.height; ++row) {
         const float ky = (1.0f - (static_cast<float>(row) + 0.5f) / h * 2.0f) / kFocal;
         const Vec3f row_dir = camera.forward + camera.up * ky;
@@ -488,27 +579,21 @@ void fill_water(std::vector<std::uint32_t>& colour, const std::vector<float>& de
             }
             continue;
         }
+        trace_water_row(ray, kx, row_dir, camera, frame, sx, sz);
         for (int col = 0; col < size.width; ++col) {
             const std::size_t at = line + static_cast<std::size_t>(col);
             if (depth[at] != kInfinity) continue;
             colour[at] = 0u;
-            const float kx =
-                ((static_cast<float>(col) + 0.5f) / w * 2.0f - 1.0f) * camera.aspect / kFocal;
-            const Vec3f dir = row_dir + camera.right * kx;
-            if (dir[1] >= -0.0001f) continue;  // sky
-            const Vec3f dirn = normalized(dir);
-            const float t = -camera.eye[1] / dirn[1];
+            if (ray.rise[col] >= -0.0001f) continue;  // sky
+            const float t = ray.t[col];
             if (!(t > 0.0f)) continue;
-            const Vec3f hit = camera.eye + dirn * t;
-            const float q = std::min(t / (22.0f * radius), 1.0f);
+            const float q = ray.q[col];
             float r = 20.0f + 10.0f * q;
             float g = 46.0f + 14.0f * q;
             float b = 68.0f + 18.0f * q;
-            float a = (1.0f - q) * 112.0f * std::min(1.0f, std::max(0.0f, dirn[1] / -0.05f));
+            float a = (1.0f - q) * 112.0f * ray.fade[col];
 
-            const float gx = (hit[0] - frame.centre[0]) / sx;
-            const float gz = (hit[2] - frame.centre[2]) / sz;
-            const float near = gx * gx + gz * gz;
+            const float near = ray.near[col];
             if (near < 1.0f) {
                 const float darken = 1.0f - 0.5f * (1.0f - near);
                 r *= darken;
@@ -518,7 +603,7 @@ void fill_water(std::vector<std::uint32_t>& colour, const std::vector<float>& de
             }
 
             const float mirrored = reflection.reflection_depth[at];
-            if (std::isfinite(mirrored) && mirrored >= 0.98f * t * dot(dirn, camera.forward)) {
+            if (std::isfinite(mirrored) && mirrored >= ray.facing[col]) {
                 const float m = (1.0f - q) * 0.35f;
                 const Colour seen = unpacked(reflection.reflection_colour[at]);
                 r += m * (seen.r - r);
