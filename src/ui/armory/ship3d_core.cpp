@@ -313,7 +313,7 @@ void raster_triangle(std::span<std::uint32_t> colour, std::span<float> depth, in
     // Armour meshes are mostly slivers: a box many pixels long holds a pixel or two of the
     // triangle. So the loop runs across the box's short side and, on each line, narrows the long
     // side to where every edge function can have the area's sign (worked out in double, with a
-    // pixel to spare each way); the exact test below then decides each pixel as it would over
+    // margin to spare each way); the exact test below then decides each pixel as it would over
     // the whole box. A line parallel to an edge uses that edge's exact value instead.
     const double sign = area > 0.0f ? 1.0 : -1.0;
     struct Edge {
@@ -380,6 +380,14 @@ void raster_triangle(std::span<std::uint32_t> colour, std::span<float> depth, in
     // span comes out the same (whole or empty) and the integer conversion stays in range.
     const double low_limit = static_cast<double>(inner_begin) - 2.0;
     const double high_limit = static_cast<double>(inner_end) + 2.0;
+    // The margin covers the float test's rounding: its edge values are off by a few units in the
+    // last place of products of coordinates, which moves where they change sign by about a
+    // millionth of the largest coordinate. The margin is far wider than that, and a pixel it
+    // lets in needlessly still has to pass the exact test.
+    const double largest =
+        std::max({std::abs(x0), std::abs(x1), std::abs(x2), std::abs(y0), std::abs(y1),
+                  std::abs(y2), static_cast<float>(width), static_cast<float>(height)});
+    const double spare = 0.01 + 1e-5 * largest;
 
     for (int outer = outer_begin; outer <= outer_end; ++outer) {
         const double o = static_cast<double>(outer) + 0.5;
@@ -396,7 +404,7 @@ void raster_triangle(std::span<std::uint32_t> colour, std::span<float> depth, in
                 empty = empty || static_cast<double>(w) * sign < 0.0;
                 continue;
             }
-            double at = c.slope * o + c.offset;
+            double at = c.slope * o + c.offset + (c.lower ? -spare : spare);
             if (!(at >= low_limit)) {
                 if (!(at < low_limit)) continue;  // NaN: no bound from this edge
                 at = low_limit;
@@ -405,11 +413,11 @@ void raster_triangle(std::span<std::uint32_t> colour, std::span<float> depth, in
             const int truncated = static_cast<int>(at);
             const double whole = static_cast<double>(truncated);
             if (c.lower) {
-                const int floor_at = whole > at ? truncated - 1 : truncated;
-                lo = std::max(lo, floor_at - 1);
-            } else {
                 const int ceil_at = whole < at ? truncated + 1 : truncated;
-                hi = std::min(hi, ceil_at + 1);
+                lo = std::max(lo, ceil_at);
+            } else {
+                const int floor_at = whole > at ? truncated - 1 : truncated;
+                hi = std::min(hi, floor_at);
             }
         }
         if (empty || lo > hi) continue;
