@@ -357,25 +357,6 @@ void raster_triangle(std::span<std::uint32_t> colour, std::span<float> depth, in
         }
     };
 
-    // Where each edge crosses a line, as a pixel index along it: crossing = slope · o + offset
-    // for the line's centre o. Only lines parallel to the edge (k = 0) have none.
-    struct Crossing {
-        bool parallel;
-        bool lower;  // the edge bounds the line from below (k > 0), else from above
-        double slope, offset;
-    };
-    std::array<Crossing, 3> crossings{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const Edge& e = edges[i];
-        const double k = rows_outer ? e.a : e.b;
-        const double mb = rows_outer ? e.b : e.a;
-        if (k == 0.0) {
-            crossings[i] = {true, false, 0.0, 0.0};
-            continue;
-        }
-        const double inverse = 1.0 / k;
-        crossings[i] = {false, k > 0.0, -mb * inverse, -e.c * inverse - 0.5};
-    }
     // The crossing is held to a little beyond the box before rounding: outside it, the line's
     // span comes out the same (whole or empty) and the integer conversion stays in range.
     const double low_limit = static_cast<double>(inner_begin) - 2.0;
@@ -389,37 +370,61 @@ void raster_triangle(std::span<std::uint32_t> colour, std::span<float> depth, in
                   std::abs(y2), static_cast<float>(width), static_cast<float>(height)});
     const double spare = 0.01 + 1e-5 * largest;
 
+    // Where each edge crosses a line, as a pixel index along it and widened by the margin:
+    // slope · o + offset for the line's centre o. An edge with k > 0 bounds the line from below,
+    // one with k < 0 from above; a line parallel to an edge (k = 0) is bounded by it as a whole.
+    struct Bound {
+        double slope, offset;
+    };
+    std::array<Bound, 3> lower{};
+    std::array<Bound, 3> upper{};
+    std::array<const Edge*, 3> parallel{};
+    std::size_t lowers = 0;
+    std::size_t uppers = 0;
+    std::size_t parallels = 0;
+    for (const Edge& e : edges) {
+        const double k = rows_outer ? e.a : e.b;
+        const double mb = rows_outer ? e.b : e.a;
+        if (k == 0.0) {
+            parallel[parallels++] = &e;
+            continue;
+        }
+        const double inverse = 1.0 / k;
+        const double offset = -e.c * inverse - 0.5;
+        if (k > 0.0)
+            lower[lowers++] = {-mb * inverse, offset - spare};
+        else
+            upper[uppers++] = {-mb * inverse, offset + spare};
+    }
+
     for (int outer = outer_begin; outer <= outer_end; ++outer) {
         const double o = static_cast<double>(outer) + 0.5;
-        int lo = inner_begin;
-        int hi = inner_end;
         bool empty = false;
-        for (std::size_t i = 0; i < 3; ++i) {
-            const Crossing& c = crossings[i];
-            if (c.parallel) {
-                // The edge's value is the same all along the line.
-                const Edge& e = edges[i];
-                const float p = static_cast<float>(o);
-                const float w = rows_outer ? (p - e.ey) * e.dx : -((p - e.ex) * e.dy);
-                empty = empty || static_cast<double>(w) * sign < 0.0;
-                continue;
-            }
-            double at = c.slope * o + c.offset + (c.lower ? -spare : spare);
-            if (!(at >= low_limit)) {
-                if (!(at < low_limit)) continue;  // NaN: no bound from this edge
-                at = low_limit;
-            }
-            if (at > high_limit) at = high_limit;
-            const int truncated = static_cast<int>(at);
-            const double whole = static_cast<double>(truncated);
-            if (c.lower) {
-                const int ceil_at = whole < at ? truncated + 1 : truncated;
-                lo = std::max(lo, ceil_at);
-            } else {
-                const int floor_at = whole > at ? truncated - 1 : truncated;
-                hi = std::min(hi, floor_at);
-            }
+        for (std::size_t i = 0; i < parallels; ++i) {
+            // The edge's value is the same all along the line.
+            const Edge& e = *parallel[i];
+            const float p = static_cast<float>(o);
+            const float w = rows_outer ? (p - e.ey) * e.dx : -((p - e.ex) * e.dy);
+            empty = empty || static_cast<double>(w) * sign < 0.0;
         }
+        // The latest lower and the earliest upper crossing; a crossing that is not a number
+        // sets no bound.
+        double from = low_limit;
+        for (std::size_t i = 0; i < lowers; ++i) {
+            const double at = lower[i].slope * o + lower[i].offset;
+            from = at > from ? at : from;
+        }
+        double to = high_limit;
+        for (std::size_t i = 0; i < uppers; ++i) {
+            const double at = upper[i].slope * o + upper[i].offset;
+            to = at < to ? at : to;
+        }
+        from = std::min(from, high_limit);
+        to = std::max(to, low_limit);
+        const int from_whole = static_cast<int>(from);
+        const int to_whole = static_cast<int>(to);
+        const int lo = std::max(inner_begin, from_whole + (from_whole < from ? 1 : 0));  // ceil
+        const int hi = std::min(inner_end, to_whole - (to_whole > to ? 1 : 0));          // floor
         if (empty || lo > hi) continue;
         for (int inner = lo; inner <= hi; ++inner) {
             if (rows_outer)
