@@ -480,86 +480,151 @@ std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const
     return packed(Colour{byte_of(base.r * b), byte_of(base.g * b), byte_of(base.b * b), 255});
 }
 
-// One row of water rays: the ray's direction, where it meets the water and what follows from
-// that alone, worked out ahead of the per-pixel colouring. With SSE2 four pixels go at a time;
-// its operations round as the scalar ones do, so both give the same values.
-struct WaterRow {
-    std::vector<float> rise;  // the ray's height component before normalising
-    std::vector<float> t, q, fade, near, facing;
-    explicit WaterRow(std::size_t n) : rise(n), t(n), q(n), fade(n), near(n), facing(n) {}
+// What the water pass needs besides the pixel: the camera, the mesh's frame and the darker
+// patch's half extents.
+struct WaterScene {
+    const Camera& camera;
+    const MeshFrame& frame;
+    float sx;
+    float sz;
 };
 
+// The water's colour under one pixel, straight (not premultiplied) with its alpha, red in the
+// low byte; alpha 0 where no water shows (sky, or a ray that never comes down to it).
+std::uint32_t water_pixel(const WaterScene& scene, const Vec3f& row_dir, float kx, float mirrored,
+                          std::uint32_t mirrored_colour) {
+    const Camera& camera = scene.camera;
+    const Vec3f dir = row_dir + camera.right * kx;
+    if (dir[1] >= -0.0001f) return 0u;  // sky
+    const Vec3f dirn = normalized(dir);
+    const float t = -camera.eye[1] / dirn[1];
+    if (!(t > 0.0f)) return 0u;
+    const Vec3f hit = camera.eye + dirn * t;
+    const float q = std::min(t / (22.0f * scene.frame.radius), 1.0f);
+    float r = 20.0f + 10.0f * q;
+    float g = 46.0f + 14.0f * q;
+    float b = 68.0f + 18.0f * q;
+    float a = (1.0f - q) * 112.0f * std::min(1.0f, std::max(0.0f, dirn[1] / -0.05f));
+
+    const float gx = (hit[0] - scene.frame.centre[0]) / scene.sx;
+    const float gz = (hit[2] - scene.frame.centre[2]) / scene.sz;
+    const float near = gx * gx + gz * gz;
+    if (near < 1.0f) {
+        const float darken = 1.0f - 0.5f * (1.0f - near);
+        r *= darken;
+        g *= darken;
+        b *= darken;
+        a = std::min(a + 110.0f * (1.0f - near), 215.0f);
+    }
+
+    if (std::isfinite(mirrored) && mirrored >= 0.98f * t * dot(dirn, camera.forward)) {
+        const float m = (1.0f - q) * 0.35f;
+        const Colour seen = unpacked(mirrored_colour);
+        r += m * (seen.r - r);
+        g += m * (seen.g - g);
+        b += m * (seen.b - b);
+        a = std::min(a + 70.0f * m, 215.0f);
+    }
+    return packed(Colour{byte_of(r), byte_of(g), byte_of(b), byte_of(a)});
+}
+
+// The straight water colours of one row (see water_pixel) into `out`.
+void water_row(std::uint32_t* out, const WaterScene& scene, const Vec3f& row_dir,
+               const std::vector<float>& kx, const float* mirrored,
+               const std::uint32_t* mirrored_colour, int width) {
+    int col = 0;
 #if defined(__SSE2__)
-void trace_water_row(WaterRow& out, const std::vector<float>& kx, const Vec3f& row_dir,
-                     const Camera& camera, const MeshFrame& frame, float sx, float sz) {
+    // Four pixels at a time. The SSE operations round as the scalar ones do, and each min, max
+    // and choice picks the operand the scalar code picks, so the bytes come out the same.
+    const Camera& camera = scene.camera;
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 tiny = _mm_set1_ps(1e-9f);
-    const __m128 reach = _mm_set1_ps(22.0f * frame.radius);
-    const __m128 fade_depth = _mm_set1_ps(-0.05f);
-    const __m128 lift = _mm_set1_ps(-camera.eye[1]);
-    const __m128 ex = _mm_set1_ps(camera.eye[0]);
-    const __m128 ez = _mm_set1_ps(camera.eye[2]);
-    const __m128 cx = _mm_set1_ps(frame.centre[0]);
-    const __m128 cz = _mm_set1_ps(frame.centre[2]);
-    const __m128 vsx = _mm_set1_ps(sx);
-    const __m128 vsz = _mm_set1_ps(sz);
-    const __m128 near_factor = _mm_set1_ps(0.98f);
-    for (std::size_t col = 0; col < kx.size(); col += 4) {
-        const __m128 k = _mm_loadu_ps(&kx[col]);
-        const __m128 d0 =
-            _mm_add_ps(_mm_set1_ps(row_dir[0]), _mm_mul_ps(_mm_set1_ps(camera.right[0]), k));
-        const __m128 d1 =
-            _mm_add_ps(_mm_set1_ps(row_dir[1]), _mm_mul_ps(_mm_set1_ps(camera.right[1]), k));
-        const __m128 d2 =
-            _mm_add_ps(_mm_set1_ps(row_dir[2]), _mm_mul_ps(_mm_set1_ps(camera.right[2]), k));
+    const __m128 most = _mm_set1_ps(215.0f);
+    const __m128 full = _mm_set1_ps(255.0f);
+    const __m128 infinity = _mm_set1_ps(kInfinity);
+    const __m128 rx = _mm_set1_ps(row_dir[0]);
+    const __m128 ry = _mm_set1_ps(row_dir[1]);
+    const __m128 rz = _mm_set1_ps(row_dir[2]);
+    const __m128 right_x = _mm_set1_ps(camera.right[0]);
+    const __m128 right_y = _mm_set1_ps(camera.right[1]);
+    const __m128 right_z = _mm_set1_ps(camera.right[2]);
+    const __m128i low_byte = _mm_set1_epi32(0xff);
+    auto channel = [&](__m128i words, int shift) {
+        return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, shift), low_byte));
+    };
+    auto to_byte = [&](__m128 v) {
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), full));
+    };
+    for (; col + 4 <= width; col += 4) {
+        const __m128 k = _mm_loadu_ps(&kx[static_cast<std::size_t>(col)]);
+        const __m128 d0 = _mm_add_ps(rx, _mm_mul_ps(right_x, k));
+        const __m128 d1 = _mm_add_ps(ry, _mm_mul_ps(right_y, k));
+        const __m128 d2 = _mm_add_ps(rz, _mm_mul_ps(right_z, k));
         const __m128 length = _mm_sqrt_ps(
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(d0, d0), _mm_mul_ps(d1, d1)), _mm_mul_ps(d2, d2)));
         // Too short a ray has no direction: zero, as for any vector.
-        const __m128 has_direction = _mm_cmpgt_ps(length, tiny);
+        const __m128 has_direction = _mm_cmpgt_ps(length, _mm_set1_ps(1e-9f));
         const __m128 inverse = _mm_div_ps(one, length);
         const __m128 n0 = _mm_and_ps(has_direction, _mm_mul_ps(d0, inverse));
         const __m128 n1 = _mm_and_ps(has_direction, _mm_mul_ps(d1, inverse));
         const __m128 n2 = _mm_and_ps(has_direction, _mm_mul_ps(d2, inverse));
-        const __m128 t = _mm_div_ps(lift, n1);
-        const __m128 hx = _mm_add_ps(ex, _mm_mul_ps(n0, t));
-        const __m128 hz = _mm_add_ps(ez, _mm_mul_ps(n2, t));
-        // min(x, 1) and max(0, x) written so that they pick the same operand the scalar ones do.
-        const __m128 q = _mm_min_ps(one, _mm_div_ps(t, reach));
-        const __m128 fade = _mm_min_ps(_mm_max_ps(_mm_div_ps(n1, fade_depth), zero), one);
-        const __m128 gx = _mm_div_ps(_mm_sub_ps(hx, cx), vsx);
-        const __m128 gz = _mm_div_ps(_mm_sub_ps(hz, cz), vsz);
+        const __m128 t = _mm_div_ps(_mm_set1_ps(-camera.eye[1]), n1);
+        const __m128 water =
+            _mm_and_ps(_mm_cmpnge_ps(d1, _mm_set1_ps(-0.0001f)), _mm_cmpgt_ps(t, zero));
+        const __m128 hx = _mm_add_ps(_mm_set1_ps(camera.eye[0]), _mm_mul_ps(n0, t));
+        const __m128 hz = _mm_add_ps(_mm_set1_ps(camera.eye[2]), _mm_mul_ps(n2, t));
+        const __m128 q = _mm_min_ps(one, _mm_div_ps(t, _mm_set1_ps(22.0f * scene.frame.radius)));
+        __m128 r = _mm_add_ps(_mm_set1_ps(20.0f), _mm_mul_ps(_mm_set1_ps(10.0f), q));
+        __m128 g = _mm_add_ps(_mm_set1_ps(46.0f), _mm_mul_ps(_mm_set1_ps(14.0f), q));
+        __m128 b = _mm_add_ps(_mm_set1_ps(68.0f), _mm_mul_ps(_mm_set1_ps(18.0f), q));
+        const __m128 fade = _mm_min_ps(_mm_max_ps(_mm_div_ps(n1, _mm_set1_ps(-0.05f)), zero), one);
+        const __m128 fresh = _mm_sub_ps(one, q);
+        __m128 a = _mm_mul_ps(_mm_mul_ps(fresh, _mm_set1_ps(112.0f)), fade);
+
+        const __m128 gx =
+            _mm_div_ps(_mm_sub_ps(hx, _mm_set1_ps(scene.frame.centre[0])), _mm_set1_ps(scene.sx));
+        const __m128 gz =
+            _mm_div_ps(_mm_sub_ps(hz, _mm_set1_ps(scene.frame.centre[2])), _mm_set1_ps(scene.sz));
         const __m128 near = _mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gz, gz));
+        const __m128 in_patch = _mm_cmplt_ps(near, one);
+        const __m128 outside = _mm_sub_ps(one, near);
+        const __m128 darken = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(0.5f), outside));
+        auto choose = [](__m128 mask, __m128 yes, __m128 no) {
+            return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+        };
+        r = choose(in_patch, _mm_mul_ps(r, darken), r);
+        g = choose(in_patch, _mm_mul_ps(g, darken), g);
+        b = choose(in_patch, _mm_mul_ps(b, darken), b);
+        a = choose(in_patch,
+                   _mm_min_ps(most, _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(110.0f), outside))), a);
+
+        const __m128 depth = _mm_loadu_ps(&mirrored[col]);
         const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_set1_ps(camera.forward[0])),
                                                    _mm_mul_ps(n1, _mm_set1_ps(camera.forward[1]))),
                                         _mm_mul_ps(n2, _mm_set1_ps(camera.forward[2])));
-        _mm_storeu_ps(&out.rise[col], d1);
-        _mm_storeu_ps(&out.t[col], t);
-        _mm_storeu_ps(&out.q[col], q);
-        _mm_storeu_ps(&out.fade[col], fade);
-        _mm_storeu_ps(&out.near[col], near);
-        _mm_storeu_ps(&out.facing[col], _mm_mul_ps(_mm_mul_ps(near_factor, t), along));
+        const __m128 facing = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.98f), t), along);
+        const __m128 finite = _mm_and_ps(_mm_cmpneq_ps(depth, infinity),
+                                         _mm_cmpneq_ps(depth, _mm_sub_ps(zero, infinity)));
+        const __m128 reflects = _mm_and_ps(finite, _mm_cmpge_ps(depth, facing));
+        const __m128i seen =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&mirrored_colour[col]));
+        const __m128 m = _mm_mul_ps(fresh, _mm_set1_ps(0.35f));
+        r = choose(reflects, _mm_add_ps(r, _mm_mul_ps(m, _mm_sub_ps(channel(seen, 0), r))), r);
+        g = choose(reflects, _mm_add_ps(g, _mm_mul_ps(m, _mm_sub_ps(channel(seen, 8), g))), g);
+        b = choose(reflects, _mm_add_ps(b, _mm_mul_ps(m, _mm_sub_ps(channel(seen, 16), b))), b);
+        a = choose(reflects, _mm_min_ps(most, _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(70.0f), m))), a);
+
+        __m128i word = _mm_or_si128(
+            _mm_or_si128(to_byte(r), _mm_slli_epi32(to_byte(g), 8)),
+            _mm_or_si128(_mm_slli_epi32(to_byte(b), 16), _mm_slli_epi32(to_byte(a), 24)));
+        word = _mm_and_si128(_mm_castps_si128(water), word);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[col]), word);
     }
-}
-#else
-void trace_water_row(WaterRow& out, const std::vector<float>& kx, const Vec3f& row_dir,
-                     const Camera& camera, const MeshFrame& frame, float sx, float sz) {
-    for (std::size_t col = 0; col < kx.size(); ++col) {
-        const Vec3f dir = row_dir + camera.right * kx[col];
-        const Vec3f dirn = normalized(dir);
-        const float t = -camera.eye[1] / dirn[1];
-        const Vec3f hit = camera.eye + dirn * t;
-        const float gx = (hit[0] - frame.centre[0]) / sx;
-        const float gz = (hit[2] - frame.centre[2]) / sz;
-        out.rise[col] = dir[1];
-        out.t[col] = t;
-        out.q[col] = std::min(t / (22.0f * frame.radius), 1.0f);
-        out.fade[col] = std::min(1.0f, std::max(0.0f, dirn[1] / -0.05f));
-        out.near[col] = gx * gx + gz * gz;
-        out.facing[col] = 0.98f * t * dot(dirn, camera.forward);
-    }
-}
 #endif
+    for (; col < width; ++col)
+        out[col] = water_pixel(scene, row_dir, kx[static_cast<std::size_t>(col)], mirrored[col],
+                               mirrored_colour[col]);
+}
 
 // The sea under the sky: translucent water that darkens and fades with distance, a darker
 // patch around the hull and the ship's reflection mixed in where it lies on the water. Every
@@ -567,18 +632,17 @@ void trace_water_row(WaterRow& out, const std::vector<float>& kx, const Vec3f& r
 void fill_water(std::vector<std::uint32_t>& colour, const std::vector<float>& depth,
                 const RasterScratch& reflection, const MeshFrame& frame, const Camera& camera,
                 ImageSize size) {
-    const float sx = std::max(1.18f * frame.half[0], 1.0f);
-    const float sz = std::max(1.18f * frame.half[2], 1.0f);
+    const WaterScene scene{camera, frame, std::max(1.18f * frame.half[0], 1.0f),
+                           std::max(1.18f * frame.half[2], 1.0f)};
     const float w = static_cast<float>(size.width);
     const float h = static_cast<float>(size.height);
     const bool level_right = camera.right[1] == 0.0f;
-    // The horizontal ray offset of each column, the same on every row; padded to whole groups
-    // of four.
-    const std::size_t padded = (static_cast<std::size_t>(size.width) + 3) / 4 * 4;
-    std::vector<float> kx(padded, 0.0f);
+    // The horizontal ray offset of each column, the same on every row.
+    std::vector<float> kx(static_cast<std::size_t>(size.width));
     for (int col = 0; col < size.width; ++col)
-        kx[col] = ((static_cast<float>(col) + 0.5f) / w * 2.0f - 1.0f) * camera.aspect / kFocal;
-    WaterRow ray(padded);
+        kx[static_cast<std::size_t>(col)] =
+            ((static_cast<float>(col) + 0.5f) / w * 2.0f - 1.0f) * camera.aspect / kFocal;
+    std::vector<std::uint32_t> straight(static_cast<std::size_t>(size.width));
     for (int row = 0; row < size.height; ++row) {
         const float ky = (1.0f - (static_cast<float>(row) + 0.5f) / h * 2.0f) / kFocal;
         const Vec3f row_dir = camera.forward + camera.up * ky;
@@ -592,43 +656,13 @@ void fill_water(std::vector<std::uint32_t>& colour, const std::vector<float>& de
             }
             continue;
         }
-        trace_water_row(ray, kx, row_dir, camera, frame, sx, sz);
+        water_row(straight.data(), scene, row_dir, kx, &reflection.reflection_depth[line],
+                  &reflection.reflection_colour[line], size.width);
         for (int col = 0; col < size.width; ++col) {
             const std::size_t at = line + static_cast<std::size_t>(col);
             if (depth[at] != kInfinity) continue;
-            colour[at] = 0u;
-            if (ray.rise[col] >= -0.0001f) continue;  // sky
-            const float t = ray.t[col];
-            if (!(t > 0.0f)) continue;
-            const float q = ray.q[col];
-            float r = 20.0f + 10.0f * q;
-            float g = 46.0f + 14.0f * q;
-            float b = 68.0f + 18.0f * q;
-            float a = (1.0f - q) * 112.0f * ray.fade[col];
-
-            const float near = ray.near[col];
-            if (near < 1.0f) {
-                const float darken = 1.0f - 0.5f * (1.0f - near);
-                r *= darken;
-                g *= darken;
-                b *= darken;
-                a = std::min(a + 110.0f * (1.0f - near), 215.0f);
-            }
-
-            const float mirrored = reflection.reflection_depth[at];
-            if (std::isfinite(mirrored) && mirrored >= ray.facing[col]) {
-                const float m = (1.0f - q) * 0.35f;
-                const Colour seen = unpacked(reflection.reflection_colour[at]);
-                r += m * (seen.r - r);
-                g += m * (seen.g - g);
-                b += m * (seen.b - b);
-                a = std::min(a + 70.0f * m, 215.0f);
-            }
-
-            const std::uint8_t alpha = byte_of(a);
-            if (alpha == 0) continue;
-            colour[at] =
-                packed(premultiply_in_linear_light(byte_of(r), byte_of(g), byte_of(b), alpha));
+            const Colour c = unpacked(straight[static_cast<std::size_t>(col)]);
+            colour[at] = c.a == 0 ? 0u : packed(premultiply_in_linear_light(c.r, c.g, c.b, c.a));
         }
     }
 }
