@@ -77,6 +77,15 @@ std::optional<std::array<Vec3f, 3>> corners(const ShipArmor& mesh, const Tri& tr
                                 mesh.positions[tri.c]};
 }
 
+// A world point in normalised device coordinates; inline, as the render projects every corner
+// of every triangle.
+inline Projected projected(const Camera& camera, const Vec3f& p) {
+    const Vec3f v = p - camera.eye;
+    const float z = dot(camera.forward, v);
+    return Projected{dot(camera.right, v) * kFocal / camera.aspect / z,
+                     dot(camera.up, v) * kFocal / z, z};
+}
+
 ScreenVertex to_pixels(const Projected& p, int width, int height) {
     return ScreenVertex{(0.5f + 0.5f * p.x_ndc) * static_cast<float>(width),
                         (0.5f - 0.5f * p.y_ndc) * static_cast<float>(height), p.depth};
@@ -233,10 +242,7 @@ Camera orbit_camera(const MeshFrame& frame, const Orbit& orbit, float panel_widt
 }
 
 Projected project(const Camera& camera, const Vec3f& p) {
-    const Vec3f v = p - camera.eye;
-    const float z = dot(camera.forward, v);
-    return Projected{dot(camera.right, v) * kFocal / camera.aspect / z,
-                     dot(camera.up, v) * kFocal / z, z};
+    return projected(camera, p);
 }
 
 // ---- Image size and key ----
@@ -453,7 +459,7 @@ std::optional<std::array<ScreenVertex, 3>> screen_corners(const Camera& camera,
                                                           ImageSize size) {
     std::array<ScreenVertex, 3> out;
     for (std::size_t i = 0; i < 3; ++i) {
-        const Projected p = project(camera, v[i]);
+        const Projected p = projected(camera, v[i]);
         if (!(p.depth > kNearDepth)) return std::nullopt;
         out[i] = to_pixels(p, size.width, size.height);
     }
