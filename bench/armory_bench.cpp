@@ -42,9 +42,13 @@ const Scene& scene() {
 void BM_FullRender(benchmark::State& state, bool pen_view) {
     const Scene& s = scene();
     if (!(s.camera.eye[1] > 0.0f)) state.SkipWithError("eye not above the water");
+    // The view keeps its buffers between renders; so does the benchmark, which then measures
+    // drawing rather than the kernel handing out fresh pages.
+    ArmorImage image;
+    RasterScratch scratch;
+    render_armor_image(s.ship, s.frame, s.camera, s.options(pen_view), s.size, image, scratch);
     for (auto _ : state) {
-        ArmorImage image =
-            render_armor_image(s.ship, s.frame, s.camera, s.options(pen_view), s.size);
+        render_armor_image(s.ship, s.frame, s.camera, s.options(pen_view), s.size, image, scratch);
         benchmark::DoNotOptimize(image.pixels.data());
     }
 }

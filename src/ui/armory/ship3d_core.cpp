@@ -9,6 +9,10 @@
 
 #include "core/fnv1a.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tidebell::ui {
 
 namespace {
@@ -71,6 +75,15 @@ std::optional<std::array<Vec3f, 3>> corners(const ShipArmor& mesh, const Tri& tr
     if (tri.a >= n || tri.b >= n || tri.c >= n) return std::nullopt;
     return std::array<Vec3f, 3>{mesh.positions[tri.a], mesh.positions[tri.b],
                                 mesh.positions[tri.c]};
+}
+
+// A world point in normalised device coordinates; inline, as the render projects every corner
+// of every triangle.
+inline Projected projected(const Camera& camera, const Vec3f& p) {
+    const Vec3f v = p - camera.eye;
+    const float z = dot(camera.forward, v);
+    return Projected{dot(camera.right, v) * kFocal / camera.aspect / z,
+                     dot(camera.up, v) * kFocal / z, z};
 }
 
 ScreenVertex to_pixels(const Projected& p, int width, int height) {
@@ -229,10 +242,7 @@ Camera orbit_camera(const MeshFrame& frame, const Orbit& orbit, float panel_widt
 }
 
 Projected project(const Camera& camera, const Vec3f& p) {
-    const Vec3f v = p - camera.eye;
-    const float z = dot(camera.forward, v);
-    return Projected{dot(camera.right, v) * kFocal / camera.aspect / z,
-                     dot(camera.up, v) * kFocal / z, z};
+    return projected(camera, p);
 }
 
 // ---- Image size and key ----
@@ -309,7 +319,7 @@ void raster_triangle(std::span<std::uint32_t> colour, std::span<float> depth, in
     // Armour meshes are mostly slivers: a box many pixels long holds a pixel or two of the
     // triangle. So the loop runs across the box's short side and, on each line, narrows the long
     // side to where every edge function can have the area's sign (worked out in double, with a
-    // pixel to spare each way); the exact test below then decides each pixel as it would over
+    // margin to spare each way); the exact test below then decides each pixel as it would over
     // the whole box. A line parallel to an edge uses that edge's exact value instead.
     const double sign = area > 0.0f ? 1.0 : -1.0;
     struct Edge {
@@ -353,31 +363,76 @@ void raster_triangle(std::span<std::uint32_t> colour, std::span<float> depth, in
         }
     };
 
+    // The crossing is held to a little beyond the box before rounding: outside it, the line's
+    // span comes out the same (whole or empty) and the integer conversion stays in range.
+    const double low_limit = static_cast<double>(inner_begin) - 2.0;
+    const double high_limit = static_cast<double>(inner_end) + 2.0;
+    // The margin covers the float test's rounding: its edge values are off by a few units in the
+    // last place of products of coordinates, which moves where they change sign by about a
+    // millionth of the largest coordinate. The margin is far wider than that, and a pixel it
+    // lets in needlessly still has to pass the exact test.
+    const double largest =
+        std::max({std::abs(x0), std::abs(x1), std::abs(x2), std::abs(y0), std::abs(y1),
+                  std::abs(y2), static_cast<float>(width), static_cast<float>(height)});
+    const double spare = 0.01 + 1e-5 * largest;
+
+    // Where each edge crosses a line, as a pixel index along it and widened by the margin:
+    // slope · o + offset for the line's centre o. An edge with k > 0 bounds the line from below,
+    // one with k < 0 from above; a line parallel to an edge (k = 0) is bounded by it as a whole.
+    struct Bound {
+        double slope, offset;
+    };
+    std::array<Bound, 3> lower{};
+    std::array<Bound, 3> upper{};
+    std::array<const Edge*, 3> parallel{};
+    std::size_t lowers = 0;
+    std::size_t uppers = 0;
+    std::size_t parallels = 0;
+    for (const Edge& e : edges) {
+        const double k = rows_outer ? e.a : e.b;
+        const double mb = rows_outer ? e.b : e.a;
+        if (k == 0.0) {
+            parallel[parallels++] = &e;
+            continue;
+        }
+        const double inverse = 1.0 / k;
+        const double offset = -e.c * inverse - 0.5;
+        if (k > 0.0)
+            lower[lowers++] = {-mb * inverse, offset - spare};
+        else
+            upper[uppers++] = {-mb * inverse, offset + spare};
+    }
+
     for (int outer = outer_begin; outer <= outer_end; ++outer) {
         const double o = static_cast<double>(outer) + 0.5;
-        double lo = inner_begin;
-        double hi = inner_end;
         bool empty = false;
-        for (const Edge& e : edges) {
-            const double k = rows_outer ? e.a : e.b;              // along the line
-            const double m = (rows_outer ? e.b : e.a) * o + e.c;  // at its start
-            if (k == 0.0) {
-                // Parallel: the edge's value is the same all along the line.
-                const float p = static_cast<float>(o);
-                const float w = rows_outer ? (p - e.ey) * e.dx : -((p - e.ex) * e.dy);
-                empty = empty || static_cast<double>(w) * sign < 0.0;
-                continue;
-            }
-            const double crossing = -m / k - 0.5;  // the pixel index where the value is zero
-            if (k > 0.0)
-                lo = std::max(lo, std::floor(crossing) - 1.0);
-            else
-                hi = std::min(hi, std::ceil(crossing) + 1.0);
+        for (std::size_t i = 0; i < parallels; ++i) {
+            // The edge's value is the same all along the line.
+            const Edge& e = *parallel[i];
+            const float p = static_cast<float>(o);
+            const float w = rows_outer ? (p - e.ey) * e.dx : -((p - e.ex) * e.dy);
+            empty = empty || static_cast<double>(w) * sign < 0.0;
         }
+        // The latest lower and the earliest upper crossing; a crossing that is not a number
+        // sets no bound.
+        double from = low_limit;
+        for (std::size_t i = 0; i < lowers; ++i) {
+            const double at = lower[i].slope * o + lower[i].offset;
+            from = at > from ? at : from;
+        }
+        double to = high_limit;
+        for (std::size_t i = 0; i < uppers; ++i) {
+            const double at = upper[i].slope * o + upper[i].offset;
+            to = at < to ? at : to;
+        }
+        from = std::min(from, high_limit);
+        to = std::max(to, low_limit);
+        const int from_whole = static_cast<int>(from);
+        const int to_whole = static_cast<int>(to);
+        const int lo = std::max(inner_begin, from_whole + (from_whole < from ? 1 : 0));  // ceil
+        const int hi = std::min(inner_end, to_whole - (to_whole > to ? 1 : 0));          // floor
         if (empty || lo > hi) continue;
-        const int first = static_cast<int>(lo);
-        const int last = static_cast<int>(hi);
-        for (int inner = first; inner <= last; ++inner) {
+        for (int inner = lo; inner <= hi; ++inner) {
             if (rows_outer)
                 fill(outer, inner);
             else
@@ -390,9 +445,11 @@ void raster_triangle(std::span<std::uint32_t> colour, std::span<float> depth, in
 
 namespace {
 
-// Clears a buffer pair for a render of `pixels` pixels, reusing its memory.
+// Sizes a buffer pair for a render of `pixels` pixels, reusing its memory. Only the depth is
+// cleared: a colour is read only where its depth says something was drawn, or is overwritten by
+// the water pass, so clearing it as well would cost a second pass over megabytes for nothing.
 void reset(std::vector<std::uint32_t>& colour, std::vector<float>& depth, std::size_t pixels) {
-    colour.assign(pixels, 0u);
+    colour.resize(pixels);
     depth.assign(pixels, kInfinity);
 }
 
@@ -402,7 +459,7 @@ std::optional<std::array<ScreenVertex, 3>> screen_corners(const Camera& camera,
                                                           ImageSize size) {
     std::array<ScreenVertex, 3> out;
     for (std::size_t i = 0; i < 3; ++i) {
-        const Projected p = project(camera, v[i]);
+        const Projected p = projected(camera, v[i]);
         if (!(p.depth > kNearDepth)) return std::nullopt;
         out[i] = to_pixels(p, size.width, size.height);
     }
@@ -429,63 +486,189 @@ std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const
     return packed(Colour{byte_of(base.r * b), byte_of(base.g * b), byte_of(base.b * b), 255});
 }
 
+// What the water pass needs besides the pixel: the camera, the mesh's frame and the darker
+// patch's half extents.
+struct WaterScene {
+    const Camera& camera;
+    const MeshFrame& frame;
+    float sx;
+    float sz;
+};
+
+// The water's colour under one pixel, straight (not premultiplied) with its alpha, red in the
+// low byte; alpha 0 where no water shows (sky, or a ray that never comes down to it).
+std::uint32_t water_pixel(const WaterScene& scene, const Vec3f& row_dir, float kx, float mirrored,
+                          std::uint32_t mirrored_colour) {
+    const Camera& camera = scene.camera;
+    const Vec3f dir = row_dir + camera.right * kx;
+    if (dir[1] >= -0.0001f) return 0u;  // sky
+    const Vec3f dirn = normalized(dir);
+    const float t = -camera.eye[1] / dirn[1];
+    if (!(t > 0.0f)) return 0u;
+    const Vec3f hit = camera.eye + dirn * t;
+    const float q = std::min(t / (22.0f * scene.frame.radius), 1.0f);
+    float r = 20.0f + 10.0f * q;
+    float g = 46.0f + 14.0f * q;
+    float b = 68.0f + 18.0f * q;
+    float a = (1.0f - q) * 112.0f * std::min(1.0f, std::max(0.0f, dirn[1] / -0.05f));
+
+    const float gx = (hit[0] - scene.frame.centre[0]) / scene.sx;
+    const float gz = (hit[2] - scene.frame.centre[2]) / scene.sz;
+    const float near = gx * gx + gz * gz;
+    if (near < 1.0f) {
+        const float darken = 1.0f - 0.5f * (1.0f - near);
+        r *= darken;
+        g *= darken;
+        b *= darken;
+        a = std::min(a + 110.0f * (1.0f - near), 215.0f);
+    }
+
+    if (std::isfinite(mirrored) && mirrored >= 0.98f * t * dot(dirn, camera.forward)) {
+        const float m = (1.0f - q) * 0.35f;
+        const Colour seen = unpacked(mirrored_colour);
+        r += m * (seen.r - r);
+        g += m * (seen.g - g);
+        b += m * (seen.b - b);
+        a = std::min(a + 70.0f * m, 215.0f);
+    }
+    return packed(Colour{byte_of(r), byte_of(g), byte_of(b), byte_of(a)});
+}
+
+// The straight water colours of one row (see water_pixel) into `out`.
+void water_row(std::uint32_t* out, const WaterScene& scene, const Vec3f& row_dir,
+               const std::vector<float>& kx, const float* mirrored,
+               const std::uint32_t* mirrored_colour, int width) {
+    int col = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time. The SSE operations round as the scalar ones do, and each min, max
+    // and choice picks the operand the scalar code picks, so the bytes come out the same.
+    const Camera& camera = scene.camera;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 most = _mm_set1_ps(215.0f);
+    const __m128 full = _mm_set1_ps(255.0f);
+    const __m128 infinity = _mm_set1_ps(kInfinity);
+    const __m128 rx = _mm_set1_ps(row_dir[0]);
+    const __m128 ry = _mm_set1_ps(row_dir[1]);
+    const __m128 rz = _mm_set1_ps(row_dir[2]);
+    const __m128 right_x = _mm_set1_ps(camera.right[0]);
+    const __m128 right_y = _mm_set1_ps(camera.right[1]);
+    const __m128 right_z = _mm_set1_ps(camera.right[2]);
+    const __m128i low_byte = _mm_set1_epi32(0xff);
+    auto channel = [&](__m128i words, int shift) {
+        return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, shift), low_byte));
+    };
+    auto to_byte = [&](__m128 v) {
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), full));
+    };
+    for (; col + 4 <= width; col += 4) {
+        const __m128 k = _mm_loadu_ps(&kx[static_cast<std::size_t>(col)]);
+        const __m128 d0 = _mm_add_ps(rx, _mm_mul_ps(right_x, k));
+        const __m128 d1 = _mm_add_ps(ry, _mm_mul_ps(right_y, k));
+        const __m128 d2 = _mm_add_ps(rz, _mm_mul_ps(right_z, k));
+        const __m128 length = _mm_sqrt_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(d0, d0), _mm_mul_ps(d1, d1)), _mm_mul_ps(d2, d2)));
+        // Too short a ray has no direction: zero, as for any vector.
+        const __m128 has_direction = _mm_cmpgt_ps(length, _mm_set1_ps(1e-9f));
+        const __m128 inverse = _mm_div_ps(one, length);
+        const __m128 n0 = _mm_and_ps(has_direction, _mm_mul_ps(d0, inverse));
+        const __m128 n1 = _mm_and_ps(has_direction, _mm_mul_ps(d1, inverse));
+        const __m128 n2 = _mm_and_ps(has_direction, _mm_mul_ps(d2, inverse));
+        const __m128 t = _mm_div_ps(_mm_set1_ps(-camera.eye[1]), n1);
+        const __m128 water =
+            _mm_and_ps(_mm_cmpnge_ps(d1, _mm_set1_ps(-0.0001f)), _mm_cmpgt_ps(t, zero));
+        const __m128 hx = _mm_add_ps(_mm_set1_ps(camera.eye[0]), _mm_mul_ps(n0, t));
+        const __m128 hz = _mm_add_ps(_mm_set1_ps(camera.eye[2]), _mm_mul_ps(n2, t));
+        const __m128 q = _mm_min_ps(one, _mm_div_ps(t, _mm_set1_ps(22.0f * scene.frame.radius)));
+        __m128 r = _mm_add_ps(_mm_set1_ps(20.0f), _mm_mul_ps(_mm_set1_ps(10.0f), q));
+        __m128 g = _mm_add_ps(_mm_set1_ps(46.0f), _mm_mul_ps(_mm_set1_ps(14.0f), q));
+        __m128 b = _mm_add_ps(_mm_set1_ps(68.0f), _mm_mul_ps(_mm_set1_ps(18.0f), q));
+        const __m128 fade = _mm_min_ps(_mm_max_ps(_mm_div_ps(n1, _mm_set1_ps(-0.05f)), zero), one);
+        const __m128 fresh = _mm_sub_ps(one, q);
+        __m128 a = _mm_mul_ps(_mm_mul_ps(fresh, _mm_set1_ps(112.0f)), fade);
+
+        const __m128 gx =
+            _mm_div_ps(_mm_sub_ps(hx, _mm_set1_ps(scene.frame.centre[0])), _mm_set1_ps(scene.sx));
+        const __m128 gz =
+            _mm_div_ps(_mm_sub_ps(hz, _mm_set1_ps(scene.frame.centre[2])), _mm_set1_ps(scene.sz));
+        const __m128 near = _mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gz, gz));
+        const __m128 in_patch = _mm_cmplt_ps(near, one);
+        const __m128 outside = _mm_sub_ps(one, near);
+        const __m128 darken = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(0.5f), outside));
+        auto choose = [](__m128 mask, __m128 yes, __m128 no) {
+            return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+        };
+        r = choose(in_patch, _mm_mul_ps(r, darken), r);
+        g = choose(in_patch, _mm_mul_ps(g, darken), g);
+        b = choose(in_patch, _mm_mul_ps(b, darken), b);
+        a = choose(in_patch,
+                   _mm_min_ps(most, _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(110.0f), outside))), a);
+
+        const __m128 depth = _mm_loadu_ps(&mirrored[col]);
+        const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_set1_ps(camera.forward[0])),
+                                                   _mm_mul_ps(n1, _mm_set1_ps(camera.forward[1]))),
+                                        _mm_mul_ps(n2, _mm_set1_ps(camera.forward[2])));
+        const __m128 facing = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.98f), t), along);
+        const __m128 finite = _mm_and_ps(_mm_cmpneq_ps(depth, infinity),
+                                         _mm_cmpneq_ps(depth, _mm_sub_ps(zero, infinity)));
+        const __m128 reflects = _mm_and_ps(finite, _mm_cmpge_ps(depth, facing));
+        const __m128i seen =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&mirrored_colour[col]));
+        const __m128 m = _mm_mul_ps(fresh, _mm_set1_ps(0.35f));
+        r = choose(reflects, _mm_add_ps(r, _mm_mul_ps(m, _mm_sub_ps(channel(seen, 0), r))), r);
+        g = choose(reflects, _mm_add_ps(g, _mm_mul_ps(m, _mm_sub_ps(channel(seen, 8), g))), g);
+        b = choose(reflects, _mm_add_ps(b, _mm_mul_ps(m, _mm_sub_ps(channel(seen, 16), b))), b);
+        a = choose(reflects, _mm_min_ps(most, _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(70.0f), m))), a);
+
+        __m128i word = _mm_or_si128(
+            _mm_or_si128(to_byte(r), _mm_slli_epi32(to_byte(g), 8)),
+            _mm_or_si128(_mm_slli_epi32(to_byte(b), 16), _mm_slli_epi32(to_byte(a), 24)));
+        word = _mm_and_si128(_mm_castps_si128(water), word);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[col]), word);
+    }
+#endif
+    for (; col < width; ++col)
+        out[col] = water_pixel(scene, row_dir, kx[static_cast<std::size_t>(col)], mirrored[col],
+                               mirrored_colour[col]);
+}
+
 // The sea under the sky: translucent water that darkens and fades with distance, a darker
-// patch around the hull and the ship's reflection mixed in where it lies on the water.
+// patch around the hull and the ship's reflection mixed in where it lies on the water. Every
+// pixel the ship left empty is written, transparent where no water shows.
 void fill_water(std::vector<std::uint32_t>& colour, const std::vector<float>& depth,
                 const RasterScratch& reflection, const MeshFrame& frame, const Camera& camera,
                 ImageSize size) {
-    const float radius = frame.radius;
-    const float sx = std::max(1.18f * frame.half[0], 1.0f);
-    const float sz = std::max(1.18f * frame.half[2], 1.0f);
+    const WaterScene scene{camera, frame, std::max(1.18f * frame.half[0], 1.0f),
+                           std::max(1.18f * frame.half[2], 1.0f)};
     const float w = static_cast<float>(size.width);
     const float h = static_cast<float>(size.height);
+    const bool level_right = camera.right[1] == 0.0f;
+    // The horizontal ray offset of each column, the same on every row.
+    std::vector<float> kx(static_cast<std::size_t>(size.width));
+    for (int col = 0; col < size.width; ++col)
+        kx[static_cast<std::size_t>(col)] =
+            ((static_cast<float>(col) + 0.5f) / w * 2.0f - 1.0f) * camera.aspect / kFocal;
+    std::vector<std::uint32_t> straight(static_cast<std::size_t>(size.width));
     for (int row = 0; row < size.height; ++row) {
         const float ky = (1.0f - (static_cast<float>(row) + 0.5f) / h * 2.0f) / kFocal;
         const Vec3f row_dir = camera.forward + camera.up * ky;
         const std::size_t line =
             static_cast<std::size_t>(row) * static_cast<std::size_t>(size.width);
+        // The camera's right is level, so the ray's height, and with it the sky, is the same
+        // along a row.
+        if (level_right && row_dir[1] >= -0.0001f) {
+            for (std::size_t at = line; at < line + static_cast<std::size_t>(size.width); ++at) {
+                if (depth[at] == kInfinity) colour[at] = 0u;
+            }
+            continue;
+        }
+        water_row(straight.data(), scene, row_dir, kx, &reflection.reflection_depth[line],
+                  &reflection.reflection_colour[line], size.width);
         for (int col = 0; col < size.width; ++col) {
             const std::size_t at = line + static_cast<std::size_t>(col);
             if (depth[at] != kInfinity) continue;
-            const float kx =
-                ((static_cast<float>(col) + 0.5f) / w * 2.0f - 1.0f) * camera.aspect / kFocal;
-            const Vec3f dir = row_dir + camera.right * kx;
-            if (dir[1] >= -0.0001f) continue;  // sky
-            const Vec3f dirn = normalized(dir);
-            const float t = -camera.eye[1] / dirn[1];
-            if (!(t > 0.0f)) continue;
-            const Vec3f hit = camera.eye + dirn * t;
-            const float q = std::min(t / (22.0f * radius), 1.0f);
-            float r = 20.0f + 10.0f * q;
-            float g = 46.0f + 14.0f * q;
-            float b = 68.0f + 18.0f * q;
-            float a = (1.0f - q) * 112.0f * std::min(1.0f, std::max(0.0f, dirn[1] / -0.05f));
-
-            const float gx = (hit[0] - frame.centre[0]) / sx;
-            const float gz = (hit[2] - frame.centre[2]) / sz;
-            const float near = gx * gx + gz * gz;
-            if (near < 1.0f) {
-                const float darken = 1.0f - 0.5f * (1.0f - near);
-                r *= darken;
-                g *= darken;
-                b *= darken;
-                a = std::min(a + 110.0f * (1.0f - near), 215.0f);
-            }
-
-            const float mirrored = reflection.reflection_depth[at];
-            if (std::isfinite(mirrored) && mirrored >= 0.98f * t * dot(dirn, camera.forward)) {
-                const float m = (1.0f - q) * 0.35f;
-                const Colour seen = unpacked(reflection.reflection_colour[at]);
-                r += m * (seen.r - r);
-                g += m * (seen.g - g);
-                b += m * (seen.b - b);
-                a = std::min(a + 70.0f * m, 215.0f);
-            }
-
-            const std::uint8_t alpha = byte_of(a);
-            if (alpha == 0) continue;
-            colour[at] =
-                packed(premultiply_in_linear_light(byte_of(r), byte_of(g), byte_of(b), alpha));
+            const Colour c = unpacked(straight[static_cast<std::size_t>(col)]);
+            colour[at] = c.a == 0 ? 0u : packed(premultiply_in_linear_light(c.r, c.g, c.b, c.a));
         }
     }
 }
@@ -501,7 +684,10 @@ void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Cam
     image.height = size.height;
     reset(image.pixels, scratch.depth, pixels);
     const bool above_water = camera.eye[1] > 0.0f;
-    if (above_water) reset(scratch.reflection_colour, scratch.reflection_depth, pixels);
+    if (above_water)
+        reset(scratch.reflection_colour, scratch.reflection_depth, pixels);
+    else
+        std::fill(image.pixels.begin(), image.pixels.end(), 0u);  // no water pass to fill it
     const std::vector<bool> hidden = hidden_zone_mask(mesh, options);
 
     for (const Tri& tri : mesh.tris) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 #include "support/synthetic_armor.hpp"
 
@@ -262,29 +263,38 @@ TEST(Ship3dCore, RasterTriangleKeepsTheFirstOfTwoCoplanarTrianglesAndSkipsSliver
     EXPECT_EQ(colour[15], packed(rgb(0x00ff00)));
 }
 
+// The pixels of a kW × kH image whose centres pass the edge test, over the triangle's whole
+// pixel box.
+template <int kW, int kH>
+std::vector<bool> edge_test_coverage(const std::array<ScreenVertex, 3>& v) {
+    std::vector<bool> covered(kW * kH, false);
+    const auto& [x0, y0, z0] = v[0];
+    const auto& [x1, y1, z1] = v[1];
+    const auto& [x2, y2, z2] = v[2];
+    for (int row = 0; row < kH; ++row) {
+        for (int col = 0; col < kW; ++col) {
+            const bool in_box = col >= std::floor(std::min({x0, x1, x2})) &&
+                                col <= std::ceil(std::max({x0, x1, x2})) &&
+                                row >= std::floor(std::min({y0, y1, y2})) &&
+                                row <= std::ceil(std::max({y0, y1, y2}));
+            const float px = col + 0.5f;
+            const float py = row + 0.5f;
+            const float w0 = (py - y1) * (x2 - x1) - (px - x1) * (y2 - y1);
+            const float w1 = (py - y2) * (x0 - x2) - (px - x2) * (y0 - y2);
+            const float w2 = (py - y0) * (x1 - x0) - (px - x0) * (y1 - y0);
+            covered[row * kW + col] =
+                in_box && ((w0 >= 0 && w1 >= 0 && w2 >= 0) || (w0 <= 0 && w1 <= 0 && w2 <= 0));
+        }
+    }
+    return covered;
+}
+
 // The fill walks only part of each triangle's box; it must cover exactly the pixels whose
 // centres pass the edge test over the whole box.
 TEST(Ship3dCore, RasterTriangleCoversExactlyThePixelsTheEdgeTestAccepts) {
     constexpr int kW = 40;
     constexpr int kH = 30;
-    auto reference = [](const std::array<ScreenVertex, 3>& v) {
-        std::vector<bool> covered(kW * kH, false);
-        const auto& [x0, y0, z0] = v[0];
-        const auto& [x1, y1, z1] = v[1];
-        const auto& [x2, y2, z2] = v[2];
-        for (int row = 0; row < kH; ++row) {
-            for (int col = 0; col < kW; ++col) {
-                const float px = col + 0.5f;
-                const float py = row + 0.5f;
-                const float w0 = (py - y1) * (x2 - x1) - (px - x1) * (y2 - y1);
-                const float w1 = (py - y2) * (x0 - x2) - (px - x2) * (y0 - y2);
-                const float w2 = (py - y0) * (x1 - x0) - (px - x0) * (y1 - y0);
-                covered[row * kW + col] =
-                    (w0 >= 0 && w1 >= 0 && w2 >= 0) || (w0 <= 0 && w1 <= 0 && w2 <= 0);
-            }
-        }
-        return covered;
-    };
+    auto reference = edge_test_coverage<kW, kH>;
     const std::array<ScreenVertex, 3> triangles[] = {
         {{{3.2f, 2.1f, 1}, {35.7f, 5.5f, 1}, {12.4f, 27.9f, 1}}},    // wide
         {{{3.2f, 2.1f, 1}, {12.4f, 27.9f, 1}, {35.7f, 5.5f, 1}}},    // other winding
@@ -299,6 +309,61 @@ TEST(Ship3dCore, RasterTriangleCoversExactlyThePixelsTheEdgeTestAccepts) {
         std::vector<float> depth(kW * kH, std::numeric_limits<float>::infinity());
         raster_triangle(colour, depth, kW, kH, triangles[i], {1, 1, 1}, 0xffffffffu);
         const std::vector<bool> expected = reference(triangles[i]);
+        for (int p = 0; p < kW * kH; ++p)
+            ASSERT_EQ(colour[p] != 0, expected[p]) << "triangle " << i << " pixel " << p;
+    }
+}
+
+// Armour meshes are mostly slivers thinner than a pixel, where the narrowed walk and the edge
+// test come closest to disagreeing: long thin ones in every direction, needle tips, and
+// triangles reaching far off the image.
+TEST(Ship3dCore, RasterTriangleCoversExactlyTheEdgeTestsPixelsOfSlivers) {
+    constexpr int kW = 40;
+    constexpr int kH = 30;
+    std::mt19937 random(11);
+    auto between = [&](float low, float high) {
+        return std::uniform_real_distribution<float>(low, high)(random);
+    };
+    std::vector<std::uint32_t> colour(kW * kH);
+    std::vector<float> depth(kW * kH);
+    for (int i = 0; i < 1200; ++i) {
+        const float x = between(-4, 44);
+        const float y = between(-4, 34);
+        std::array<ScreenVertex, 3> v;
+        switch (i % 4) {
+            case 0:  // flat
+                v = {{{x, y, 1},
+                      {x + between(-40, 40), y + between(-0.02f, 0.02f), 1},
+                      {x + between(-40, 40), y + between(-0.02f, 0.02f), 1}}};
+                break;
+            case 1:  // upright needle
+                v = {{{x, y, 1},
+                      {x + between(-1, 1), y + between(-30, 30), 1},
+                      {x + between(-1e-3f, 1e-3f), y + between(-30, 30), 1}}};
+                break;
+            case 2: {  // a third corner just off the line through the other two
+                const float dx = between(-30, 30);
+                const float dy = between(-30, 30);
+                const float s = between(0, 1);
+                const float e = between(-1e-3f, 1e-3f);
+                v = {{{x, y, 1}, {x + dx, y + dy, 1}, {x + s * dx + e, y + s * dy - e, 1}}};
+                break;
+            }
+            default:  // one corner far away
+                v = {{{between(-3e5f, 3e5f), between(-3e5f, 3e5f), 1},
+                      {x, y, 1},
+                      {x + between(-2, 2), y + between(-2, 2), 1}}};
+        }
+        std::fill(colour.begin(), colour.end(), 0u);
+        std::fill(depth.begin(), depth.end(), std::numeric_limits<float>::infinity());
+        raster_triangle(colour, depth, kW, kH, v, {1, 1, 1}, 0xffffffffu);
+        const auto& [x0, y0, z0] = v[0];
+        const auto& [x1, y1, z1] = v[1];
+        const auto& [x2, y2, z2] = v[2];
+        const float area = (y2 - y0) * (x1 - x0) - (x2 - x0) * (y1 - y0);
+        const std::vector<bool> expected = std::abs(area) < 1e-6f
+                                               ? std::vector<bool>(kW * kH, false)
+                                               : edge_test_coverage<kW, kH>(v);
         for (int p = 0; p < kW * kH; ++p)
             ASSERT_EQ(colour[p] != 0, expected[p]) << "triangle " << i << " pixel " << p;
     }
@@ -357,6 +422,56 @@ TEST(Ship3dCore, WaterSkyAndReflectionOnlyAboveTheWaterline) {
     const BackgroundSplit split = background_split(below, 100.0f, 400.0f);
     EXPECT_FLOAT_EQ(split.horizon, 100.0f + 0.62f * 400.0f);
     EXPECT_FLOAT_EQ(split.glow_top, split.horizon - 0.26f * 400.0f);
+}
+
+// The water is worked out several pixels at a time with a per-pixel path for the end of a row;
+// every pixel, in either, follows the one rule. A width of 162 leaves two pixels over.
+TEST(Ship3dCore, WaterFollowsTheSameRuleAcrossEveryColumn) {
+    const ShipArmor ship = tidebell::testing::synthetic_ship_armor(300);
+    const MeshFrame frame = mesh_frame(ship);
+    const std::set<std::string> everything(ship.zones.begin(), ship.zones.end());
+    const ArmorViewOptions nothing{&everything, false, ShellSpec{}};
+    const ImageSize size{162, 100};
+    const Camera camera = orbit_camera(frame, Orbit{0.9f, 0.3f, 1.2f * frame.radius}, 162, 100);
+    const ArmorImage image = render_armor_image(ship, frame, camera, nothing, size);
+
+    auto sum = [](const Vec3f& a, const Vec3f& b, float s) {
+        return Vec3f{a[0] + b[0] * s, a[1] + b[1] * s, a[2] + b[2] * s};
+    };
+    const float sx = std::max(1.18f * frame.half[0], 1.0f);
+    const float sz = std::max(1.18f * frame.half[2], 1.0f);
+    int near_hull = 0;
+    for (int row = 0; row < size.height; ++row) {
+        for (int col = 0; col < size.width; ++col) {
+            const float kx = ((col + 0.5f) / size.width * 2 - 1) * camera.aspect / kFocal;
+            const float ky = (1 - (row + 0.5f) / size.height * 2) / kFocal;
+            const Vec3f dir = sum(sum(camera.forward, camera.up, ky), camera.right, kx);
+            std::uint32_t expected = 0;
+            const float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+            const Vec3f n = sum(Vec3f{0, 0, 0}, dir, 1 / length);
+            const float t = -camera.eye[1] / n[1];
+            if (dir[1] < -0.0001f && t > 0) {
+                const Vec3f hit = sum(camera.eye, n, t);
+                const float q = std::min(t / (22 * frame.radius), 1.0f);
+                float c[3] = {20 + 10 * q, 46 + 14 * q, 68 + 18 * q};
+                float a = (1 - q) * 112 * std::min(1.0f, std::max(0.0f, n[1] / -0.05f));
+                const float gx = (hit[0] - frame.centre[0]) / sx;
+                const float gz = (hit[2] - frame.centre[2]) / sz;
+                const float g = gx * gx + gz * gz;
+                if (g < 1) {
+                    for (float& channel : c)
+                        channel *= 1 - 0.5f * (1 - g);
+                    a = std::min(a + 110 * (1 - g), 215.0f);
+                    ++near_hull;
+                }
+                auto byte = [](float v) { return std::uint8_t(std::clamp(v, 0.0f, 255.0f)); };
+                expected = packed(
+                    premultiply_in_linear_light(byte(c[0]), byte(c[1]), byte(c[2]), byte(a)));
+            }
+            ASSERT_EQ(image.pixels[row * size.width + col], expected) << col << ", " << row;
+        }
+    }
+    EXPECT_GT(near_hull, 100);  // the darker patch is in the picture
 }
 
 TEST(Ship3dCore, PickReportsTheThickestPlateMoreThanAMillimetreBehind) {
