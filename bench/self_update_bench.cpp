@@ -125,7 +125,7 @@ void BM_Install64MiBBuild(benchmark::State& state) {
     double growth_mib = 0;
     for (auto _ : state) {
         std::ofstream(exe) << "old";
-        auto progress = std::make_shared<tidebell::UpdateProgressCell>();
+        tidebell::UpdateProgress progress = tidebell::make_slot<tidebell::UpdateState>();
         reset_peak_rss();
         const long before = status_kib("VmRSS:");
         auto failure = tidebell::install_update(r.manifest, progress, setup);
