@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kSampleNickname = "Tidebell_Sample";
 constexpr std::int64_t kSampleAccountId = 561'234'567;
 
-// The publisher API's regional hosts, the region part left open.
+// The publisher API's regional hosts, with a wildcard for the region.
 constexpr const char* kPublisherApiHosts = "api.worldofwarships.*";
 
 json status_json(const DiagStatus& slot) {
