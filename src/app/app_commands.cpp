@@ -7,6 +7,7 @@
 #include "commands/api_state.hpp"
 #include "commands/core_commands.hpp"
 #include "commands/replay_lookups.hpp"
+#include "commands/selftests.hpp"
 #include "commands/state_pass.hpp"
 #include "core/json_members.hpp"
 #include "monitor/battle_monitor.hpp"
@@ -51,6 +52,7 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
 
     c.get_state = [api](bool full) { return get_state(*api, full); };
     c.get_wg_auth_status = [api] { return get_wg_auth_status(*api); };
+    c.reset_conn_diag_status = [api] { reset_conn_diag_status(*api); };
     c.demo_mode = [api] { return api->monitor != nullptr && api->monitor->demo.load(); };
     c.refresh = [api] { return refresh(*api); };
     c.pick_folder = [api] { return pick_folder(*api); };
@@ -83,6 +85,14 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
         });
     };
 
+    c.start_patch_selftest = [api] { start_patch_selftest(api); };
+    c.patch_selftest_status = [api] { return patch_selftest_status(*api); };
+    c.start_builds_selftest = [api] { return start_builds_selftest(api); };
+    c.builds_selftest_status = [api] { return builds_selftest_status(*api); };
+    c.start_livestats_selftest = [api] { return start_livestats_selftest(api); };
+    c.livestats_selftest_status = [api] { return livestats_selftest_status(*api); };
+    c.start_conn_diag = [api](const std::string& region) { return start_conn_diag(api, region); };
+    c.conn_diag_status = [api] { return conn_diag_status(*api); };
     c.start_hidden_pump = [api] { start_state_pass(api); };
     c.create_tray = [](TrayRequestSink sink) -> std::shared_ptr<void> {
         return std::shared_ptr<TrayIcon>(create_tray(system_tray(), true, std::move(sink)));

@@ -84,6 +84,16 @@ struct AppCommands {
     std::function<Text(UpdateSlot, UpdateCheckSlot)> queue_manual_update_check;
     std::function<Text(const Text& version, ReleaseNotesSlot)> queue_release_notes;
     std::function<void()> start_patch_selftest;
+    // The self-tests the help window and the sign-in card run: each start answers {"running":
+    // true}; each status is {"running", "done", "ok", "message"}; the game-patch check's status
+    // is its whole result object.
+    std::function<Json()> patch_selftest_status;
+    std::function<Json()> start_builds_selftest;
+    std::function<Json()> builds_selftest_status;
+    std::function<Json()> start_livestats_selftest;
+    std::function<Json()> livestats_selftest_status;
+    std::function<Json(const Text& region)> start_conn_diag;
+    std::function<Json()> conn_diag_status;
     std::function<void()> start_demo_toasts;
     std::function<void()> start_hidden_pump;
     // The tray icon (kept alive by the window), or null when none could be created. Its
