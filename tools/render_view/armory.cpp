@@ -6,6 +6,7 @@
 // "armory-failed" (the ship's extraction failed).
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <array>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "render_view.hpp"
 #include "support/synthetic_armor.hpp"
 #include "ui/armory/armory_view.hpp"
+#include "ui/armory/ship3d_core.hpp"
 #include "ui/chrome/central_panel.hpp"
 #include "ui/layout.hpp"
 #include "ui/state.hpp"
@@ -43,8 +45,7 @@ std::vector<ShipMeta> made_up_ships() {
         const std::uint32_t tier = static_cast<std::uint32_t>(1 + i % 11);
         ships.push_back({fmt::format("PX{:04}", i),
                          fmt::format("{} {}", kNames[i % kNames.size()], i / kNames.size() + 1),
-                         kNations[(i * 7) % kNations.size()], kClasses[(i * 3) % kClasses.size()],
-                         tier});
+                         kNations[i % kNations.size()], kClasses[(i * 3) % kClasses.size()], tier});
     }
     return ships;
 }
@@ -56,10 +57,31 @@ struct ArmoryPicture {
     StillWindow window;
     bool folder = true;
     std::optional<ImVec2> pointer;  // the pointer's place, relative to the 3D panel's centre
+    std::optional<ImVec2> pointer_at;
+    bool want_behind = false;
+    std::shared_ptr<const ShipArmor> mesh;
     bool open_picker = false;
-    int frame = 0;
 
     ArmoryPicture() { app.view = AppView::Armory; }
+
+    ImVec2 plate_point(const Rect& rect) const {
+        const UiState& ui = app.ui;
+        const Camera camera = orbit_camera(
+            mesh_frame(*mesh), Orbit{ui.armory_yaw, ui.armory_pitch, ui.armory_distance},
+            rect.width(), rect.height());
+        const ArmorViewOptions options{&ui.armory_hidden_sections, ui.armory_pen_view,
+                                       shell_spec(ui)};
+        const PanelArea panel{rect.left(), rect.top(), rect.width(), rect.height()};
+        const ImVec2 wish(rect.centre().x + pointer->x, rect.centre().y + pointer->y);
+        for (float d = 0.0f; d < 300.0f; d += 2.0f) {
+            for (const ImVec2 step : {ImVec2(d, 0), ImVec2(-d, 0), ImVec2(0, d), ImVec2(0, -d)}) {
+                const ImVec2 at(wish.x + step.x, wish.y + step.y);
+                const auto pick = pick_armor(*mesh, camera, options, panel, {at.x, at.y});
+                if (pick && (!want_behind || pick->hover.behind)) return at;
+            }
+        }
+        return wish;
+    }
 
     void draw() {
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -75,7 +97,13 @@ struct ArmoryPicture {
                                             ImGuiWindowFlags_NoMove |
                                             ImGuiWindowFlags_NoSavedSettings;
         PaintRecorder recorder;
+        // The window feeds the toolkit no pointer here, so the picture places it itself.
+        if (pointer_at) ImGui::GetIO().MousePos = *pointer_at;
         if (ImGui::Begin("##armory_picture", nullptr, kFlags)) {
+            if (pointer_at) ImGui::GetCurrentContext()->HoveredWindow = ImGui::GetCurrentWindow();
+            // The picker keeps its popup open under this key of the view's window.
+            if (open_picker)
+                ImGui::GetStateStorage()->SetBool(ImGui::GetID("ship-picker-open"), true);
             paint_central_background(Painter::window(),
                                      Rect{ImVec2(panel.left() + 20.0f, panel.top() + 10.0f),
                                           ImVec2(panel.right() - 20.0f, panel.bottom() - 10.0f)});
@@ -92,27 +120,12 @@ struct ArmoryPicture {
         ImGui::End();
         ImGui::PopStyleColor();
         ImGui::PopStyleVar(2);
-        steer_pointer(recorder);
-        ++frame;
-    }
-
-    // Moves the pointer over the ship, or clicks the picker button, from the first frame's
-    // layout; the toolkit sees the events from the next frame on.
-    void steer_pointer(const PaintRecorder& recorder) {
-        ImGuiIO& io = ImGui::GetIO();
-        if (frame == 0 && pointer) {
+        // The pointer goes over the ship once the first frame has laid the panel out: at the
+        // first point from the wished-for one that hits a plate (with one behind, when asked).
+        if (pointer && !pointer_at) {
             if (const auto rect = recorder.widget_rect("armor-panel"))
-                io.MousePos = ImVec2(rect->centre().x + pointer->x, rect->centre().y + pointer->y);
+                pointer_at = plate_point(*rect);
         }
-        if (open_picker && frame == 0) {
-            if (const auto rect = recorder.widget_rect("ship-picker")) {
-                io.MousePos = rect->centre();
-                io.MouseDown[0] = true;
-            }
-        }
-        if (open_picker && frame == 1) io.MouseDown[0] = false;
-        // Away from the list, so no row shows the hover fill.
-        if (open_picker && frame == 2) io.MousePos = ImVec2(1.0f, 1.0f);
     }
 };
 
@@ -122,10 +135,11 @@ ViewFactory picture(std::function<void(ArmoryPicture&)> setup, bool with_ship = 
         auto p = std::make_shared<ArmoryPicture>();
         publish_ship_list(*p->shared, made_up_ships());
         p->app.ui.armory_ship = kShipIndex;
-        if (with_ship)
-            publish_armor(*p->shared, kShipIndex,
-                          std::make_shared<const ShipArmor>(
-                              testing::synthetic_ship_armor(60000, kShipIndex, "Tidebell")));
+        if (with_ship) {
+            p->mesh = std::make_shared<const ShipArmor>(
+                testing::synthetic_ship_armor(60000, kShipIndex, "Tidebell"));
+            publish_armor(*p->shared, kShipIndex, p->mesh);
+        }
         setup(*p);
         return [p] { p->draw(); };
     };
@@ -149,13 +163,14 @@ const ViewRegistration kPicker("armory-picker",
 
 const ViewRegistration kArmory("armory", picture([](ArmoryPicture& p) {
                                    p.app.ui.armory_hidden_sections.insert("Superstructure");
-                                   p.pointer = ImVec2(-60.0f, 20.0f);
+                                   p.pointer = ImVec2(-120.0f, -20.0f);
                                }));
 
 const ViewRegistration kPen("armory-pen", picture([](ArmoryPicture& p) {
                                 p.app.ui.armory_pen_view = true;
                                 p.app.ui.armory_calibre = 406.0;
                                 p.pointer = ImVec2(-60.0f, 20.0f);
+                                p.want_behind = true;
                             }));
 
 const ViewRegistration kHe("armory-he", picture([](ArmoryPicture& p) {

@@ -102,7 +102,15 @@ ShellSpec shell_spec(const UiState& state) {
 void card_frame(const std::function<void()>& content) {
     FrameStyle style = card_frame_style();
     style.fill_width = true;
-    framed(style, content);
+    framed(style, [&] {
+        // The content's available width ends at the frame's right margin, so rows that take the
+        // full width stay inside the card.
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        const float saved = window->ContentRegionRect.Max.x;
+        window->ContentRegionRect.Max.x -= style.margins.right;
+        content();
+        window->ContentRegionRect.Max.x = saved;
+    });
 }
 
 namespace {
