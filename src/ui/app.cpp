@@ -562,9 +562,12 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
         Rect::from_size(ImVec2(viewport.Pos.x, viewport.Pos.y + kTopBarHeight),
                         ImVec2(viewport.Size.x,
                                std::max(0.0f, viewport.Size.y - kTopBarHeight - kStatusBarHeight))),
-        app.state, {app.last_status, commands.demo_mode && commands.demo_mode(), [&commands] {
-                        if (commands.pick_folder) commands.pick_folder();
-                    }});
+        app.state,
+        {app.last_status, commands.demo_mode && commands.demo_mode(),
+         [&commands] {
+             if (commands.pick_folder) commands.pick_folder();
+         },
+         &window});
     draw_modal_dialogs(app, commands, context.input, dialog_bodies(window));
 }
 

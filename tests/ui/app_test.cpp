@@ -563,9 +563,9 @@ TEST_F(AppTest, PlaceholderPanelsDrawEveryView) {
     build();
     push_toast(*fakes.toasts, ToastKind::PersonalBest, "Record!", kActionToastLifetime,
                ToastAction{ToastAction::Kind::OpenReport, "a"});
-    const char* names[] = {"Battle",  "Battle History",       "Clan Dashboard",
-                           "CB Live", "Matchmaking Analysis", "What-if Simulator",
-                           "Armory"};
+    const char* names[] = {"Battle",      "Battle History",       "Clan Dashboard",
+                           "CB Live",     "Matchmaking Analysis", "What-if Simulator",
+                           "Armor Viewer"};
     for (int view = 0; view < 7; ++view) {
         PaintRecorder recorder;
         app.state.view = static_cast<AppView>(view);

@@ -9,6 +9,7 @@
 
 #include "core/json_members.hpp"
 #include "core/text_util.hpp"
+#include "ui/armory/armory_view.hpp"
 #include "ui/icons.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"
@@ -411,9 +412,21 @@ void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelIn
             case AppView::WhatIf:
                 headed_scroll_view(view, state, inputs);
                 break;
+            case AppView::Armory:
+                // Without a window to ask for repaints the view could not follow the armour
+                // service, so only its name is shown.
+                if (!inputs.window) {
+                    view_name_stand_in(view);
+                    break;
+                }
+                show_armory(
+                    state.ui,
+                    program_armory_inputs(
+                        [&] { view_header(AppView::Armory, state, inputs.status, inputs.demo); },
+                        inputs.pick_folder, *inputs.window));
+                break;
             case AppView::Battle:
             case AppView::CbLive:
-            case AppView::Armory:
                 view_name_stand_in(view);
                 break;
         }

@@ -97,11 +97,14 @@ std::uint64_t report_index_within(std::uint64_t index, std::size_t battle_count)
 
 // ---- The panel ----
 
+class WindowRequests;
+
 // What the panel needs besides the view state.
 struct CentralPanelInputs {
     const nlohmann::json& status;       // the last battle status
     bool demo = false;                  // the battle monitor shows the demo battle
     std::function<void()> pick_folder;  // opens the replays-folder picker
+    WindowRequests* window = nullptr;   // repaint requests of the Armory's spinner and drags
 };
 
 // Draws the central panel over `panel`: background, then the current view with its header or
