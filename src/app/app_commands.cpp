@@ -15,6 +15,7 @@
 #include "monitor/replay_reports.hpp"
 #include "settings/config.hpp"
 #include "settings/settings.hpp"
+#include "settings/settings_defaults.hpp"
 
 namespace tidebell {
 
@@ -48,6 +49,7 @@ StartSettings start_settings_from(const nlohmann::json& settings) {
 
 AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     AppCommands c;
+    c.stats_site_host = std::string(built_in_host(kStatsSiteUrl));
     c.now = [] { return std::chrono::steady_clock::now(); };
 
     c.get_state = [api](bool full) { return get_state(*api, full); };
@@ -65,6 +67,7 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.share_prompt_done = [] { return bool_member(load_config(), "share_prompt_done"); };
     c.share_battle_data_enabled = [] { return share_battle_data_enabled(); };
     c.set_share_prompt_done = [] { set_share_prompt_done(true); };
+    c.answer_share_prompt = [](bool share) { return answer_share_prompt(share); };
     c.set_last_seen_version = [](const std::string& version) { set_last_seen_version(version); };
     c.queue_update_check = [api](UpdateSlot slot) {
         return api->job_queue([slot] {
@@ -93,6 +96,10 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.livestats_selftest_status = [api] { return livestats_selftest_status(*api); };
     c.start_conn_diag = [api](const std::string& region) { return start_conn_diag(api, region); };
     c.conn_diag_status = [api] { return conn_diag_status(*api); };
+    c.start_self_update = [](const UpdateManifest& manifest) {
+        return start_self_update(manifest);
+    };
+
     c.start_hidden_pump = [api] { start_state_pass(api); };
     c.create_tray = [](TrayRequestSink sink) -> std::shared_ptr<void> {
         return std::shared_ptr<TrayIcon>(create_tray(system_tray(), true, std::move(sink)));

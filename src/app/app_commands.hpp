@@ -56,6 +56,9 @@ struct AppCommands {
     using Json = nlohmann::json;
     using Text = std::string;
 
+    // The host name of the statistics service's web site, as texts name it.
+    Text stats_site_host;
+
     // Clock of the start-up splash.
     std::function<std::chrono::steady_clock::time_point()> now;
 
@@ -77,12 +80,16 @@ struct AppCommands {
     std::function<bool()> share_prompt_done;  // "share_prompt_done" is true
     std::function<bool()> share_battle_data_enabled;
     std::function<void()> set_share_prompt_done;
+    // Stores the consent and marks the prompt answered; false when the save failed.
+    std::function<bool(bool share)> answer_share_prompt;
     std::function<void(const Text&)> set_last_seen_version;
 
     // Background work. Each answers an empty text, or why the job could not be queued.
     std::function<Text(UpdateSlot)> queue_update_check;
     std::function<Text(UpdateSlot, UpdateCheckSlot)> queue_manual_update_check;
     std::function<Text(const Text& version, ReleaseNotesSlot)> queue_release_notes;
+    // Starts installing the release on its own thread; its progress handle.
+    std::function<UpdateProgress(const UpdateManifest&)> start_self_update;
     std::function<void()> start_patch_selftest;
     // The self-tests the help window and the sign-in card run: each start answers {"running":
     // true}; each status is {"running", "done", "ok", "message"}; the game-patch check's status

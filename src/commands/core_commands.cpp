@@ -182,7 +182,9 @@ void reveal_path_job(const std::filesystem::path& path) {
     auto* shell = platform::current().shell;
     if (shell == nullptr) return;
     if (shell->reveal_path(path).empty()) return;
-    if (path.has_parent_path()) shell->reveal_path(path.parent_path());
+    // The root's parent is the root itself: there is no folder above it to fall back to.
+    const std::filesystem::path parent = path.parent_path();
+    if (!parent.empty() && parent != path) shell->reveal_path(parent);
 }
 
 void spawn_reveal_path(const std::string& path, const ThreadStarter& start) {

@@ -23,12 +23,15 @@ using json = nlohmann::json;
 namespace {
 
 // One read-modify-save under the settings lock. `change` edits the settings and answers
-// whether they must be saved.
+// whether they must be saved. True when the change was saved (or needed no save).
 template <typename Change>
-void update_settings(Change&& change) {
+bool update_settings(Change&& change) {
     std::lock_guard lock(settings_lock());
     json settings = read_config_file();
-    if (change(settings) && save_config(settings)) publish_settings_snapshot(settings);
+    if (!change(settings)) return true;
+    if (!save_config(settings)) return false;
+    publish_settings_snapshot(settings);
+    return true;
 }
 
 void set_member(std::string_view key, json value) {
@@ -200,8 +203,8 @@ void set_demo_banner_dismissed(bool dismissed) {
     set_member("demo_banner_dismissed", dismissed);
 }
 
-void answer_share_prompt(bool share) {
-    update_settings([&](json& settings) {
+bool answer_share_prompt(bool share) {
+    return update_settings([&](json& settings) {
         settings["share_battle_data"] = share;
         settings["share_prompt_done"] = true;
         return true;

@@ -91,8 +91,9 @@ void set_share_prompt_done(bool done);
 void set_start_with_windows(bool on);
 void set_replays_path_manual(bool manual);
 void set_demo_banner_dismissed(bool dismissed);
-// "share_battle_data" = the answer and "share_prompt_done" = true, in one save.
-void answer_share_prompt(bool share);
+// "share_battle_data" = the answer and "share_prompt_done" = true, in one save. False when the
+// save failed (logged by the save), so the caller does not claim a choice that was not kept.
+bool answer_share_prompt(bool share);
 // Trimmed; a blank key removes "stats_api_key". Stored protected.
 void set_stats_api_key(std::string_view key);
 // Trimmed; a blank text changes nothing and saves nothing.

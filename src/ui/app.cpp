@@ -26,6 +26,8 @@
 #include "ui/chrome/top_bar.hpp"
 #include "ui/colour.hpp"
 #include "ui/dialogs/ingame_chat.hpp"
+#include "ui/dialogs/share_prompt.hpp"
+#include "ui/dialogs/update_popup.hpp"
 #include "ui/fonts.hpp"
 #include "ui/icons.hpp"
 #include "ui/paint.hpp"
@@ -225,13 +227,6 @@ MainApp build_app(std::shared_ptr<ApiState> api, const std::string& version,
 }
 
 // --- The steps before drawing -----------------------------------------------------------------
-
-void start_update_check(AppState& state, const AppCommands& commands) {
-    if (!commands.queue_manual_update_check) return;
-    auto outcome = make_slot<UpdateCheckOutcome>();
-    state.update_check = outcome;
-    log_submit_failure(commands.queue_manual_update_check(state.update_slot, outcome));
-}
 
 namespace {
 
@@ -514,8 +509,13 @@ void results_to_toasts(MainApp& app, const AppCommands& commands, WindowRequests
 namespace {
 
 // The dialog bodies built so far; the others keep the modal frame's empty body.
-ModalBodies dialog_bodies(WindowRequests& window) {
+ModalBodies dialog_bodies(const AppCommands& commands, WindowRequests& window) {
     ModalBodies bodies;
+    bodies.update_popup = [&commands, &window](MainApp& app,
+                                               const std::optional<UpdateState>& status) {
+        update_popup_body(app.state, status, commands.start_self_update, window);
+    };
+    bodies.share_prompt = [&commands](MainApp& app) { share_prompt_body(app.state, commands); };
     bodies.chat = [&window](MainApp& app, DialogFrame& frame, const StreamerMask& battle_mask) {
         const ReplayChat& chat =
             cached_replay_chat(app.state.replay_chat_decoded, app.state.replay_chat);
@@ -545,8 +545,9 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
     handle_global_keys(app.state, context.input);
     draw_top_bar(app, commands, window, context.input);
     draw_search_overlay(app.state, context.input);
-    draw_update_popup(app);
-    draw_share_prompt(app);
+    const ModalBodies bodies = dialog_bodies(commands, window);
+    draw_update_popup(app, bodies);
+    draw_share_prompt(app, bodies);
     draw_status_bar(app);
     results_to_toasts(app, commands, window);
     if (commands.current_toasts) {
@@ -568,7 +569,7 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
              if (commands.pick_folder) commands.pick_folder();
          },
          &window});
-    draw_modal_dialogs(app, commands, context.input, dialog_bodies(window));
+    draw_modal_dialogs(app, commands, context.input, bodies);
 }
 
 ClientFactory app_creator(std::shared_ptr<ApiState> api, std::vector<std::string> args) {

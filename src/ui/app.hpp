@@ -40,9 +40,6 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
 
 // --- Steps of the frame that decide without drawing (tests call them directly) -----------------
 
-// Starts a manual update check: a fresh outcome slot and the queued check.
-void start_update_check(AppState& state, const AppCommands& commands);
-
 // The steps before anything is drawn: first-frame minimise, tray requests, close to tray, the
 // heartbeat, the status poll with the data-sharing check, the new-release check, the periodic
 // update check, the open tab's data and timed refresh, and the repaint schedule.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/core_commands.hpp"
+#include "ui/state.hpp"
 #include "ui/window_requests.hpp"
 
 namespace tidebell::ui {
@@ -70,23 +71,27 @@ struct ButtonLook {
     float stroke_width;
     float radius;
     float min_height;
+    float min_width = 0.0f;
 };
 
 ImVec2 button_size(std::string_view text, const ButtonLook& look) {
     const ImVec2 box = text_size(text, look.text);
-    return ImVec2(box.x + 2.0f * kButtonPadding.x,
+    return ImVec2(std::max(look.min_width, box.x + 2.0f * kButtonPadding.x),
                   std::max(look.min_height, box.y + 2.0f * kButtonPadding.y));
 }
 
 // The toolkit's button with the given look: text centred, growing by a point while hovered or
-// pressed. `before_text` paints between the button's fill and its text.
+// pressed. `before_text` paints between the button's fill and its text. A disabled button
+// senses nothing.
 Response toolkit_button(
     std::string_view text, const ButtonLook& look,
-    const std::function<void(const Painter&, const Response&)>& before_fill = nullptr) {
+    const std::function<void(const Painter&, const Response&)>& before_fill = nullptr,
+    bool enabled = true) {
     const ImVec2 size = button_size(text, look);
     const Rect rect = Rect::from_size(ImGui::GetCursorScreenPos(), size);
     ImGui::ItemSize(size);
-    const Response response = interact(rect, text);
+    Response response = interact(rect, text, enabled);
+    if (!enabled) response = Response{rect};
     const Painter painter = Painter::window();
     if (before_fill) before_fill(painter, response);
     const Rect shown = rect.expanded(response.hovered || response.pressed ? kHoverGrowth : 0.0f);
@@ -188,6 +193,10 @@ Response primary_button(std::string_view text) {
     return toolkit_button(text, kPrimaryButton);
 }
 
+ImVec2 secondary_button_size(std::string_view text) {
+    return button_size(text, kSecondaryButton);
+}
+
 std::optional<std::size_t> segmented_tabs(std::span<const std::string> labels, std::size_t current,
                                           bool key_hint) {
     std::optional<std::size_t> clicked;
@@ -253,6 +262,13 @@ bool close_button() {
     painter.line(c - ImVec2(5.0f, 5.0f), c + ImVec2(5.0f, 5.0f), colour, 1.6f);
     painter.line(c - ImVec2(5.0f, -5.0f), c + ImVec2(5.0f, -5.0f), colour, 1.6f);
     return response.clicked;
+}
+
+Response filled_button(std::string_view text, const FilledButtonLook& look, bool enabled) {
+    const ButtonLook button{look.text,      look.fill,   premultiplied(0, 0, 0, 0),
+                            0.0f,           look.radius, look.min_size.y,
+                            look.min_size.x};
+    return toolkit_button(text, button, nullptr, enabled);
 }
 
 // ---- Banners and cards ----
@@ -345,13 +361,7 @@ bool sign_in_banner(SignInSlots app, ApiState& api, const nlohmann::json& answer
     if (!answer.is_object()) return false;
     const auto loading = answer.find("loading");
     if (loading != answer.end() && loading->is_boolean() && loading->get<bool>()) {
-        vertical_space(round_to_32nds(std::min(available_height() * 0.18f, 100.0f)));
-        centre_next(24.0f);
-        spinner(24.0f, kAccent, window);
-        vertical_space(10.0f);
-        const TextStyle style{FontFamily::Proportional, 13.0f, kMutedText};
-        centre_next(text_size("Loading…", style).x);
-        label("Loading…", style);
+        loading_row("Loading…", window);
         return true;
     }
     const auto error = answer.find("error");
@@ -468,6 +478,51 @@ void accent_rule() {
     for (float x = rect.left() + 1.0f; x < rect.right(); x += 9.0f)
         painter.rect_filled(Rect{ImVec2(x, rect.top() + 2.0f), ImVec2(x + 1.0f, rect.top() + 5.0f)},
                             kAccent * 0.4f);
+}
+
+// ---- Small rows ----
+
+void shortcut_row(std::string_view key, std::string_view description) {
+    const ImVec2 kCap(62.0f, 23.0f);
+    constexpr float kCapRadius = 10.0f;
+    const TextStyle description_style{FontFamily::Proportional, 12.5f, kBodyText};
+    const ImVec2 description_box = text_size(description, description_style);
+    Row row(12.0f, std::max(kCap.y, description_box.y));
+    row.place(kCap);
+    const Rect cap = Rect::from_size(ImGui::GetCursorScreenPos(), kCap);
+    ImGui::ItemSize(kCap);
+    interact(cap, key, false);
+    const Painter painter = Painter::window();
+    painter.rect_filled(Rect{cap.min, cap.max + ImVec2(0.0f, 2.0f)}, rgb(0x05080d), kCapRadius);
+    painter.rect_filled(cap, kControlFill, kCapRadius);
+    painter.rect_filled(Rect{cap.min, ImVec2(cap.right(), cap.top() + kCap.y * 0.5f)},
+                        rgb(0x383838) * (10.0f / 255.0f), kCapRadius, kCornersTop);
+    painter.line(ImVec2(cap.left() + kCapRadius, cap.top() + 1.0f),
+                 ImVec2(cap.right() - kCapRadius, cap.top() + 1.0f),
+                 rgb(0x5d5d5d) * (28.0f / 255.0f), 1.0f);
+    painter.rect_stroke(cap, kBorder, 1.0f, kCapRadius);
+    painter.text(cap.centre(), key, TextStyle{FontFamily::Semibold, 11.5f, kBrightText},
+                 ImVec2(0.5f, 0.5f));
+    row.place(description_box);
+    label(description, description_style);
+    row.finish();
+    vertical_space(7.0f);
+}
+
+void loading_row(std::string_view message, WindowRequests& window) {
+    vertical_space(round_to_32nds(std::min(available_height() * 0.18f, 100.0f)));
+    centre_next(24.0f);
+    spinner(24.0f, kAccent, window);
+    vertical_space(10.0f);
+    const TextStyle style{FontFamily::Proportional, 13.0f, kMutedText};
+    centre_next(text_size(message, style).x);
+    label(message, style);
+}
+
+// ---- Built-in armour presets ----
+
+std::vector<ArmorPreset> armor_presets() {
+    return {ArmorPreset{"Battleship · T8–10", "BB", "", kFirstArmorPresetValues}};
 }
 
 // ---- Title-bar buttons ----

@@ -5,14 +5,18 @@
 // no state between frames.
 //
 // Sections: text styles · palette · chips · buttons and tabs · banners and cards · full-panel
-// states · lines and table cells · decorations · title-bar buttons.
+// states · lines and table cells · decorations · small rows · built-in armour presets ·
+// title-bar buttons.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/format.hpp"
 #include "ui/icons.hpp"
@@ -70,12 +74,24 @@ ImVec2 status_chip_size(std::string_view text);
 
 Response secondary_button(std::string_view text);
 Response primary_button(std::string_view text);
+// The size a secondary button takes for `text`, for rows that place items before drawing them.
+ImVec2 secondary_button_size(std::string_view text);
 // The index of the tab clicked this frame (the current one included), if any.
 std::optional<std::size_t> segmented_tabs(std::span<const std::string> labels, std::size_t current,
                                           bool key_hint);
 Response icon_button(IconKind kind, std::string_view hover, bool active);
 // True when clicked with the primary button this frame.
 bool close_button();
+
+// A filled button with its own text style, fill and corner radius, at least `min_size`. A
+// disabled one shows the same shape but neither reacts to the pointer nor reports clicks.
+struct FilledButtonLook {
+    TextStyle text;
+    Colour fill;
+    float radius = 0.0f;
+    ImVec2 min_size;
+};
+Response filled_button(std::string_view text, const FilledButtonLook& look, bool enabled = true);
 
 // ---- Banners and cards ----
 
@@ -131,6 +147,28 @@ void table_cell_text(std::string_view text, Colour colour);
 void accent_bar();
 // A short ticked rule under a section caption; nothing in a column under 24 points wide.
 void accent_rule();
+
+// ---- Small rows ----
+
+// One row of a keyboard-shortcut list, 12 points between its items: a 62 × 23 key cap (a
+// raised key with its text in "semibold" 11.5), then the description at 12.5; 7 points of
+// space below.
+void shortcut_row(std::string_view key, std::string_view description);
+
+// A loading placeholder in the middle of a panel: 18 % of the available height (at most 100,
+// snapped to 1/32 point), a 24-point accent spinner, 10 points, then the message in muted 13.
+void loading_row(std::string_view message, WindowRequests& window);
+
+// ---- Built-in armour presets ----
+
+struct ArmorPreset {
+    std::string name;
+    std::string class_code;  // "BB", "CA", …
+    std::string note;
+    std::array<std::uint32_t, 12> values{};
+};
+// The built-in presets in their fixed order; the first gives the default armour profile.
+std::vector<ArmorPreset> armor_presets();
 
 // ---- Title-bar buttons ----
 

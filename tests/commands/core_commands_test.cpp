@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "monitor/battle_reader.hpp"
+#include "platform/platform.hpp"
 #include "settings/config.hpp"
 #include "stats/stats_provider.hpp"
 #include "support/joining_starter.hpp"
@@ -166,6 +171,57 @@ TEST_F(CoreCommandsTest, RevealRunsOnItsOwnThread) {
     starter.join_all();
     ASSERT_EQ(fake.shell.revealed.size(), 1u);
     EXPECT_EQ(fake.shell.revealed[0], fs::path("/tmp/some/file.png"));
+}
+
+// A shell whose file manager can show only the paths it is given.
+class ListedOnlyShell final : public platform::Shell {
+  public:
+    std::set<fs::path> showable;
+    std::vector<fs::path> asked;
+
+    std::string reveal_path(const fs::path& path) override {
+        asked.push_back(path);
+        return showable.contains(path) ? std::string() : std::string("no such file");
+    }
+    std::string open_url(const std::string&) override { return {}; }
+    std::optional<fs::path> pick_folder(const std::string&) override { return std::nullopt; }
+    std::string set_clipboard(const std::string&) override { return {}; }
+    std::optional<std::string> clipboard() override { return std::nullopt; }
+    std::optional<fs::path> desktop_folder() override { return std::nullopt; }
+    std::string write_shortcut(const fs::path&, const fs::path&, const std::string&) override {
+        return {};
+    }
+    std::optional<std::string> read_autostart() override { return std::nullopt; }
+    std::string write_autostart(const std::string&) override { return {}; }
+    std::string remove_autostart() override { return {}; }
+};
+
+TEST(RevealPathJob, FallsBackToTheFolderOnlyWhenThereIsOne) {
+    const fs::path card = "/home/ann/cards/card.png";
+    const fs::path gone = "/home/ann/cards/deleted.png";
+    const fs::path folder = "/home/ann/cards";
+    const struct {
+        const char* what;
+        fs::path path;
+        std::set<fs::path> showable;
+        std::vector<fs::path> asked;
+    } cases[] = {
+        {"a file that exists is shown once", card, {card, folder}, {card}},
+        {"a deleted file falls back to its folder", gone, {folder}, {gone, folder}},
+        {"a failing folder ends the job", gone, {}, {gone, folder}},
+        {"the root has no folder above it", "/", {}, {"/"}},
+        {"a bare name has no folder", "deleted.png", {}, {"deleted.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListedOnlyShell shell;
+        shell.showable = c.showable;
+        platform::Platform services;
+        services.shell = &shell;
+        platform::ScopedPlatform use(services);
+        reveal_path_job(c.path);
+        EXPECT_EQ(shell.asked, c.asked);
+    }
 }
 
 }  // namespace

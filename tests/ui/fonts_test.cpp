@@ -137,6 +137,9 @@ TEST(BakedFonts, BakedAtSizeTimesPixelsPerPointAndDrawnInPoints) {
 
 TEST(BakedFonts, ASizeOfTheTableIsBakedTheFrameAfterItIsFirstAskedFor) {
     HeadlessImGui gui;
+    // The atlas is shared by every test of the process, and earlier ones may have asked for
+    // these sizes: installing the fonts again starts from the sizes baked at start-up.
+    install_fonts();
     gui.frames(1, [] {
         // Not baked yet: the nearest baked size of the family stands in.
         EXPECT_EQ(font_for(FontFamily::Semibold, 21.0f)->FontSize, 18.0f);

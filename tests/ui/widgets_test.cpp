@@ -12,6 +12,7 @@
 #include "support/settings_fixture.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
+#include "ui/state.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -694,6 +695,121 @@ TEST(Decorations, AccentBarAndRule) {
         EXPECT_FLOAT_EQ(ticks[0].rect.height(), 3.0f);
         EXPECT_EQ(ticks[0].colour, rgb(0xe23d4d) * 0.4f);
     }
+}
+
+TEST(SmallRows, ShortcutRowDrawsARaisedKeyCapBeforeItsDescription) {
+    Frame frame;
+    float after_row = 0;
+    frame.draw([&] {
+        shortcut_row("F1", "Toggle this shortcuts panel");
+        after_row = ImGui::GetCursorScreenPos().y;
+    });
+    const auto cap = frame.recorder.widget_rect("F1");
+    ASSERT_TRUE(cap);
+    EXPECT_FLOAT_EQ(cap->width(), 62.0f);
+    EXPECT_FLOAT_EQ(cap->height(), 23.0f);
+    const auto fills = frame.of(PaintKind::FilledRect);
+    ASSERT_EQ(fills.size(), 3u);
+    // Shadow, body, gloss, in painting order.
+    expect_rect(fills[0].rect, Rect{cap->min, ImVec2(cap->right(), cap->bottom() + 2)});
+    EXPECT_EQ(fills[0].colour, rgb(0x05080d));
+    expect_rect(fills[1].rect, *cap);
+    EXPECT_EQ(fills[1].colour, rgb(0x1e2a3a));
+    EXPECT_FLOAT_EQ(fills[2].rect.height(), 11.5f);
+    EXPECT_EQ(fills[2].corners, kCornersTop);
+    EXPECT_EQ(fills[2].colour, rgb(0x383838) * (10.0f / 255.0f));
+    for (const PaintRecord& r : fills)
+        EXPECT_EQ(r.radius, 10.0f);
+    const auto outline = frame.of(PaintKind::StrokedRect);
+    ASSERT_EQ(outline.size(), 1u);
+    EXPECT_EQ(outline[0].colour, rgb(0x273545));
+    const PaintRecord* key = frame.recorder.find_text("F1");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->family, FontFamily::Semibold);
+    EXPECT_EQ(key->size, 11.5f);
+    EXPECT_NEAR(key->rect.centre().x, cap->centre().x, 0.01f);
+    const PaintRecord* description = frame.recorder.find_text("Toggle this shortcuts panel");
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->size, 12.5f);
+    EXPECT_EQ(description->colour, rgb(0xb4c0cc));
+    EXPECT_FLOAT_EQ(description->rect.left(), cap->right() + 12.0f);
+    EXPECT_NEAR(after_row, cap->bottom() + ImGui::GetStyle().ItemSpacing.y + 7.0f, 0.05f);
+}
+
+TEST(SmallRows, LoadingRowSpaceAboveTheSpinnerFollowsTheHeight) {
+    Frame frame;
+    RecordingWindow window;
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const struct {
+        float height;
+        const char* message;
+        float space;
+    } cases[] = {{500, "Loading ladder…", 90}, {600, "Loading matchups…", 100}, {500, "", 90}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        float top = 0;
+        float middle = 0;
+        float below = 0;
+        frame.draw([&] {
+            ImGui::BeginChild("column", ImVec2(300, c.height));
+            top = ImGui::GetCursorScreenPos().y;
+            middle = ImGui::GetCursorScreenPos().x + 150.0f;
+            loading_row(c.message, window);
+            below = ImGui::GetCursorScreenPos().y;
+            ImGui::EndChild();
+        });
+        const auto arcs = frame.of(PaintKind::Polyline);
+        ASSERT_EQ(arcs.size(), 1u);
+        EXPECT_EQ(arcs[0].colour, rgb(0xe23d4d));
+        // Every point of the arc lies inside the 24-point square below the space.
+        for (const ImVec2& p : arcs[0].points) {
+            EXPECT_GE(p.y, top + c.space);
+            EXPECT_LE(p.y, top + c.space + 24.0f);
+            EXPECT_GE(p.x, middle - 12.0f);
+            EXPECT_LE(p.x, middle + 12.0f);
+        }
+        const float message_top = top + c.space + 24.0f + spacing + 10.0f;
+        if (*c.message != 0) {
+            const PaintRecord* text = frame.recorder.find_text(c.message);
+            ASSERT_NE(text, nullptr);
+            EXPECT_NEAR(text->rect.top(), message_top, 0.05f);
+            EXPECT_EQ(text->size, 13.0f);
+            EXPECT_EQ(text->colour, rgb(0x7e8c9a));
+            EXPECT_NEAR(text->rect.centre().x, middle, 0.05f);
+        }
+        EXPECT_GT(below, message_top);
+    }
+}
+
+TEST(FilledButton, DisabledButtonKeepsItsShapeButTakesNoClick) {
+    Frame frame;
+    Pointer pointer{frame};
+    const FilledButtonLook look{
+        {FontFamily::Semibold, 14.0f, rgb(0xfff1f2)}, rgb(0xe23d4d), 10.0f, {150, 36}};
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        int clicks = 0;
+        auto body = [&] {
+            if (filled_button("Go", look, enabled).clicked) ++clicks;
+        };
+        pointer.click("Go", body);
+        EXPECT_EQ(clicks, enabled ? 1 : 0);
+        const auto rect = frame.recorder.widget_rect("Go");
+        ASSERT_TRUE(rect);
+        EXPECT_FLOAT_EQ(rect->width(), 150.0f);
+        EXPECT_FLOAT_EQ(rect->height(), 36.0f);
+        ImGui::GetIO().MousePos = ImVec2(-100, -100);
+    }
+}
+
+TEST(ArmorPresets, FirstPresetIsTheDefaultArmourProfile) {
+    const std::vector<ArmorPreset> presets = armor_presets();
+    ASSERT_FALSE(presets.empty());
+    EXPECT_EQ(presets[0].name, "Battleship · T8–10");
+    EXPECT_EQ(presets[0].class_code, "BB");
+    EXPECT_EQ(presets[0].values,
+              (std::array<std::uint32_t, 12>{32, 32, 380, 32, 380, 50, 32, 19, 460, 350, 350, 50}));
+    EXPECT_EQ(UiState{}.armor_note_values, presets[0].values);
 }
 
 }  // namespace
