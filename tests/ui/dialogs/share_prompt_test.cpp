@@ -61,13 +61,13 @@ struct SharePromptTest : tidebell::testing::SettingsFolderTest {
 
 TEST_F(SharePromptTest, BodyAsksWithTheSiteHostAndOrdersItsAnswers) {
     draw();
-    const PaintRecord* question = recorder.find_text(kSharePromptQuestion);
-    ASSERT_NE(question, nullptr);
-    EXPECT_EQ(question->family, FontFamily::Semibold);
-    EXPECT_EQ(question->size, 13.0f);
-    EXPECT_EQ(question->colour, rgb(0xeef2f6));
+    // Both texts wrap inside the body, so their lines are joined back before comparing.
+    std::string question;
+    for (const PaintRecord& r : recorder.of_kind(PaintKind::Text))
+        if (r.family == FontFamily::Semibold && r.size == 13.0f && r.colour == rgb(0xeef2f6))
+            question += (question.empty() ? "" : " ") + r.text;
+    EXPECT_EQ(question, kSharePromptQuestion);
 
-    // The explanation wraps inside the body, so its lines are joined back before comparing.
     std::string explanation;
     for (const PaintRecord& r : recorder.of_kind(PaintKind::Text))
         if (r.size == 11.0f && r.colour == rgb(0x7e8c9a))
