@@ -404,6 +404,22 @@ bool fitted_scroll_area(const char* id, float width, float max_height, ImVec2 mi
     return changed;
 }
 
+bool begin_filled_window(const char* id, const Rect& rect, Colour fill, ImVec2 padding) {
+    constexpr ImGuiWindowFlags kFlags =
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+        ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
+    ImGui::SetNextWindowPos(rect.min);
+    ImGui::SetNextWindowSize(rect.size());
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, packed(fill));
+    const bool open = ImGui::Begin(id, nullptr, kFlags);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+    return open;
+}
+
 float round_to_32nds(float x) {
     return std::round(x * 32.0f) / 32.0f;
 }

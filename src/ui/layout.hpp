@@ -148,6 +148,10 @@ void spinner(float size, Colour colour, WindowRequests& window);
 // The available height of the layout at the cursor, as views compute proportional spaces.
 float available_height();
 
+// Begins a borderless window over `rect` filled with `fill`, its content inset by `padding`; it
+// stays behind windows begun later and does not scroll. Always pair with ImGui::End().
+bool begin_filled_window(const char* id, const Rect& rect, Colour fill, ImVec2 padding);
+
 // A vertical scroll area as tall as its content, between `min_size` and `max_height`, `width`
 // wide (the rest of the line when 0). The content is measured as it is laid out and sets the
 // height of the next frame; answers true when that height changed, so the caller asks for

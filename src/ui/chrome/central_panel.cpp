@@ -33,24 +33,6 @@ constexpr int kVignetteSteps = 16;
 constexpr float kVignetteStroke = 3.0f;
 constexpr float kTitleSize = 18.0f;
 
-constexpr ImGuiWindowFlags kPanelFlags =
-    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
-
-// Begins a borderless window over `rect` filled with `fill`, its content inset by `padding`.
-bool begin_filled_window(const char* id, const Rect& rect, Colour fill, ImVec2 padding) {
-    ImGui::SetNextWindowPos(rect.min);
-    ImGui::SetNextWindowSize(rect.size());
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, packed(fill));
-    const bool open = ImGui::Begin(id, nullptr, kPanelFlags);
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(3);
-    return open;
-}
-
 const json& member_or_null(const json& object, const char* key) {
     static const json kNull;
     if (!object.is_object()) return kNull;

@@ -29,10 +29,6 @@ constexpr float kSearchFieldWidth = 160;
 
 const Shadow kTopBarShadow{ImVec2(0, 3), 11, 0, premultiplied(0, 0, 0, 48)};
 
-constexpr ImGuiWindowFlags kBarFlags =
-    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
-
 const std::array<std::string, 7> kTabLabels = {"Battle",      "History", "Clan",  "CB Live",
                                                "Matchmaking", "What-if", "Armory"};
 
@@ -276,16 +272,7 @@ void view_tab_strip(AppState& state, const Rect& area) {
 // ---- The bars' frame ----
 
 bool begin_bar_window(const char* id, const Rect& rect) {
-    ImGui::SetNextWindowPos(rect.min);
-    ImGui::SetNextWindowSize(rect.size());
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, packed(kBarFill));
-    const bool open = ImGui::Begin(id, nullptr, kBarFlags);
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(3);
-    return open;
+    return begin_filled_window(id, rect, kBarFill, ImVec2(0, 0));
 }
 
 void paint_bar_frame(const Painter& painter, const Rect& bar, BarEdge separator,
