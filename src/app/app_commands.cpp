@@ -56,6 +56,9 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.get_wg_auth_status = [api] { return get_wg_auth_status(*api); };
     c.reset_conn_diag_status = [api] { reset_conn_diag_status(*api); };
     c.demo_mode = [api] { return api->monitor != nullptr && api->monitor->demo.load(); };
+    c.first_run_demo_mode = [api] {
+        return api->monitor != nullptr && api->monitor->first_run_demo.load();
+    };
     c.refresh = [api] { return refresh(*api); };
     c.pick_folder = [api] { return pick_folder(*api); };
     c.set_demo_battle = [api](bool on) {
@@ -69,6 +72,19 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.set_share_prompt_done = [] { set_share_prompt_done(true); };
     c.answer_share_prompt = [](bool share) { return answer_share_prompt(share); };
     c.set_last_seen_version = [](const std::string& version) { set_last_seen_version(version); };
+    c.set_battle_view = [](const std::string& view) { set_battle_view(view); };
+    c.set_battle_rating_metric = [](const std::string& metric) {
+        set_battle_rating_metric(metric);
+    };
+    c.set_battle_columns = [](const std::vector<std::string>& columns) {
+        set_battle_columns(columns);
+    };
+    c.set_streamer_mode = [](bool on) { set_streamer_mode(on); };
+    c.set_demo_banner_dismissed = [](bool dismissed) { set_demo_banner_dismissed(dismissed); };
+    c.set_first_run_done = [](bool done) { set_first_run_done(done); };
+    c.set_replays_path_from_user = [api](const std::string& folder) {
+        return set_replays_path_from_user(*api, folder);
+    };
     c.queue_update_check = [api](UpdateSlot slot) {
         return api->job_queue([slot] {
             UpdateCheckOutcome outcome = check_for_update();

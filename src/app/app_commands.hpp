@@ -68,6 +68,8 @@ struct AppCommands {
     // Forgets a finished connection test's report (a running test is left alone).
     std::function<void()> reset_conn_diag_status;
     std::function<bool()> demo_mode;
+    // The monitor's first-run demo flag: the demo battle of a fresh install is shown.
+    std::function<bool()> first_run_demo_mode;
     // The top bar's buttons: rescan, the replays folder picker, the demo battle switch.
     std::function<Json()> refresh;
     std::function<Json()> pick_folder;
@@ -83,6 +85,14 @@ struct AppCommands {
     // Stores the consent and marks the prompt answered; false when the save failed.
     std::function<bool(bool share)> answer_share_prompt;
     std::function<void(const Text&)> set_last_seen_version;
+    // The Battle tab's display settings, the onboarding flags and a typed replays folder.
+    std::function<void(const Text&)> set_battle_view;
+    std::function<void(const Text&)> set_battle_rating_metric;
+    std::function<void(const std::vector<Text>&)> set_battle_columns;
+    std::function<void(bool)> set_streamer_mode;
+    std::function<void(bool)> set_demo_banner_dismissed;
+    std::function<void(bool)> set_first_run_done;
+    std::function<Json(const Text& folder)> set_replays_path_from_user;
 
     // Background work. Each answers an empty text, or why the job could not be queued.
     std::function<Text(UpdateSlot)> queue_update_check;
