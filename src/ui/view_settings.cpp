@@ -64,6 +64,11 @@ std::optional<std::string> parse_region(std::string_view text) {
     return std::string(*region);
 }
 
+std::span<const RegionChoice> region_choice_items() {
+    static constexpr RegionChoice kItems[] = {{"EU", "eu"}, {"NA", "na"}, {"ASIA", "asia"}};
+    return kItems;
+}
+
 std::optional<CbView> parse_cb_view(std::string_view text) {
     return look_up<CbView>(text, {
                                      {"ladder", CbView::Ladder},

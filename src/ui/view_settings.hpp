@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,15 @@ std::optional<RatingMetric> parse_rating_metric(std::string_view text);
 // "eu", "na" or "asia".
 std::optional<std::string> parse_region(std::string_view text);
 std::optional<CbView> parse_cb_view(std::string_view text);
+
+// One entry of the sign-in region pickers: the label shown and the region code it selects.
+struct RegionChoice {
+    const char* label;
+    const char* region;
+};
+
+// The regions the sign-in card and the settings window offer, in order: EU, NA, ASIA.
+std::span<const RegionChoice> region_choice_items();
 std::optional<BattleColumn> parse_battle_column(std::string_view text);
 
 // Stores `answer` in `slot`, except that an answer still loading ({"loading": true}) does not
