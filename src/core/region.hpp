@@ -1,0 +1,13 @@
+// The publisher's three regions as the program names them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tidebell {
+
+// "asia", "na" or "eu" for any text: trimmed and lower-cased, "asia", "sea" and "sg" give
+// "asia", "na" and "us" give "na", everything else (the empty text included) gives "eu".
+std::string normalize_region(std::string_view text);
+
+}  // namespace tidebell
