@@ -197,6 +197,10 @@ ImVec2 secondary_button_size(std::string_view text) {
     return button_size(text, kSecondaryButton);
 }
 
+ImVec2 primary_button_size(std::string_view text) {
+    return button_size(text, kPrimaryButton);
+}
+
 std::optional<std::size_t> segmented_tabs(std::span<const std::string> labels, std::size_t current,
                                           bool key_hint) {
     std::optional<std::size_t> clicked;

@@ -74,8 +74,9 @@ ImVec2 status_chip_size(std::string_view text);
 
 Response secondary_button(std::string_view text);
 Response primary_button(std::string_view text);
-// The size a secondary button takes for `text`, for rows that place items before drawing them.
+// The sizes the two buttons take for `text`, for rows that place items before drawing them.
 ImVec2 secondary_button_size(std::string_view text);
+ImVec2 primary_button_size(std::string_view text);
 // The index of the tab clicked this frame (the current one included), if any.
 std::optional<std::size_t> segmented_tabs(std::span<const std::string> labels, std::size_t current,
                                           bool key_hint);

@@ -1,0 +1,154 @@
+// The Battle tab's pages between battles: "idle" (no game client, signed out, nothing
+// configured), "idle-connected" (game client seen, signed in, a configured folder, a watch
+// warning and a refused folder pick, the pointer over a shortcut), "folder-picker" (the
+// replays-folder card with a refused typed path) and "demo-banner" (the first-run banner in
+// its frame over a narrower copy of it).
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "ui/battle/battle_idle.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "render_view.hpp"
+#include "ui/layout.hpp"
+#include "ui/widgets.hpp"
+
+namespace tidebell::render_view {
+
+namespace {
+
+using namespace ui;
+using nlohmann::json;
+
+// A window over the whole viewport on the central panel's background, its content inset as
+// the panel insets a view.
+void on_panel(const char* id, const std::function<void()>& content) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    if (begin_filled_window(id, Rect::from_size(viewport->Pos, viewport->Size), rgb(0x090d14),
+                            ImVec2(20.0f, 16.0f)))
+        content();
+    ImGui::End();
+}
+
+struct IdlePicture {
+    AppState state;
+    AppCommands commands;
+    StillWindow window;
+    bool connected = false;
+    json status = json::object();
+    bool signed_in = false;
+    json wg_auth;
+    std::optional<ImVec2> pointer;
+
+    void draw() {
+        on_panel("##battle_idle", [this] {
+            if (pointer) ImGui::GetIO().MousePos = *pointer;
+            battle_idle_view(connected, status, state, signed_in, wg_auth, commands, window);
+        });
+    }
+};
+
+const ViewRegistration kIdle("idle", [](const RenderArgs&) -> DrawFrame {
+    auto picture = std::make_shared<IdlePicture>();
+    return [picture] { picture->draw(); };
+});
+
+const ViewRegistration kIdleConnected("idle-connected", [](const RenderArgs&) -> DrawFrame {
+    auto picture = std::make_shared<IdlePicture>();
+    picture->connected = true;
+    picture->signed_in = true;
+    picture->wg_auth = {{"signed_in", true}, {"display", "Kestrel_Sea"}, {"region", "eu"}};
+    picture->status = {{"source_connected", true},
+                       {"replays_path_configured", "/home/ann/Games/World_of_Warships/replays"},
+                       {"watch_warning", "The replays folder was recreated; watching it again."},
+                       {"wg_auth", picture->wg_auth}};
+    picture->state.folder_rejected = true;
+    // Over the "Battle History" card, in points from the window's corner.
+    picture->pointer = ImVec2(300.0f, 560.0f);
+    return [picture] { picture->draw(); };
+});
+
+struct FolderPicture {
+    AppCommands commands;
+    std::string input = "/home/ann/Downloads";
+    std::string message =
+        "Could not use that folder. Select your World of Warships install folder or its replays "
+        "subfolder.";
+    json status = {{"replays_path_missing", true},
+                   {"replays_path_configured", "/home/ann/Games/World_of_Warships/replays"}};
+
+    void draw() {
+        on_panel("##folder_picker", [this] {
+            // As the replays-folder prompt places it: a 520-point card in the middle.
+            vertical_space(round_to_32nds(std::min(available_height() * 0.12f, 70.0f)));
+            centre_next(520.0f);
+            ImGui::BeginGroup();
+            ImGui::PushItemWidth(520.0f);
+            const ImVec2 start = ImGui::GetCursorScreenPos();
+            ImGuiWindow* window = ImGui::GetCurrentWindow();
+            const float saved_work = window->WorkRect.Max.x;
+            const float saved_content = window->ContentRegionRect.Max.x;
+            window->WorkRect.Max.x = start.x + 520.0f - 18.0f;
+            window->ContentRegionRect.Max.x = start.x + 520.0f - 18.0f;
+            FrameStyle style = card_frame_style();
+            style.fill_width = true;
+            framed(style, [this] { game_folder_picker(input, message, status, commands); });
+            window->WorkRect.Max.x = saved_work;
+            window->ContentRegionRect.Max.x = saved_content;
+            ImGui::PopItemWidth();
+            ImGui::EndGroup();
+        });
+    }
+};
+
+const ViewRegistration kFolderPicker("folder-picker", [](const RenderArgs&) -> DrawFrame {
+    auto picture = std::make_shared<FolderPicture>();
+    return [picture] { picture->draw(); };
+});
+
+struct BannerPicture {
+    AppState state;
+    AppCommands commands;
+
+    void banner() {
+        FrameStyle style;
+        style.fill = rgb(0xd6b05c) * 0.10f;
+        style.stroke = rgb(0xd6b05c) * 0.45f;
+        style.stroke_width = 1.0f;
+        style.radius = 13.0f;
+        style.margins = Margins::symmetric(14.0f, 10.0f);
+        style.fill_width = true;
+        framed(style, [this] { demo_banner(state, commands); });
+    }
+
+    void draw() {
+        on_panel("##demo_banner", [this] {
+            // The frame's content does not see its right margin: the row is told its width.
+            const float width = ImGui::GetContentRegionAvail().x;
+            ImGui::BeginChild("wide", ImVec2(width, 80.0f), false, ImGuiWindowFlags_NoBackground);
+            ImGuiWindow* inner = ImGui::GetCurrentWindow();
+            inner->ContentRegionRect.Max.x -= 14.0f;
+            banner();
+            ImGui::EndChild();
+            vertical_space(20.0f);
+            ImGui::BeginChild("narrow", ImVec2(620.0f, 120.0f), false,
+                              ImGuiWindowFlags_NoBackground);
+            ImGui::GetCurrentWindow()->ContentRegionRect.Max.x -= 14.0f;
+            banner();
+            ImGui::EndChild();
+        });
+    }
+};
+
+const ViewRegistration kDemoBanner("demo-banner", [](const RenderArgs&) -> DrawFrame {
+    auto picture = std::make_shared<BannerPicture>();
+    return [picture] { picture->draw(); };
+});
+
+}  // namespace
+
+}  // namespace tidebell::render_view
