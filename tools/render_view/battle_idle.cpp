@@ -46,8 +46,20 @@ struct IdlePicture {
 
     void draw() {
         on_panel("##battle_idle", [this] {
-            if (pointer) ImGui::GetIO().MousePos = *pointer;
+            // The pointer is placed for the page alone: the window system's own pointer is
+            // elsewhere, so the window is marked hovered while the page draws.
+            ImGuiContext& g = *ImGui::GetCurrentContext();
+            const ImVec2 saved = g.IO.MousePos;
+            if (pointer) {
+                g.IO.MousePos = *pointer;
+                g.HoveredWindow = g.CurrentWindow;
+            }
             battle_idle_view(connected, status, state, signed_in, wg_auth, commands, window);
+            if (pointer) {
+                g.IO.MousePos = saved;
+                g.HoveredWindow = nullptr;
+                g.HoveredId = 0;
+            }
         });
     }
 };
@@ -68,7 +80,7 @@ const ViewRegistration kIdleConnected("idle-connected", [](const RenderArgs&) ->
                        {"wg_auth", picture->wg_auth}};
     picture->state.folder_rejected = true;
     // Over the "Battle History" card, in points from the window's corner.
-    picture->pointer = ImVec2(300.0f, 560.0f);
+    picture->pointer = ImVec2(300.0f, 690.0f);
     return [picture] { picture->draw(); };
 });
 
@@ -135,7 +147,7 @@ struct BannerPicture {
             banner();
             ImGui::EndChild();
             vertical_space(20.0f);
-            ImGui::BeginChild("narrow", ImVec2(620.0f, 120.0f), false,
+            ImGui::BeginChild("narrow", ImVec2(480.0f, 120.0f), false,
                               ImGuiWindowFlags_NoBackground);
             ImGui::GetCurrentWindow()->ContentRegionRect.Max.x -= 14.0f;
             banner();
