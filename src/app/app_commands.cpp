@@ -3,12 +3,14 @@
 #include <mutex>
 #include <utility>
 
+#include "app/autostart.hpp"
 #include "app/update_check.hpp"
 #include "commands/api_state.hpp"
 #include "commands/core_commands.hpp"
 #include "commands/replay_lookups.hpp"
 #include "commands/selftests.hpp"
 #include "commands/state_pass.hpp"
+#include "commands/stats_endpoint.hpp"
 #include "core/json_members.hpp"
 #include "monitor/battle_monitor.hpp"
 #include "monitor/battle_reader.hpp"
@@ -49,7 +51,7 @@ StartSettings start_settings_from(const nlohmann::json& settings) {
 
 AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     AppCommands c;
-    c.stats_site_host = std::string(built_in_host(kStatsSiteUrl));
+    c.stats_site_host = std::string(kStatsSiteName);
     c.now = [] { return std::chrono::steady_clock::now(); };
 
     c.get_state = [api](bool full) { return get_state(*api, full); };
@@ -152,6 +154,31 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.pop_record_notice = [] { return pop_record_notice(); };
     c.replay_schema_drift = [] { return replay_schema_drift(); };
     c.last_seen_game_version = [] { return load_last_seen_game_version(); };
+
+    // Settings and help windows.
+    c.community_invite_url = std::string(kCommunityInviteUrl);
+    c.stats_key_saved = [] {
+        return env_override("BRINEDEX_API_KEY").has_value() ||
+               !stats_service_settings().api_key.empty();
+    };
+    c.save_stats_api_key = [saved = c.stats_key_saved](const std::string& key) {
+        nlohmann::json answer = save_stats_api_key(key);
+        // What is in force afterwards: a key from the environment stays whatever is stored, and
+        // a save that failed leaves the stored key as it was.
+        answer["configured"] = saved();
+        return answer;
+    };
+    c.open_url = [](const std::string& url) { return open_url(url); };
+    c.stats_base_url = [] { return stats_base_url().base_url; };
+    c.set_minimize_to_tray = [](bool on) { set_minimize_to_tray(on); };
+    c.set_start_with_windows = [](bool on) { set_start_with_windows(on); };
+    c.set_autostart = [](bool on) { return set_autostart(on); };
+    c.game_version_status_text = [](const std::optional<std::array<std::uint32_t, 3>>& version,
+                                    bool schema_drift) {
+        std::optional<GameVersion> full;
+        if (version) full = GameVersion{(*version)[0], (*version)[1], (*version)[2], 0};
+        return game_version_status_text(full, schema_drift);
+    };
     return c;
 }
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tray.hpp"
@@ -150,6 +151,29 @@ struct AppCommands {
     std::function<bool()> replay_schema_drift;
     std::function<std::optional<std::array<std::uint32_t, 3>>()> last_seen_game_version;
     std::function<std::optional<ShareCardResult>()> take_share_card;
+
+    // Settings and help windows.
+    // The community chat's invite link "Join Discord" opens.
+    Text community_invite_url;
+    // Whether a statistics key of the user's is in force (BRINEDEX_API_KEY or "stats_api_key"
+    // not blank; the built-in key does not count). Read once, at construction.
+    std::function<bool()> stats_key_saved;
+    // Stores the trimmed key, a blank one removing it: {"configured": whether a key of the
+    // user's is in force afterwards}.
+    std::function<Json(const Text& key)> save_stats_api_key;
+    // Opens an http or https link in the browser.
+    std::function<Json(const Text& url)> open_url;
+    // The statistics service's base URL.
+    std::function<Text()> stats_base_url;
+    std::function<void(bool)> set_minimize_to_tray;
+    std::function<void(bool)> set_start_with_windows;
+    // Writes (on) or removes (off) the login autostart entry: an empty text, or why it failed.
+    std::function<Text(bool on)> set_autostart;
+    // The game-version line for the last seen version (major, minor, patch) and whether a
+    // replay of the current patch failed to read: its text and whether it warns.
+    std::function<std::pair<Text, bool>(const std::optional<std::array<std::uint32_t, 3>>&,
+                                        bool schema_drift)>
+        game_version_status_text;
 };
 
 // The program's commands on the shared command state.

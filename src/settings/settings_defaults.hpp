@@ -41,6 +41,12 @@ constexpr std::string_view built_in_host(std::string_view url) {
 // service.
 inline constexpr std::string_view kStatsServiceHost = built_in_host(kStatsServiceBaseUrl);
 
+// The statistics site's name as the window's texts give it ("brinedex.app").
+inline constexpr std::string_view kStatsSiteName = built_in_host(kStatsSiteUrl);
+
+// The invite link of the statistics service's community chat server.
+inline constexpr std::string_view kCommunityInviteUrl = "https://discord.gg/brinedex";
+
 // The publisher's profile service of each region, in the order the ship-database refresh asks
 // them: eu, na, asia.
 inline constexpr std::array<std::string_view, 3> kEncyclopediaBases = {

@@ -25,7 +25,9 @@
 #include "ui/chrome/status_bar.hpp"
 #include "ui/chrome/top_bar.hpp"
 #include "ui/colour.hpp"
+#include "ui/dialogs/help.hpp"
 #include "ui/dialogs/ingame_chat.hpp"
+#include "ui/dialogs/settings.hpp"
 #include "ui/dialogs/share_prompt.hpp"
 #include "ui/dialogs/update_popup.hpp"
 #include "ui/fonts.hpp"
@@ -214,6 +216,7 @@ MainApp build_app(std::shared_ptr<ApiState> api, const std::string& version,
             if (request.raise_window) raise->store(true);
         });
     app.state.tray_available = app.tray != nullptr;
+    if (commands.stats_key_saved) app.state.stats_key_saved = commands.stats_key_saved();
     if (commands.start_hidden_pump) commands.start_hidden_pump();
 
     const bool minimised = std::find(args.begin(), args.end(), "--minimized") != args.end();
@@ -516,6 +519,12 @@ ModalBodies dialog_bodies(const AppCommands& commands, WindowRequests& window) {
         update_popup_body(app.state, status, commands.start_self_update, window);
     };
     bodies.share_prompt = [&commands](MainApp& app) { share_prompt_body(app.state, commands); };
+    bodies.help = [&commands, &window](MainApp& app, DialogFrame& frame) {
+        help_body(app, frame, commands, window);
+    };
+    bodies.settings = [&commands, &window](MainApp& app, DialogFrame& frame) {
+        settings_body(app, frame, commands, window);
+    };
     bodies.chat = [&window](MainApp& app, DialogFrame& frame, const StreamerMask& battle_mask) {
         const ReplayChat& chat =
             cached_replay_chat(app.state.replay_chat_decoded, app.state.replay_chat);

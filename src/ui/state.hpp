@@ -153,8 +153,10 @@ struct AppState {
     double last_update_check_at = 0;
     double last_tab_refresh_at = 0;
 
-    // Statistics service key entry.
+    // Statistics service key entry, and whether a key of the user's is in force (set at
+    // construction and from each save's answer, never read from the settings in a frame).
     std::string stats_key_draft;
+    bool stats_key_saved = false;
 };
 
 // Forgets everything bound to the selected replay: the report's answers and the files they

@@ -399,8 +399,10 @@ TEST_F(AppTest, TrayRequests) {
     build();
     fakes.tray_events = {TrayEvent::Open, TrayEvent::CheckForUpdates, static_cast<TrayEvent>(7)};
     frame(0.1);
-    EXPECT_EQ(window.requests(),
-              (std::vector<std::string>{"show", "focus", "show", "focus", "close"}));
+    // The settings window that opens draws its running check, which asks for repaints.
+    std::vector<std::string> requests = window.requests();
+    std::erase(requests, "repaint");
+    EXPECT_EQ(requests, (std::vector<std::string>{"show", "focus", "show", "focus", "close"}));
     EXPECT_TRUE(app.state.settings_open);
     EXPECT_EQ(fakes.manual_checks, 1);
     ASSERT_TRUE(app.state.update_check.has_value());

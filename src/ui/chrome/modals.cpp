@@ -318,7 +318,8 @@ void end_floating_surface() {
     ImGui::End();
 }
 
-bool modal_body_layout(DialogFrame& frame, const std::function<void()>& content) {
+bool modal_body_layout(DialogFrame& frame, const std::function<void()>& content,
+                       ImVec2 min_content) {
     const float width =
         std::max(0.0f, std::min(frame.width, frame.viewport.width() - kBodyWidthInset));
     const RichText title = strong_text(frame.title, kTitleSize);
@@ -337,7 +338,7 @@ bool modal_body_layout(DialogFrame& frame, const std::function<void()>& content)
 
     // The scroll area is as tall as its content, up to its limit.
     const float max_height = std::max(0.0f, frame.viewport.height() - kBodyHeightInset);
-    return fitted_scroll_area("##body", width, max_height, ImVec2(0.0f, 0.0f), content);
+    return fitted_scroll_area("##body", width, max_height, min_content, content);
 }
 
 void draw_update_popup(MainApp& app, const ModalBodies& bodies) {

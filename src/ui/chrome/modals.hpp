@@ -134,9 +134,11 @@ struct ModalBodies {
 
 // The layout dialog bodies share: min(width, viewport width − 80) wide; the title at 18 with a
 // close button at the right end (a click sets the close flag); 10 of space; then `content` in
-// a scroll area at most viewport height − 200 tall, as tall as its content. Answers true when
-// that height changed, so the caller asks for another frame at once.
-bool modal_body_layout(DialogFrame& frame, const std::function<void()>& content);
+// a scroll area at most viewport height − 200 tall, as tall as its content and never smaller
+// than `min_content`. Answers true when that height changed, so the caller asks for another
+// frame at once.
+bool modal_body_layout(DialogFrame& frame, const std::function<void()>& content,
+                       ImVec2 min_content = ImVec2(0.0f, 0.0f));
 
 // --- Drawing ----------------------------------------------------------------------------------
 

@@ -1,0 +1,126 @@
+// The settings window: its body (header, scroll area) around the settings panel's nine sections,
+// the pieces it shares with the help window (the statistics key row and the community links),
+// and what each control does. Every control acts in the frame it is used; there is no Apply.
+//
+// Sections: texts and decisions · actions · drawing.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app_commands.hpp"
+#include "app/update.hpp"
+#include "ui/chrome/modals.hpp"
+#include "ui/colour.hpp"
+#include "ui/state.hpp"
+
+namespace tidebell::ui {
+
+class WindowRequests;
+
+// --- Texts and decisions ----------------------------------------------------------------------
+
+inline constexpr float kStatsKeyFieldWidth = 196;
+
+inline constexpr std::string_view kFolderRejectedText =
+    "That folder isn't a World of Warships install or replays folder — still watching the "
+    "previous one.";
+inline constexpr std::string_view kStartAtLoginChip = "Start at login";
+inline constexpr std::string_view kStartAtLoginHint =
+    "Launches the agent minimized when you log in, so battles are tracked from your first game. "
+    "Just for you (no admin rights); manage it any time here or in your desktop's startup "
+    "applications.";
+
+// The DATA SHARING hint, naming the statistics site.
+std::string share_hint(std::string_view site_name);
+// The "Send feedback" hover text, naming the statistics site.
+std::string feedback_hover(std::string_view site_name);
+// The statistics service's contact page: the base URL without its trailing "/" characters,
+// then "/about".
+std::string feedback_url(std::string_view base_url);
+// The key field's hint text.
+std::string_view stats_key_hint(bool key_saved);
+// The tray chip's hint: how closing behaves with a tray icon, or that there is none.
+std::string_view tray_hint(bool tray_available);
+// "Couldn't update the login autostart entry: " + error + ".".
+std::string autostart_error_text(std::string_view error);
+
+// The replays folder line: the status's "replays_path_configured" when it is a non-empty text
+// (`configured` true, the tooltip shows it), else "Auto-detect".
+struct ReplaysFolderLine {
+    std::string text;
+    bool configured = false;
+};
+ReplaysFolderLine replays_folder_line(const nlohmann::json& status);
+
+// The WARGAMING ACCOUNT section's reading of the sign-in status: signed in only when it is an
+// object whose "signed_in" is true.
+struct AccountLine {
+    bool signed_in = false;
+    std::string signed_in_as;  // "Signed in as " + "display"
+    std::string region;        // "Region · " + the region upper-cased; empty when none
+};
+AccountLine account_line(const nlohmann::json& auth_status);
+
+// What the UPDATES section shows under the version card.
+struct UpdateOutcomeLine {
+    enum class Kind { None, Latest, Failed, Available } kind = Kind::None;
+    std::string text;
+    std::optional<UpdateManifest> manifest;  // Available: the release "Show update" offers
+};
+// From a copy of the manual check's cell (none while it runs or when there is no check).
+UpdateOutcomeLine update_outcome_line(const std::optional<UpdateCheckOutcome>& outcome,
+                                      std::string_view running_version);
+
+// --- Actions ----------------------------------------------------------------------------------
+
+// The sharing chip: the consent is stored with the prompt marked answered; the window's copy
+// flips only when that was saved, so it never shows a choice the settings do not hold.
+void toggle_share_battle_data(AppState& state, const AppCommands& commands);
+void toggle_streamer_mode(AppState& state, const AppCommands& commands);
+void toggle_minimize_to_tray(AppState& state, const AppCommands& commands);
+// The autostart chip: the login entry first; on failure the chip and the setting stay and the
+// error shows, on success the copy and the setting follow and the error clears.
+void toggle_start_at_login(AppState& state, const AppCommands& commands);
+// "Save": stores the trimmed draft (blank removes the key), empties the draft, and takes
+// whether a key is now saved from the answer.
+void save_stats_key(AppState& state, const AppCommands& commands);
+// "Change replays folder": the picker's refusal sets the warning, anything else clears it; the
+// status is polled on the next frame.
+void change_replays_folder(AppState& state, const AppCommands& commands);
+// "Sign in with Wargaming" and "Manage account": a fresh sign-in status, then the sign-in
+// dialog replaces this one.
+void open_sign_in_from_settings(AppState& state, const AppCommands& commands);
+// "Show update": the popup takes the release and the settings window closes.
+void show_update(AppState& state, const UpdateManifest& manifest);
+
+// --- Drawing ----------------------------------------------------------------------------------
+
+// The space, separator and space between two sections of a dialog.
+void dialog_section_gap();
+// A hint: 11 pt muted text wrapped to the available width.
+void dialog_hint(std::string_view text);
+
+// The statistics key row: a masked field bound to `stats_key_draft` and "Save".
+void stats_key_section(AppState& state, const AppCommands& commands);
+// "Join Discord", "Send feedback" and the hint under them.
+void community_links(const AppCommands& commands);
+// The tooltip content of the replays folder line.
+void replays_path_tooltip(std::string_view path);
+// "Region" and a picker of EU, NA and ASIA bound to `region`.
+void settings_region_row(std::string& region);
+// "Version … is available." and "Show update".
+void update_notice_row(const UpdateManifest& manifest, bool& settings_open,
+                       std::optional<UpdateManifest>& available_update, bool& update_dismissed);
+
+// The nine sections, with `last_status` the battle status the window polled last.
+void settings_panel(AppState& state, const AppCommands& commands, const nlohmann::json& last_status,
+                    WindowRequests& window);
+
+// The window's body: the header and the scroll area around the panel.
+void settings_body(MainApp& app, DialogFrame& frame, const AppCommands& commands,
+                   WindowRequests& window);
+
+}  // namespace tidebell::ui
