@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/update.hpp"
@@ -23,6 +24,11 @@ struct ApiState;
 }
 
 namespace tidebell::ui {
+
+// Shown by the connection card and the settings window while `AppState::folder_rejected` is set.
+inline constexpr std::string_view kFolderRejectedText =
+    "That folder isn't a World of Warships install or replays folder — still watching the "
+    "previous one.";
 
 // The numbers of the first built-in armour note preset.
 inline constexpr std::array<std::uint32_t, 12> kFirstArmorPresetValues = {

@@ -433,7 +433,7 @@ void connection_card(std::optional<std::string_view> heading, bool connected, co
             folder_rejected = folder_rejected_after(commands.pick_folder());
         if (folder_rejected) {
             vertical_space(4.0f);
-            wrapped_label(kRejectedFolderNote,
+            wrapped_label(kFolderRejectedText,
                           TextStyle{FontFamily::Proportional, 11.0f, palette::kAmber}, 0.0f);
         }
     });

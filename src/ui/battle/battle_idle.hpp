@@ -27,11 +27,6 @@ class WindowRequests;
 
 // ---- Decisions ----
 
-// Shown under the connection card after a picked folder was refused.
-inline constexpr std::string_view kRejectedFolderNote =
-    "That folder isn't a World of Warships install or replays folder — still watching the "
-    "previous one.";
-
 // A configured replays folder as the connection card shows it: the text unchanged when it has
 // fewer than three non-empty parts between "\" and "/" separators, else "…" and its last two
 // parts, joined by "\" when the text holds a "\" and by "/" otherwise.

@@ -24,9 +24,6 @@ class WindowRequests;
 
 inline constexpr float kStatsKeyFieldWidth = 196;
 
-inline constexpr std::string_view kFolderRejectedText =
-    "That folder isn't a World of Warships install or replays folder — still watching the "
-    "previous one.";
 inline constexpr std::string_view kStartAtLoginChip = "Start at login";
 inline constexpr std::string_view kStartAtLoginHint =
     "Launches the agent minimized when you log in, so battles are tracked from your first game. "
