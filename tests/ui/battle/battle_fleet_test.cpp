@@ -501,6 +501,13 @@ struct FleetFrame {
         ASSERT_TRUE(rect) << id;
         gui.click(rect->centre().x, rect->centre().y, body());
     }
+    void hover(const std::string& id) {
+        draw();
+        const auto rect = recorder.widget_rect(id);
+        ASSERT_TRUE(rect) << id;
+        ImGui::GetIO().MousePos = rect->centre();
+        draw();
+    }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
         for (const auto& r : recorder.of_kind(PaintKind::Text))
@@ -522,6 +529,12 @@ TEST(BattleFleetDraw, PanelClickStoresTheRowButBotsAreIgnored) {
     // A bot's click leaves an earlier choice alone too.
     frame.click("fleet_panel/enemy/3");
     EXPECT_EQ(*frame.state.player_detail, serialize_player_row(frame.battle.allies[2]));
+
+    // The pointing hand shows over a player's panel, not over a bot's.
+    frame.hover("fleet_panel/ally/2");
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+    frame.hover("fleet_panel/enemy/3");
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Arrow);
 }
 
 TEST(BattleFleetDraw, ColumnsSideBySideOrStackedWithEnemiesMirrored) {
