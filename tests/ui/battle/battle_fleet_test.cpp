@@ -481,11 +481,12 @@ struct FleetFrame {
     AppState state;
     Battle battle;
     bool wide = true;
+    std::string query;
 
     std::function<void()> body() {
         return [this] {
             in_window([this] {
-                team_columns(wide, state, battle.allies, battle.ally_summary, "",
+                team_columns(wide, state, battle.allies, battle.ally_summary, query,
                              BattleViewMode::Fleet, 56.0f, battle.enemies, battle.enemy_summary,
                              window);
             });
@@ -600,6 +601,26 @@ TEST(BattleFleetDraw, HeaderStripAndEmptyRoster) {
     for (const auto& r : frame.recorder.of_kind(PaintKind::StrokedRect))
         border |= r.width == 2.0f && r.colour == rgb(0xe23d4d) && r.rect.min.y == self->min.y;
     EXPECT_TRUE(border);
+}
+
+TEST(BattleFleetDraw, SearchKeepsTheTopPlayerOfTheWholeSide) {
+    FleetFrame frame;
+    frame.battle.allies = {rated(1500), rated(2500)};
+    frame.battle.enemies.clear();
+    frame.battle.allies[0].name = "Kelp";
+    frame.battle.allies[0].account_id = 7;
+    frame.battle.allies[1].name = "Reef";
+    frame.battle.allies[1].account_id = 8;
+    frame.query = "kelp";
+    frame.draw();
+    EXPECT_TRUE(frame.recorder.find_text("Kelp"));
+    EXPECT_FALSE(frame.recorder.find_text("Reef"));
+    EXPECT_FALSE(frame.recorder.find_text("TOP"));
+
+    frame.query = "nobody";
+    frame.draw();
+    EXPECT_TRUE(frame.recorder.find_text("No players match your search."));
+    EXPECT_TRUE(frame.recorder.find_text("2 players · 2 ships"));
 }
 
 TEST(BattleFleetDraw, StreamerMaskedRowsDrawNoRealNames) {
