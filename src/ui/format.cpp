@@ -111,7 +111,7 @@ RatingTier wr_tier(double win_rate_percent) {
 RatingTier damage_tier(double average_damage, std::int64_t ship_tier) {
     const double baseline =
         ship_tier >= 1 ? static_cast<double>(ship_tier) * kDamageBaselinePerTier : kTopTierBaseline;
-    return tier_on(average_damage / baseline, kDamageRatioSteps);
+    return ratio_tier(average_damage / baseline);
 }
 
 std::string_view tier_word(RatingTier tier) {
@@ -133,10 +133,19 @@ std::string_view damage_tier_name(double average_damage, std::int64_t ship_tier)
 }
 
 Colour damage_tier_color(double average_damage, std::int64_t ship_tier) {
+    return rating_tier_colour(damage_tier(average_damage, ship_tier), rgb(0x047857));
+}
+
+RatingTier ratio_tier(double ratio) {
+    return tier_on(ratio, kDamageRatioSteps);
+}
+
+Colour rating_tier_colour(RatingTier tier, Colour fourth_step) {
+    if (tier == RatingTier::VeryGood) return fourth_step;
     static constexpr std::array<Colour, 8> kColours = {rgb(0x9333ea), rgb(0xc084fc), rgb(0x22d3ee),
                                                        rgb(0x047857), rgb(0x4ade80), rgb(0xfacc15),
                                                        rgb(0xfb923c), rgb(0xf87171)};
-    return kColours[static_cast<std::size_t>(damage_tier(average_damage, ship_tier))];
+    return kColours[static_cast<std::size_t>(tier)];
 }
 
 // --- Class colours ----------------------------------------------------------------------------

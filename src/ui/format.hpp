@@ -60,6 +60,14 @@ std::string_view wr_tier_name(double win_rate_percent);
 std::string_view damage_tier_name(double average_damage, std::int64_t ship_tier);
 Colour damage_tier_color(double average_damage, std::int64_t ship_tier);
 
+// The step a ratio reaches on the ratio scale (2.0, 1.7, 1.45, 1.25, 1.1, 1.0, 0.7).
+RatingTier ratio_tier(double ratio);
+
+// The palette of the rating scales: #9333ea, #c084fc, #22d3ee, the fourth step's green (it differs
+// by place: #047857 for PR and ratios, #15803d for win rates in the roster), #4ade80, #facc15,
+// #fb923c, #f87171.
+Colour rating_tier_colour(RatingTier tier, Colour fourth_step);
+
 // --- Class colours ----------------------------------------------------------------------------
 
 // The colour of a ship class code (CV, BB, CA, CL, DD, SS; ASCII letter case ignored); muted grey

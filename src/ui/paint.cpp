@@ -147,6 +147,27 @@ void Painter::disc(ImVec2 centre, float radius, Colour fill) const {
     record(std::move(r));
 }
 
+void paint_textured_quad(const Painter& painter, ImTextureID texture, const Rect& rect, bool flip_x,
+                         bool flip_y, Colour top, Colour bottom) {
+    if (texture == nullptr) return;
+    ImDrawList* list = painter.draw_list();
+    const float u_left = flip_x ? 1.0f : 0.0f;
+    const float u_right = 1.0f - u_left;
+    const float v_top = flip_y ? 1.0f : 0.0f;
+    const float v_bottom = 1.0f - v_top;
+    list->PushTextureID(texture);
+    list->PrimReserve(6, 4);
+    const auto first = static_cast<ImDrawIdx>(list->_VtxCurrentIdx);
+    for (int offset : {0, 1, 2, 0, 2, 3})
+        list->PrimWriteIdx(static_cast<ImDrawIdx>(first + offset));
+    list->PrimWriteVtx(rect.min, ImVec2(u_left, v_top), packed(top));
+    list->PrimWriteVtx(ImVec2(rect.right(), rect.top()), ImVec2(u_right, v_top), packed(top));
+    list->PrimWriteVtx(rect.max, ImVec2(u_right, v_bottom), packed(bottom));
+    list->PrimWriteVtx(ImVec2(rect.left(), rect.bottom()), ImVec2(u_left, v_bottom),
+                       packed(bottom));
+    list->PopTextureID();
+}
+
 PaintRecorder::PaintRecorder() : previous_(g_recorder) {
     g_recorder = this;
 }

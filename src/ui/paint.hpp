@@ -111,6 +111,12 @@ class Painter {
     ImDrawList* list_;
 };
 
+// Paints `texture` into `rect` as two triangles. `flip_x` swaps the horizontal texture
+// coordinates, `flip_y` the vertical ones. The two upper corners carry `top`, the two lower ones
+// `bottom`; the colours multiply the texture. Nothing without a texture.
+void paint_textured_quad(const Painter& painter, ImTextureID texture, const Rect& rect, bool flip_x,
+                         bool flip_y, Colour top, Colour bottom);
+
 // ---- Recording, for tests ----
 
 enum class PaintKind : std::uint8_t {

@@ -1,11 +1,781 @@
 #include "ui/battle/battle_fleet.hpp"
 
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <numeric>
+
+#include "core/json_members.hpp"
+#include "players/rating.hpp"
+#include "ui/format.hpp"
+#include "ui/layout.hpp"
+#include "ui/widgets.hpp"
+
 namespace tidebell::ui {
 
-void team_columns(bool, AppState&, const std::vector<PlayerRow>&, const nlohmann::json&,
-                  std::string_view, BattleViewMode, float, const std::vector<PlayerRow>&,
-                  const nlohmann::json&, WindowRequests&) {}
+namespace {
 
-void caption_value_pair(std::string_view, std::string_view, Colour) {}
+using palette::kAccent;
+using palette::kAmber;
+constexpr Colour kMuted = palette::kMutedText;
+constexpr Colour kBody = palette::kBodyText;
+constexpr Colour kBright = palette::kBrightText;
+constexpr Colour kFaint = rgb(0x687684);
+constexpr Colour kPrGreen = rgb(0x047857);
+constexpr Colour kWrGreen = rgb(0x15803d);
+
+constexpr std::int64_t kStaleStatsSeconds = 14 * 86'400;
+constexpr std::size_t kMaxCells = 8;
+constexpr float kCellGap = 12.0f;
+
+// A colour given with straight alpha, premultiplied as every colour of the window is.
+constexpr Colour from_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    auto channel = [a](std::uint8_t v) {
+        return static_cast<std::uint8_t>((static_cast<unsigned>(v) * a + 127) / 255);
+    };
+    return Colour{channel(r), channel(g), channel(b), a};
+}
+
+Colour pr_colour(double pr) {
+    return rating_tier_colour(pr_tier(pr), kPrGreen);
+}
+
+Colour wr_colour(double wr) {
+    return rating_tier_colour(wr_tier(wr), kWrGreen);
+}
+
+std::optional<double> positive(std::optional<double> v) {
+    if (v && std::isfinite(*v) && *v > 0.0) return v;
+    return std::nullopt;
+}
+
+// The value with `decimals` decimals and "%"; "—" when it is not finite.
+std::string percent_text(double v, int decimals) {
+    if (!std::isfinite(v)) return std::string(kMissingValue);
+    return fmt::format("{:.{}f}%", v, decimals);
+}
+
+// A count in the compact form: "1.23M", "12.3K", else the whole number with groups.
+std::string compact_count(std::int64_t n) {
+    return format_compact(static_cast<double>(n));
+}
+
+// Each colour channel × f + 0.5, held to 0…255 and truncated.
+std::uint8_t scaled_channel(std::uint8_t v, float f) {
+    return static_cast<std::uint8_t>(std::clamp(static_cast<float>(v) * f + 0.5f, 0.0f, 255.0f));
+}
+
+Colour battle_count_colour(std::int64_t n, const std::array<std::int64_t, 4>& steps) {
+    static constexpr std::array<Colour, 5> kColours = {rgb(0x22d3ee), rgb(0x4ade80), rgb(0xfacc15),
+                                                       rgb(0xfb923c), rgb(0xf87171)};
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (n >= steps[i]) return kColours[i];
+    return kColours.back();
+}
+
+std::int64_t now_unix_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+// ---- Cell records and rules ----
+
+StatCell dash_cell() {
+    return StatCell{std::string(kMissingValue), {}, kMuted};
+}
+
+StatCell stat_cell(const PlayerRow& row, RatingMetric metric) {
+    if (row.is_bot) return StatCell{"BOT", {}, kMuted};
+    if (row.stats_hidden) {
+        if (!row.clan_avg_pr) return dash_cell();
+        // The clan's colour, a little dimmer: it stands in for the player's own.
+        const Colour c = pr_colour(*row.clan_avg_pr);
+        const Colour dimmed{scaled_channel(c.r, 0.85f), scaled_channel(c.g, 0.85f),
+                            scaled_channel(c.b, 0.85f), 217};
+        return StatCell{"≈" + format_opt(*row.clan_avg_pr, false), "CLAN", dimmed};
+    }
+    if (row.no_ship_battles && row.stats) {
+        // Only the account's figures mean something; shown muted, without a tier word.
+        const PlayerStats& s = *row.stats;
+        std::optional<std::string> text;
+        switch (metric) {
+            case RatingMetric::Pr:
+            case RatingMetric::AccPr:
+                if (positive(s.account_pr))
+                    text = format_opt(s.account_pr, s.account_pr_estimated);
+                else if (positive(s.pr))
+                    text = format_opt(s.pr, s.pr_estimated);
+                break;
+            case RatingMetric::Wr:
+            case RatingMetric::AccWr:
+                if (s.account_wr) text = percent_text(*s.account_wr, 1);
+                break;
+            case RatingMetric::Dmg:
+            case RatingMetric::AccDmg:
+                if (s.account_avg_damage || s.avg_damage)
+                    text = format_compact_opt(s.account_avg_damage ? s.account_avg_damage
+                                                                   : s.avg_damage);
+                break;
+        }
+        if (!text) return dash_cell();
+        return StatCell{*text, {}, kMuted};
+    }
+    if (!row.stats) return dash_cell();
+    const PlayerStats& s = *row.stats;
+    switch (metric) {
+        case RatingMetric::Pr: {
+            const auto pr = effective_pr(s, row.ship_is_test);
+            if (!pr) return dash_cell();
+            return StatCell{format_opt(pr, effective_pr_estimated(s, row.ship_is_test)),
+                            pr_tier_name(*pr), pr_colour(*pr)};
+        }
+        case RatingMetric::Wr: {
+            const auto wr = s.ship_wr ? s.ship_wr : s.account_wr;
+            if (!wr) return dash_cell();
+            return StatCell{percent_text(*wr, 1), wr_tier_name(*wr), wr_colour(*wr)};
+        }
+        case RatingMetric::Dmg:
+        case RatingMetric::AccDmg: {
+            const auto dmg = metric == RatingMetric::AccDmg
+                                 ? s.account_avg_damage
+                                 : (s.avg_damage ? s.avg_damage : s.account_avg_damage);
+            if (!dmg) return dash_cell();
+            return StatCell{format_compact_opt(dmg), damage_tier_name(*dmg, row.tier),
+                            damage_tier_color(*dmg, row.tier)};
+        }
+        case RatingMetric::AccPr: {
+            const auto pr = positive(s.account_pr);
+            if (!pr) return dash_cell();
+            return StatCell{format_opt(pr, s.account_pr_estimated), pr_tier_name(*pr),
+                            pr_colour(*pr)};
+        }
+        case RatingMetric::AccWr:
+            if (!s.account_wr) return dash_cell();
+            return StatCell{percent_text(*s.account_wr, 1), wr_tier_name(*s.account_wr),
+                            wr_colour(*s.account_wr)};
+    }
+    return dash_cell();
+}
+
+std::vector<PlayerTag> player_tags(const PlayerRow& row, RatingMetric metric) {
+    std::vector<PlayerTag> tags;
+    if (row.is_bot || row.stats_hidden || !row.stats) return tags;
+    const StatCell cell = stat_cell(row, metric);
+    if (cell.tier_word == "BAD")
+        tags.push_back({"WEAK", rgb(0xb86666)});
+    else if (cell.tier_word == "UNICUM" || cell.tier_word == "SUPER")
+        tags.push_back({"UNICUM", cell.colour});
+    else if (cell.tier_word == "GREAT")
+        tags.push_back({"THREAT", kAmber});
+
+    const PlayerStats& s = *row.stats;
+    if (s.ship_battles && *s.ship_battles == 0)
+        tags.push_back({"NEW SHIP", kMuted});
+    else if (s.battles && *s.battles >= 1 && *s.battles <= 500)
+        tags.push_back({"ROOKIE", kMuted});
+    else if (s.ship_battles && *s.ship_battles >= 200)
+        tags.push_back({"SHIP MAIN", kMuted});
+    return tags;
+}
+
+ColumnCell battle_column_cell(BattleColumn column, const PlayerStats& s, std::int64_t tier) {
+    auto missing = [](std::string_view header) {
+        return ColumnCell{std::string(kMissingValue), header, kBright};
+    };
+    switch (column) {
+        case BattleColumn::ShipWr:
+            if (!s.ship_wr) return missing("WR");
+            return {percent_text(*s.ship_wr, 2), "WR", wr_colour(*s.ship_wr)};
+        case BattleColumn::AccWr:
+            if (!s.account_wr) return missing("ACC WR");
+            return {percent_text(*s.account_wr, 2), "ACC WR", wr_colour(*s.account_wr)};
+        case BattleColumn::Dmg: {
+            const auto dmg = s.avg_damage ? s.avg_damage : s.account_avg_damage;
+            if (!dmg) return missing("DMG");
+            return {format_compact_opt(dmg), "DMG", damage_tier_color(*dmg, tier)};
+        }
+        case BattleColumn::Frags: {
+            const auto frags = s.frags ? s.frags : s.account_avg_frags;
+            if (!frags) return missing("FRAGS");
+            const std::string text =
+                std::isfinite(*frags) ? fmt::format("{:.2f}", *frags) : std::string(kMissingValue);
+            return {text, "FRAGS", rating_tier_colour(ratio_tier(*frags / 0.75), kPrGreen)};
+        }
+        case BattleColumn::ShipBtl:
+            if (!s.ship_battles) return missing("BTL");
+            return {compact_count(*s.ship_battles), "BTL",
+                    battle_count_colour(*s.ship_battles, {100, 50, 20, 10})};
+        case BattleColumn::AccBtl:
+            if (!s.battles) return missing("ACC BTL");
+            return {compact_count(*s.battles), "ACC BTL",
+                    battle_count_colour(*s.battles, {10'000, 5'000, 3'000, 1'000})};
+        case BattleColumn::Xp: {
+            const auto xp = s.avg_xp ? s.avg_xp : s.account_avg_xp;
+            if (!xp) return missing("XP");
+            return {format_compact_opt(xp), "XP", kBright};
+        }
+        case BattleColumn::Wins:
+            if (!s.wins) return missing("WINS");
+            return {compact_count(*s.wins), "WINS", kBright};
+    }
+    return missing("");
+}
+
+Colour fleet_cell_colour(Colour c) {
+    if (c == kWrGreen) return rgb(0x52b475);
+    if (c == kPrGreen) return rgb(0x44b88b);
+    if (c == kBody || c == kBright) return kBright;
+    auto lift = [](std::uint8_t v) {
+        return static_cast<std::uint8_t>(static_cast<float>(v) * 0.78f + 56.1f);
+    };
+    return Colour{lift(c.r), lift(c.g), lift(c.b), 255};
+}
+
+std::vector<ColumnCell> fleet_stat_cells(const PlayerRow& row,
+                                         std::span<const BattleColumn> columns) {
+    if (row.is_bot) return {ColumnCell{"Bot", {}, kMuted}};
+    if (row.stats_hidden) {
+        std::vector<ColumnCell> cells;
+        if (row.clan_avg_pr) cells.push_back({format_opt(*row.clan_avg_pr, false), "≈PR", kBody});
+        if (row.clan_avg_wr) cells.push_back({percent_text(*row.clan_avg_wr, 1), "≈WR", kBody});
+        if (row.clan_avg_damage)
+            cells.push_back({format_compact(*row.clan_avg_damage), "≈DMG", kBody});
+        if (cells.empty()) cells.push_back({"hidden", {}, kAmber});
+        return cells;
+    }
+    if (!row.stats) {
+        if (row.stats_pending) return {ColumnCell{"loading…", {}, kMuted}};
+        return {ColumnCell{std::string(kMissingValue), {}, kFaint}};
+    }
+    static constexpr std::array<BattleColumn, 4> kDefaultColumns = {
+        BattleColumn::ShipWr, BattleColumn::AccWr, BattleColumn::Dmg, BattleColumn::ShipBtl};
+    const std::span<const BattleColumn> chosen =
+        columns.empty() ? std::span<const BattleColumn>(kDefaultColumns) : columns;
+    std::vector<ColumnCell> cells;
+    for (std::size_t i = 0; i < std::min(chosen.size(), kMaxCells); ++i) {
+        ColumnCell cell = battle_column_cell(chosen[i], *row.stats, row.tier);
+        cell.colour = fleet_cell_colour(cell.colour);
+        cells.push_back(std::move(cell));
+    }
+    return cells;
+}
+
+std::int64_t top_player_account(std::span<const PlayerRow> players) {
+    std::optional<double> best;
+    std::int64_t account = 0;
+    for (const PlayerRow& row : players) {
+        if (row.is_bot || !row.stats) continue;
+        const auto ship = positive(row.stats->pr);
+        const auto acc = positive(row.stats->account_pr);
+        std::optional<double> value;
+        if (ship && acc)
+            value = (*ship + *acc) / 2.0;
+        else
+            value = ship ? ship : acc;
+        if (!value) continue;
+        // ">=": on equal values the later player wins.
+        if (!best || *value >= *best) {
+            best = value;
+            account = row.account_id;
+        }
+    }
+    return account;
+}
+
+std::optional<std::int64_t> stats_age_days(const PlayerRow& row, std::int64_t now) {
+    if (row.is_bot || row.stats_hidden || !row.stats) return std::nullopt;
+    const auto updated = row.stats->stats_updated_at;
+    if (!updated || *updated <= 0) return std::nullopt;
+    const std::int64_t age = now - *updated;
+    if (age < kStaleStatsSeconds) return std::nullopt;
+    return std::max<std::int64_t>(0, age) / 86'400;
+}
+
+// ---- Panel decisions ----
+
+FleetPanelGeometry fleet_panel_geometry(const Rect& panel, bool is_enemy) {
+    const float w = panel.width();
+    const float h = panel.height();
+    const float cy = (panel.top() + panel.bottom()) * 0.5f;
+    FleetPanelGeometry g;
+    g.scale = std::clamp(h / 56.0f, 0.82f, 1.0f);
+
+    const float bh = std::clamp(0.7f * h, 28.0f, 44.0f);
+    const float bw = 50.0f * std::max(g.scale, 0.88f);
+    const float box_left = is_enemy ? panel.right() - 8.0f - bw : panel.left() + 8.0f;
+    g.rating_box = Rect{ImVec2(box_left, cy - bh * 0.5f), ImVec2(box_left + bw, cy + bh * 0.5f)};
+
+    // The silhouette's reserve; a narrow panel keeps none.
+    const float z = std::max(0.0f, std::min(0.36f * w, w - 160.0f));
+    if (is_enemy) {
+        g.text_left = panel.left() + z + 8.0f;
+        g.text_right = g.rating_box.left() - 12.0f;
+    } else {
+        g.text_left = g.rating_box.right() + 12.0f;
+        g.text_right = panel.right() - z - 8.0f;
+    }
+    g.name_y = panel.top() + 0.28f * h;
+    g.cells_y = panel.bottom() - 0.27f * h;
+    g.tags_centre =
+        ImVec2(is_enemy ? panel.left() + 10.0f + 0.18f * w : panel.right() - 10.0f - 0.18f * w, cy);
+    return g;
+}
+
+Rect fleet_silhouette_rect(const Rect& panel, bool is_enemy, ImVec2 texture_size) {
+    const float w = panel.width();
+    const float h = panel.height();
+    const float aspect = texture_size.y == 0.0f ? 4.0f : texture_size.x / texture_size.y;
+    float ih = 0.82f * h;
+    float iw = ih * aspect;
+    if (iw > 0.36f * w) {
+        iw = 0.36f * w;
+        ih = iw / std::max(aspect, 0.01f);
+    }
+    const float centre_y = (panel.top() + panel.bottom()) * 0.5f - 0.06f * h;
+    const float left = is_enemy ? panel.left() + 10.0f : panel.right() - 10.0f - iw;
+    return Rect{ImVec2(left, centre_y - ih * 0.5f), ImVec2(left + iw, centre_y + ih * 0.5f)};
+}
+
+Colour fleet_panel_fill(bool is_bot, std::optional<Colour> tint, bool hovered) {
+    constexpr Colour kBase = rgb(0x1e2a3a);
+    Colour fill = is_bot ? rgb(0x151e2b) : kBase;
+    if (!is_bot && tint) {
+        auto mix = [](std::uint8_t c, std::uint8_t b) {
+            return static_cast<std::uint8_t>(static_cast<float>(c) * 0.42f +
+                                             static_cast<float>(b) * 0.58f);
+        };
+        fill = Colour{mix(tint->r, kBase.r), mix(tint->g, kBase.g), mix(tint->b, kBase.b), 255};
+    }
+    if (hovered)
+        fill = Colour{scaled_channel(fill.r, 1.18f), scaled_channel(fill.g, 1.18f),
+                      scaled_channel(fill.b, 1.18f), fill.a};
+    return fill;
+}
+
+std::vector<NamePiece> fleet_name_pieces(const PlayerRow& row, bool is_top, float s,
+                                         std::int64_t now) {
+    std::vector<NamePiece> pieces;
+    auto add = [&](std::string text, FontFamily family, float size, Colour colour) {
+        pieces.push_back({std::move(text), TextStyle{family, size * s, colour}});
+    };
+    add(row.ship_name.empty() ? std::string(kMissingValue) : row.ship_name, FontFamily::Semibold,
+        15.0f, kBright);
+    std::string tier_class = row.tier_roman;
+    if (!row.tier_roman.empty() && !row.ship_class.empty()) tier_class += ' ';
+    tier_class += row.ship_class;
+    add(std::move(tier_class), FontFamily::Semibold, 10.0f, kBody);
+    if (!row.clan_tag.empty())
+        add("[" + row.clan_tag + "]", FontFamily::Proportional, 11.0f, kMuted);
+    add(row.name.empty() ? std::string(kMissingValue) : row.name, FontFamily::Proportional, 11.5f,
+        row.is_self ? kBright : kBody);
+    if (is_top) add("TOP", FontFamily::Semibold, 9.5f, kAmber);
+    if (row.is_self) add("YOU", FontFamily::Semibold, 9.5f, kAccent);
+    if (row.stats_hidden && !row.is_bot) add("HIDDEN", FontFamily::Semibold, 9.5f, kAmber);
+    if (const auto days = stats_age_days(row, now))
+        add(fmt::format("stats {}d old", *days), FontFamily::Proportional, 9.0f, kMuted);
+    return pieces;
+}
+
+StatCellsLayout layout_stat_cells(float scale, std::span<const ColumnCell> cells, std::size_t count,
+                                  float factor, const TextWidth& width) {
+    StatCellsLayout layout;
+    for (std::size_t i = 0; i < std::min(count, cells.size()); ++i) {
+        LaidOutCell out;
+        out.cell = cells[i];
+        out.header_style = TextStyle{FontFamily::Proportional, 9.5f * factor * scale, kMuted};
+        out.value_style = TextStyle{FontFamily::Semibold, 14.5f * factor * scale, cells[i].colour};
+        if (!out.cell.header.empty()) {
+            out.header_width = width(out.cell.header, out.header_style);
+            layout.total_width += out.header_width + 4.0f;
+        }
+        out.value_width = width(out.cell.value, out.value_style);
+        layout.total_width += out.value_width;
+        layout.cells.push_back(std::move(out));
+    }
+    return layout;
+}
+
+float stat_cells_factor(float area_width, float total_width, std::size_t count) {
+    if (count == 0) return 1.0f;
+    const float gaps = kCellGap * static_cast<float>(count - 1);
+    if (!(total_width > 0.0f) || area_width >= total_width + gaps) return 1.0f;
+    const float lowest = count <= 5 ? 0.8f : 0.7f;
+    return std::clamp((area_width - gaps) / total_width, lowest, 1.0f);
+}
+
+float stat_cells_gap(float area_width, float total_width, std::size_t count) {
+    if (count <= 1) return kCellGap;
+    return std::max((area_width - total_width) / static_cast<float>(count - 1), kCellGap);
+}
+
+// ---- Seams ----
+
+std::optional<Colour> rating_row_tint(RatingMetric, const PlayerRow&) {
+    return std::nullopt;
+}
+
+std::optional<RecentFormBadge> recent_form_badge(const PlayerRow&) {
+    return std::nullopt;
+}
+
+bool roster_sort_compare(const PlayerRow&, const PlayerRow&, RosterSort) {
+    return false;
+}
+
+std::optional<Texture> request_ship_icon(std::string_view, std::int64_t) {
+    return std::nullopt;
+}
+
+// ---- Drawing ----
+
+namespace {
+
+float measured_width(std::string_view text, const TextStyle& style) {
+    return text_size(text, style).x;
+}
+
+void paint_silhouette(const Painter& painter, const Texture& texture, const Rect& panel,
+                      bool is_enemy) {
+    const Rect icon = fleet_silhouette_rect(
+        panel, is_enemy,
+        ImVec2(static_cast<float>(texture.width), static_cast<float>(texture.height)));
+    const Colour light = from_unmultiplied(0xb4, 0xc3, 0xd7, 230);
+    const ImTextureID id = texture.id;
+    paint_textured_quad(painter, id, icon.translated(ImVec2(0.0f, -1.4f)), is_enemy, false, light,
+                        light);
+    const float reflection_bottom =
+        std::min(icon.bottom() + 0.42f * icon.height(), panel.bottom() - 2.0f);
+    if (reflection_bottom > icon.bottom() + 2.0f)
+        paint_textured_quad(
+            painter, id,
+            Rect{ImVec2(icon.left(), icon.bottom()), ImVec2(icon.right(), reflection_bottom)},
+            is_enemy, true, from_unmultiplied(0x96, 0xa5, 0xb9, 46), premultiplied(0, 0, 0, 0));
+    paint_textured_quad(painter, id, icon, is_enemy, false, light,
+                        from_unmultiplied(0x5a, 0x63, 0x6f, 195));
+}
+
+void paint_rating_box(const Painter& painter, const Rect& box, const StatCell& cell) {
+    const float bh = box.height();
+    painter.rect_filled(box, cell.colour * 0.2f, 7.0f);
+    painter.rect_stroke(box, cell.colour * 0.7f, 1.0f, 7.0f);
+    const bool with_word = bh >= 31.0f && !cell.tier_word.empty();
+    const float text_y = with_word ? box.top() + 0.38f * bh : box.centre().y;
+    painter.text(ImVec2(box.centre().x, text_y), cell.text,
+                 TextStyle{FontFamily::Display, std::clamp(0.35f * bh, 11.5f, 15.5f), cell.colour},
+                 ImVec2(0.5f, 0.5f));
+    if (with_word)
+        painter.text(ImVec2(box.centre().x, box.bottom() - 0.24f * bh), cell.tier_word,
+                     TextStyle{FontFamily::Semibold, 7.5f, kBright * 0.7f}, ImVec2(0.5f, 0.5f));
+}
+
+// Lays the name line out from the text area's inner edge; returns where a next piece would
+// start.
+float paint_name_line(const Painter& painter, const FleetPanelGeometry& g,
+                      const std::vector<NamePiece>& pieces, bool is_enemy) {
+    float x = is_enemy ? g.text_right : g.text_left;
+    for (const NamePiece& piece : pieces) {
+        const float w = measured_width(piece.text, piece.style);
+        painter.text(ImVec2(x, g.name_y), piece.text, piece.style,
+                     ImVec2(is_enemy ? 1.0f : 0.0f, 0.5f));
+        x += is_enemy ? -(w + 5.0f) : w + 5.0f;
+    }
+    return x;
+}
+
+void paint_form_badge(const Painter& painter, const FleetPanelGeometry& g, float next_x,
+                      bool is_enemy, float s, const RecentFormBadge& badge, std::string_view id) {
+    const TextStyle style{FontFamily::Semibold, 9.0f * s, badge.colour};
+    const ImVec2 size = text_size(badge.text, style);
+    const float w = size.x + 10.0f;
+    const float h = size.y + 4.0f;
+    const float left = is_enemy ? next_x - 2.0f - w : next_x + 2.0f;
+    const Rect pill{ImVec2(left, g.name_y - h * 0.5f), ImVec2(left + w, g.name_y + h * 0.5f)};
+    if (pill.left() < g.text_left - 0.5f || pill.right() > g.text_right + 0.5f) return;
+    painter.rect_filled(pill, badge.colour * 0.16f, 5.0f);
+    painter.rect_stroke(pill, badge.colour * 0.45f, 1.0f, 5.0f);
+    painter.text(ImVec2(pill.left() + 5.0f, pill.top() + 2.0f), badge.text, style);
+    hover_text(interact(pill, std::string(id) + "/form", false), badge.tooltip);
+}
+
+void paint_tags(const Painter& painter, const FleetPanelGeometry& g,
+                const std::vector<PlayerTag>& tags) {
+    if (tags.empty()) return;
+    auto style = [](const PlayerTag& tag) {
+        return TextStyle{FontFamily::Semibold, 11.5f, tag.colour};
+    };
+    const float pill_h = text_size(tags.front().text, style(tags.front())).y + 6.0f;
+    const auto n = static_cast<float>(tags.size());
+    float top = g.tags_centre.y - (n * pill_h + (n - 1.0f) * 4.0f) * 0.5f;
+    for (const PlayerTag& tag : tags) {
+        const float w = measured_width(tag.text, style(tag)) + 16.0f;
+        const Rect pill{ImVec2(g.tags_centre.x - w * 0.5f, top),
+                        ImVec2(g.tags_centre.x + w * 0.5f, top + pill_h)};
+        painter.rect_filled(pill, rgb(0x090c11), 6.0f);
+        painter.rect_stroke(pill, tag.colour, 1.5f, 6.0f);
+        painter.text(ImVec2(pill.left() + 8.0f, pill.top() + 3.0f), tag.text, style(tag));
+        top += pill_h + 4.0f;
+    }
+}
+
+void paint_cells(const Painter& painter, const FleetPanelGeometry& g,
+                 const std::vector<ColumnCell>& cells, bool is_enemy) {
+    const std::size_t n = cells.size();
+    const float area = g.text_right - g.text_left;
+    StatCellsLayout layout = layout_stat_cells(g.scale, cells, n, 1.0f, measured_width);
+    const float k = stat_cells_factor(area, layout.total_width, n);
+    if (k < 1.0f) layout = layout_stat_cells(g.scale, cells, n, k, measured_width);
+    const float gap = stat_cells_gap(area, layout.total_width, n);
+    float x = is_enemy ? g.text_right - (layout.total_width + static_cast<float>(n - 1) * gap)
+                       : g.text_left;
+    for (const LaidOutCell& cell : layout.cells) {
+        if (!cell.cell.header.empty()) {
+            painter.text(ImVec2(x, g.cells_y), cell.cell.header, cell.header_style,
+                         ImVec2(0.0f, 0.5f));
+            x += cell.header_width + 4.0f;
+        }
+        painter.text(ImVec2(x, g.cells_y), cell.cell.value, cell.value_style, ImVec2(0.0f, 0.5f));
+        x += cell.value_width + gap;
+    }
+}
+
+struct ColumnBody {
+    float width = 0;
+    Colour colour;
+    std::string_view title;
+    const std::vector<PlayerRow>& players;
+    const nlohmann::json& summary;
+    std::string_view query;
+    RosterSort sort = RosterSort::None;
+    std::optional<nlohmann::json>& player_detail;
+    RatingMetric metric = RatingMetric::Pr;
+    std::span<const BattleColumn> columns;
+    bool is_enemy = false;
+    float row_height = 0;
+};
+
+// The Fleet body of a column card.
+void team_column_body(const ColumnBody& body) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    paint_card_top_line(Painter::window(), Rect{top, ImVec2(top.x + body.width, top.y)});
+
+    team_column_header(body.colour, body.title, body.players);
+    vertical_space(6.0f);
+    const auto avg_damage = finite_member(body.summary, "avg_damage");
+    team_summary_strip(finite_member(body.summary, "avg_ship_pr"),
+                       finite_member(body.summary, "avg_ship_wr"), format_compact_opt(avg_damage));
+    vertical_space(6.0f);
+
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < body.players.size(); ++i)
+        if (player_row_matches(body.players[i], body.query)) shown.push_back(i);
+    if (shown.empty()) {
+        label("No players match your search.", TextStyle{FontFamily::Proportional, 12.0f, kMuted});
+        ImGui::PopStyleVar();
+        return;
+    }
+    // Chosen over the whole side, not only the rows the search keeps.
+    const std::int64_t top_account = top_player_account(body.players);
+    if (body.sort != RosterSort::None && shown.size() > 1)
+        std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
+            return roster_sort_compare(body.players[a], body.players[b], body.sort);
+        });
+
+    std::optional<nlohmann::json> clicked;
+    const std::string side = body.is_enemy ? "enemy" : "ally";
+    for (std::size_t n = 0; n < shown.size(); ++n) {
+        const PlayerRow& row = body.players[shown[n]];
+        const bool is_top = top_account != 0 && row.account_id == top_account;
+        ImGui::PushID(static_cast<int>(n));
+        auto result =
+            show_fleet_panel(row, body.metric, body.columns, body.is_enemy, is_top, body.width,
+                             body.row_height, fmt::format("fleet_panel/{}/{}", side, n));
+        ImGui::PopID();
+        vertical_space(3.0f);
+        if (result) clicked = std::move(result);
+    }
+    if (clicked) body.player_detail = std::move(clicked);
+    ImGui::PopStyleVar();
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> show_fleet_panel(const PlayerRow& row, RatingMetric metric,
+                                               std::span<const BattleColumn> columns, bool is_enemy,
+                                               bool is_top, float width, float height,
+                                               std::string_view id) {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const Rect panel = Rect::from_size(pos, ImVec2(width, height));
+    ImGui::ItemSize(panel.size());
+    const Response response = interact(panel, id, !row.is_bot);
+    if (!ImGui::IsItemVisible()) {
+        if (response.clicked && !row.is_bot) return serialize_player_row(row);
+        return std::nullopt;
+    }
+
+    const Painter painter = Painter::window();
+    painter.rect_filled(
+        panel, fleet_panel_fill(row.is_bot, rating_row_tint(metric, row), response.hovered), 10.0f);
+    if (row.is_self)
+        painter.rect_stroke(panel, kAccent, 2.0f, 10.0f);
+    else
+        painter.rect_stroke(panel, rgb(0x1b2532), 1.0f, 10.0f);
+
+    if (!row.is_bot) {
+        if (const auto texture = request_ship_icon(row.ship_name, row.ship_id))
+            paint_silhouette(painter, *texture, panel, is_enemy);
+    }
+
+    const FleetPanelGeometry g = fleet_panel_geometry(panel, is_enemy);
+    paint_rating_box(painter, g.rating_box, stat_cell(row, metric));
+
+    const float next_x = paint_name_line(
+        painter, g, fleet_name_pieces(row, is_top, g.scale, now_unix_seconds()), is_enemy);
+    if (const auto badge = recent_form_badge(row))
+        paint_form_badge(painter, g, next_x, is_enemy, g.scale, *badge, id);
+
+    paint_tags(painter, g, player_tags(row, metric));
+    paint_cells(painter, g, fleet_stat_cells(row, columns), is_enemy);
+
+    if (response.clicked && !row.is_bot) return serialize_player_row(row);
+    return std::nullopt;
+}
+
+void team_column_header(Colour colour, std::string_view title, std::span<const PlayerRow> players) {
+    const TextStyle title_style{FontFamily::Display, 15.0f, colour};
+    const std::size_t people = static_cast<std::size_t>(std::count_if(
+        players.begin(), players.end(), [](const PlayerRow& r) { return !r.is_bot; }));
+    const std::string count = fmt::format("{} players · {} ships", people, players.size());
+    const TextStyle count_style{FontFamily::Proportional, 11.0f, kMuted};
+    const ImVec2 title_size = text_size(title, title_style);
+    const ImVec2 count_size = text_size(count, count_style);
+
+    Row row(ImGui::GetStyle().ItemSpacing.x, std::max({16.0f, title_size.y, count_size.y}));
+    row.place(ImVec2(4.0f, 16.0f));
+    const ImVec2 bar = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(4.0f, 16.0f));
+    Painter::window().rect_filled(Rect::from_size(bar, ImVec2(4.0f, 16.0f)), colour, 2.0f);
+    row.place(title_size);
+    label(title, title_style);
+    row.place(count_size);
+    label(count, count_style);
+    row.finish();
+}
+
+ImVec2 caption_value_pair_size(std::string_view caption, std::string_view value) {
+    const ImVec2 c = text_size(caption, TextStyle{FontFamily::Proportional, 9.5f, kMuted});
+    const ImVec2 v = text_size(value, TextStyle{FontFamily::Display, 14.0f, kMuted});
+    return ImVec2(c.x + ImGui::GetStyle().ItemSpacing.x + v.x, std::max(c.y, v.y));
+}
+
+void caption_value_pair(std::string_view caption, std::string_view value, Colour colour) {
+    const TextStyle caption_style{FontFamily::Proportional, 9.5f, kMuted};
+    const TextStyle value_style{FontFamily::Display, 14.0f, colour};
+    const ImVec2 size = caption_value_pair_size(caption, value);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(size);
+    if (!ImGui::IsItemVisible()) return;
+    const Painter painter = Painter::window();
+    const float mid = pos.y + size.y * 0.5f;
+    const Rect c = painter.text(ImVec2(pos.x, mid), caption, caption_style, ImVec2(0.0f, 0.5f));
+    painter.text(ImVec2(c.right() + ImGui::GetStyle().ItemSpacing.x, mid), value, value_style,
+                 ImVec2(0.0f, 0.5f));
+}
+
+void team_summary_strip(std::optional<double> pr, std::optional<double> wr,
+                        std::string_view damage_text) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(5.0f, ImGui::GetStyle().ItemSpacing.y));
+    const std::string pr_text = pr ? format_opt(*pr, false) : std::string(kMissingValue);
+    const std::string wr_text = wr ? percent_text(*wr, 2) : std::string(kMissingValue);
+    const ImVec2 pr_size = caption_value_pair_size("PR", pr_text);
+    const ImVec2 wr_size = caption_value_pair_size("WR", wr_text);
+    const ImVec2 dmg_size = caption_value_pair_size("DMG", damage_text);
+
+    Row row(5.0f, std::max({15.0f, pr_size.y, wr_size.y, dmg_size.y}));
+    // A gap of `extra` between two items: the row's own spacing plus the rest.
+    auto gap = [&row](float extra) {
+        row.place(ImVec2(extra - 5.0f, 0.0f));
+        ImGui::Dummy(ImVec2(extra - 5.0f, 0.0f));
+    };
+    row.place(ImVec2(32.0f, 15.0f));
+    const ImVec2 box = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(32.0f, 15.0f));
+    Painter::window().text(ImVec2(box.x, box.y + 7.5f), "AVG",
+                           TextStyle{FontFamily::Semibold, 9.5f, kMuted}, ImVec2(0.0f, 0.5f));
+    row.place(pr_size);
+    caption_value_pair("PR", pr_text, pr ? pr_colour(*pr) : kBody);
+    gap(6.0f);
+    row.place(wr_size);
+    caption_value_pair("WR", wr_text, wr ? wr_colour(*wr) : kBody);
+    gap(6.0f);
+    row.place(dmg_size);
+    caption_value_pair("DMG", damage_text, kBright);
+    row.finish();
+    ImGui::PopStyleVar();
+}
+
+void team_roster_column(AppState& state, std::string_view title, Colour colour,
+                        const std::vector<PlayerRow>& players, const nlohmann::json& summary,
+                        std::string_view query, bool table_mode, bool is_enemy, float row_height) {
+    // Copied for the frame: a panel click must not change what the rest of the column shows.
+    const std::vector<BattleColumn> columns = state.battle_columns;
+    FrameStyle style = card_frame_style();
+    style.fill_width = true;
+    const float width =
+        std::max(0.0f, ImGui::GetContentRegionAvail().x - style.margins.left - style.margins.right);
+    // The Table layout comes with its own issue; until then its card holds the Fleet body.
+    (void)table_mode;
+    framed(style, [&] {
+        team_column_body(ColumnBody{width, colour, title, players, summary, query,
+                                    state.roster_sort, state.player_detail, state.rating_metric,
+                                    columns, is_enemy, row_height});
+    });
+}
+
+void team_columns(bool wide, AppState& state, const std::vector<PlayerRow>& allies,
+                  const nlohmann::json& ally_summary, std::string_view query, BattleViewMode mode,
+                  float row_height, const std::vector<PlayerRow>& enemies,
+                  const nlohmann::json& enemy_summary, WindowRequests&) {
+    const bool table_mode = mode == BattleViewMode::Table;
+    auto allies_column = [&] {
+        team_roster_column(state, "ALLIES", rgb(0x52bf9f), allies, ally_summary, query, table_mode,
+                           false, row_height);
+    };
+    auto enemies_column = [&] {
+        team_roster_column(state, "ENEMIES", rgb(0xe06b63), enemies, enemy_summary, query,
+                           table_mode, true, row_height);
+    };
+    if (!wide) {
+        allies_column();
+        vertical_space(10.0f);
+        enemies_column();
+        return;
+    }
+    // Two equal columns the item spacing apart; the cards' shadows may reach past them.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float column_width =
+        std::floor(std::max(0.0f, ImGui::GetContentRegionAvail().x - spacing) * 0.5f);
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(spacing * 0.5f, 0.0f));
+    if (ImGui::BeginTable("team_columns", 2,
+                          ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoClip)) {
+        ImGui::TableSetupColumn("allies", ImGuiTableColumnFlags_WidthFixed, column_width);
+        ImGui::TableSetupColumn("enemies", ImGuiTableColumnFlags_WidthFixed, column_width);
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        allies_column();
+        ImGui::TableNextColumn();
+        enemies_column();
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+}
 
 }  // namespace tidebell::ui

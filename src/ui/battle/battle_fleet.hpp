@@ -1,18 +1,163 @@
 // The Fleet layout of the Battle tab: the two team columns, each a card with its header, its
-// averages strip and one panel per player.
+// averages strip and one panel per player, and the cell rules (rating box, tags, stat cells) that
+// the other roster layouts share.
+//
+// Sections: cell records and rules · panel decisions (geometry, fill, name line, cells) · seams
+// the Table layout's issue replaces · drawing.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "players/player_row.hpp"
 #include "ui/colour.hpp"
+#include "ui/paint.hpp"
 #include "ui/state.hpp"
+#include "ui/textures.hpp"
 
 namespace tidebell::ui {
 
 class WindowRequests;
+
+// ---- Cell records and rules ----
+
+// A player's main rating for one metric: its text, its tier word (may be empty) and colour.
+struct StatCell {
+    std::string text;
+    std::string_view tier_word;
+    Colour colour;
+
+    friend bool operator==(const StatCell&, const StatCell&) = default;
+};
+
+// A short verdict shown over a player's silhouette.
+struct PlayerTag {
+    std::string_view text;
+    Colour colour;
+
+    friend bool operator==(const PlayerTag&, const PlayerTag&) = default;
+};
+
+// One statistics cell: its value, its header (may be empty) and colour.
+struct ColumnCell {
+    std::string value;
+    std::string_view header;
+    Colour colour;
+
+    friend bool operator==(const ColumnCell&, const ColumnCell&) = default;
+};
+
+// The rating cell of `row` for `metric`.
+StatCell stat_cell(const PlayerRow& row, RatingMetric metric);
+// The empty cell: "—" in muted text.
+StatCell dash_cell();
+
+// At most one rating tag (WEAK, UNICUM, THREAT) and one experience tag (NEW SHIP, ROOKIE,
+// SHIP MAIN); none for a bot, a hidden profile or a row without statistics.
+std::vector<PlayerTag> player_tags(const PlayerRow& row, RatingMetric metric);
+
+// The header, value and colour of one optional statistics column.
+ColumnCell battle_column_cell(BattleColumn column, const PlayerStats& stats, std::int64_t tier);
+
+// A cell colour made readable on the dark panel.
+Colour fleet_cell_colour(Colour colour);
+
+// The statistics cells of a player's panel (at most 8): "Bot", the clan averages of a hidden
+// profile, "loading…" or "—" without statistics, else one brightened cell per chosen column.
+std::vector<ColumnCell> fleet_stat_cells(const PlayerRow& row,
+                                         std::span<const BattleColumn> columns);
+
+// The account id of the side's top player (the best mean of its positive ship and account PR;
+// the later one wins a tie), or 0 when nobody qualifies.
+std::int64_t top_player_account(std::span<const PlayerRow> players);
+
+// The whole days since the row's statistics were updated, when they are 14 days old or older
+// and the row shows an age at all (not a bot, not hidden, with statistics).
+std::optional<std::int64_t> stats_age_days(const PlayerRow& row, std::int64_t now_unix_seconds);
+
+// ---- Panel decisions ----
+
+// Where the pieces of a player panel go.
+struct FleetPanelGeometry {
+    float scale = 1.0f;    // s: text sizes and the box width scale with it
+    Rect rating_box;       // the coloured box at the inner edge
+    float text_left = 0;   // the text area, between the box and the silhouette
+    float text_right = 0;  //
+    float name_y = 0;      // centre line of the name line
+    float cells_y = 0;     // centre line of the statistics cells
+    ImVec2 tags_centre;    // the tag stack is centred here, over the silhouette
+};
+
+FleetPanelGeometry fleet_panel_geometry(const Rect& panel, bool is_enemy);
+
+// The silhouette's rectangle for a texture of `texture_size`.
+Rect fleet_silhouette_rect(const Rect& panel, bool is_enemy, ImVec2 texture_size);
+
+// The panel's fill: bots darker, others blended with the rating tint; lighter while hovered.
+Colour fleet_panel_fill(bool is_bot, std::optional<Colour> tint, bool hovered);
+
+// One piece of the name line.
+struct NamePiece {
+    std::string text;
+    TextStyle style;
+};
+
+// The name line of a panel in allies' order (enemies lay it out reversed), texts at scale `s`.
+std::vector<NamePiece> fleet_name_pieces(const PlayerRow& row, bool is_top, float s,
+                                         std::int64_t now_unix_seconds);
+
+// A statistics cell laid out: its texts in their styles and widths.
+struct LaidOutCell {
+    ColumnCell cell;
+    TextStyle header_style;
+    TextStyle value_style;
+    float header_width = 0;
+    float value_width = 0;
+};
+
+struct StatCellsLayout {
+    std::vector<LaidOutCell> cells;
+    float total_width = 0;  // S: every header + 4 (when there is one) and every value
+};
+
+// Measures a text in a style (the painter's text_size in the window; a stand-in in tests).
+using TextWidth = std::function<float(std::string_view, const TextStyle&)>;
+
+// The first `count` cells laid out at scale `scale` times `factor`.
+StatCellsLayout layout_stat_cells(float scale, std::span<const ColumnCell> cells, std::size_t count,
+                                  float factor, const TextWidth& width);
+
+// The shrink factor k for cells of total width S in an area of width A (1 when they fit).
+float stat_cells_factor(float area_width, float total_width, std::size_t count);
+// The gap between cells: 12 for one, else the area spread evenly but at least 12.
+float stat_cells_gap(float area_width, float total_width, std::size_t count);
+
+// ---- Seams: their full forms come with the Table layout and the ship silhouettes ----
+
+// The rating tint of a row (none in this form).
+std::optional<Colour> rating_row_tint(RatingMetric metric, const PlayerRow& row);
+
+// The recent-form badge of a row (none in this form).
+struct RecentFormBadge {
+    std::string text;
+    std::string tooltip;
+    Colour colour;
+};
+std::optional<RecentFormBadge> recent_form_badge(const PlayerRow& row);
+
+// Whether `a` goes before `b` in `sort` (in this form no row goes before another: roster order).
+bool roster_sort_compare(const PlayerRow& a, const PlayerRow& b, RosterSort sort);
+
+// The ship's silhouette texture (none in this form: nothing is drawn in its place).
+std::optional<Texture> request_ship_icon(std::string_view ship_name, std::int64_t ship_id);
+
+// ---- Drawing ----
 
 // The two team columns: side by side when `wide`, else the allies above the enemies. The rows
 // come already streamer-masked; `query` is the lower-cased search text. A click on a player's
@@ -22,7 +167,28 @@ void team_columns(bool wide, AppState& state, const std::vector<PlayerRow>& alli
                   float row_height, const std::vector<PlayerRow>& enemies,
                   const nlohmann::json& enemy_summary, WindowRequests& window);
 
-// A caption and its value side by side, the value in `colour`.
+// One side's column card, as wide as the space available.
+void team_roster_column(AppState& state, std::string_view title, Colour colour,
+                        const std::vector<PlayerRow>& players, const nlohmann::json& summary,
+                        std::string_view query, bool table_mode, bool is_enemy, float row_height);
+
+// The column's header row: the side bar, the title, "{} players · {} ships".
+void team_column_header(Colour colour, std::string_view title, std::span<const PlayerRow> players);
+
+// The averages strip: "AVG", then PR, WR and DMG.
+void team_summary_strip(std::optional<double> pr, std::optional<double> wr,
+                        std::string_view damage_text);
+
+// One player's panel, `width` × `height` at the cursor. Returns the row's JSON when it was
+// clicked and the player is not a bot. `id` names the panel's pointer area.
+std::optional<nlohmann::json> show_fleet_panel(const PlayerRow& row, RatingMetric metric,
+                                               std::span<const BattleColumn> columns, bool is_enemy,
+                                               bool is_top, float width, float height,
+                                               std::string_view id);
+
+// A caption and its value side by side (the horizontal item spacing apart), centred on one line.
 void caption_value_pair(std::string_view caption, std::string_view value, Colour colour);
+// The size caption_value_pair takes, for rows that place items before drawing them.
+ImVec2 caption_value_pair_size(std::string_view caption, std::string_view value);
 
 }  // namespace tidebell::ui
