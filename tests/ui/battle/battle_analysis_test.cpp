@@ -299,10 +299,39 @@ TEST(AnalysisPane, GaugeArcFollowsTheScore) {
         });
         const Colour colour = quality_band_colour(score);
         EXPECT_EQ(frame.polylines_in(colour), score > 0 ? 1 : 0);
+        if (score == 100) {
+            // The value arc ends where the track ends.
+            const auto polylines = frame.recorder.of_kind(PaintKind::Polyline);
+            ASSERT_EQ(polylines.size(), 2u);
+            EXPECT_NEAR(polylines[1].points.back().x, polylines[0].points.back().x, 0.01f);
+            EXPECT_NEAR(polylines[1].points.back().y, polylines[0].points.back().y, 0.01f);
+        }
         EXPECT_EQ(frame.recorder.of_kind(PaintKind::Line).size(), 5u);  // the ticks
         EXPECT_TRUE(frame.recorder.find_text(std::to_string(score)));
         EXPECT_TRUE(frame.recorder.find_text(quality_grade_word(score)));
     }
+}
+
+TEST(AnalysisPane, FactorCardsShareTheWidthInEqualColumns) {
+    PaneFrame frame;
+    const auto card_widths = [&](int factor_count) {
+        json factors = json::array();
+        for (int i = 0; i < factor_count; ++i)
+            factors.push_back({{"score", 60}, {"weight", 0.2}, {"name", "Class mix"}});
+        const json status = {{"match_quality", {{"overall_score", 60}, {"factors", factors}}}};
+        frame.draw([&] { battle_analysis_pane(status, StreamerMask{}); });
+        std::vector<float> widths;
+        for (const PaintRecord& r : frame.recorder.of_kind(PaintKind::FilledRect))
+            if (r.colour == rgb(0x1e2a3a) && r.radius == 10.0f) widths.push_back(r.rect.width());
+        return widths;
+    };
+    const std::vector<float> one = card_widths(1);
+    const std::vector<float> six = card_widths(6);
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(six.size(), 4u);
+    const float gap = 9.0f;  // the theme's item spacing between columns
+    for (float w : six)
+        EXPECT_NEAR(w, (one[0] - 3.0f * gap) / 4.0f, 0.5f);
 }
 
 TEST(NarrativePanel, DrawsOnlyWhatTheObjectHolds) {
