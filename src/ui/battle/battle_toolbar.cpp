@@ -355,8 +355,11 @@ void battle_toolbar(AppState& state, const json& status, const AppCommands& comm
 
     // The tabs are 32 points tall, the icon buttons 34: the tabs sit a point lower.
     ImGui::SetCursorScreenPos(ImVec2(left, start.y + 1.0f));
-    if (const auto picked = segmented_tabs(kPanes, state.analysis_open ? 1 : 0, false))
+    if (const auto picked = segmented_tabs(kPanes, state.analysis_open ? 1 : 0, false)) {
         state.analysis_open = *picked == 1;
+        // The popup belongs to the roster: it does not come back with it.
+        if (state.analysis_open) set_popup_open(false);
+    }
 
     if (roster) {
         ImGui::SetCursorScreenPos(ImVec2(left + tabs_width + 6.0f, start.y));

@@ -187,8 +187,11 @@ TEST_F(ToolbarTest, RosterAndAnalysisSwitchThePane) {
     ASSERT_TRUE(share);
     EXPECT_NEAR(share->right(), content_right, 0.5f) << "the toolbar ends at the row's right end";
 
+    click("Display settings");
+    ASSERT_TRUE(popup_open());
     click("Analysis");
     EXPECT_TRUE(state.analysis_open);
+    EXPECT_FALSE(popup_open()) << "the popup goes with the roster";
     draw();
     EXPECT_FALSE(recorder.widget_rect("Display settings")) << "nothing else while analysing";
     ASSERT_TRUE(recorder.widget_rect("Analysis"));
