@@ -1,7 +1,386 @@
 #include "ui/battle/battle_toolbar.hpp"
 
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "core/json_members.hpp"
+#include "ui/battle/battle_analysis.hpp"
+#include "ui/layout.hpp"
+#include "ui/streamer.hpp"
+#include "ui/widgets.hpp"
+#include "ui/window_requests.hpp"
+
 namespace tidebell::ui {
 
-void battle_toolbar(AppState&, const nlohmann::json&, const AppCommands&, WindowRequests&) {}
+namespace {
+
+using nlohmann::json;
+using namespace palette;
+
+constexpr std::array<BattleColumn, 8> kColumns = {
+    BattleColumn::ShipWr,  BattleColumn::AccWr,  BattleColumn::Dmg, BattleColumn::Frags,
+    BattleColumn::ShipBtl, BattleColumn::AccBtl, BattleColumn::Xp,  BattleColumn::Wins};
+
+struct ColumnNames {
+    std::string_view caption;
+    std::string_view key;
+};
+constexpr std::array<ColumnNames, 8> kColumnNames = {{{"WR", "ship_wr"},
+                                                      {"ACC WR", "acc_wr"},
+                                                      {"DMG", "dmg"},
+                                                      {"FRAGS", "frags"},
+                                                      {"BTL", "ship_btl"},
+                                                      {"ACC BTL", "acc_btl"},
+                                                      {"XP", "xp"},
+                                                      {"WINS", "wins"}}};
+
+constexpr std::array<ColumnNames, 6> kMetricNames = {{{"PR", "pr"},
+                                                      {"WR", "wr"},
+                                                      {"DMG", "dmg"},
+                                                      {"ACC PR", "acc_pr"},
+                                                      {"ACC WR", "acc_wr"},
+                                                      {"ACC DMG", "acc_dmg"}}};
+
+constexpr std::string_view kDisplaySettingsTooltip = "Display settings";
+constexpr std::string_view kShareTooltip =
+    "Share card — save a branded PNG of this matchup and copy it to the clipboard";
+// The public name of the statistics site that receives shared battle data.
+constexpr std::string_view kStatsSiteName = "brinedex";
+constexpr Colour kFootnote = rgb(0x687684);
+constexpr float kDisplaySettingsWidth = 252.0f;
+
+// The popup's open state: one slot in the window's memory holding the identifier of the open
+// popup (0 when none), as the toolkit keeps its own popups.
+constexpr const char* kPopupSlot = "battle_toolbar/open_popup";
+constexpr const char* kPopupName = "battle_display_settings";
+
+ImGuiStorage& popup_memory() {
+    return ImGui::GetCurrentWindow()->RootWindow->StateStorage;
+}
+ImGuiID popup_slot_key() {
+    return ImHashStr(kPopupSlot);
+}
+ImGuiID popup_id() {
+    return ImHashStr(kPopupName);
+}
+void set_popup_open(bool open) {
+    popup_memory().SetInt(popup_slot_key(), open ? static_cast<int>(popup_id()) : 0);
+}
+
+// The segmented tabs' width: 3 points of frame margin around buttons 3 points apart, each its
+// text in "semibold" 13 with 13 points either side.
+float segmented_tabs_width(std::span<const std::string> labels) {
+    float width = 3.0f * static_cast<float>(labels.size() + 1);
+    for (const std::string& text : labels)
+        width += text_size(text, TextStyle{FontFamily::Semibold, 13.0f, kBodyText}).x + 26.0f;
+    return width;
+}
+
+// A note under a choice chip.
+void footnote(std::string_view text) {
+    wrapped_label(text, TextStyle{FontFamily::Proportional, 9.5f, kFootnote}, 0.0f);
+}
+
+// Draws the popup under the button; closes it on Escape or a click outside both.
+void display_settings_popup(AppState& state, const AppCommands& commands, const Rect& button) {
+    // The window is larger than the frame by the shadow's reach, so the shadow is not clipped;
+    // only a little above the frame, so the window does not cover the button.
+    constexpr float kShadowSide = 12.0f;
+    constexpr float kShadowTop = 4.0f;
+    constexpr float kShadowBottom = 18.0f;
+    FrameStyle style;
+    style.fill = rgb(0x151e2b);
+    style.stroke = kBorder;
+    style.stroke_width = 1.0f;
+    style.radius = 13.0f;
+    style.margins = Margins::all(10.0f);
+    style.shadow = Shadow{ImVec2(0.0f, 3.0f), 11.0f, 0.0f, premultiplied(0, 0, 0, 48)};
+
+    // Under the button's lower left corner; moved left as far as needed to stay on the screen,
+    // since the toolbar sits at the right end of the row.
+    const float frame_width = kDisplaySettingsWidth + style.margins.left + style.margins.right;
+    const float screen_right =
+        ImGui::GetMainViewport()->WorkPos.x + ImGui::GetMainViewport()->WorkSize.x;
+    const float x = std::max(0.0f, std::min(button.left(), screen_right - 8.0f - frame_width));
+    ImGui::SetNextWindowPos(ImVec2(x - kShadowSide, button.bottom() + 6.0f - kShadowTop));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kShadowSide, kShadowTop));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 0));
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration |
+                                        ImGuiWindowFlags_AlwaysAutoResize |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
+    Rect frame;
+    if (ImGui::Begin("##battle_display_settings", nullptr, kFlags)) {
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        frame = framed(style, [&] { battle_display_settings(state, commands); });
+        ImGui::Dummy(ImVec2(0.0f, kShadowBottom - kShadowTop - ImGui::GetStyle().ItemSpacing.y));
+    }
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const bool clicked_outside = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+                                 !frame.contains(mouse) && !button.contains(mouse);
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || clicked_outside) set_popup_open(false);
+}
+
+ShareCardStat unrated_stat(const PlayerRow&, RatingMetric) {
+    return ShareCardStat{"—", kMutedText};
+}
+
+}  // namespace
+
+// ---- Decisions ----
+
+std::span<const BattleColumn> all_battle_columns() {
+    return kColumns;
+}
+
+std::string_view battle_column_caption(BattleColumn column) {
+    return kColumnNames[static_cast<std::size_t>(column)].caption;
+}
+
+std::string_view battle_column_key(BattleColumn column) {
+    return kColumnNames[static_cast<std::size_t>(column)].key;
+}
+
+std::vector<std::string> battle_column_keys(const std::vector<BattleColumn>& columns) {
+    std::vector<std::string> keys;
+    keys.reserve(columns.size());
+    for (BattleColumn column : columns)
+        keys.emplace_back(battle_column_key(column));
+    return keys;
+}
+
+std::optional<std::vector<BattleColumn>> toggle_battle_column(
+    const std::vector<BattleColumn>& chosen, BattleColumn column) {
+    std::vector<BattleColumn> next = chosen;
+    if (const auto it = std::find(next.begin(), next.end(), column); it != next.end()) {
+        next.erase(it);
+        return next;
+    }
+    if (chosen.size() >= kMaxBattleColumns) return std::nullopt;
+    next.push_back(column);
+    std::stable_sort(next.begin(), next.end());
+    return next;
+}
+
+std::string_view rating_metric_label(RatingMetric metric) {
+    return kMetricNames[static_cast<std::size_t>(metric)].caption;
+}
+
+std::string_view rating_metric_key(RatingMetric metric) {
+    return kMetricNames[static_cast<std::size_t>(metric)].key;
+}
+
+// ---- Share card ----
+
+Colour share_card_colour(Colour colour) {
+    if (colour == rgb(0x15803d)) return rgb(0x22a04f);
+    if (colour == rgb(0x047857)) return rgb(0x10a56b);
+    return colour;
+}
+
+std::vector<ShareCardRow> share_card_rows(const std::vector<PlayerRow>& players,
+                                          RatingMetric metric, const ShareCardStatCell& stat_cell) {
+    std::vector<ShareCardRow> rows;
+    rows.reserve(players.size());
+    for (const PlayerRow& player : players) {
+        ShareCardStat stat = stat_cell(player, metric);
+        rows.push_back(ShareCardRow{player.name, player.clan_tag, player.ship_name,
+                                    player.tier_roman, player.ship_class, std::move(stat.text),
+                                    share_card_colour(stat.colour), player.is_self,
+                                    player.ship_is_test});
+    }
+    return rows;
+}
+
+ShareCardRequest share_card_request(const json& status, RatingMetric metric, bool streamer_mode,
+                                    const ShareCardStatCell& stat_cell) {
+    const auto read_side = [&](std::string_view key) {
+        if (!status.is_object()) return std::vector<PlayerRow>{};
+        const auto it = status.find(key);
+        if (it == status.end()) return std::vector<PlayerRow>{};
+        JsonRead<std::vector<PlayerRow>> read = player_rows_from_json(*it);
+        return read.value ? std::move(*read.value) : std::vector<PlayerRow>{};
+    };
+    ShareCardRequest request;
+    request.allies = read_side("allies");
+    request.enemies = read_side("enemies");
+    const StreamerMask mask = build_streamer_mask(streamer_mode, request.allies, request.enemies);
+    streamer_apply_to_rows(mask, request.allies);
+    streamer_apply_to_rows(mask, request.enemies);
+    request.ally_rows = share_card_rows(request.allies, metric, stat_cell);
+    request.enemy_rows = share_card_rows(request.enemies, metric, stat_cell);
+    if (const auto badge = match_quality_badge_info(status)) {
+        request.quality_text = "QUALITY " + std::to_string(badge->score);
+        request.quality_colour = badge->colour;
+    }
+    request.metric_label = std::string(rating_metric_label(metric));
+    request.mode = text_member(status, "mode");
+    request.map_name = text_member(status, "map_name");
+    request.date_time = text_member(status, "date_time");
+    return request;
+}
+
+void spawn_share_card_render(ShareCardRequest) {}
+
+bool share_card_rendering() {
+    return false;
+}
+
+// ---- Drawing ----
+
+void open_battle_display_settings() {
+    set_popup_open(true);
+}
+
+bool battle_display_settings_open() {
+    return static_cast<ImGuiID>(popup_memory().GetInt(popup_slot_key(), 0)) == popup_id();
+}
+
+void menu_section_label(std::string_view text) {
+    label(text, TextStyle{FontFamily::Semibold, 9.5f, kMutedText});
+}
+
+void stats_shown_chooser(std::span<const BattleColumn> offered, std::vector<BattleColumn>& chosen,
+                         const AppCommands& commands) {
+    ImGui::PushID("stats_shown_chooser");
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(5.0f, 5.0f));
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        const BattleColumn column = offered[i];
+        if (i % 4 != 0) ImGui::SameLine();
+        const bool selected = std::find(chosen.begin(), chosen.end(), column) != chosen.end();
+        const Response chip = choice_chip(battle_column_caption(column), selected);
+        const bool full = !selected && chosen.size() >= kMaxBattleColumns;
+        if (full) hover_text(chip, "Up to 8 stats");
+        if (!chip.clicked || full) continue;
+        if (auto next = toggle_battle_column(chosen, column)) {
+            chosen = std::move(*next);
+            if (commands.set_battle_columns)
+                commands.set_battle_columns(battle_column_keys(chosen));
+        }
+    }
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+}
+
+void battle_display_settings(AppState& state, const AppCommands& commands) {
+    constexpr float kWidth = kDisplaySettingsWidth;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 4.0f));
+    ImGui::BeginGroup();
+    ImGui::Dummy(ImVec2(kWidth, 0.0f));
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float saved_region = window->ContentRegionRect.Max.x;
+    window->ContentRegionRect.Max.x = ImGui::GetCursorScreenPos().x + kWidth;
+
+    menu_section_label("VIEW");
+    {
+        ImGui::PushID("view");
+        static const std::array<std::string, 2> kViews = {"Fleet", "Table"};
+        const auto current = static_cast<std::size_t>(state.battle_view_mode);
+        if (const auto picked = segmented_tabs(kViews, current, false);
+            picked && *picked != current) {
+            state.battle_view_mode = *picked == 0 ? BattleViewMode::Fleet : BattleViewMode::Table;
+            if (commands.set_battle_view)
+                commands.set_battle_view(*picked == 0 ? "fleet" : "table");
+        }
+        ImGui::PopID();
+    }
+
+    vertical_space(6.0f);
+    menu_section_label("COLOR BY");
+    for (std::size_t start : {std::size_t{0}, std::size_t{3}}) {
+        ImGui::PushID(static_cast<int>(start));
+        const std::array<std::string, 3> labels = {std::string(kMetricNames[start].caption),
+                                                   std::string(kMetricNames[start + 1].caption),
+                                                   std::string(kMetricNames[start + 2].caption)};
+        const auto metric = static_cast<std::size_t>(state.rating_metric);
+        const std::size_t current = metric >= start && metric < start + 3 ? metric - start : 3;
+        if (const auto picked = segmented_tabs(labels, current, false);
+            picked && start + *picked != metric) {
+            state.rating_metric = static_cast<RatingMetric>(start + *picked);
+            if (commands.set_battle_rating_metric)
+                commands.set_battle_rating_metric(
+                    std::string(rating_metric_key(state.rating_metric)));
+        }
+        vertical_space(3.0f);
+        ImGui::PopID();
+    }
+
+    vertical_space(6.0f);
+    menu_section_label("STATS SHOWN");
+    stats_shown_chooser(all_battle_columns(), state.battle_columns, commands);
+
+    vertical_space(6.0f);
+    menu_section_label("DATA");
+    if (choice_chip("Share battle data", state.share_battle_data).clicked) {
+        state.share_battle_data = !state.share_battle_data;
+        if (commands.answer_share_prompt) commands.answer_share_prompt(state.share_battle_data);
+    }
+    footnote("Contributes ship builds & anonymous matchmaking samples to " +
+             std::string(kStatsSiteName));
+
+    vertical_space(6.0f);
+    menu_section_label("STREAMER");
+    if (choice_chip("Streamer mode", state.streamer_mode).clicked) {
+        state.streamer_mode = !state.streamer_mode;
+        if (commands.set_streamer_mode) commands.set_streamer_mode(state.streamer_mode);
+    }
+    footnote(
+        "Hides other players' names & clans (Ally 2 / Enemy 5). Display only — shared data "
+        "stays real.");
+
+    window->ContentRegionRect.Max.x = saved_region;
+    ImGui::EndGroup();
+    ImGui::PopStyleVar();
+}
+
+void battle_toolbar(AppState& state, const json& status, const AppCommands& commands,
+                    WindowRequests& window) {
+    ImGui::PushID("battle_toolbar");
+    static const std::array<std::string, 2> kPanes = {"Roster", "Analysis"};
+    constexpr float kButton = 34.0f;
+    const bool roster = !state.analysis_open;
+    const float tabs_width = segmented_tabs_width(kPanes);
+    const float width = tabs_width + (roster ? 6.0f + kButton + 4.0f + kButton : 0.0f);
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float left = start.x + std::max(0.0f, ImGui::GetContentRegionAvail().x - width);
+
+    // The tabs are 32 points tall, the icon buttons 34: the tabs sit a point lower.
+    ImGui::SetCursorScreenPos(ImVec2(left, start.y + 1.0f));
+    if (const auto picked = segmented_tabs(kPanes, state.analysis_open ? 1 : 0, false)) {
+        state.analysis_open = *picked == 1;
+        // The popup belongs to the roster: it does not come back with it.
+        if (state.analysis_open) set_popup_open(false);
+    }
+
+    if (roster) {
+        ImGui::SetCursorScreenPos(ImVec2(left + tabs_width + 6.0f, start.y));
+        const bool open = battle_display_settings_open();
+        const Response settings = icon_button(IconKind::Sliders, kDisplaySettingsTooltip, open);
+        if (settings.clicked) set_popup_open(!open);
+
+        ImGui::SetCursorScreenPos(ImVec2(left + tabs_width + 6.0f + kButton + 4.0f, start.y));
+        if (share_card_rendering()) {
+            spinner(15.0f, kAccent, window);
+            ImGui::SameLine();
+            label("Rendering share card…", TextStyle{FontFamily::Proportional, 12.0f, kMutedText});
+        } else if (icon_button(IconKind::Share, kShareTooltip, false).clicked) {
+            spawn_share_card_render(
+                share_card_request(status, state.rating_metric, state.streamer_mode, unrated_stat));
+        }
+        if (battle_display_settings_open()) display_settings_popup(state, commands, settings.rect);
+    }
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(std::max(width, ImGui::GetContentRegionAvail().x), kButton));
+    ImGui::PopID();
+}
 
 }  // namespace tidebell::ui

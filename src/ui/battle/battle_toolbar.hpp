@@ -1,19 +1,120 @@
 // The Battle tab's toolbar: the Roster / Analysis switch, the display-settings popup and the
 // share-card button, at the right end of the battle header row.
+//
+// Sections: decisions (pure) · share card · drawing.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/app_commands.hpp"
+#include "players/player_row.hpp"
+#include "ui/colour.hpp"
 #include "ui/state.hpp"
 
 namespace tidebell::ui {
 
 class WindowRequests;
 
+// ---- Decisions ----
+
+// At most this many stat columns can be shown at once.
+inline constexpr std::size_t kMaxBattleColumns = 8;
+
+// Every stat column, in declared order: what the STATS SHOWN chooser offers.
+std::span<const BattleColumn> all_battle_columns();
+// The chip caption ("ACC WR") and the settings word ("acc_wr") of a column.
+std::string_view battle_column_caption(BattleColumn column);
+std::string_view battle_column_key(BattleColumn column);
+// The settings words of `columns`, in list order.
+std::vector<std::string> battle_column_keys(const std::vector<BattleColumn>& columns);
+
+// The chosen list after a click on `column`'s chip: a chosen column is removed; another one is
+// added and the list put in declared order. None when the list is full and `column` is not in
+// it (the click does nothing).
+std::optional<std::vector<BattleColumn>> toggle_battle_column(
+    const std::vector<BattleColumn>& chosen, BattleColumn column);
+
+// The label ("ACC PR") and the settings word ("acc_pr") of a rating metric.
+std::string_view rating_metric_label(RatingMetric metric);
+std::string_view rating_metric_key(RatingMetric metric);
+
+// ---- Share card ----
+
+// One roster line of the share card image.
+struct ShareCardRow {
+    std::string name;
+    std::string clan_tag;
+    std::string ship_name;
+    std::string tier_roman;
+    std::string ship_class;
+    std::string stat_text;
+    Colour stat_colour;
+    bool is_self = false;
+    bool ship_is_test = false;
+};
+
+// The text and colour of a player's main rating for a metric (the roster's stat cell).
+struct ShareCardStat {
+    std::string text;
+    Colour colour;
+};
+using ShareCardStatCell = std::function<ShareCardStat(const PlayerRow&, RatingMetric)>;
+
+// The image keeps two dark greens of the roster lighter: #15803d → #22a04f, #047857 → #10a56b.
+Colour share_card_colour(Colour colour);
+
+// One card row per player, in order, the stat from `stat_cell`.
+std::vector<ShareCardRow> share_card_rows(const std::vector<PlayerRow>& players,
+                                          RatingMetric metric, const ShareCardStatCell& stat_cell);
+
+// Everything the share card renderer draws.
+struct ShareCardRequest {
+    std::vector<PlayerRow> allies;  // streamer-masked
+    std::vector<PlayerRow> enemies;
+    std::vector<ShareCardRow> ally_rows;
+    std::vector<ShareCardRow> enemy_rows;
+    std::optional<std::string> quality_text;  // "QUALITY 72"; none when it does not apply
+    Colour quality_colour;
+    std::string metric_label;
+    std::string mode;
+    std::string map_name;
+    std::string date_time;
+};
+
+ShareCardRequest share_card_request(const nlohmann::json& status, RatingMetric metric,
+                                    bool streamer_mode, const ShareCardStatCell& stat_cell);
+
+// Renders a share card in the background. Not built yet: the request is dropped.
+void spawn_share_card_render(ShareCardRequest request);
+// True while a share card renders.
+bool share_card_rendering();
+
+// ---- Drawing ----
+
 // Draws the toolbar on the current row, its right end at the right edge of the content region.
 // Changes of the display settings go to `state` and are stored through `commands`.
 void battle_toolbar(AppState& state, const nlohmann::json& status, const AppCommands& commands,
                     WindowRequests& window);
+
+// Opens the display-settings popup, as a click on its button does; call it inside the window
+// that draws the toolbar (views that show the popup open from the start).
+void open_battle_display_settings();
+bool battle_display_settings_open();
+
+// The popup's content.
+void battle_display_settings(AppState& state, const AppCommands& commands);
+
+// A section caption of the display settings ("VIEW", "COLOR BY", …).
+void menu_section_label(std::string_view text);
+
+// The STATS SHOWN chips, four to a row; each toggle is saved at once.
+void stats_shown_chooser(std::span<const BattleColumn> offered, std::vector<BattleColumn>& chosen,
+                         const AppCommands& commands);
 
 }  // namespace tidebell::ui
