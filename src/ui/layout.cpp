@@ -203,6 +203,24 @@ void paint_card_top_line(const Painter& painter, const Rect& outer) {
                  1.0f);
 }
 
+void within_width(float width, const std::function<void()>& content) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float limit = ImGui::GetCursorScreenPos().x + std::max(width, 1.0f);
+    const float saved_region = window->ContentRegionRect.Max.x;
+    const float saved_work = window->WorkRect.Max.x;
+    window->ContentRegionRect.Max.x = std::min(saved_region, limit);
+    window->WorkRect.Max.x = std::min(saved_work, limit);
+    content();
+    window->ContentRegionRect.Max.x = saved_region;
+    window->WorkRect.Max.x = saved_work;
+}
+
+Rect framed_full_width(FrameStyle style, const std::function<void()>& content) {
+    style.fill_width = true;
+    const float inner = ImGui::GetContentRegionAvail().x - style.margins.left - style.margins.right;
+    return framed(style, [&] { within_width(inner, content); });
+}
+
 Rect card(const std::function<void()>& content, bool fill_width) {
     FrameStyle style = card_frame_style();
     style.fill_width = fill_width;

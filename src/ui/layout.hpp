@@ -83,6 +83,14 @@ void paint_card_top_line(const Painter& painter, const Rect& outer);
 // A card: the card frame around `content`, then the card top line.
 Rect card(const std::function<void()>& content, bool fill_width = false);
 
+// Narrows the available width of the current window to `width` from the cursor while `content`
+// runs, so full-width items, wrapped texts and right-aligned values stay inside a column or a
+// frame's margins.
+void within_width(float width, const std::function<void()>& content);
+
+// A frame over the full available width whose content keeps clear of its right margin.
+Rect framed_full_width(FrameStyle style, const std::function<void()>& content);
+
 // Makes `rect` (already laid out) sense the pointer under `id`, records it for tests under
 // `id`, and shows the pointing hand while it is hovered when `clickable`.
 Response interact(const Rect& rect, std::string_view id, bool clickable = true);

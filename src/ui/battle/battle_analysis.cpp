@@ -52,38 +52,13 @@ double number_or_zero(const json& value) {
     return value.is_number() ? value.get<double>() : 0.0;
 }
 
-// The personal-rating colours of the analysis pane, best step first (its fourth step is the
-// dark green).
+// The personal-rating colours of the analysis pane (its fourth step is the dark green).
 Colour pr_colour(double pr) {
-    static constexpr std::array<Colour, 8> kSteps = {rgb(0x9333ea), rgb(0xc084fc), rgb(0x22d3ee),
-                                                     rgb(0x047857), rgb(0x4ade80), rgb(0xfacc15),
-                                                     rgb(0xfb923c), rgb(0xf87171)};
-    return kSteps[static_cast<std::size_t>(pr_tier(pr))];
+    return rating_tier_colour(pr_tier(pr), rgb(0x047857));
 }
 
 std::string no_decimals(double x) {
     return fmt::format("{:.0f}", x);
-}
-
-// Narrows the available width of the current window to `width` from the cursor while `content`
-// runs, so full-width items and wrapped texts stay inside a column or a frame's margins.
-void within_width(float width, const std::function<void()>& content) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const float limit = ImGui::GetCursorScreenPos().x + std::max(width, 1.0f);
-    const float saved_region = window->ContentRegionRect.Max.x;
-    const float saved_work = window->WorkRect.Max.x;
-    window->ContentRegionRect.Max.x = std::min(saved_region, limit);
-    window->WorkRect.Max.x = std::min(saved_work, limit);
-    content();
-    window->ContentRegionRect.Max.x = saved_region;
-    window->WorkRect.Max.x = saved_work;
-}
-
-// A frame whose content keeps clear of its right margin.
-Rect framed_full_width(FrameStyle style, const std::function<void()>& content) {
-    style.fill_width = true;
-    const float inner = ImGui::GetContentRegionAvail().x - style.margins.left - style.margins.right;
-    return framed(style, [&] { within_width(inner, content); });
 }
 
 void caption_with_rule(std::string_view title) {

@@ -42,40 +42,11 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
-// The card frame's content does not see the frame's right margin; while a card's content
-// draws, the layout's right edge is moved in by it so that full-width rows, wrapped texts and
-// right-aligned values stay inside the card.
-class RightEdgeInset {
-  public:
-    explicit RightEdgeInset(float inset) : window_(ImGui::GetCurrentWindow()) {
-        work_ = window_->WorkRect.Max.x;
-        content_ = window_->ContentRegionRect.Max.x;
-        window_->WorkRect.Max.x -= inset;
-        window_->ContentRegionRect.Max.x -= inset;
-    }
-    ~RightEdgeInset() {
-        window_->WorkRect.Max.x = work_;
-        window_->ContentRegionRect.Max.x = content_;
-    }
-    RightEdgeInset(const RightEdgeInset&) = delete;
-    RightEdgeInset& operator=(const RightEdgeInset&) = delete;
-
-  private:
-    ImGuiWindow* window_;
-    float work_ = 0.0f;
-    float content_ = 0.0f;
-};
-
 // A card of the standby page: the card frame, full width, with or without the top line.
 Rect page_card(bool top_line, const std::function<void()>& content) {
-    const auto inset_content = [&] {
-        RightEdgeInset inset(kCardMargin);
-        content();
-    };
-    if (top_line) return card(inset_content, true);
-    FrameStyle style = card_frame_style();
-    style.fill_width = true;
-    return framed(style, inset_content);
+    const Rect outer = framed_full_width(card_frame_style(), content);
+    if (top_line) paint_card_top_line(Painter::window(), outer);
+    return outer;
 }
 
 // Lays `content` out as a group at least `min_height` tall.

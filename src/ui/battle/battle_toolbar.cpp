@@ -10,6 +10,7 @@
 
 #include "core/json_members.hpp"
 #include "ui/battle/battle_analysis.hpp"
+#include "ui/battle/battle_fleet.hpp"
 #include "ui/layout.hpp"
 #include "ui/streamer.hpp"
 #include "ui/widgets.hpp"
@@ -130,8 +131,10 @@ void display_settings_popup(AppState& state, const AppCommands& commands, const 
     if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || clicked_outside) set_popup_open(false);
 }
 
-ShareCardStat unrated_stat(const PlayerRow&, RatingMetric) {
-    return ShareCardStat{"—", kMutedText};
+// The card shows each player's rating as the roster's stat cell does.
+ShareCardStat roster_stat(const PlayerRow& row, RatingMetric metric) {
+    StatCell cell = stat_cell(row, metric);
+    return ShareCardStat{std::move(cell.text), cell.colour};
 }
 
 }  // namespace
@@ -374,7 +377,7 @@ void battle_toolbar(AppState& state, const json& status, const AppCommands& comm
             label("Rendering share card…", TextStyle{FontFamily::Proportional, 12.0f, kMutedText});
         } else if (icon_button(IconKind::Share, kShareTooltip, false).clicked) {
             spawn_share_card_render(
-                share_card_request(status, state.rating_metric, state.streamer_mode, unrated_stat));
+                share_card_request(status, state.rating_metric, state.streamer_mode, roster_stat));
         }
         if (battle_display_settings_open()) display_settings_popup(state, commands, settings.rect);
     }
