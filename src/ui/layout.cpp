@@ -203,6 +203,29 @@ void paint_card_top_line(const Painter& painter, const Rect& outer) {
                  1.0f);
 }
 
+Rect framed_full_width(FrameStyle style, const std::function<void()>& content) {
+    style.fill_width = true;
+    return framed(style, [&] {
+        with_available_width(std::max(0.0f, ImGui::GetContentRegionAvail().x - style.margins.right),
+                             content);
+    });
+}
+
+void with_available_width(float width, const std::function<void()>& content) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float saved = window->ContentRegionRect.Max.x;
+    window->ContentRegionRect.Max.x = ImGui::GetCursorScreenPos().x + width;
+    content();
+    window->ContentRegionRect.Max.x = saved;
+}
+
+void fill_scroll_area(const char* id, const std::function<void()>& content) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, 0u);
+    if (ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), false)) content();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+}
+
 Rect card(const std::function<void()>& content, bool fill_width) {
     FrameStyle style = card_frame_style();
     style.fill_width = fill_width;

@@ -80,6 +80,16 @@ FrameStyle control_frame_style(float radius, const Margins& margins);
 FrameStyle card_frame_style();
 // The faint line along a card's top edge, painted after its content over its outer rectangle.
 void paint_card_top_line(const Painter& painter, const Rect& outer);
+// A frame across the full available width whose content's available width ends at the
+// frame's right margin, so rows that reach the right edge stay inside it.
+Rect framed_full_width(FrameStyle style, const std::function<void()>& content);
+
+// Runs `content` with the available width ending `width` points right of the cursor.
+void with_available_width(float width, const std::function<void()>& content);
+
+// A vertical scroll area taking all the remaining space, with no background of its own.
+void fill_scroll_area(const char* id, const std::function<void()>& content);
+
 // A card: the card frame around `content`, then the card top line.
 Rect card(const std::function<void()>& content, bool fill_width = false);
 
