@@ -292,7 +292,10 @@ bool stats_preload_gate(const PreloadCounts& counts, const std::string& mode,
                         const std::string& map_name, WindowRequests& window) {
     proportional_space(0.16f, 96.0f);
     centre_next(kRadarEmblemSize);
+    // In a group, so the next line starts at the left edge whatever the emblem draws.
+    ImGui::BeginGroup();
     radar_emblem();
+    ImGui::EndGroup();
     vertical_space(20.0f);
     const RichText title = strong_text("Loading player profiles…", 22.0f);
     centred_label(title.text, title.style);
