@@ -221,6 +221,13 @@ Rect framed_full_width(FrameStyle style, const std::function<void()>& content) {
     return framed(style, [&] { within_width(inner, content); });
 }
 
+void fill_scroll_area(const char* id, const std::function<void()>& content) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, 0u);
+    if (ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), false)) content();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+}
+
 Rect card(const std::function<void()>& content, bool fill_width) {
     FrameStyle style = card_frame_style();
     style.fill_width = fill_width;

@@ -80,6 +80,9 @@ FrameStyle control_frame_style(float radius, const Margins& margins);
 FrameStyle card_frame_style();
 // The faint line along a card's top edge, painted after its content over its outer rectangle.
 void paint_card_top_line(const Painter& painter, const Rect& outer);
+// A vertical scroll area taking all the remaining space, with no background of its own.
+void fill_scroll_area(const char* id, const std::function<void()>& content);
+
 // A card: the card frame around `content`, then the card top line.
 Rect card(const std::function<void()>& content, bool fill_width = false);
 

@@ -10,6 +10,7 @@
 #include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "ui/armory/armory_view.hpp"
+#include "ui/battle/battle.hpp"
 #include "ui/icons.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"
@@ -327,15 +328,6 @@ void view_name_stand_in(AppView view) {
     row.finish();
 }
 
-// A vertical scroll area over the rest of the panel.
-template <class Body>
-void scroll_area(const char* id, Body body) {
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, 0u);
-    if (ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), false)) body();
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
-}
-
 void history_panel(AppState& state, const CentralPanelInputs& inputs) {
     view_header(AppView::History, state, inputs.status, inputs.demo);
     vertical_space(12.0f);
@@ -344,7 +336,7 @@ void history_panel(AppState& state, const CentralPanelInputs& inputs) {
             state.report_index =
                 report_index_within(state.report_index, listed_battle_count(state.history));
             if (inputs.demo)
-                scroll_area("##history_demo_report", view_body_not_built_yet);
+                fill_scroll_area("##history_demo_report", view_body_not_built_yet);
             else
                 view_body_not_built_yet();
             break;
@@ -371,10 +363,10 @@ void headed_scroll_view(AppView view, const AppState& state, const CentralPanelI
         label("Rule-of-thumb projection from cross-player correlations — a guide, not a guarantee.",
               {FontFamily::Proportional, 11.0f, palette::kMutedText});
     vertical_space(8.0f);
-    scroll_area(view == AppView::Clan          ? "##clan_scroll"
-                : view == AppView::Matchmaking ? "##matchmaking_scroll"
-                                               : "##whatif_scroll",
-                view_body_not_built_yet);
+    fill_scroll_area(view == AppView::Clan          ? "##clan_scroll"
+                     : view == AppView::Matchmaking ? "##matchmaking_scroll"
+                                                    : "##whatif_scroll",
+                     view_body_not_built_yet);
 }
 
 }  // namespace
@@ -408,6 +400,12 @@ void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelIn
                         inputs.pick_folder, *inputs.window));
                 break;
             case AppView::Battle:
+                // The tab needs the commands for its buttons and the window for its spinners.
+                if (inputs.commands && inputs.window)
+                    show_battle_view(state, inputs.status, *inputs.commands, *inputs.window);
+                else
+                    view_name_stand_in(view);
+                break;
             case AppView::CbLive:
                 view_name_stand_in(view);
                 break;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app_commands.hpp"
 #include "ui/paint.hpp"
 #include "ui/state.hpp"
 
@@ -101,10 +102,11 @@ class WindowRequests;
 
 // What the panel needs besides the view state.
 struct CentralPanelInputs {
-    const nlohmann::json& status;       // the last battle status
-    bool demo = false;                  // the battle monitor shows the demo battle
-    std::function<void()> pick_folder;  // opens the replays-folder picker
-    WindowRequests* window = nullptr;   // repaint requests of the Armory's spinner and drags
+    const nlohmann::json& status;           // the last battle status
+    bool demo = false;                      // the battle monitor shows the demo battle
+    std::function<void()> pick_folder;      // opens the replays-folder picker
+    WindowRequests* window = nullptr;       // repaint requests of the Armory's spinner and drags
+    const AppCommands* commands = nullptr;  // the Battle tab's commands and settings
 };
 
 // Draws the central panel over `panel`: background, then the current view with its header or

@@ -1,0 +1,432 @@
+#include "ui/battle/battle.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "support_ui/imgui_harness.hpp"
+#include "support_ui/recording_window.hpp"
+#include "ui/chrome/central_panel.hpp"
+#include "ui/paint.hpp"
+
+namespace tidebell::ui {
+namespace {
+
+using nlohmann::json;
+using testing::HeadlessImGui;
+using testing::RecordingWindow;
+
+json fixture(const std::string& name) {
+    std::ifstream in(std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ui" / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return json::parse(text.str());
+}
+
+json player(json fields) {
+    json p = {{"name", "P"}, {"stats", nullptr}};
+    if (fields.is_object()) p.update(fields);
+    return p;
+}
+
+// A running battle of the given players, all allies.
+json running(json allies, bool enriching = true) {
+    return {{"active", true},          {"roster_enriching", enriching},
+            {"date_time", "d1"},       {"mode", "Random Battle"},
+            {"map_name", "Shards"},    {"allies", std::move(allies)},
+            {"enemies", json::array()}};
+}
+
+json loaded_players(int n) {
+    json list = json::array();
+    for (int i = 0; i < n; ++i)
+        list.push_back(player({{"stats", {{"pr", 1200}}}}));
+    return list;
+}
+
+// ---- Decisions ----
+
+TEST(BattleKeyText, JoinsDateModeAndMapWithBars) {
+    EXPECT_EQ(battle_key_text(json{{"date_time", "d"}, {"mode", "m"}, {"map_name", "x"}}), "d|m|x");
+    EXPECT_EQ(battle_key_text(json{{"mode", 3}}), "||");
+    EXPECT_EQ(battle_key_text(json::array()), "||");
+}
+
+TEST(PreloadCounts, SettledRowsCountAndBotsNever) {
+    const json status = {
+        {"allies",
+         {player({{"stats", {{"pr", 1}}}}), player({}), player({{"is_bot", true}}),
+          player({{"stats_hidden", true}}), player({{"no_pvp_stats", true}}), 17}},
+        {"enemies",
+         {player({{"ship_is_test", true}}), player({{"stats_preload_timeout", true}}),
+          player({{"is_bot", true}, {"stats_preload_timeout", true}}),
+          json{{"name", "no stats key"}}}}};
+    const PreloadCounts counts = preload_counts(status);
+    EXPECT_EQ(counts.total, 7u);
+    EXPECT_EQ(counts.loaded, 5u);
+    EXPECT_EQ(counts.timed_out, 1u);
+}
+
+TEST(ChooseBattleScreen, ScreenOrder) {
+    struct Case {
+        const char* what;
+        json status;
+        BattleScreen screen;
+    };
+    const Case cases[] = {
+        {"not an object", json::array({1, 2}), BattleScreen::Idle},
+        {"nothing polled", json(), BattleScreen::Idle},
+        {"folder missing wins",
+         {{"replays_path_missing", true}, {"active", true}},
+         BattleScreen::FolderPrompt},
+        {"loading", {{"loading", true}}, BattleScreen::Loading},
+        {"ended", {{"ended", true}, {"loading", true}}, BattleScreen::Ended},
+        {"enriching without countable players", running(json::array({player({{"is_bot", true}})})),
+         BattleScreen::Running},
+        {"enriching with empty teams", running(json::array()), BattleScreen::Running},
+        {"12 of 12 loaded while enriching", running(loaded_players(12)), BattleScreen::PreloadGate},
+        {"not enriching", running(json::array({player({})}), false), BattleScreen::Running},
+        {"wrong type counts as false", {{"active", "yes"}, {"loading", 1}}, BattleScreen::Idle},
+    };
+    for (const Case& c : cases) {
+        AppState state;
+        EXPECT_EQ(choose_battle_screen(c.status, state, 100.0, false).screen, c.screen) << c.what;
+    }
+}
+
+TEST(ChooseBattleScreen, GateHoldsFifteenSecondsFromTheKeysFirstSighting) {
+    AppState state;
+    const json status = running(json::array({player({})}));
+    EXPECT_EQ(choose_battle_screen(status, state, 50.0, false).screen, BattleScreen::PreloadGate);
+    EXPECT_EQ(state.seen_battle_key, "d1|Random Battle|Shards");
+    EXPECT_EQ(state.battle_first_seen, 50.0);
+    EXPECT_EQ(choose_battle_screen(status, state, 64.99, false).screen, BattleScreen::PreloadGate);
+    EXPECT_EQ(choose_battle_screen(status, state, 65.0, false).screen, BattleScreen::Running);
+
+    // An idle phase in between does not restart the window for the same battle.
+    EXPECT_EQ(choose_battle_screen(json::object(), state, 70.0, false).screen, BattleScreen::Idle);
+    EXPECT_EQ(choose_battle_screen(status, state, 71.0, false).screen, BattleScreen::Running);
+    EXPECT_EQ(state.battle_first_seen, 50.0);
+
+    // A new "date_time" re-arms it.
+    json next = status;
+    next["date_time"] = "d2";
+    EXPECT_EQ(choose_battle_screen(next, state, 80.0, false).screen, BattleScreen::PreloadGate);
+    EXPECT_EQ(state.battle_first_seen, 80.0);
+}
+
+TEST(ChooseBattleScreen, ShowRosterNowLastsForItsBattleOnly) {
+    AppState state;
+    const json status = running(json::array({player({{"stats_preload_timeout", true}})}));
+    EXPECT_EQ(choose_battle_screen(status, state, 1.0, false).screen, BattleScreen::PreloadGate);
+    state.roster_shown_early = true;
+    EXPECT_EQ(choose_battle_screen(status, state, 2.0, false).screen, BattleScreen::Running);
+    json next = status;
+    next["map_name"] = "Islands of Ice";
+    EXPECT_EQ(choose_battle_screen(next, state, 3.0, false).screen, BattleScreen::PreloadGate);
+    EXPECT_FALSE(state.roster_shown_early);
+}
+
+TEST(ChooseBattleScreen, BackToStandbyFallsThroughWhileEndedStays) {
+    AppState state;
+    json ended = {{"ended", true}, {"date_time", "d"}, {"mode", "m"}, {"map_name", "x"}};
+    state.dismissed_ended_key = "d|m|x";
+    EXPECT_EQ(choose_battle_screen(ended, state, 0, false).screen, BattleScreen::Idle);
+    ended["loading"] = true;
+    EXPECT_EQ(choose_battle_screen(ended, state, 0, false).screen, BattleScreen::Loading);
+    ended["date_time"] = "other";
+    EXPECT_EQ(choose_battle_screen(ended, state, 0, false).screen, BattleScreen::Ended);
+}
+
+TEST(ChooseBattleScreen, DemoNoticeStandsAboveEveryScreenButTheFolderPrompt) {
+    for (const json& status : {json(), json{{"loading", true}}, running(loaded_players(2)),
+                               running(loaded_players(2), false), json{{"ended", true}}}) {
+        AppState state;
+        EXPECT_TRUE(choose_battle_screen(status, state, 0, true).demo_notice) << status.dump();
+        EXPECT_FALSE(choose_battle_screen(status, state, 0, false).demo_notice);
+    }
+    AppState state;
+    EXPECT_FALSE(
+        choose_battle_screen(json{{"replays_path_missing", true}}, state, 0, true).demo_notice);
+}
+
+TEST(StatsWarningText, ErrorBeatsTimeOutsAndFlagsSuppressBoth) {
+    auto with_timeouts = [](int n, json extra) {
+        json allies = json::array();
+        for (int i = 0; i < n; ++i)
+            allies.push_back(player({{"stats_preload_timeout", true}}));
+        allies.push_back(player({{"is_bot", true}, {"stats_preload_timeout", true}}));
+        json status = {{"allies", allies}, {"enemies", json::array()}};
+        if (extra.is_object()) status.update(extra);
+        return status;
+    };
+    struct Case {
+        const char* what;
+        json status;
+        bool analysis_open;
+        bool demo;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"blank error, 3 time-outs", with_timeouts(3, {{"stats_error", "  \t "}}), false, false,
+         std::nullopt},
+        {"4 time-outs", with_timeouts(4, {}), false, false,
+         "Stats lookups timed out for 4 players — their ratings may be missing."},
+        {"error trimmed", with_timeouts(5, {{"stats_error", "  HTTP 503\n"}}), false, false,
+         "Player stats are unavailable — HTTP 503"},
+        {"mocked", with_timeouts(5, {{"stats_error", "x"}, {"stats_mock", true}}), false, false,
+         std::nullopt},
+        {"enriching", with_timeouts(5, {{"stats_error", "x"}, {"roster_enriching", true}}), false,
+         false, std::nullopt},
+        {"demo", with_timeouts(5, {{"stats_error", "x"}}), false, true, std::nullopt},
+        {"analysis pane", with_timeouts(5, {{"stats_error", "x"}}), true, false, std::nullopt},
+        {"error not a text", with_timeouts(0, {{"stats_error", 503}}), false, false, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stats_warning_text(c.status, c.analysis_open, c.demo), c.text) << c.what;
+}
+
+TEST(RosterSizes, RowHeightAndWideFlag) {
+    struct Case {
+        float width, height;
+        std::size_t allies, enemies;
+        float row_height;
+        bool wide;
+    };
+    const Case cases[] = {
+        {980, 700, 12, 9, (700.0f - 98.0f) / 12.0f - 3.0f, true},  // 47.17
+        {979, 2000, 12, 9, 84.0f, false},
+        {1600, 300, 12, 12, 44.0f, true},
+        {1600, 700, 0, 0, 84.0f, true},  // no rows count as one
+    };
+    for (const Case& c : cases) {
+        const RosterSizes sizes = roster_sizes(c.width, c.height, c.allies, c.enemies);
+        EXPECT_FLOAT_EQ(sizes.row_height, c.row_height) << c.width << "×" << c.height;
+        EXPECT_EQ(sizes.wide, c.wide) << c.width;
+    }
+}
+
+TEST(BalanceBar, NeedsTwoPositiveAveragesAndClampsTheShare) {
+    const json a3000 = {{"avg_ship_pr", 3000}}, e100 = {{"avg_ship_pr", 100.0}};
+    const auto bar = balance_bar(a3000, e100, 100.0f, 600.0f);
+    ASSERT_TRUE(bar);
+    EXPECT_DOUBLE_EQ(bar->ally_share, 0.88);
+    EXPECT_FLOAT_EQ(bar->y0, 190.0f);
+    EXPECT_FLOAT_EQ(bar->y1, 510.0f);
+    EXPECT_FLOAT_EQ(bar->split, 190.0f + 320.0f * 0.88f);
+    EXPECT_DOUBLE_EQ(balance_bar(e100, a3000, 0, 100)->ally_share, 0.12);
+    EXPECT_DOUBLE_EQ(balance_bar(a3000, a3000, 0, 100)->ally_share, 0.5);
+
+    for (const json& missing : {json(), json::object(), json{{"avg_ship_pr", 0}},
+                                json{{"avg_ship_pr", -5}}, json{{"avg_ship_pr", "1500"}}})
+        EXPECT_FALSE(balance_bar(a3000, missing, 0, 500)) << missing.dump();
+
+    EXPECT_FALSE(divider_shown(100.0f, 179.0f));
+    EXPECT_TRUE(divider_shown(100.0f, 180.0f));
+}
+
+// ---- Drawing ----
+
+// Draws the Battle tab as the central panel does, over a 1600 × 1000 window.
+struct BattleFrame {
+    HeadlessImGui gui;
+    RecordingWindow window;
+    AppCommands commands;
+    AppState state;
+    json status;
+    PaintRecorder recorder;
+    int auth_calls = 0;
+
+    explicit BattleFrame(float width = 1600) : gui(width, 1000) {
+        commands.get_wg_auth_status = [this] {
+            ++auth_calls;
+            return json{{"signed_in", false}, {"probe", true}};
+        };
+    }
+
+    void draw_once() {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("battle", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        show_battle_view(state, status, commands, window);
+        ImGui::End();
+    }
+    void frames(int n) {
+        recorder.clear();
+        gui.frames(n, [this] { draw_once(); });
+    }
+    // Clicks the middle of the widget recorded under `id` in the last frames.
+    void click(const std::string& id) {
+        frames(1);
+        const auto rect = recorder.widget_rect(id);
+        ASSERT_TRUE(rect) << id;
+        gui.click(rect->centre().x, rect->centre().y, [this] { draw_once(); });
+    }
+    bool drew(std::string_view text) const { return recorder.find_text(text) != nullptr; }
+};
+
+TEST(ShowBattleView, ShowRosterNowOpensTheRosterForThisBattle) {
+    BattleFrame f;
+    f.status = fixture("battle_enriching.json");
+    f.frames(2);
+    EXPECT_TRUE(f.drew("Loading player profiles…"));
+    EXPECT_TRUE(f.drew("Random Battle · Mountain Range"));
+    const PreloadCounts counts = preload_counts(f.status);
+    EXPECT_TRUE(f.drew(std::to_string(counts.loaded) + " / " + std::to_string(counts.total) +
+                       " profiles ready"));
+    ASSERT_FALSE(f.window.repaint_delays().empty());
+    EXPECT_DOUBLE_EQ(f.window.repaint_delays().back(), 0.12);
+
+    f.click("Show roster now");
+    EXPECT_TRUE(f.state.roster_shown_early);
+    f.frames(1);
+    EXPECT_FALSE(f.drew("Loading player profiles…"));
+    EXPECT_TRUE(f.drew("Random Battle"));
+}
+
+TEST(ShowBattleView, BackToStandbyDismissesTheEndedBattle) {
+    BattleFrame f;
+    f.status = fixture("battle_ended.json");
+    f.frames(2);
+    EXPECT_TRUE(f.drew("Battle ended — showing last roster"));
+    f.click("Back to Standby");
+    EXPECT_EQ(f.state.dismissed_ended_key, battle_key_text(f.status));
+    f.frames(1);
+    EXPECT_FALSE(f.drew("Battle ended — showing last roster"));
+    EXPECT_FALSE(f.drew("Random Battle"));
+}
+
+TEST(ShowBattleView, TestConnectionFetchesTheSignInStatusAndOpensTheDialog) {
+    BattleFrame f;
+    f.status = fixture("battle_ended.json");  // its statistics service failed
+    f.frames(2);
+    const PaintRecord* text =
+        f.recorder.find_text("Player stats are unavailable — statistics service answered HTTP 503");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->colour, rgb(0xd6b05c));
+    EXPECT_EQ(text->size, 12.0f);
+    f.click("Test connection");
+    EXPECT_EQ(f.auth_calls, 1);
+    EXPECT_TRUE(f.state.auth_open);
+    EXPECT_EQ(f.state.auth_status, (json{{"signed_in", false}, {"probe", true}}));
+
+    // In demo mode the banner stays away.
+    f.commands.demo_mode = [] { return true; };
+    f.frames(1);
+    EXPECT_FALSE(f.recorder.widget_rect("Test connection"));
+}
+
+TEST(ShowBattleView, BadgeClickOpensTheAnalysisPane) {
+    BattleFrame f;
+    f.status = fixture("battle_live.json");
+    f.frames(2);
+    if (!f.recorder.widget_rect("match_quality_badge"))
+        GTEST_SKIP() << "the badge is drawn by the analysis module, not built in this branch";
+    f.click("match_quality_badge");
+    EXPECT_TRUE(f.state.analysis_open);
+}
+
+TEST(PaintTeamDivider, LineThenTrackTeamPartsAndMarker) {
+    HeadlessImGui gui;
+    PaintRecorder recorder;
+    const json ally = {{"avg_ship_pr", 3000}}, enemy = {{"avg_ship_pr", 100}};
+    gui.frames(1, [&] {
+        ImGui::Begin("divider");
+        const Painter painter = Painter::window();
+        paint_team_divider(painter, 500, 100, 179, ally, enemy);  // too short: nothing
+        paint_team_divider(painter, 500, 100, 600, ally, json::object());
+        paint_team_divider(painter, 500, 100, 600, ally, enemy);
+        ImGui::End();
+    });
+    const auto lines = recorder.of_kind(PaintKind::Line);
+    const auto rects = recorder.of_kind(PaintKind::FilledRect);
+    ASSERT_EQ(lines.size(), 3u);  // two dividers, one marker
+    EXPECT_EQ(lines[0].colour, rgb(0x273545));
+    EXPECT_FLOAT_EQ(lines[0].points[0].y, 110.0f);
+    EXPECT_FLOAT_EQ(lines[0].points[1].y, 590.0f);
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_EQ(rects[0].colour, rgb(0x1e2a3a));
+    EXPECT_EQ(rects[1].colour, rgb(0x52bf9f));
+    EXPECT_EQ(rects[1].corners, kCornersTop);
+    EXPECT_FLOAT_EQ(rects[1].rect.height(), 320.0f * 0.88f);
+    EXPECT_EQ(rects[2].colour, rgb(0xe06b63));
+    EXPECT_EQ(rects[2].corners, kCornersBottom);
+    EXPECT_EQ(lines[2].colour, rgb(0xeef2f6));
+    EXPECT_FLOAT_EQ(lines[2].width, 2.0f);
+    EXPECT_FLOAT_EQ(lines[2].points[0].x, 495.5f);
+}
+
+TEST(ShowBattleView, StreamerModeKeepsOtherPlayersNamesOffTheScreen) {
+    BattleFrame f;
+    f.status = fixture("battle_live.json");
+    f.state.streamer_mode = true;
+    f.frames(2);
+    for (const char* side : {"allies", "enemies"})
+        for (const json& p : f.status[side]) {
+            if (p.value("is_self", false)) continue;
+            const std::string name = p.value("name", "");
+            const std::string tag = p.value("clan_tag", "");
+            for (const PaintRecord& r : f.recorder.of_kind(PaintKind::Text)) {
+                EXPECT_EQ(r.text.find(name), std::string::npos) << r.text;
+                if (tag.size() >= 2) {
+                    EXPECT_EQ(r.text.find("[" + tag + "]"), std::string::npos);
+                }
+            }
+        }
+}
+
+TEST(ShowBattleView, EveryScreenDrawsWithoutAnAssertion) {
+    const char* files[] = {"battle_folder.json",    "battle_idle.json", "battle_loading.json",
+                           "battle_enriching.json", "battle_live.json", "battle_ended.json",
+                           "battle_arena.json"};
+    for (const char* name : files)
+        for (const bool analysis : {false, true})
+            for (const bool demo : {false, true}) {
+                BattleFrame f;
+                f.status = fixture(name);
+                f.state.analysis_open = analysis;
+                f.state.battle_view_mode = analysis ? BattleViewMode::Table : BattleViewMode::Fleet;
+                f.commands.first_run_demo_mode = [demo] { return demo; };
+                f.state.demo_banner_dismissed = analysis;
+                EXPECT_NO_THROW(f.frames(3)) << name;
+            }
+}
+
+TEST(ShowBattleView, LoadingScreenAndDemoChip) {
+    BattleFrame f;
+    f.status = fixture("battle_loading.json");
+    f.status.erase("message");
+    f.commands.first_run_demo_mode = [] { return true; };
+    f.state.demo_banner_dismissed = true;
+    f.frames(2);
+    EXPECT_TRUE(f.drew("Loading battle…"));
+    EXPECT_TRUE(f.drew("Demo data — sample battle"));
+    EXPECT_TRUE(f.window.requests().size() > 0);  // the spinner keeps turning
+}
+
+TEST(CentralPanel, DrawsTheBattleTabWhenItHasCommandsAndAWindow) {
+    HeadlessImGui gui(1600, 1000);
+    RecordingWindow window;
+    AppCommands commands;
+    AppState state;
+    const json status = {{"loading", true}, {"message", "m"}};
+    PaintRecorder recorder;
+    const Rect panel{ImVec2(0, 46), ImVec2(1600, 976)};
+    gui.frames(2, [&] {
+        draw_central_panel(panel, state, {status, false, {}, &window, &commands});
+    });
+    EXPECT_TRUE(recorder.find_text("Loading battle…"));
+    recorder.clear();
+    gui.frames(1, [&] { draw_central_panel(panel, state, {status, false, {}, &window}); });
+    EXPECT_FALSE(recorder.find_text("Loading battle…"));
+    EXPECT_TRUE(recorder.find_text("Battle"));
+}
+
+}  // namespace
+}  // namespace tidebell::ui

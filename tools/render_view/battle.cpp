@@ -1,0 +1,104 @@
+// The Battle tab's pictures, drawn through the central panel from the statuses of
+// tests/fixtures/ui (or --fixture): "battle-folder", "battle-idle", "battle-loading",
+// "battle-gate", "battle-live", "battle-analysis", "battle-ended", "battle-demo" (the first-run
+// banner over the demo battle) and "battle-settings" (the display-settings popup open).
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "app/app_commands.hpp"
+#include "render_view.hpp"
+#include "ui/chrome/central_panel.hpp"
+
+namespace tidebell::render_view {
+
+namespace {
+
+using namespace ui;
+using nlohmann::json;
+
+constexpr float kTopBarHeight = 46.0f;
+constexpr float kStatusBarHeight = 24.0f;
+
+json read_status(const RenderArgs& args, const char* name) {
+    const std::filesystem::path path =
+        args.fixture.empty() ? std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ui" / name
+                             : std::filesystem::path(args.fixture);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return json::parse(text.str(), nullptr, false);
+}
+
+struct BattlePicture {
+    AppState state;
+    AppCommands commands;
+    StillWindow window;
+    json status;
+    bool settings_open = false;
+
+    void draw() {
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        const Rect panel{ImVec2(viewport->Pos.x, viewport->Pos.y + kTopBarHeight),
+                         ImVec2(viewport->Pos.x + viewport->Size.x,
+                                viewport->Pos.y + viewport->Size.y - kStatusBarHeight)};
+        // The toolbar keeps its popup's open state in the panel window's memory.
+        if (settings_open)
+            if (ImGuiWindow* central = ImGui::FindWindowByName("##central"))
+                central->StateStorage.SetInt(
+                    ImHashStr("battle_toolbar/open_popup"),
+                    static_cast<int>(ImHashStr("battle_display_settings")));
+        draw_central_panel(panel, state, CentralPanelInputs{status, false, {}, &window, &commands});
+    }
+};
+
+DrawFrame picture(const RenderArgs& args, const char* fixture, bool demo, bool first_run,
+                  const std::function<void(BattlePicture&)>& adjust = {}) {
+    auto p = std::make_shared<BattlePicture>();
+    p->status = read_status(args, fixture);
+    p->commands.demo_mode = [demo] { return demo; };
+    p->commands.first_run_demo_mode = [first_run] { return first_run; };
+    p->commands.get_wg_auth_status = [] { return json{{"signed_in", false}}; };
+    if (adjust) adjust(*p);
+    return [p] { p->draw(); };
+}
+
+const ViewRegistration kFolder("battle-folder", [](const RenderArgs& args) {
+    return picture(args, "battle_folder.json", false, false);
+});
+const ViewRegistration kIdle("battle-idle", [](const RenderArgs& args) {
+    return picture(args, "battle_idle.json", false, false);
+});
+const ViewRegistration kLoading("battle-loading", [](const RenderArgs& args) {
+    return picture(args, "battle_loading.json", false, false);
+});
+const ViewRegistration kGate("battle-gate", [](const RenderArgs& args) {
+    return picture(args, "battle_enriching.json", false, false);
+});
+const ViewRegistration kLive("battle-live", [](const RenderArgs& args) {
+    return picture(args, "battle_live.json", false, false);
+});
+const ViewRegistration kAnalysis("battle-analysis", [](const RenderArgs& args) {
+    return picture(args, "battle_live.json", false, false,
+                   [](BattlePicture& p) { p.state.analysis_open = true; });
+});
+const ViewRegistration kEnded("battle-ended", [](const RenderArgs& args) {
+    return picture(args, "battle_ended.json", false, false);
+});
+const ViewRegistration kDemo("battle-demo", [](const RenderArgs& args) {
+    return picture(args, "battle_live.json", true, true);
+});
+const ViewRegistration kSettings("battle-settings", [](const RenderArgs& args) {
+    return picture(args, "battle_live.json", false, false,
+                   [](BattlePicture& p) { p.settings_open = true; });
+});
+
+}  // namespace
+
+}  // namespace tidebell::render_view
