@@ -6,9 +6,11 @@
 #include "app/update_check.hpp"
 #include "commands/api_state.hpp"
 #include "commands/core_commands.hpp"
+#include "commands/matchmaking_commands.hpp"
 #include "commands/replay_lookups.hpp"
 #include "commands/selftests.hpp"
 #include "commands/state_pass.hpp"
+#include "commands/whatif_commands.hpp"
 #include "core/json_members.hpp"
 #include "monitor/battle_monitor.hpp"
 #include "monitor/battle_reader.hpp"
@@ -152,6 +154,17 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.pop_record_notice = [] { return pop_record_notice(); };
     c.replay_schema_drift = [] { return replay_schema_drift(); };
     c.last_seen_game_version = [] { return load_last_seen_game_version(); };
+
+    // Matchmaking and what-if.
+    c.get_matchmaking_analysis = [api] { return get_matchmaking_analysis(api, 0, ""); };
+    c.request_mm_global = [api](const std::string& region) {
+        return request_mm_global(api, region);
+    };
+    c.simulate_stats = [api](const nlohmann::json& inputs) { return simulate_stats(api, inputs); };
+    c.request_ship_builds = [api](const std::string& key, const std::vector<std::int64_t>& ids,
+                                  const std::string& region) {
+        return request_ship_builds(api, key, ids, region);
+    };
     return c;
 }
 
