@@ -31,6 +31,7 @@
 #include "net/http_client.hpp"
 #include "players/player_row.hpp"
 #include "players/player_stats.hpp"
+#include "probe_loopback.hpp"
 #include "publisher/clan_records.hpp"
 #include "refdata/ship_db.hpp"
 #include "stats/brinedex_provider.hpp"
@@ -45,33 +46,6 @@ using nlohmann::json;
 
 constexpr std::uint64_t kMaxRosterBytes = 1 << 20;
 constexpr int kMaxPolls = 60;
-
-// 127.0.0.0/8, ::1, localhost and every name under it.
-bool loopback_host(const std::string& host) {
-    if (host == "localhost" || host == "[::1]") return true;
-    constexpr std::string_view kLocal = ".localhost";
-    if (host.size() > kLocal.size() && host.ends_with(kLocal)) return true;
-    std::vector<std::string_view> parts;
-    std::string_view rest = host;
-    for (auto dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
-        parts.push_back(rest.substr(0, dot));
-        rest.remove_prefix(dot + 1);
-    }
-    parts.push_back(rest);
-    if (parts.size() != 4 || parts[0] != "127") return false;
-    for (std::string_view part : parts) {
-        auto number = part.empty() || part.front() == '+' ? std::nullopt : parse_decimal_u64(part);
-        if (!number || *number > 255) return false;
-    }
-    return true;
-}
-
-bool names_loopback(const char* variable) {
-    auto value = env_text(variable);
-    if (!value) return false;
-    auto host = url_host(std::string(trim_unicode(*value)));
-    return host && loopback_host(*host);
-}
 
 std::vector<PlayerQuery> roster_humans(const json& arena) {
     std::vector<PlayerQuery> humans;
@@ -175,7 +149,7 @@ int main(int argc, char** argv) {
     }
     const char* roster_path = argv[argc - 1];
     for (const char* variable : {"BRINEDEX_API_URL", "TIDEBELL_WG_PROXY_URL"}) {
-        if (!names_loopback(variable)) {
+        if (!probe::names_loopback(variable)) {
             std::fprintf(stderr,
                          "stats_probe: %s must name a loopback host (127.0.0.1 or *.localhost); "
                          "refusing to reach a real service\n",

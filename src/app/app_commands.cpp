@@ -7,10 +7,12 @@
 #include "app/update_check.hpp"
 #include "commands/api_state.hpp"
 #include "commands/core_commands.hpp"
+#include "commands/matchmaking_commands.hpp"
 #include "commands/replay_lookups.hpp"
 #include "commands/selftests.hpp"
 #include "commands/state_pass.hpp"
 #include "commands/stats_endpoint.hpp"
+#include "commands/whatif_commands.hpp"
 #include "core/json_members.hpp"
 #include "monitor/battle_monitor.hpp"
 #include "monitor/battle_reader.hpp"
@@ -178,6 +180,16 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
         std::optional<GameVersion> full;
         if (version) full = GameVersion{(*version)[0], (*version)[1], (*version)[2], 0};
         return game_version_status_text(full, schema_drift);
+    };
+    // Matchmaking and what-if.
+    c.get_matchmaking_analysis = [api] { return get_matchmaking_analysis(api, 0, ""); };
+    c.request_mm_global = [api](const std::string& region) {
+        return request_mm_global(api, region);
+    };
+    c.simulate_stats = [api](const nlohmann::json& inputs) { return simulate_stats(api, inputs); };
+    c.request_ship_builds = [api](const std::string& key, const std::vector<std::int64_t>& ids,
+                                  const std::string& region) {
+        return request_ship_builds(api, key, ids, region);
     };
     return c;
 }

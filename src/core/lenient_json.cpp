@@ -5,6 +5,7 @@
 
 #include "core/decimal.hpp"
 #include "core/json.hpp"
+#include "core/saturating.hpp"
 #include "core/text_util.hpp"
 
 namespace tidebell {
@@ -37,7 +38,9 @@ std::string float_text(double value) {
     return tidy_exponent(json(value).dump());
 }
 
-std::int64_t f64_to_i64(double value) {
+}  // namespace
+
+std::int64_t saturating_i64(double value) {
     if (std::isnan(value)) return 0;
     double t = std::trunc(value);
     // 2^63 is exactly representable; anything at or above it saturates.
@@ -45,8 +48,6 @@ std::int64_t f64_to_i64(double value) {
     if (t <= -9223372036854775808.0) return kI64Min;
     return static_cast<std::int64_t>(t);
 }
-
-}  // namespace
 
 std::string value_text(const json& value) {
     switch (value.type()) {
@@ -138,12 +139,12 @@ std::int64_t value_as_i64(const json& value) {
             return u > static_cast<std::uint64_t>(kI64Max) ? kI64Max : static_cast<std::int64_t>(u);
         }
         case json::value_t::number_float:
-            return f64_to_i64(value.get<double>());
+            return saturating_i64(value.get<double>());
         case json::value_t::string: {
             std::string_view text = trim_unicode(value.get_ref<const std::string&>());
             if (text.empty()) return 0;
             auto number = parse_decimal_f64(text);
-            return number ? f64_to_i64(*number) : 0;
+            return number ? saturating_i64(*number) : 0;
         }
         default:
             return 0;
@@ -163,7 +164,7 @@ std::int64_t json_i64_field(const json& value, std::string_view key) {
                                                                 : static_cast<std::int64_t>(number);
         }
         case json::value_t::number_float:
-            return f64_to_i64(member->get<double>());
+            return saturating_i64(member->get<double>());
         case json::value_t::string:
             return parse_decimal_i64(trim_unicode(member->get_ref<const std::string&>()))
                 .value_or(0);

@@ -102,6 +102,17 @@ std::string check_service_health(const ServiceEndpoint& endpoint) {
 
 // --- Answers ----------------------------------------------------------------------------------
 
+bool has_truthy_error(const json& answer) {
+    if (!answer.is_object()) return false;
+    auto error = answer.find("error");
+    return error != answer.end() && is_truthy(*error);
+}
+
+std::string service_request_region(const ServiceEndpoint& endpoint, std::string_view region) {
+    std::string text = unicode_lower(trim_unicode(region));
+    return text.empty() ? endpoint.region : text;
+}
+
 std::string answer_error_text(const json& answer, std::string_view fallback) {
     if (answer.is_object()) {
         for (const char* key : {"error", "message"}) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/expiring_map.hpp"
+#include "core/ttl_cache.hpp"
 #include "net/http.hpp"
 #include "players/player_stats_cache.hpp"
 #include "publisher/clan_lookups.hpp"
@@ -38,6 +39,8 @@ inline constexpr std::uint64_t kStatsBatchSize = 24;
 inline constexpr std::string_view kDefaultStatsRegion = "eu";
 // How long a finished clan dashboard is kept, whatever the provider's cache lifetime.
 inline constexpr std::chrono::seconds kDashboardCacheLifetime{300};
+// How long the service's matchmaking analyses, simulations and ship builds are kept.
+inline constexpr std::chrono::seconds kAnalysisCacheLifetime{300};
 
 // The statistics service's request context, copied into jobs and worker threads that outlive a
 // call instead of a reference to the provider.
@@ -65,6 +68,9 @@ struct RequestProfile {
     RequestClass request_class = RequestClass::Short;
     bool breaker = false;
 };
+
+// The clan, analysis and look-up requests: 5 s, short class, behind the "brinedex" breaker.
+inline const RequestProfile kShortServiceProfile{5.0, RequestClass::Short, true};
 
 // The options of a profile for an endpoint time-out. Short: the smaller of the seconds and 5 s,
 // waiting for a request slot twice that and at least 10 s. Long: the seconds held between 12 s
@@ -105,6 +111,12 @@ std::string check_service_health(const ServiceEndpoint& endpoint);
 // present, not null and not empty (a text as it is, any other value as compact JSON); else
 // `fallback`.
 std::string answer_error_text(const nlohmann::json& answer, std::string_view fallback);
+
+// An answer object whose "error" member is truthy.
+bool has_truthy_error(const nlohmann::json& answer);
+
+// The region of a request: trimmed and lower-cased, the endpoint's default when that is empty.
+std::string service_request_region(const ServiceEndpoint& endpoint, std::string_view region);
 
 // TIDEBELL_MONITOR_DB_ONLY, read at each call: off for "0", "no", "off" or "false" (trimmed, in
 // any case); on for any other value, an empty one, and when it is unset.
@@ -199,6 +211,32 @@ class BrinedexProvider : public StatsProvider {
     const ClansSites& clans_sites() const { return clans_sites_; }
     void set_clans_sites(ClansSites sites) { clans_sites_ = std::move(sites); }
 
+    // 10. The service's matchmaking analysis, else the seeded estimate; kept 300 s
+    // (analysis_operations.cpp).
+    std::optional<MatchmakingAnalysis> matchmaking_analysis(std::int64_t account_id,
+                                                            const std::string& region) override;
+    // 11. The service's simulation, else the local one; kept 300 s (analysis_operations.cpp).
+    std::optional<SimulationResult> simulate(std::int64_t account_id,
+                                             const nlohmann::json& adjustments,
+                                             const std::string& region,
+                                             const std::optional<SimulationStats>& baseline,
+                                             const std::string& player_name) override;
+    // 12.-14. Ship builds (kept 300 s), roster badges and clan averages; their empty answers on
+    // any failure (analysis_operations.cpp).
+    nlohmann::json ship_builds(const std::vector<std::int64_t>& ship_ids,
+                               const std::string& region) override;
+    nlohmann::json roster_badges(const std::vector<AccountShip>& players, const std::string& region,
+                                 bool ranked) override;
+    nlohmann::json clan_averages(const std::vector<std::string>& tags,
+                                 const std::string& region) override;
+    // By "matchmaking:<id>:<region>", "simulation:<id>:<region>:<adjustments>" and
+    // "ship_builds:<region>:<ids>"; each its own lock.
+    ExpiringMap<std::string, MatchmakingAnalysis>& matchmaking_cache() {
+        return matchmaking_cache_;
+    }
+    ExpiringMap<std::string, SimulationResult>& simulation_cache() { return simulation_cache_; }
+    TtlCache& response_cache() { return response_cache_; }
+
     // What the player search learned, by query id. Each store has its own lock, held for one
     // read or write. An account id is kept for the run, except the brief "not found" of a
     // search whose requests went unanswered, which lasts kUnansweredSearchMemory.
@@ -241,6 +279,10 @@ class BrinedexProvider : public StatsProvider {
     PlayerStatsCache stats_cache_;
     ExpiringMap<std::string, ClanStats> dashboard_cache_{kDashboardCacheLifetime, clock_};
     ClansSites clans_sites_ = built_in_clans_sites();
+    ExpiringMap<std::string, MatchmakingAnalysis> matchmaking_cache_{kAnalysisCacheLifetime,
+                                                                     clock_};
+    ExpiringMap<std::string, SimulationResult> simulation_cache_{kAnalysisCacheLifetime, clock_};
+    TtlCache response_cache_{kAnalysisCacheLifetime, clock_};
 
     std::mutex last_error_mutex_;
     std::string last_error_;

@@ -18,18 +18,6 @@ using nlohmann::json;
 
 namespace {
 
-// Region of a clan request: trimmed and lower-cased, the endpoint's default when empty.
-std::string request_region(const ServiceEndpoint& endpoint, std::string_view region) {
-    std::string text = unicode_lower(trim_unicode(region));
-    return text.empty() ? endpoint.region : text;
-}
-
-bool has_truthy_error(const json& answer) {
-    if (!answer.is_object()) return false;
-    auto error = answer.find("error");
-    return error != answer.end() && is_truthy(*error);
-}
-
 // Errors that mean "this service has no dashboard for the clan": the sample stands in.
 bool means_no_dashboard(const std::string& error) {
     const std::string lower = unicode_lower(error);
@@ -47,8 +35,6 @@ ClanStats failed_dashboard(std::string tag, std::string region, std::string erro
     return stats;
 }
 
-const RequestProfile kClanRequestProfile{5.0, RequestClass::Short, true};
-
 }  // namespace
 
 ClanEntryMap fetch_clans_by_tags(const ServiceEndpoint& endpoint, bool unhealthy,
@@ -64,8 +50,8 @@ ClanEntryMap fetch_clans_by_tags(const ServiceEndpoint& endpoint, bool unhealthy
     std::string joined;
     for (const std::string& tag : list)
         joined += (joined.empty() ? "" : ",") + tag;
-    const std::string query =
-        build_query_string({{"tags", joined}, {"region", request_region(endpoint, region)}});
+    const std::string query = build_query_string(
+        {{"tags", joined}, {"region", service_request_region(endpoint, region)}});
     const JsonResponse answer =
         send_service_request(endpoint, service_request(endpoint, "/api/monitor/clans?" + query),
                              RequestProfile{std::nullopt, RequestClass::Short, true});
@@ -105,7 +91,7 @@ ClanStats complete_clan_dashboard(BrinedexProvider& provider, ClanStats stats,
 std::optional<ClanStats> BrinedexProvider::clan_dashboard(const std::string& tag_argument,
                                                           const std::string& region_argument) {
     const std::string tag(trim_unicode(tag_argument));
-    const std::string region = request_region(endpoint_, region_argument);
+    const std::string region = service_request_region(endpoint_, region_argument);
     if (tag.empty()) return failed_dashboard("", region, "Clan tag required");
 
     const std::string key = "clan_dashboard:" + tag + ":" + region;
@@ -116,7 +102,7 @@ std::optional<ClanStats> BrinedexProvider::clan_dashboard(const std::string& tag
         const std::string path = "/api/monitor/clans/" + encode_path_segment(tag) + "/dashboard?" +
                                  build_query_string({{"region", region}});
         const JsonResponse answer =
-            send_service_request(endpoint_, service_request(endpoint_, path), kClanRequestProfile);
+            send_service_request(endpoint_, service_request(endpoint_, path), kShortServiceProfile);
         if (answer.value && has_truthy_error(*answer.value)) {
             return failed_dashboard(tag, region,
                                     answer_error_text(*answer.value, "Dashboard unavailable"));

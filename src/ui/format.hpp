@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/number_text.hpp"
 #include "ui/colour.hpp"
 
 namespace tidebell::ui {
@@ -18,8 +19,8 @@ inline constexpr std::string_view kMissingValue = "—";
 
 // --- Number texts -----------------------------------------------------------------------------
 
-// Decimal digits grouped by "," in threes, "-" in front when negative: 1234567 → "1,234,567".
-std::string format_thousands(std::int64_t n);
+// Grouped decimal digits ("1,234,567"); the analyses share it, so it lives in core.
+using tidebell::format_thousands;
 
 // `x` with exactly `decimals` decimals (correctly rounded), trailing zeros and a trailing "."
 // removed, then `suffix`: (1.50, 'M', 2) → "1.5M". A value that is not finite gives "—".

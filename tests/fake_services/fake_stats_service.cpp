@@ -340,6 +340,48 @@ std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> query_pairs(
     return pairs;
 }
 
+// The matchmaking analysis of a player as the older service writes it: snake_case keys and
+// some numbers as texts.
+json fake_matchmaking_answer(const FakePlayer& player, const std::string& region) {
+    const double wr = std::round(player.skill * 500.0) / 10.0;
+    return {{"account_id", std::to_string(player.account_id)},
+            {"region", region},
+            {"time_of_day", json::array({{{"label", "Night"},
+                                          {"hour_start", 0},
+                                          {"hour_end", "5"},
+                                          {"win_rate", wr - 1.0},
+                                          {"games", 40}},
+                                         {{"label", "Evening"},
+                                          {"hour_start", "18"},
+                                          {"hour_end", 23},
+                                          {"win_rate", "55.25%"},
+                                          {"games", "60"}}})},
+            {"server_population", json::array({{{"tier", "Low"},
+                                                {"population_min", 0},
+                                                {"population_max", 8000},
+                                                {"wr", wr},
+                                                {"battles", 100}}})},
+            {"opponent_ship_classes",
+             json::array({{{"type", "dd"}, {"pct", "55.56%"}, {"battles", 55}, {"wr", wr}},
+                          {{"type", "bb"}, {"pct", 44.44}, {"battles", 45}, {"wr", wr}}})},
+            {"class_distribution", json::array()},
+            {"skill_variance", nullptr}};
+}
+
+// A simulation of a player with camelCase keys: the hit rate asked for as the projection.
+json fake_simulation_answer(const FakePlayer& player, const json& body) {
+    const json asked = body.value("hit_rate", json(0.31));
+    const double hit = asked.is_number() ? asked.get<double>() : 0.31;
+    return {{"accountId", player.account_id},
+            {"playerName", ""},
+            {"region", body.value("region", json("eu"))},
+            {"current", {{"hitRate", 0.31}, {"avgDamage", 60000}, {"winRate", 52.0}}},
+            {"projected", {{"hitRate", hit}, {"avgDamage", 60000 * hit / 0.31}}},
+            {"deltas", {{"avgDamage", 60000 * hit / 0.31 - 60000}}},
+            {"insight", "From the service."},
+            {"mock", false}};
+}
+
 }  // namespace
 
 // --- Routes -----------------------------------------------------------------------------------
@@ -367,6 +409,33 @@ void FakeStatsService::install_routes() {
         return json_answer({{"status", "ok"}, {"error", nullptr}, {"version", "fake-1"}});
     });
 
+    // A player's matchmaking analysis (snake_case keys, numbers partly as texts, as the older
+    // service writes them) and simulation (camelCase); before the players routes, which win.
+    http_.on("GET", "/api/monitor/players/*", [&world](const RecordedRequest& request) {
+        // "/api/monitor/players/<id>/matchmaking"
+        std::string_view rest =
+            std::string_view(request.path).substr(std::string_view("/api/monitor/players/").size());
+        const auto slash = rest.find('/');
+        auto id = parse_decimal_i64(rest.substr(0, slash));
+        if (!id || slash == std::string_view::npos || rest.substr(slash) != "/matchmaking")
+            return not_found("Not found");
+        auto player = world.player_by_id(*id);
+        if (!player) return not_found("Player not found");
+        return json_answer(fake_matchmaking_answer(*player, request.param("region")));
+    });
+    http_.on("POST", "/api/monitor/players/*", [&world](const RecordedRequest& request) {
+        // "/api/monitor/players/<id>/simulate"
+        std::string_view rest =
+            std::string_view(request.path).substr(std::string_view("/api/monitor/players/").size());
+        const auto slash = rest.find('/');
+        auto id = parse_decimal_i64(rest.substr(0, slash));
+        if (!id || slash == std::string_view::npos || rest.substr(slash) != "/simulate")
+            return not_found("Cannot POST " + request.path);
+        auto player = world.player_by_id(*id);
+        JsonParse body = parse_json_guarded(request.body);
+        if (!player || !body || !body.value->is_object()) return not_found("Player not found");
+        return json_answer(fake_simulation_answer(*player, *body.value));
+    });
     http_.on("GET", "/api/monitor/players", [&world](const RecordedRequest& request) {
         auto pairs = query_pairs(request);
         if (!pairs) return json_answer({{"error", "ids and ships must be decimal ids"}}, 400);
@@ -551,6 +620,49 @@ void FakeStatsService::install_routes() {
                  }
                  return json_answer({{"clanview", {{"wows_ladder", ladder}}}});
              });
+
+    // The POST look-ups and the server-wide matchmaking sample.
+    http_.on("POST", "/api/monitor/ship-builds", [](const RecordedRequest& request) {
+        JsonParse body = parse_json_guarded(request.body);
+        if (!body || !body.value->is_object()) return json_answer({{"error", "bad body"}}, 400);
+        json builds = json::object();
+        for (const json& id : body.value->value("shipIds", json::array())) {
+            builds[id.dump()] = {
+                {"total", 12}, {"skills", json::array({{{"name", "Last Stand"}, {"pct", 61.0}}})}};
+        }
+        return json_answer({{"builds", std::move(builds)}, {"ready", false}});
+    });
+    http_.on("POST", "/api/monitor/roster-badges", [](const RecordedRequest& request) {
+        JsonParse body = parse_json_guarded(request.body);
+        if (!body || !body.value->is_object()) return json_answer({{"error", "bad body"}}, 400);
+        json badges = json::object();
+        for (const json& pair : body.value->value("pairs", json::array())) {
+            const std::string key = pair.value("accountId", json(0)).dump() + ":" +
+                                    pair.value("shipId", json(0)).dump();
+            badges[key] = {{"shipRank", 3}, {"ranked", {{"league", 1}, {"rank", 5}, {"stars", 2}}}};
+        }
+        return json_answer({{"badges", std::move(badges)}});
+    });
+    http_.on("POST", "/api/monitor/clans/averages", [&world](const RecordedRequest& request) {
+        JsonParse body = parse_json_guarded(request.body);
+        if (!body || !body.value->is_object()) return json_answer({{"error", "bad body"}}, 400);
+        json averages = json::object();
+        for (const json& tag : body.value->value("tags", json::array())) {
+            if (!tag.is_string() || !world.clan_by_tag(tag.get<std::string>())) continue;
+            averages[tag.get<std::string>()] = {
+                {"members", 42}, {"avgPr", 1510.5}, {"avgWr", 53.2}, {"avgDamage", 61234}};
+        }
+        return json_answer({{"averages", std::move(averages)}});
+    });
+    http_.on("GET", "/api/monitor/matchmaking-global", [](const RecordedRequest& request) {
+        return json_answer(
+            {{"sampleCount", 3},
+             {"region", request.param("region")},
+             {"ready", false},
+             {"classDistribution", json::array()},
+             {"skillVariance",
+              json::array({{{"label", "Even"}, {"battles", 3}, {"winRate", 66.7}}})}});
+    });
 
     const std::string prefix = std::string(kFakeWgApiPrefix) + "/";
     http_.on("GET", prefix + "*", [&world, prefix](const RecordedRequest& request) {
