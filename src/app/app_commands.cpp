@@ -8,6 +8,7 @@
 #include "commands/core_commands.hpp"
 #include "commands/replay_lookups.hpp"
 #include "commands/selftests.hpp"
+#include "commands/sign_in.hpp"
 #include "commands/state_pass.hpp"
 #include "core/json_members.hpp"
 #include "monitor/battle_monitor.hpp"
@@ -152,6 +153,11 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.pop_record_notice = [] { return pop_record_notice(); };
     c.replay_schema_drift = [] { return replay_schema_drift(); };
     c.last_seen_game_version = [] { return load_last_seen_game_version(); };
+
+    // Publisher sign-in.
+    c.start_wg_login = [](const std::string& region) { return start_wg_login(region); };
+    c.finish_wg_login = [api] { return finish_wg_login(api); };
+    c.logout_wg = [api] { return logout_wg(*api); };
     return c;
 }
 

@@ -150,6 +150,11 @@ struct AppCommands {
     std::function<bool()> replay_schema_drift;
     std::function<std::optional<std::array<std::uint32_t, 3>>()> last_seen_game_version;
     std::function<std::optional<ShareCardResult>()> take_share_card;
+
+    // Publisher sign-in.
+    std::function<Json(const Text& region)> start_wg_login;
+    std::function<Json()> finish_wg_login;
+    std::function<Json()> logout_wg;
 };
 
 // The program's commands on the shared command state.
