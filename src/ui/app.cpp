@@ -27,6 +27,7 @@
 #include "ui/colour.hpp"
 #include "ui/dialogs/ingame_chat.hpp"
 #include "ui/dialogs/share_prompt.hpp"
+#include "ui/dialogs/sign_in_card.hpp"
 #include "ui/dialogs/update_popup.hpp"
 #include "ui/fonts.hpp"
 #include "ui/icons.hpp"
@@ -516,6 +517,9 @@ ModalBodies dialog_bodies(const AppCommands& commands, WindowRequests& window) {
         update_popup_body(app.state, status, commands.start_self_update, window);
     };
     bodies.share_prompt = [&commands](MainApp& app) { share_prompt_body(app.state, commands); };
+    bodies.sign_in = [&commands, &window](MainApp& app, DialogFrame& frame) {
+        sign_in_body(app, frame, commands, window);
+    };
     bodies.chat = [&window](MainApp& app, DialogFrame& frame, const StreamerMask& battle_mask) {
         const ReplayChat& chat =
             cached_replay_chat(app.state.replay_chat_decoded, app.state.replay_chat);
