@@ -38,13 +38,13 @@ tidebell_dependency(threads Threads::Threads)
 tidebell_dependency(stb)
 target_include_directories(tidebell_dep_stb INTERFACE /usr/include/stb)
 
-# What the application modules (tidebell_core) use. No cpp-httplib: the local test server lives
-# in test_support only.
+# What the application modules (tidebell_core) use. cpp-httplib serves the sign-in's local
+# callback server; the fake services of the tests use it too.
 add_library(tidebell_deps_core INTERFACE)
 target_link_libraries(tidebell_deps_core INTERFACE
   tidebell::json tidebell::curl tidebell::zlib tidebell::fmt tidebell::sodium tidebell::nettle
   tidebell::pugixml tidebell::re2 tidebell::icu tidebell::freetype tidebell::stb
-  tidebell::threads)
+  tidebell::httplib tidebell::threads)
 add_library(tidebell::deps_core ALIAS tidebell_deps_core)
 
 if(TIDEBELL_BUILD_GUI)

@@ -10,6 +10,7 @@
 #include "commands/matchmaking_commands.hpp"
 #include "commands/replay_lookups.hpp"
 #include "commands/selftests.hpp"
+#include "commands/sign_in.hpp"
 #include "commands/state_pass.hpp"
 #include "commands/stats_endpoint.hpp"
 #include "commands/whatif_commands.hpp"
@@ -191,6 +192,10 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
                                   const std::string& region) {
         return request_ship_builds(api, key, ids, region);
     };
+    // Publisher sign-in.
+    c.start_wg_login = [](const std::string& region) { return start_wg_login(region); };
+    c.finish_wg_login = [api] { return finish_wg_login(api); };
+    c.logout_wg = [api] { return logout_wg(*api); };
     return c;
 }
 

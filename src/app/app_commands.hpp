@@ -174,6 +174,10 @@ struct AppCommands {
     std::function<std::pair<Text, bool>(const std::optional<std::array<std::uint32_t, 3>>&,
                                         bool schema_drift)>
         game_version_status_text;
+    // Publisher sign-in.
+    std::function<Json(const Text& region)> start_wg_login;
+    std::function<Json()> finish_wg_login;
+    std::function<Json()> logout_wg;
 };
 
 // The program's commands on the shared command state.

@@ -14,6 +14,7 @@
 #include "monitor/patch_selftest.hpp"
 #include "net/http_client.hpp"
 #include "players/player_stats.hpp"
+#include "publisher/wg_diagnostics.hpp"
 #include "settings/settings_defaults.hpp"
 #include "stats/stats_provider.hpp"
 
@@ -215,10 +216,7 @@ DiagStatus livestats_selftest_outcome(StatsProvider& provider, const SelftestPla
 }
 
 std::string conn_diag_report(const std::string& region) {
-    // The full report (sign-in and API endpoint probes) comes with the publisher sign-in; until
-    // then the report is the proxy line, which already tells a blocked network apart.
-    (void)region;
-    return "System proxy: " + describe_proxy();
+    return wg_connectivity_diagnostics(region);
 }
 
 DiagStatus conn_diag_outcome(const std::string& report) {

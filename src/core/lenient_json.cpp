@@ -211,4 +211,88 @@ bool is_truthy(const json& value) {
     }
 }
 
+// --- The sign-in code's readers -----------------------------------------------------------------
+
+std::optional<std::int64_t> json_number_i64(const json& value) {
+    switch (value.type()) {
+        case json::value_t::boolean:
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float:
+            return value_as_i64(value);
+        case json::value_t::string: {
+            const std::string_view text = trim_unicode(value.get_ref<const std::string&>());
+            if (auto whole = parse_decimal_i64(text)) return whole;
+            if (auto number = parse_decimal_f64(text)) return f64_to_i64(*number);
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+std::int64_t json_i64_or_zero(const json& value) {
+    return json_number_i64(value).value_or(0);
+}
+
+std::optional<double> json_number_f64(const json& value) {
+    switch (value.type()) {
+        case json::value_t::boolean:
+            return value.get<bool>() ? 1.0 : 0.0;
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float:
+            return value.get<double>();
+        case json::value_t::string:
+            return parse_decimal_f64(trim_unicode(value.get_ref<const std::string&>()));
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> json_integer_or_text(const json& value) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(kI64Max)) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (value.is_string()) {
+        return parse_decimal_i64(trim_unicode(value.get_ref<const std::string&>()));
+    }
+    return std::nullopt;
+}
+
+std::string json_value_text(const json& value) {
+    switch (value.type()) {
+        case json::value_t::null:
+        case json::value_t::discarded:
+            return {};
+        case json::value_t::boolean:
+            return value.get<bool>() ? "true" : "";
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float:
+            if (value.get<double>() == 0.0) return {};
+            return std::string(trim_unicode(compact_json(value)));
+        case json::value_t::string:
+            return std::string(trim_unicode(value.get_ref<const std::string&>()));
+        default:
+            return std::string(trim_unicode(compact_json(value)));
+    }
+}
+
+json json_field_or_null(const json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? json(nullptr) : *it;
+}
+
+std::int64_t expires_at_from_json(const json& value, std::int64_t now_unix) {
+    const std::int64_t raw = json_i64_or_zero(value);
+    if (raw < 1) return 0;
+    if (raw < 1'000'000'000) return now_unix + raw;
+    return raw;
+}
+
 }  // namespace tidebell

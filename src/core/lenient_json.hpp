@@ -58,4 +58,31 @@ double one_decimal(double value);
 // Whether a list item counts as an entry: null, false, 0, "" and empty arrays and objects do not.
 bool is_truthy(const nlohmann::json& value);
 
+// --- The sign-in code's readers -----------------------------------------------------------------
+// Their rules differ on purpose from the readers above: each answers the publisher's and the
+// settings' values the way the sign-in expects.
+
+// A whole number, or none: booleans give 0 and 1; integers themselves (unsigned ones above the
+// signed range held at the largest value); numbers with a fraction cut toward zero and held to
+// the signed range (NaN gives 0); texts trimmed, then an optional sign and decimal digits, else a
+// floating-point number cut and held as above ("80.9" gives 80, "1e3" gives 1000). An empty
+// text, a lone sign, any other text, null, arrays and objects give none.
+std::optional<std::int64_t> json_number_i64(const nlohmann::json& value);
+// json_number_i64, with 0 in place of none.
+std::int64_t json_i64_or_zero(const nlohmann::json& value);
+// A number as a float, or none: booleans give 0.0 and 1.0; texts are trimmed and read as a
+// floating-point number; null, arrays, objects and unreadable texts give none.
+std::optional<double> json_number_f64(const nlohmann::json& value);
+// Strictly an integer: a JSON integer within the signed range (2.0 does not count), or a text
+// that, trimmed, is an optional sign and decimal digits within the signed range.
+std::optional<std::int64_t> json_integer_or_text(const nlohmann::json& value);
+// The lenient text of a value: null, false and numbers equal to zero give ""; texts are trimmed
+// of white space; true, other numbers, arrays and objects give their compact JSON, trimmed.
+std::string json_value_text(const nlohmann::json& value);
+// A copy of the object's member, or null when it has none or is not an object.
+nlohmann::json json_field_or_null(const nlohmann::json& object, std::string_view key);
+// An expiry as Unix seconds: the value read with json_i64_or_zero; below 1 gives 0 (no expiry);
+// up to 999,999,999 counts as seconds from `now_unix`; from 1,000,000,000 on it is a Unix time.
+std::int64_t expires_at_from_json(const nlohmann::json& value, std::int64_t now_unix);
+
 }  // namespace tidebell

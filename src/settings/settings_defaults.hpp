@@ -62,6 +62,22 @@ inline constexpr std::array<std::string_view, 3> kClansSiteBases = {
     "https://clans.worldofwarships.asia",
 };
 
+// The publisher's hosts of one region (scheme and host, no trailing "/"): the sign-in API
+// ("/wot/auth/..."), the game API ("/wows/...", "/wgn/...") and the account site ("/id/openid/").
+struct WgRegionHosts {
+    std::string_view sign_in_api;
+    std::string_view game_api;
+    std::string_view account_site;
+};
+
+// The publisher's hosts of each region: eu, na, asia.
+inline constexpr std::array<WgRegionHosts, 3> kWgRegionHosts = {{
+    {"https://api.worldoftanks.eu", "https://api.worldofwarships.eu", "https://eu.wargaming.net"},
+    {"https://api.worldoftanks.com", "https://api.worldofwarships.com", "https://na.wargaming.net"},
+    {"https://api.worldoftanks.asia", "https://api.worldofwarships.asia",
+     "https://asia.wargaming.net"},
+}};
+
 // The Ed25519 public key (64 hex digits) every published build must be signed with. Its private
 // half is held by whoever signs the releases and never enters the repository.
 inline constexpr std::string_view RELEASE_PUBKEY =

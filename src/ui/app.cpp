@@ -29,6 +29,7 @@
 #include "ui/dialogs/ingame_chat.hpp"
 #include "ui/dialogs/settings.hpp"
 #include "ui/dialogs/share_prompt.hpp"
+#include "ui/dialogs/sign_in_card.hpp"
 #include "ui/dialogs/update_popup.hpp"
 #include "ui/fonts.hpp"
 #include "ui/icons.hpp"
@@ -524,6 +525,9 @@ ModalBodies dialog_bodies(const AppCommands& commands, WindowRequests& window) {
     };
     bodies.settings = [&commands, &window](MainApp& app, DialogFrame& frame) {
         settings_body(app, frame, commands, window);
+    };
+    bodies.sign_in = [&commands, &window](MainApp& app, DialogFrame& frame) {
+        sign_in_body(app, frame, commands, window);
     };
     bodies.chat = [&window](MainApp& app, DialogFrame& frame, const StreamerMask& battle_mask) {
         const ReplayChat& chat =

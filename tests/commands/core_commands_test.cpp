@@ -8,6 +8,7 @@
 
 #include "monitor/battle_reader.hpp"
 #include "platform/platform.hpp"
+#include "publisher/wg_auth.hpp"
 #include "settings/config.hpp"
 #include "stats/stats_provider.hpp"
 #include "support/joining_starter.hpp"
@@ -149,11 +150,13 @@ TEST_F(CoreCommandsTest, SignInStatusQueuesAProfileRefreshOnlyWithoutAClanTag) {
     EXPECT_TRUE(queued.empty());
 
     write_config(R"({"wg_access_token": "t", "wg_account_id": 5})");
+    clear_cached_wg_session();  // the status is cached for 30 s
     get_wg_auth_status(*state);
     get_wg_auth_status(*state);
     EXPECT_EQ(queued.size(), 2u);
 
     write_config(R"({"wg_access_token": "t", "wg_account_id": 5, "wg_clan_tag": "ABC"})");
+    clear_cached_wg_session();
     get_wg_auth_status(*state);
     EXPECT_EQ(queued.size(), 2u);
 }

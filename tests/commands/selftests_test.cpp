@@ -7,6 +7,8 @@
 #include "fake_services/fake_http_service.hpp"
 #include "monitor/battle_reader.hpp"
 #include "players/stats_mapping.hpp"
+#include "publisher/wg_api.hpp"
+#include "publisher/wg_auth.hpp"
 #include "settings/settings.hpp"
 #include "stats/stats_provider.hpp"
 #include "support/loopback.hpp"
@@ -186,6 +188,7 @@ TEST_F(SelftestsTest, LiveStatsAsksForTheSignedInPlayerElseTheSample) {
     for (const Case& c : cases) {
         clear_wg_session();
         if (c.session) save_wg_session(*c.session);
+        clear_cached_wg_session();
         const SelftestPlayer player = livestats_selftest_player();
         EXPECT_EQ(player.nickname, c.nickname) << c.what;
         EXPECT_EQ(player.account_id, c.account_id) << c.what;
@@ -206,10 +209,15 @@ TEST_F(SelftestsTest, ConnectionVerdictAndReset) {
     reset_conn_diag_status(*state);  // a running test is left alone
     EXPECT_EQ(conn_diag_status(*state), status(true, false, false, "Testing\u2026"));
 
+    // Nothing listens where the probes go: the report marks both endpoints failed.
+    const std::string closed = testing::closed_port_url("");
+    settings.env().set("TIDEBELL_WG_PROXY_URL", closed);
+    ScopedWgHosts hosts({{closed, closed, closed}});
     threads.run_all();
     const json finished = conn_diag_status(*state);
     EXPECT_EQ(finished["done"], true);
-    EXPECT_EQ(finished["message"].get<std::string>().rfind("System proxy: ", 0), 0u);
+    EXPECT_EQ(finished["ok"], false);
+    EXPECT_EQ(finished["message"].get<std::string>().rfind("Region: eu\n", 0), 0u);
     reset_conn_diag_status(*state);
     EXPECT_EQ(conn_diag_status(*state), status(false, false, false, ""));
 }

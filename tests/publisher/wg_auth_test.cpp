@@ -4,15 +4,19 @@
 
 #include <chrono>
 
-#include "support/settings_fixture.hpp"
+#include "support/manual_clock.hpp"
+#include "support/signin_fixture.hpp"
 
 namespace tidebell {
 namespace {
 
 using nlohmann::json;
 
-struct WgAuthTest : testing::SettingsFolderTest {
-    void store(const json& session) { write_config(session.dump()); }
+struct WgAuthTest : testing::SignInTest {
+    void store(const json& session) {
+        write_config(session.dump());
+        clear_cached_wg_session();
+    }
 };
 
 std::int64_t unix_now() {
@@ -80,6 +84,67 @@ TEST_F(WgAuthTest, StatusWhenSignedOutAndSignedIn) {
     EXPECT_EQ(status["account_id"], 9);
     EXPECT_EQ(status["display"], "Nick (EU) \u2014 no clan");
     EXPECT_FALSE(status.contains("access_token"));
+    EXPECT_EQ(status, (json{{"account_id", 9},
+                            {"application_id_configured", true},
+                            {"clan_tag", ""},
+                            {"display", "Nick (EU) \u2014 no clan"},
+                            {"expires_at", 0},
+                            {"login_phase", "idle"},
+                            {"nickname", "Nick"},
+                            {"region", "eu"},
+                            {"signed_in", true}}));
+
+    set_login_progress("error", "Sign-in failed");
+    EXPECT_EQ(wg_auth_status_json(false)["login_error"], "Sign-in failed");
+    EXPECT_EQ(wg_auth_status_json(false)["login_phase"], "error");
+}
+
+TEST_F(WgAuthTest, CachesStayFreshForJustUnder30Seconds) {
+    testing::ManualClock clock;
+    std::int64_t unix_now = 1'750'000'000;
+    ScopedWgAuthClocks clocks({clock.as_function(), [&] { return unix_now; }});
+    store({{"wg_access_token", "t"}, {"wg_account_id", 5}, {"wg_token_expires_at", unix_now + 10}});
+    ASSERT_TRUE(current_wg_session(false));
+    EXPECT_EQ(wg_auth_status_json(false)["signed_in"], true);
+
+    // Expired and removed: the caches still answer for 29 s, not at 30 s.
+    unix_now += 10;
+    write_config("{}");
+    clock.advance(std::chrono::seconds(29));
+    EXPECT_TRUE(current_wg_session(false));
+    EXPECT_EQ(wg_auth_status_json(false)["signed_in"], true);
+    EXPECT_FALSE(current_wg_session(true));  // a forced read goes to the settings
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(wg_auth_status_json(false)["signed_in"], false);
+
+    EXPECT_TRUE(wg_cache_fresh(clock.now() + std::chrono::seconds(5), clock.now()));
+    EXPECT_FALSE(current_wg_access_token());
+}
+
+TEST_F(WgAuthTest, ProgressClaimAndLogLines) {
+    EXPECT_TRUE(claim_login_progress());
+    EXPECT_FALSE(claim_login_progress());
+    EXPECT_EQ(login_progress_snapshot().phase, "running");
+    set_login_progress("error", "Sign-in failed");
+    EXPECT_TRUE(claim_login_progress());
+    const std::string log = auth_log_text();
+    EXPECT_NE(log.find(" login_progress {\"error\":null,\"phase\":\"running\"}\n"),
+              std::string::npos);
+    EXPECT_NE(log.find(" login_progress {\"error\":\"Sign-in failed\",\"phase\":\"error\"}\n"),
+              std::string::npos);
+    auth_log("bare", {});
+    EXPECT_TRUE(auth_log_text().ends_with(" bare\n"));
+}
+
+TEST_F(WgAuthTest, EventLogMasksTokensAndStates) {
+    register_auth_secret("CALLBACKTOKEN42");
+    auth_log("probe", {{"error", "GET /x?access_token=abc123&state=feed01&k=1 failed"},
+                       {"nested", json::array({"echo CALLBACKTOKEN42"})}});
+    const std::string log = auth_log_text();
+    for (const char* secret : {"abc123", "feed01", "CALLBACKTOKEN42"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_NE(log.find("access_token=[redacted]&state=[redacted]&k=1"), std::string::npos);
 }
 
 }  // namespace

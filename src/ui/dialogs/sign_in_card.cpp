@@ -1,0 +1,201 @@
+#include "ui/dialogs/sign_in_card.hpp"
+
+#include <imgui.h>
+
+#include "core/text_util.hpp"
+#include "ui/fonts.hpp"
+#include "ui/layout.hpp"
+#include "ui/paint.hpp"
+#include "ui/view_settings.hpp"
+#include "ui/widgets.hpp"
+#include "ui/window_requests.hpp"
+
+namespace tidebell::ui {
+
+using nlohmann::json;
+using namespace palette;
+
+namespace {
+
+constexpr Colour kErrorText = rgb(0xe06b63);
+
+std::string text_member(const json& value, const char* key) {
+    if (!value.is_object()) return {};
+    const auto it = value.find(key);
+    return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool true_member(const json& value, const char* key) {
+    if (!value.is_object()) return false;
+    const auto it = value.find(key);
+    return it != value.end() && it->is_boolean() && it->get<bool>();
+}
+
+json call(const std::function<json()>& command) {
+    return command ? command() : json();
+}
+
+void refresh_status(AppState& state, const AppCommands& commands) {
+    if (commands.get_wg_auth_status) state.auth_status = commands.get_wg_auth_status();
+}
+
+TextStyle style(float size, Colour colour, FontFamily family = FontFamily::Proportional) {
+    return TextStyle{family, size, colour};
+}
+
+void region_picker(AppState& state) {
+    const TextStyle caption = style(12, kMutedText);
+    const ImVec2 caption_size = ui::text_size("Region", caption);
+    const float combo_width = 120;
+    Row row(8, std::max(caption_size.y, ImGui::GetFrameHeight()));
+    row.place(caption_size);
+    label("Region", caption);
+    row.place(ImVec2(combo_width, ImGui::GetFrameHeight()));
+    const std::string face = ascii_upper(state.region);
+    ImGui::SetNextItemWidth(combo_width);
+    if (ImGui::BeginCombo("##sign-in-region", face.c_str())) {
+        for (const RegionChoice& choice : region_choice_items()) {
+            const bool selected = state.region == choice.region;
+            if (ImGui::Selectable(choice.label, selected)) state.region = choice.region;
+            record_widget(choice.label, Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+        }
+        ImGui::EndCombo();
+    }
+    record_widget("region", Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+    row.finish();
+}
+
+void spinner_row(float size, Colour colour, std::string_view text, float text_size,
+                 WindowRequests& window) {
+    const TextStyle text_style = style(text_size, kMutedText);
+    const ImVec2 text_extent = ui::text_size(text, text_style);
+    Row row(8, std::max(size, text_extent.y));
+    row.place(ImVec2(size, size));
+    spinner(size, colour, window);
+    row.place(text_extent);
+    label(text, text_style);
+    row.finish();
+}
+
+void connection_test(AppState& state, const AppCommands& commands, WindowRequests& window) {
+    const json diag = call(commands.conn_diag_status);
+    if (true_member(diag, "running")) {
+        spinner_row(14, kMutedText, "Testing connection\u2026", 11, window);
+        window.request_repaint();
+    } else {
+        // The toolkit's own button look, its text in the card's small muted style.
+        const std::string_view text = "Test connection";
+        const TextStyle text_style = style(11, kMutedText);
+        const ImVec2 padding = ImGui::GetStyle().FramePadding;
+        const ImVec2 extent = ui::text_size(text, text_style);
+        const bool clicked = ImGui::Button(
+            "##test-connection", ImVec2(extent.x + 2 * padding.x, extent.y + 2 * padding.y));
+        const Rect rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+        Painter::window().text(rect.centre(), text, text_style, ImVec2(0.5f, 0.5f));
+        record_widget(text, rect);
+        if (ImGui::IsItemHovered()) {
+            ImGui::SetTooltip("Check whether this PC can reach Wargaming (login + stats)");
+        }
+        if (clicked) {
+            if (commands.start_conn_diag) commands.start_conn_diag(state.region);
+            window.request_repaint();
+        }
+    }
+    const std::string message = text_member(diag, "message");
+    if (true_member(diag, "done") && !message.empty()) {
+        vertical_space(6);
+        wrapped_label(message, style(10.5f, kBodyText, FontFamily::Monospace), 0);
+    }
+}
+
+}  // namespace
+
+bool status_signed_in(const json& status) {
+    return true_member(status, "signed_in");
+}
+
+std::string sign_in_error_line(const json& status, const std::string& login_error) {
+    const std::string from_status = text_member(status, "login_error");
+    return from_status.empty() ? login_error : from_status;
+}
+
+void poll_sign_in(AppState& state, const AppCommands& commands, double now) {
+    if (!state.login_pending || now - state.login_polled_at < kSignInPollSecs) return;
+    state.login_polled_at = now;
+    const json answer = call(commands.finish_wg_login);
+    if (true_member(answer, "pending")) return;
+    state.login_pending = false;
+    const std::string error = text_member(answer, "error");
+    if (!error.empty()) state.login_error = error;
+    refresh_status(state, commands);
+}
+
+void start_sign_in(AppState& state, const AppCommands& commands) {
+    const json answer = commands.start_wg_login ? commands.start_wg_login(state.region) : json();
+    if (true_member(answer, "ok")) {
+        state.login_pending = true;
+        state.login_error.clear();
+    } else {
+        state.login_error = text_member(answer, "error");
+    }
+    refresh_status(state, commands);
+}
+
+void sign_out(AppState& state, const AppCommands& commands) {
+    state.auth_status = call(commands.logout_wg);
+    state.login_pending = false;
+}
+
+void sign_in_card(AppState& state, const AppCommands& commands, double now,
+                  WindowRequests& window) {
+    const json status = state.auth_status;  // as it stood at the start of the frame
+    if (status_signed_in(status)) {
+        label("Signed in as " + text_member(status, "display"),
+              style(15, kBrightText, FontFamily::Semibold));
+        const std::string region = text_member(status, "region");
+        if (!region.empty()) label("Region \u00b7 " + ascii_upper(region), style(12, kMutedText));
+        vertical_space(12);
+        if (secondary_button("Sign out").clicked) sign_out(state, commands);
+        vertical_space(4);
+        return;
+    }
+
+    label("Unlock clan and personal analytics.", style(12.5f, kBodyText));
+    vertical_space(10);
+    region_picker(state);
+    vertical_space(10);
+    if (state.login_pending) {
+        spinner_row(16, kAccent, "Waiting for browser sign-in\u2026", 12, window);
+        poll_sign_in(state, commands, now);
+    } else if (primary_button("Sign in with Wargaming").clicked) {
+        start_sign_in(state, commands);
+    }
+    const std::string error = sign_in_error_line(status, state.login_error);
+    if (!error.empty()) {
+        vertical_space(6);
+        wrapped_label(error, style(11, kErrorText), 0);
+        if (state.login_pending) {
+            // The start address, when the browser could not be opened: selectable for copying.
+            const auto line = error.rfind('\n');
+            if (line != std::string::npos && error.find("://", line) != std::string::npos) {
+                std::string address = error.substr(line + 1);
+                ImGui::SetNextItemWidth(-1);
+                ImGui::InputText("##sign-in-link", address.data(), address.size() + 1,
+                                 ImGuiInputTextFlags_ReadOnly);
+            }
+        }
+    }
+    vertical_space(8);
+    connection_test(state, commands, window);
+    vertical_space(4);
+}
+
+void sign_in_body(MainApp& app, DialogFrame& frame, const AppCommands& commands,
+                  WindowRequests& window) {
+    const double now = ImGui::GetTime();
+    if (modal_body_layout(frame, [&] { sign_in_card(app.state, commands, now, window); })) {
+        window.request_repaint();
+    }
+}
+
+}  // namespace tidebell::ui

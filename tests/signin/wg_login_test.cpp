@@ -1,0 +1,377 @@
+// The browser sign-in on the real callback ports (47821-47829), against fakes on 127.0.0.1.
+// These tests share the ports, so CTest runs them one at a time (RESOURCE_LOCK).
+#include "publisher/wg_login.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "commands/api_state.hpp"
+#include "commands/sign_in.hpp"
+#include "support/joining_starter.hpp"
+#include "support/signin_fixture.hpp"
+
+namespace tidebell {
+namespace {
+
+using nlohmann::json;
+using testing::CannedResponse;
+
+// A listening socket on 127.0.0.1:port, closed with the holder; -1 when the port was taken.
+struct PortHolder {
+    int fd = -1;
+    explicit PortHolder(int port) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int reuse = 1;  // connections of earlier tests may linger in TIME_WAIT
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 4) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~PortHolder() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+int connect_to(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends the raw request and reads the whole answer (the server closes the connection); empty
+// when nothing listens.
+std::string raw_exchange(int port, const std::string& raw) {
+    const int fd = connect_to(port);
+    if (fd < 0) return {};
+    ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, n);
+    ::close(fd);
+    return answer;
+}
+
+std::string get(int port, const std::string& target) {
+    return raw_exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+std::string status_line(const std::string& answer) {
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+// One sign-in run on its own thread; the start address arrives through the browser stand-in.
+struct LoginRun {
+    std::promise<std::string> opened;
+    std::thread thread;
+
+    explicit LoginRun(std::string base, std::chrono::milliseconds wait = std::chrono::seconds(60),
+                      std::chrono::milliseconds read_timeout = std::chrono::seconds(10)) {
+        WgLoginOptions options;
+        options.stats_base_url = std::move(base);
+        options.wait = wait;
+        options.read_timeout = read_timeout;
+        options.open_browser = [this](const std::string& address) {
+            opened.set_value(address);
+            return true;
+        };
+        set_login_progress("running", "");
+        thread = std::thread([options] { run_wg_login("eu", options); });
+    }
+    ~LoginRun() { join(); }
+    void join() {
+        if (thread.joinable()) thread.join();
+    }
+    std::string address() { return opened.get_future().get(); }
+};
+
+std::string param_of(const std::string& address, const std::string& name) {
+    const auto at = address.find(name + "=");
+    if (at == std::string::npos) return {};
+    const auto from = at + name.size() + 1;
+    return address.substr(from, address.find('&', from) - from);
+}
+
+struct WgLoginTest : testing::SignInTest {
+    WgLoginTest() {
+        fake_service.on(
+            "GET", "/wows/account/info/",
+            CannedResponse{200, R"({"status":"ok","data":{"77":{"nickname":"Kapitan"}}})"});
+        fake_service.on("GET", "/wg/player/*", CannedResponse{200, R"({"clan_tag":"IRON"})"});
+        prolongation(R"({"status":"ok","data":{"account_id":"77","expires_at":1900000000}})");
+    }
+    void prolongation(const std::string& body, int status = 200) {
+        fake_service.on("POST", "/wot/auth/prolongate/", CannedResponse{status, body});
+    }
+    std::string config_text() const { return testing::read_file(config()); }
+};
+
+TEST_F(WgLoginTest, ServesTheCallbackPathAndIgnoresOthers) {
+    LoginRun run(fake_service.base_url());
+    const std::string address = run.address();
+    const int port = std::stoi(param_of(address, "port"));
+    EXPECT_EQ(port, 47821);
+    EXPECT_EQ(address.substr(0, address.find("&state=")),
+              fake_service.base_url() + "/api/auth/monitor/start?port=47821&region=eu");
+    EXPECT_EQ(param_of(address, "state").size(), 32u);
+
+    const std::string fragment = get(port, "/wg/callback");
+    EXPECT_EQ(status_line(fragment), "HTTP/1.1 200 OK");
+    for (const std::string& header :
+         {std::string("Content-Type: text/html; charset=utf-8"), std::string("Connection: close"),
+          "Content-Length: " + std::to_string(login_fragment_page().size())}) {
+        EXPECT_NE(fragment.find(header), std::string::npos) << header;
+    }
+    EXPECT_TRUE(fragment.ends_with(login_fragment_page()));
+    EXPECT_EQ(status_line(get(port, "/wg/callback/?")), "HTTP/1.1 200 OK");
+    EXPECT_NE(get(port, "/wg/callback?").find("Completing sign-in\u2026"), std::string::npos);
+    EXPECT_EQ(status_line(get(port, "/WG/CALLBACK?error=x")), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(status_line(get(port, "/other")), "HTTP/1.1 404 Not Found");
+    // Another run's (or a forger's) state: refused, and the run keeps waiting.
+    EXPECT_EQ(status_line(get(port, "/wg/callback?access_token=FORGED&account_id=5&state=00")),
+              "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(login_progress_snapshot().phase, "running");
+
+    // Error over message: the run ends with the error's text.
+    const std::string state = param_of(address, "state");
+    const std::string failed =
+        get(port, "/wg/callback/?error=+access_denied&message=Denied&state=" + state);
+    EXPECT_EQ(status_line(failed), "HTTP/1.1 400 Bad Request");
+    EXPECT_TRUE(failed.ends_with(login_failure_page()));
+    run.join();
+    EXPECT_EQ(login_progress_snapshot().phase, "error");
+    EXPECT_EQ(login_progress_snapshot().error, "access_denied");
+    EXPECT_EQ(get(port, "/wg/callback?error=late"), "");  // nobody listens any more
+    EXPECT_EQ(fake_service.count("POST", "/wot/auth/prolongate/"), 0u);
+    EXPECT_FALSE(current_wg_session(true));
+}
+
+TEST_F(WgLoginTest, CancellationsAndOpenIdBeforeToken) {
+    const struct {
+        std::string query;
+        std::string error;
+    } cases[] = {
+        {"word", "Sign-in cancelled"},
+        {"status=error&message=%20", "Sign-in cancelled"},
+        {"openid.mode=cancel&access_token=T&account_id=77", "Sign-in was cancelled."},
+    };
+    for (const auto& c : cases) {
+        LoginRun run(fake_service.base_url());
+        const std::string address = run.address();
+        get(47821, "/wg/callback?" + c.query);
+        run.join();
+        EXPECT_EQ(login_progress_snapshot().error, c.error) << c.query;
+    }
+    EXPECT_EQ(fake_service.count("POST", "/wot/auth/prolongate/"), 0u);
+}
+
+TEST_F(WgLoginTest, PortsInUseAndTheWait) {
+    {
+        PortHolder taken(47821);
+        ASSERT_GE(taken.fd, 0);
+        LoginRun run(fake_service.base_url(), std::chrono::milliseconds(0));
+        EXPECT_EQ(param_of(run.address(), "port"), "47822");
+        run.join();
+        EXPECT_EQ(login_progress_snapshot().error,
+                  "Sign-in timed out. Finish signing in and granting access in the browser "
+                  "window, then try again.");
+    }
+    std::vector<std::unique_ptr<PortHolder>> all;
+    for (int port = 47821; port <= 47829; ++port)
+        all.push_back(std::make_unique<PortHolder>(port));
+    WgLoginOptions options;
+    options.stats_base_url = fake_service.base_url();
+    run_wg_login("eu", options);
+    EXPECT_EQ(login_progress_snapshot().error,
+              "Could not bind a Wargaming callback port in 47821-47829 (Address already in use). "
+              "Close any other running copy of the agent and try again.");
+}
+
+TEST_F(WgLoginTest, SilentConnectionIsDroppedAndTheServerGoesOn) {
+    LoginRun run(fake_service.base_url(), std::chrono::seconds(60), std::chrono::milliseconds(200));
+    const std::string state = param_of(run.address(), "state");
+    const int silent = connect_to(47821);
+    ASSERT_GE(silent, 0);
+    const std::string answer = get(47821, "/wg/callback?error=gone&state=" + state);
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 400 Bad Request");
+    char byte;
+    EXPECT_EQ(::recv(silent, &byte, 1, 0), 0);  // closed without an answer
+    ::close(silent);
+    run.join();
+    EXPECT_EQ(login_progress_snapshot().error, "gone");
+}
+
+TEST_F(WgLoginTest, ForgedAndUnconfirmedSignInsStoreNothing) {
+    sign_in_as(11, "EARLIERTOKEN");
+    const struct {
+        std::string prolongation;
+        int status;
+        bool with_state;
+        std::string error;
+    } cases[] = {
+        // Without a state the publisher must confirm the token for the callback's account.
+        {R"({"status":"ok","data":{"account_id":5}})", 200, false,
+         "Wargaming rejected the login token"},
+        {R"({"status":"ok"})", 200, false, "Wargaming rejected the login token"},
+        // A refusal or a failure of the prolongation fails every sign-in.
+        {R"({"status":"error","error":{"message":"INVALID_ACCESS_TOKEN","code":407}})", 200, true,
+         "INVALID_ACCESS_TOKEN (407)"},
+        {R"({"status":"error"})", 200, true, "Wargaming rejected the login token"},
+        {"{}", 500, true, "Could not verify Wargaming sign-in: "},
+    };
+    for (const auto& c : cases) {
+        prolongation(c.prolongation, c.status);
+        LoginRun run(fake_service.base_url());
+        const std::string state = param_of(run.address(), "state");
+        get(47821, "/wg/callback?access_token=FORGEDTOKEN&account_id=77" +
+                       (c.with_state ? "&state=" + state : std::string()));
+        run.join();
+        wargaming_api_breaker().record_success();
+        EXPECT_TRUE(login_progress_snapshot().error.starts_with(c.error))
+            << c.prolongation << " → " << login_progress_snapshot().error;
+        const auto kept = current_wg_session(true);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->access_token, "EARLIERTOKEN");
+    }
+    EXPECT_EQ(config_text().find("FORGEDTOKEN"), std::string::npos);
+    EXPECT_EQ(auth_log_text().find("FORGEDTOKEN"), std::string::npos);
+}
+
+TEST_F(WgLoginTest, ConfirmedOpenIdAndALostSaveFail) {
+    sign_in_as(11, "EARLIERTOKEN");
+    fake_service.on("POST", "/id/openid/",
+                    CannedResponse{200, "ns:http://specs.openid.net/auth/2.0\nis_valid:true\r\n",
+                                   "text/plain"});
+    {
+        LoginRun run(fake_service.base_url());
+        const std::string state = param_of(run.address(), "state");
+        get(47821,
+            "/wg/callback?openid.mode=id_res&openid.claimed_id=https%3A%2F%2Feu.wargaming.net%2Fid"
+            "%2F77-Kapitan%2F&state=" +
+                state);
+        run.join();
+    }
+    EXPECT_EQ(login_progress_snapshot().error,
+              "Wargaming sign-in returned no access token \u2014 please try again.");
+    const auto openid = fake_service.requests().back();
+    EXPECT_EQ(openid.path, "/id/openid/");
+    EXPECT_NE(openid.body.find("openid.mode=check_authentication&openid.claimed_id=https%3A%2F%2F"),
+              std::string::npos);
+    EXPECT_EQ(current_wg_session(true)->access_token, "EARLIERTOKEN");
+
+    fake.protection.fail_protect = true;  // the token cannot be stored
+    {
+        LoginRun run(fake_service.base_url());
+        const std::string state = param_of(run.address(), "state");
+        get(47821, "/wg/callback?access_token=NEWTOKEN123&account_id=77&state=" + state);
+        run.join();
+    }
+    EXPECT_EQ(login_progress_snapshot().error, "Could not save the Wargaming sign-in.");
+    EXPECT_EQ(crash_log().find("NEWTOKEN123"), std::string::npos);
+    EXPECT_EQ(auth_log_text().find("NEWTOKEN123"), std::string::npos);
+}
+
+// The whole sign-in through the commands, the fake shell as the browser.
+TEST_F(WgLoginTest, EndToEndThroughTheCommands) {
+    testing::JoiningStarter threads;
+    std::promise<void> browser_asked;
+    WgLoginOptions options = default_wg_login_options();
+    ASSERT_EQ(options.stats_base_url, fake_service.base_url());
+    options.open_browser = [&, open = options.open_browser](const std::string& address) {
+        const bool opened = open(address);
+        browser_asked.set_value();
+        return opened;
+    };
+    auto api = api_state_new(nullptr, [](BackgroundJob job) {
+        job();
+        return std::string();
+    });
+
+    set_login_progress("idle", "");
+    const json started = start_wg_login("EU", threads.starter(), options);
+    EXPECT_EQ(started["ok"], true);
+    EXPECT_EQ(started["pending"], true);
+    EXPECT_EQ(start_wg_login("eu", threads.starter(), options)["error"],
+              "Sign-in already in progress");
+    browser_asked.get_future().get();
+    ASSERT_EQ(fake.shell.opened_urls.size(), 1u);
+    const std::string address = fake.shell.opened_urls[0];
+    const std::string state = param_of(address, "state");
+    EXPECT_EQ(finish_wg_login(api)["pending"], true);
+
+    // The statistics service's page sends the browser back with the token in the fragment; the
+    // fragment page asks again with it in the query.
+    EXPECT_EQ(status_line(get(47821, "/wg/callback")), "HTTP/1.1 200 OK");
+    const std::string done = get(47821,
+                                 "/wg/callback?status=ok&access_token=TOKEN-E2E-4242&nickname=Old"
+                                 "&account_id=77&expires_at=86400&state=" +
+                                     state);
+    EXPECT_TRUE(done.ends_with(login_success_page()));
+    threads.join_all();
+
+    const json finished = finish_wg_login(api);
+    EXPECT_EQ(finished["ok"], true);
+    EXPECT_FALSE(finished.contains("pending"));
+    EXPECT_EQ(finished["display"], "[IRON] Kapitan (EU)");
+    EXPECT_EQ(finished["login_phase"], "idle");
+
+    const json stored = json::parse(config_text());
+    for (const char* key : {"wg_access_token", "wg_account_id", "wg_region", "wg_nickname",
+                            "wg_clan_tag", "wg_token_expires_at"}) {
+        EXPECT_TRUE(stored.contains(key)) << key;
+    }
+    EXPECT_TRUE(stored["wg_access_token"].get<std::string>().starts_with("dpapi:v1:"));
+    EXPECT_EQ(stored["wg_token_expires_at"], 1900000000);
+    EXPECT_EQ(config_text().find("TOKEN-E2E-4242"), std::string::npos);
+
+    const std::string log = auth_log_text();
+    EXPECT_EQ(log.find("TOKEN-E2E-4242"), std::string::npos);
+    EXPECT_EQ(log.find(state), std::string::npos);
+    EXPECT_EQ(crash_log().find("TOKEN-E2E-4242"), std::string::npos);
+    std::size_t at = 0;
+    for (const char* event :
+         {"login_progress", "run_wg_login_start", "monitor_proxy_login_url", "callback_received",
+          "callback_received", "fetch_clan_tag_ok", "login_complete",
+          "login_progress {\"error\":null,\"phase\":\"done\"}"}) {
+        at = log.find(event, at);
+        ASSERT_NE(at, std::string::npos) << event;
+    }
+    EXPECT_EQ(seen_paths(),
+              (std::vector<std::string>{"/wot/auth/prolongate/", "/wows/account/info/",
+                                        "/wg/player/eu/77/clan"}));
+    const auto prolong = fake_service.requests()[0];
+    EXPECT_EQ(prolong.body,
+              "application_id=3a9f0c52e7b14d68a0c3f5e29b71d846&access_token=TOKEN-E2E-4242");
+    EXPECT_EQ(prolong.header("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+TEST_F(WgLoginTest, StatelessCallbackConfirmedByThePublisher) {
+    LoginRun run(fake_service.base_url());
+    run.address();
+    get(47821, "/wg/callback?access_token=PLAINTOKEN77&account_id=77&expires_at=0");
+    run.join();
+    EXPECT_EQ(login_progress_snapshot().phase, "done");
+    EXPECT_EQ(current_wg_session(true)->access_token, "PLAINTOKEN77");
+}
+
+}  // namespace
+}  // namespace tidebell
