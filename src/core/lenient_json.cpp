@@ -223,7 +223,7 @@ std::optional<std::int64_t> json_number_i64(const json& value) {
         case json::value_t::string: {
             const std::string_view text = trim_unicode(value.get_ref<const std::string&>());
             if (auto whole = parse_decimal_i64(text)) return whole;
-            if (auto number = parse_decimal_f64(text)) return f64_to_i64(*number);
+            if (auto number = parse_decimal_f64(text)) return saturating_i64(*number);
             return std::nullopt;
         }
         default:

@@ -367,11 +367,16 @@ TEST(ShowBattleView, StreamerModeKeepsOtherPlayersNamesOffTheScreen) {
     f.status = fixture("battle_live.json");
     f.state.streamer_mode = true;
     f.frames(2);
+    // The user's own row keeps its name and tag; a clan mate's tag may equal it.
+    std::string own_tag;
+    for (const json& p : f.status["allies"])
+        if (p.value("is_self", false)) own_tag = p.value("clan_tag", "");
     for (const char* side : {"allies", "enemies"})
         for (const json& p : f.status[side]) {
             if (p.value("is_self", false)) continue;
             const std::string name = p.value("name", "");
-            const std::string tag = p.value("clan_tag", "");
+            std::string tag = p.value("clan_tag", "");
+            if (tag == own_tag) tag.clear();
             for (const PaintRecord& r : f.recorder.of_kind(PaintKind::Text)) {
                 EXPECT_EQ(r.text.find(name), std::string::npos) << r.text;
                 if (tag.size() >= 2) {
