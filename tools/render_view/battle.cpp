@@ -1,7 +1,8 @@
 // The Battle tab's pictures, drawn through the central panel from the statuses of
 // tests/fixtures/ui (or --fixture): "battle-folder", "battle-idle", "battle-loading",
 // "battle-gate", "battle-live", "battle-analysis", "battle-ended", "battle-demo" (the first-run
-// banner over the demo battle) and "battle-settings" (the display-settings popup open).
+// banner over the demo battle), "battle-live-table" (also "battle-table": the live battle in the
+// Table layout) and "battle-settings" (the display-settings popup open).
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -94,6 +95,13 @@ const ViewRegistration kEnded("battle-ended", [](const RenderArgs& args) {
 const ViewRegistration kDemo("battle-demo", [](const RenderArgs& args) {
     return picture(args, "battle_live.json", true, true);
 });
+// The live battle in the Table layout; at 979 px wide the two teams stack.
+DrawFrame table_picture(const RenderArgs& args) {
+    return picture(args, "battle_live.json", false, false,
+                   [](BattlePicture& p) { p.state.battle_view_mode = BattleViewMode::Table; });
+}
+const ViewRegistration kLiveTable("battle-live-table", table_picture);
+const ViewRegistration kTable("battle-table", table_picture);
 const ViewRegistration kSettings("battle-settings", [](const RenderArgs& args) {
     return picture(args, "battle_live.json", false, false,
                    [](BattlePicture& p) { p.settings_open = true; });

@@ -2,8 +2,6 @@
 // side from 980 points of width and stacked below, with the row states the demo lacks made here:
 // a bot, hidden profiles with and without clan averages, no ship battles, a test ship, statistics
 // still loading or missing, old statistics. "fleet-streamer" draws the same rows streamer-masked.
-#include "ui/battle/battle_fleet.hpp"
-
 #include <imgui.h>
 
 #include <memory>
@@ -12,6 +10,7 @@
 
 #include "monitor/demo.hpp"
 #include "render_view.hpp"
+#include "ui/battle/battle_columns.hpp"
 #include "ui/colour.hpp"
 #include "ui/streamer.hpp"
 

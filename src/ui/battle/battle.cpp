@@ -12,6 +12,8 @@
 #include "core/unicode_case.hpp"
 #include "players/player_row.hpp"
 #include "ui/battle/battle_analysis.hpp"
+#include "ui/battle/battle_capabilities.hpp"
+#include "ui/battle/battle_columns.hpp"
 #include "ui/battle/battle_fleet.hpp"
 #include "ui/battle/battle_idle.hpp"
 #include "ui/battle/battle_toolbar.hpp"
@@ -390,8 +392,12 @@ void roster_section(AppState& state, const json& status, WindowRequests& window)
     const json& enemy_summary = member_or_null(status, "enemy_summary");
     const std::string query = unicode_lower(state.search_query);
 
-    // The capability chips of the enemy team come with the issue that builds them; the sizes
-    // below are measured in the space they leave.
+    // Only enemy ships feed the chips; the sizes below are measured in the space they leave.
+    std::vector<std::string> enemy_ships;
+    enemy_ships.reserve(enemies.size());
+    for (const PlayerRow& row : enemies)
+        enemy_ships.push_back(row.ship_name);
+    enemy_capability_strip(enemy_ships);
     const ImVec2 available = ImGui::GetContentRegionAvail();
     const RosterSizes sizes = roster_sizes(available.x, available.y, allies.size(), enemies.size());
     const float left = ImGui::GetCursorScreenPos().x;

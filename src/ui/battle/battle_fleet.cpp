@@ -8,6 +8,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 #include <numeric>
 
 #include "core/json_members.hpp"
@@ -76,12 +78,6 @@ Colour battle_count_colour(std::int64_t n, const std::array<std::int64_t, 4>& st
     for (std::size_t i = 0; i < steps.size(); ++i)
         if (n >= steps[i]) return kColours[i];
     return kColours.back();
-}
-
-std::int64_t now_unix_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 }  // namespace
@@ -290,6 +286,12 @@ std::int64_t top_player_account(std::span<const PlayerRow> players) {
     return account;
 }
 
+std::int64_t now_unix_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::optional<std::int64_t> stats_age_days(const PlayerRow& row, std::int64_t now) {
     if (row.is_bot || row.stats_hidden || !row.stats) return std::nullopt;
     const auto updated = row.stats->stats_updated_at;
@@ -416,18 +418,110 @@ float stat_cells_gap(float area_width, float total_width, std::size_t count) {
     return std::max((area_width - total_width) / static_cast<float>(count - 1), kCellGap);
 }
 
-// ---- Seams ----
+// ---- Row tint, recent form and sort order ----
 
-std::optional<Colour> rating_row_tint(RatingMetric, const PlayerRow&) {
+std::optional<Colour> rating_row_tint(RatingMetric metric, const PlayerRow& row) {
+    if (row.is_bot) return std::nullopt;
+    if (row.stats_hidden) {
+        if (!row.clan_avg_pr) return std::nullopt;
+        return pr_colour(*row.clan_avg_pr) * 0.7f;
+    }
+    if (row.no_ship_battles || !row.stats) return std::nullopt;
+    const PlayerStats& s = *row.stats;
+    auto first = [](std::optional<double> a, std::optional<double> b) { return a ? a : b; };
+    switch (metric) {
+        case RatingMetric::Pr: {
+            const auto pr = effective_pr(s, row.ship_is_test);
+            if (!pr) return std::nullopt;
+            return pr_colour(*pr);
+        }
+        case RatingMetric::Wr: {
+            const auto wr = first(s.ship_wr, s.account_wr);
+            if (!wr) return std::nullopt;
+            return wr_colour(*wr);
+        }
+        case RatingMetric::Dmg: {
+            const auto dmg = first(s.avg_damage, s.account_avg_damage);
+            if (!dmg) return std::nullopt;
+            return damage_tier_color(*dmg, row.tier);
+        }
+        case RatingMetric::AccPr: {
+            const auto pr = positive(s.account_pr);
+            if (!pr) return std::nullopt;
+            return pr_colour(*pr);
+        }
+        case RatingMetric::AccWr:
+            if (!s.account_wr) return std::nullopt;
+            return wr_colour(*s.account_wr);
+        case RatingMetric::AccDmg:
+            if (!s.account_avg_damage) return std::nullopt;
+            return damage_tier_color(*s.account_avg_damage, row.tier);
+    }
     return std::nullopt;
 }
 
-std::optional<RecentFormBadge> recent_form_badge(const PlayerRow&) {
+std::optional<RecentFormBadge> recent_form_badge(const PlayerRow& row) {
+    if (row.is_bot || row.stats_hidden || !row.stats) return std::nullopt;
+    const PlayerStats& s = *row.stats;
+    if (!s.form_winrate || !std::isfinite(*s.form_winrate) || *s.form_winrate < 0.0 ||
+        *s.form_winrate > 100.0)
+        return std::nullopt;
+    if (!s.form_battles || *s.form_battles <= 0) return std::nullopt;
+    if (!s.form_days || *s.form_days <= 0) return std::nullopt;
+    if (!s.account_wr || !std::isfinite(*s.account_wr)) return std::nullopt;
+    const double delta = *s.form_winrate - *s.account_wr;
+    if (std::abs(delta) < 3.0) return std::nullopt;
+    const bool up = delta >= 0.0;
+    const std::int64_t battles = *s.form_battles;
+    const std::int64_t days = *s.form_days;
+    return RecentFormBadge{fmt::format("{} {:.0f}% recent", up ? "▲" : "▼", *s.form_winrate),
+                           fmt::format("last {} battle{} · {} day{}", battles,
+                                       battles == 1 ? "" : "s", days, days == 1 ? "" : "s"),
+                           up ? rgb(0x5cb892) : rgb(0xe06b63)};
+}
+
+namespace {
+
+// The first candidate that is present and finite: a stable sort needs a strict weak order, so a
+// value that is not a number counts as absent.
+std::optional<double> first_finite(std::initializer_list<std::optional<double>> candidates) {
+    for (const auto& c : candidates)
+        if (c && std::isfinite(*c)) return c;
     return std::nullopt;
 }
 
-bool roster_sort_compare(const PlayerRow&, const PlayerRow&, RosterSort) {
-    return false;
+double roster_sort_value(const PlayerRow& row, RosterSort sort) {
+    constexpr double kExcluded = -std::numeric_limits<double>::infinity();
+    if (row.is_bot || row.stats_hidden || !row.stats) return kExcluded;
+    const PlayerStats& s = *row.stats;
+    std::optional<double> value;
+    switch (sort) {
+        case RosterSort::None:
+            return 0.0;
+        case RosterSort::Pr:
+            value = row.ship_is_test ? positive(s.account_pr)
+                                     : first_finite({positive(s.pr), positive(s.account_pr)});
+            break;
+        case RosterSort::Wr:
+            value = first_finite({s.ship_wr, s.account_wr});
+            break;
+        case RosterSort::Dmg:
+            value = first_finite({s.avg_damage, s.account_avg_damage});
+            break;
+        case RosterSort::Frg:
+            value = first_finite({s.frags, s.account_avg_frags});
+            break;
+        case RosterSort::Btl:
+            if (s.ship_battles) value = static_cast<double>(*s.ship_battles);
+            break;
+    }
+    return value.value_or(kExcluded);
+}
+
+}  // namespace
+
+bool roster_sort_compare(const PlayerRow& a, const PlayerRow& b, RosterSort sort) {
+    return roster_sort_value(a, sort) > roster_sort_value(b, sort);
 }
 
 std::optional<Texture> request_ship_icon(std::string_view, std::int64_t) {
@@ -546,22 +640,8 @@ void paint_cells(const Painter& painter, const FleetPanelGeometry& g,
     }
 }
 
-struct ColumnBody {
-    float width = 0;
-    Colour colour;
-    std::string_view title;
-    const std::vector<PlayerRow>& players;
-    const nlohmann::json& summary;
-    std::string_view query;
-    RosterSort sort = RosterSort::None;
-    std::optional<nlohmann::json>& player_detail;
-    RatingMetric metric = RatingMetric::Pr;
-    std::span<const BattleColumn> columns;
-    bool is_enemy = false;
-    float row_height = 0;
-};
+}  // namespace
 
-// The Fleet body of a column card.
 void team_column_body(const ColumnBody& body) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
     const ImVec2 top = ImGui::GetCursorScreenPos();
@@ -605,8 +685,6 @@ void team_column_body(const ColumnBody& body) {
     if (clicked) body.player_detail = std::move(clicked);
     ImGui::PopStyleVar();
 }
-
-}  // namespace
 
 std::optional<nlohmann::json> show_fleet_panel(const PlayerRow& row, RatingMetric metric,
                                                std::span<const BattleColumn> columns, bool is_enemy,
@@ -690,16 +768,20 @@ void caption_value_pair(std::string_view caption, std::string_view value, Colour
                  ImVec2(0.0f, 0.5f));
 }
 
-void team_summary_strip(std::optional<double> pr, std::optional<double> wr,
-                        std::string_view damage_text) {
+namespace {
+
+// The tag cell, then the PR, WR and third pairs, 5 px apart with 6 px more between the pairs.
+void average_line(std::string_view tag, std::optional<double> pr, std::optional<double> wr,
+                  std::string_view third_caption, std::string_view third_value, Colour pr_green,
+                  Colour wr_green) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(5.0f, ImGui::GetStyle().ItemSpacing.y));
     const std::string pr_text = pr ? format_opt(*pr, false) : std::string(kMissingValue);
     const std::string wr_text = wr ? percent_text(*wr, 2) : std::string(kMissingValue);
     const ImVec2 pr_size = caption_value_pair_size("PR", pr_text);
     const ImVec2 wr_size = caption_value_pair_size("WR", wr_text);
-    const ImVec2 dmg_size = caption_value_pair_size("DMG", damage_text);
+    const ImVec2 third_size = caption_value_pair_size(third_caption, third_value);
 
-    Row row(5.0f, std::max({15.0f, pr_size.y, wr_size.y, dmg_size.y}));
+    Row row(5.0f, std::max({15.0f, pr_size.y, wr_size.y, third_size.y}));
     // A gap of `extra` between two items: the row's own spacing plus the rest.
     auto gap = [&row](float extra) {
         row.place(ImVec2(extra - 5.0f, 0.0f));
@@ -708,74 +790,31 @@ void team_summary_strip(std::optional<double> pr, std::optional<double> wr,
     row.place(ImVec2(32.0f, 15.0f));
     const ImVec2 box = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(32.0f, 15.0f));
-    Painter::window().text(ImVec2(box.x, box.y + 7.5f), "AVG",
+    Painter::window().text(ImVec2(box.x, box.y + 7.5f), tag,
                            TextStyle{FontFamily::Semibold, 9.5f, kMuted}, ImVec2(0.0f, 0.5f));
     row.place(pr_size);
-    caption_value_pair("PR", pr_text, pr ? pr_colour(*pr) : kBody);
+    caption_value_pair("PR", pr_text, pr ? rating_tier_colour(pr_tier(*pr), pr_green) : kBody);
     gap(6.0f);
     row.place(wr_size);
-    caption_value_pair("WR", wr_text, wr ? wr_colour(*wr) : kBody);
+    caption_value_pair("WR", wr_text, wr ? rating_tier_colour(wr_tier(*wr), wr_green) : kBody);
     gap(6.0f);
-    row.place(dmg_size);
-    caption_value_pair("DMG", damage_text, kBright);
+    row.place(third_size);
+    caption_value_pair(third_caption, third_value, kBright);
     row.finish();
     ImGui::PopStyleVar();
 }
 
-void team_roster_column(AppState& state, std::string_view title, Colour colour,
-                        const std::vector<PlayerRow>& players, const nlohmann::json& summary,
-                        std::string_view query, bool table_mode, bool is_enemy, float row_height) {
-    // Copied for the frame: a panel click must not change what the rest of the column shows.
-    const std::vector<BattleColumn> columns = state.battle_columns;
-    FrameStyle style = card_frame_style();
-    style.fill_width = true;
-    const float width =
-        std::max(0.0f, ImGui::GetContentRegionAvail().x - style.margins.left - style.margins.right);
-    // The Table layout comes with its own issue; until then its card holds the Fleet body.
-    (void)table_mode;
-    framed(style, [&] {
-        team_column_body(ColumnBody{width, colour, title, players, summary, query,
-                                    state.roster_sort, state.player_detail, state.rating_metric,
-                                    columns, is_enemy, row_height});
-    });
+}  // namespace
+
+void team_summary_strip(std::optional<double> pr, std::optional<double> wr,
+                        std::string_view damage_text) {
+    average_line("AVG", pr, wr, "DMG", damage_text, kPrGreen, kWrGreen);
 }
 
-void team_columns(bool wide, AppState& state, const std::vector<PlayerRow>& allies,
-                  const nlohmann::json& ally_summary, std::string_view query, BattleViewMode mode,
-                  float row_height, const std::vector<PlayerRow>& enemies,
-                  const nlohmann::json& enemy_summary, WindowRequests&) {
-    const bool table_mode = mode == BattleViewMode::Table;
-    auto allies_column = [&] {
-        team_roster_column(state, "ALLIES", rgb(0x52bf9f), allies, ally_summary, query, table_mode,
-                           false, row_height);
-    };
-    auto enemies_column = [&] {
-        team_roster_column(state, "ENEMIES", rgb(0xe06b63), enemies, enemy_summary, query,
-                           table_mode, true, row_height);
-    };
-    if (!wide) {
-        allies_column();
-        vertical_space(10.0f);
-        enemies_column();
-        return;
-    }
-    // Two equal columns the item spacing apart; the cards' shadows may reach past them.
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const float column_width =
-        std::floor(std::max(0.0f, ImGui::GetContentRegionAvail().x - spacing) * 0.5f);
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(spacing * 0.5f, 0.0f));
-    if (ImGui::BeginTable("team_columns", 2,
-                          ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoClip)) {
-        ImGui::TableSetupColumn("allies", ImGuiTableColumnFlags_WidthFixed, column_width);
-        ImGui::TableSetupColumn("enemies", ImGuiTableColumnFlags_WidthFixed, column_width);
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        allies_column();
-        ImGui::TableNextColumn();
-        enemies_column();
-        ImGui::EndTable();
-    }
-    ImGui::PopStyleVar();
+void team_average_line(std::string_view tag, std::optional<double> pr, std::optional<double> wr,
+                       std::string_view third_caption, std::string_view third_value) {
+    // The averages line of the Table layout has its own, lighter fourth-step greens.
+    average_line(tag, pr, wr, third_caption, third_value, rgb(0x10a56b), rgb(0x22a04f));
 }
 
 }  // namespace tidebell::ui

@@ -77,6 +77,9 @@ std::vector<ColumnCell> fleet_stat_cells(const PlayerRow& row,
 // the later one wins a tie), or 0 when nobody qualifies.
 std::int64_t top_player_account(std::span<const PlayerRow> players);
 
+// The system clock in whole seconds since 1970.
+std::int64_t now_unix_seconds();
+
 // The whole days since the row's statistics were updated, when they are 14 days old or older
 // and the row shows an age at all (not a bot, not hidden, with statistics).
 std::optional<std::int64_t> stats_age_days(const PlayerRow& row, std::int64_t now_unix_seconds);
@@ -138,12 +141,14 @@ float stat_cells_factor(float area_width, float total_width, std::size_t count);
 // The gap between cells: 12 for one, else the area spread evenly but at least 12.
 float stat_cells_gap(float area_width, float total_width, std::size_t count);
 
-// ---- Seams: their full forms come with the Table layout and the ship silhouettes ----
+// ---- Row tint, recent form, sort order ----
 
-// The rating tint of a row (none in this form).
+// The rating tint of a row for `metric`: none for a bot, a row without statistics or without the
+// metric's value; a hidden profile takes its clan's average PR at 70 % strength.
 std::optional<Colour> rating_row_tint(RatingMetric metric, const PlayerRow& row);
 
-// The recent-form badge of a row (none in this form).
+// "▲ 57% recent" when the recent win rate is at least 3 points off the account's, with its
+// tooltip ("last 12 battles · 3 days") and colour; none otherwise.
 struct RecentFormBadge {
     std::string text;
     std::string tooltip;
@@ -151,26 +156,35 @@ struct RecentFormBadge {
 };
 std::optional<RecentFormBadge> recent_form_badge(const PlayerRow& row);
 
-// Whether `a` goes before `b` in `sort` (in this form no row goes before another: roster order).
+// Whether `a` goes before `b` in `sort`: its value is strictly greater. Bots, hidden profiles,
+// rows without statistics or without the value (or whose value is not finite) come last. The
+// "less than" of a stable sort; callers sort only when `sort` is not none.
 bool roster_sort_compare(const PlayerRow& a, const PlayerRow& b, RosterSort sort);
 
-// The ship's silhouette texture (none in this form: nothing is drawn in its place).
+// The ship's silhouette texture (none yet: nothing is drawn in its place).
 std::optional<Texture> request_ship_icon(std::string_view ship_name, std::int64_t ship_id);
 
 // ---- Drawing ----
 
-// The two team columns: side by side when `wide`, else the allies above the enemies. The rows
-// come already streamer-masked; `query` is the lower-cased search text. A click on a player's
-// panel (not a bot's) stores the row's JSON in `state.player_detail`.
-void team_columns(bool wide, AppState& state, const std::vector<PlayerRow>& allies,
-                  const nlohmann::json& ally_summary, std::string_view query, BattleViewMode mode,
-                  float row_height, const std::vector<PlayerRow>& enemies,
-                  const nlohmann::json& enemy_summary, WindowRequests& window);
+// What the Fleet body of one side's column card is given.
+struct ColumnBody {
+    float width = 0;
+    Colour colour;
+    std::string_view title;
+    const std::vector<PlayerRow>& players;
+    const nlohmann::json& summary;
+    std::string_view query;
+    RosterSort sort = RosterSort::None;
+    std::optional<nlohmann::json>& player_detail;
+    RatingMetric metric = RatingMetric::Pr;
+    std::span<const BattleColumn> columns;
+    bool is_enemy = false;
+    float row_height = 0;
+};
 
-// One side's column card, as wide as the space available.
-void team_roster_column(AppState& state, std::string_view title, Colour colour,
-                        const std::vector<PlayerRow>& players, const nlohmann::json& summary,
-                        std::string_view query, bool table_mode, bool is_enemy, float row_height);
+// The Fleet body of a column card: top line, header, averages strip, then one panel per
+// player matching the query, sorted; a click on a player's panel replaces `player_detail`.
+void team_column_body(const ColumnBody& body);
 
 // The column's header row: the side bar, the title, "{} players · {} ships".
 void team_column_header(Colour colour, std::string_view title, std::span<const PlayerRow> players);
@@ -178,6 +192,11 @@ void team_column_header(Colour colour, std::string_view title, std::span<const P
 // The averages strip: "AVG", then PR, WR and DMG.
 void team_summary_strip(std::optional<double> pr, std::optional<double> wr,
                         std::string_view damage_text);
+
+// One line of a team's averages in the Table layout: the 4-letter tag, the PR and WR pairs
+// ("—" when absent) and a third pair with its caption and value.
+void team_average_line(std::string_view tag, std::optional<double> pr, std::optional<double> wr,
+                       std::string_view third_caption, std::string_view third_value);
 
 // One player's panel, `width` × `height` at the cursor. Returns the row's JSON when it was
 // clicked and the player is not a bot. `id` names the panel's pointer area.

@@ -11,6 +11,7 @@
 #include "monitor/demo.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
+#include "ui/battle/battle_columns.hpp"
 #include "ui/streamer.hpp"
 
 namespace tidebell::ui {
