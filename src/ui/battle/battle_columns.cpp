@@ -23,8 +23,11 @@ void team_roster_column(AppState& state, std::string_view title, Colour colour,
         std::max(0.0f, ImGui::GetContentRegionAvail().x - style.margins.left - style.margins.right);
     framed(style, [&] {
         if (table_mode) {
-            roster_table(colour, title, players, summary, query, state.roster_sort,
-                         state.rating_metric, state.player_detail, columns, row_height, window);
+            // The table takes the width it is given: the card's inside, margins kept.
+            within_width(width, [&] {
+                roster_table(colour, title, players, summary, query, state.roster_sort,
+                             state.rating_metric, state.player_detail, columns, row_height, window);
+            });
             return;
         }
         team_column_body(ColumnBody{width, colour, title, players, summary, query,
