@@ -373,7 +373,8 @@ void team_balance_panel(std::string_view title, bool server_scope, bool server_d
 // ---- Drawing: class frequency table ----
 
 void class_frequency_header() {
-    ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 16.0f);
+    // A plain row, so that the stripes start under the first body row.
+    ImGui::TableNextRow(0, 16.0f);
     ImGui::TableNextColumn();
     table_header_cell("CLASS", false);
     ImGui::TableNextColumn();
