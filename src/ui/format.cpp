@@ -133,6 +133,14 @@ Colour rating_tier_colour(RatingTier tier, Colour fourth_step) {
     return kColours[static_cast<std::size_t>(tier)];
 }
 
+Colour wr_scale_colour(double win_rate_percent) {
+    return rating_tier_colour(wr_tier(win_rate_percent), rgb(0x15803d));
+}
+
+Colour pr_scale_colour(double personal_rating) {
+    return rating_tier_colour(pr_tier(personal_rating), rgb(0x047857));
+}
+
 // --- Class colours ----------------------------------------------------------------------------
 
 Colour class_color(std::string_view class_code) {

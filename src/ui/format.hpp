@@ -69,6 +69,11 @@ RatingTier ratio_tier(double ratio);
 // #fb923c, #f87171.
 Colour rating_tier_colour(RatingTier tier, Colour fourth_step);
 
+// The colour of a win rate in percent on its scale (fourth step #15803d), and of a personal
+// rating on its scale (fourth step #047857); the matchmaking, what-if and clan views use these.
+Colour wr_scale_colour(double win_rate_percent);
+Colour pr_scale_colour(double personal_rating);
+
 // --- Class colours ----------------------------------------------------------------------------
 
 // The colour of a ship class code (CV, BB, CA, CL, DD, SS; ASCII letter case ignored); muted grey

@@ -13,6 +13,7 @@
 #include "ui/battle/battle.hpp"
 #include "ui/icons.hpp"
 #include "ui/layout.hpp"
+#include "ui/matchmaking/matchmaking.hpp"
 #include "ui/widgets.hpp"
 
 namespace tidebell::ui {
@@ -369,6 +370,15 @@ void headed_scroll_view(AppView view, const AppState& state, const CentralPanelI
                      view_body_not_built_yet);
 }
 
+void matchmaking_panel(AppState& state, const CentralPanelInputs& inputs) {
+    view_header(AppView::Matchmaking, state, inputs.status, inputs.demo);
+    vertical_space(8.0f);
+    const nlohmann::json analysis = state.matchmaking.value_or(nlohmann::json());
+    fill_scroll_area("##matchmaking_scroll", [&] {
+        show_matchmaking_view(state, *inputs.api, inputs.demo, analysis, *inputs.window);
+    });
+}
+
 }  // namespace
 
 void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelInputs& inputs) {
@@ -381,8 +391,14 @@ void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelIn
             case AppView::History:
                 history_panel(state, inputs);
                 break;
-            case AppView::Clan:
             case AppView::Matchmaking:
+                // The view's sign-in banner needs the command layer and the window.
+                if (inputs.api && inputs.window)
+                    matchmaking_panel(state, inputs);
+                else
+                    headed_scroll_view(view, state, inputs);
+                break;
+            case AppView::Clan:
             case AppView::WhatIf:
                 headed_scroll_view(view, state, inputs);
                 break;

@@ -1,0 +1,201 @@
+// The Matchmaking tab: how the player's win rate depends on time of day, server population,
+// opponent classes, the class make-up of matches and the skill spread of teams, for the player's
+// own matches or server-wide. Every frame the view reads the stored analysis and server-wide
+// answers, decides what to show with the pure functions below, and draws the cards.
+//
+// Sections: reading answers · view decisions · win-rate charts · class frequency table · class
+// distribution · drawing.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/colour.hpp"
+#include "ui/icons.hpp"
+#include "ui/widgets.hpp"
+
+namespace tidebell {
+struct ApiState;
+}
+
+namespace tidebell::ui {
+
+struct AppState;
+class WindowRequests;
+
+// ---- Reading answers ----
+//
+// Answers are read strictly by key: only a JSON number is a number (digits in a text are not), a
+// value of another type counts as missing and the alternate key is tried next.
+
+// The number under `key`, else under `alternate` (when given).
+std::optional<double> mm_number(const nlohmann::json& object, std::string_view key,
+                                std::string_view alternate = {});
+
+// The non-empty array under `key`, else under `alternate`; null when neither holds one.
+const nlohmann::json* mm_rows(const nlohmann::json& object, std::string_view key,
+                              std::string_view alternate);
+
+// A JSON integer as a signed 64-bit value (saturating); anything else, fractions included, 0.
+std::int64_t mm_integer(const nlohmann::json& object, std::string_view key);
+
+// ---- View decisions ----
+
+// The colours of the win-rate scale (fourth step #15803d) and of the PR scale (fourth step
+// #047857) live in ui/format.hpp as wr_scale_colour and pr_scale_colour.
+
+// The notice over the figures: none in demo mode or for an answer that is not an object; the
+// sample-data notice when `mock` is true, else the estimated-baseline one when `baselineReal` is
+// the boolean false.
+std::optional<std::string_view> matchmaking_notice(const nlohmann::json& analysis, bool demo);
+
+// The overall win rate: `winRate`, else `baseWinRate`.
+std::optional<double> overall_win_rate(const nlohmann::json& analysis);
+
+// "Best window": the label and win rate of the time-of-day bucket with the highest win rate (the
+// later one among equals); buckets without a non-empty label and a numeric win rate take no part.
+std::optional<std::string> best_window_text(const nlohmann::json* time_rows);
+
+// The headline figures in their order: "Overall WR" always, "Battles analysed" and "Best window"
+// when known.
+std::vector<StatCard> headline_figures(const nlohmann::json& analysis);
+
+// The scale of the opponent-class bars: the largest frequency of the rows, never below 1.0.
+double largest_frequency(const nlohmann::json* class_rows);
+
+// What one frame of the view shows. The row pointers point into the answers handed to
+// plan_matchmaking_view and live as long as they do; null means "no rows".
+struct MatchmakingPlan {
+    std::optional<std::string_view> notice;
+    std::vector<StatCard> figures;
+    std::optional<double> overall;
+    const nlohmann::json* time_rows = nullptr;        // the card is always drawn
+    const nlohmann::json* population_rows = nullptr;  // the card only with rows
+    const nlohmann::json* opponent_rows = nullptr;    // the card only with rows
+    double largest_frequency = 1.0;
+    bool server_data = false;   // the server-wide answer has class distribution rows
+    bool server_scope = false;  // the server-wide scope is in effect
+    bool show_class_distribution = false;
+    const nlohmann::json* class_rows = nullptr;  // of the scoped source
+    const nlohmann::json* skill_rows = nullptr;  // of the scoped source; set only when drawn
+};
+
+// Decides the frame from the analysis answer (any JSON value), the server-wide answer (null
+// when none is stored), the chosen scope and the demo flag.
+MatchmakingPlan plan_matchmaking_view(const nlohmann::json& analysis,
+                                      const nlohmann::json* server_wide, bool server_scope_chosen,
+                                      bool demo);
+
+// ---- Win-rate charts ----
+
+// The chart rows of a win-rate list in its order: the caption, the win rate (0 without one) and
+// the colour (bright #7cf8c5 for every row at the maximum, else #489072 at alpha 199). Empty when
+// no element has a numeric win rate.
+std::vector<ChartBar> win_rate_chart_rows(const nlohmann::json* rows);
+
+// The dashed overall line: "overall {:.1}%" of the win rate.
+std::optional<ChartReference> overall_marker(std::optional<double> overall);
+
+// The skill chart shows no overall line while the server-wide scope is chosen and server data
+// exists.
+std::optional<ChartReference> skill_chart_marker(std::optional<double> overall, bool server_scope,
+                                                 bool server_data);
+
+// ---- Class frequency table ----
+
+// One body row of the opponent-classes table.
+struct ClassFrequencyRow {
+    std::string code;  // empty when missing
+    Colour colour;     // of the class
+    double frequency = 0.0;
+    std::string frequency_text;  // "12.5%"
+    std::string faced;           // format_compact_opt of `battles`
+    std::string win_rate;        // "51.0%" or "—"
+    Colour win_rate_colour;
+};
+ClassFrequencyRow class_frequency_row(const nlohmann::json& row);
+
+// The bar of a FREQUENCY cell `cell_width` wide: the track leaves 64 points for the text and is
+// left out at 8 points or less; the fill is the track × frequency ÷ largest (held to 0…1), left
+// out under 1 point.
+struct FrequencyBar {
+    float track = 0.0f;  // 0: no track
+    float fill = 0.0f;   // 0: no fill
+};
+FrequencyBar frequency_bar(float cell_width, double frequency, double largest);
+
+// The fill of a frequency bar: the class colour at 75 % opacity.
+Colour frequency_fill(Colour class_colour);
+
+// ---- Class distribution ----
+
+// One segment of a class's stacked bar, placed from the bar's start.
+struct DistributionSegment {
+    float x = 0.0f;      // offset of its start from the bar's start
+    float width = 0.0f;  // drawn width: its share less the 2-point gap; drawn only from 1 point
+    Colour tier;         // of the win rate at that load, #7e8c9a without one
+    std::string label;   // "3×   42%" from 60 points, "3×" from 24, else empty
+    std::string hover;
+};
+
+// The segments of one class's buckets over a bar `bar_width` wide: each bucket takes pct ÷ total
+// of it, total being the sum of the pcts when above 1, else 1.
+std::vector<DistributionSegment> distribution_segments(const nlohmann::json& buckets,
+                                                       std::string_view class_code,
+                                                       float bar_width);
+
+// The bar area of a class row from x0 to x1: its start offset is 54 points; its width.
+float distribution_bar_width(float row_width);
+
+// "Server-wide · 14.8K" with the `sampleCount` of the server-wide answer when above 0, else
+// "Server-wide".
+std::string server_chip_text(const nlohmann::json* server_wide);
+
+// How a scope chip looks in its state (selected, then disabled, then hovered, else normal).
+struct ToggleChipLook {
+    Colour fill;
+    Colour border;
+    float border_width = 1.0f;
+    Colour text;
+};
+ToggleChipLook toggle_chip_look(bool selected, bool enabled, bool hovered);
+
+// ---- Drawing ----
+
+// The three win-rate panels: a caption (when the title is not empty) over the column chart.
+void time_of_day_panel(std::string_view title, const nlohmann::json* rows,
+                       std::optional<double> overall, WindowRequests& window);
+void population_panel(std::string_view title, const nlohmann::json* rows,
+                      std::optional<double> overall, WindowRequests& window);
+void team_balance_panel(std::string_view title, bool server_scope, bool server_data,
+                        std::optional<double> overall, const nlohmann::json* rows,
+                        WindowRequests& window);
+
+// The column chart of a win-rate list, or "Not enough decided battles yet.".
+void win_rate_bars(const nlohmann::json* rows, float chart_height, std::optional<double> overall,
+                   WindowRequests& window);
+
+// The "Opponent ship classes" card's content.
+void class_frequency_panel(std::string_view title, const nlohmann::json& rows, double largest);
+void class_frequency_header();
+void class_frequency_table(const nlohmann::json& rows, double largest);
+
+// The "Class distribution per match" card's content; the scope switch may set `server_scope`.
+void class_distribution_panel(std::string_view title, bool& server_scope, bool server_data,
+                              const nlohmann::json* server_wide, const nlohmann::json* rows);
+void class_distribution_header(bool& server_scope, bool server_data,
+                               const nlohmann::json* server_wide);
+void scope_switch(bool& server_scope, bool server_data, const nlohmann::json* server_wide);
+// True for a primary click on an enabled chip.
+bool toggle_chip(std::string_view text, bool selected, bool enabled);
+
+// The Matchmaking tab's body, drawn at the cursor; `analysis` is a copy of the stored analysis
+// answer (null when none is stored).
+void show_matchmaking_view(AppState& state, ApiState& api, bool demo,
+                           const nlohmann::json& analysis, WindowRequests& window);
+
+}  // namespace tidebell::ui

@@ -1,0 +1,107 @@
+// The Matchmaking tab in the central panel, from the answers the analysis probe wrote in demo
+// mode (tests/fixtures/ui/matchmaking_demo.json): "matchmaking" (the demo analysis and the
+// server-wide sample, demo on, own scope), "matchmaking-server" (the same under the server-wide
+// scope), "matchmaking-sample" (the same estimate with demo off, so its notice shows),
+// "matchmaking-empty" (no answer yet), "matchmaking-loading" and "matchmaking-error" (no player
+// detected, signed out). Each frame moves the toolkit's clock on by --time seconds, so a time
+// past a quarter second shows the charts fully grown.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "commands/api_state.hpp"
+#include "render_view.hpp"
+#include "ui/chrome/central_panel.hpp"
+#include "ui/state.hpp"
+
+namespace tidebell::render_view {
+
+namespace {
+
+using namespace ui;
+using nlohmann::json;
+
+constexpr float kTopBarHeight = 46.0f;
+constexpr float kStatusBarHeight = 24.0f;
+
+json demo_answers(const RenderArgs& args) {
+    const std::string path = args.fixture.empty()
+                                 ? std::string(TIDEBELL_TEST_FIXTURES) + "/ui/matchmaking_demo.json"
+                                 : args.fixture;
+    std::ifstream in(path);
+    return json::parse(in, nullptr, false);
+}
+
+struct MatchmakingPicture {
+    AppState state;
+    std::shared_ptr<ApiState> api =
+        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
+    StillWindow window;
+    json status = json::object();
+    bool demo = false;
+    double step = 0.0;
+
+    void draw() {
+        ImGui::GetCurrentContext()->Time += step;
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        const Rect panel{ImVec2(viewport->Pos.x, viewport->Pos.y + kTopBarHeight),
+                         ImVec2(viewport->Pos.x + viewport->Size.x,
+                                viewport->Pos.y + viewport->Size.y - kStatusBarHeight)};
+        CentralPanelInputs inputs{status, demo, [] {}};
+        inputs.window = &window;
+        inputs.api = api.get();
+        draw_central_panel(panel, state, inputs);
+    }
+};
+
+DrawFrame picture(const RenderArgs& args, std::optional<json> analysis,
+                  std::optional<json> server_wide, bool demo, bool server_scope) {
+    auto p = std::make_shared<MatchmakingPicture>();
+    p->state.view = AppView::Matchmaking;
+    p->state.matchmaking = std::move(analysis);
+    p->state.mm_global = std::move(server_wide);
+    p->state.mm_server_wide = server_scope;
+    p->demo = demo;
+    p->step = args.time;
+    return [p] { p->draw(); };
+}
+
+const ViewRegistration kDemo("matchmaking", [](const RenderArgs& args) -> DrawFrame {
+    const json answers = demo_answers(args);
+    return picture(args, answers["analysis"], answers["server_wide"], true, false);
+});
+
+const ViewRegistration kServer("matchmaking-server", [](const RenderArgs& args) -> DrawFrame {
+    const json answers = demo_answers(args);
+    return picture(args, answers["analysis"], answers["server_wide"], true, true);
+});
+
+const ViewRegistration kSample("matchmaking-sample", [](const RenderArgs& args) -> DrawFrame {
+    const json answers = demo_answers(args);
+    return picture(args, answers["analysis"], answers["server_wide"], false, false);
+});
+
+const ViewRegistration kEmpty("matchmaking-empty", [](const RenderArgs& args) -> DrawFrame {
+    return picture(args, std::nullopt, std::nullopt, false, false);
+});
+
+const ViewRegistration kLoading("matchmaking-loading", [](const RenderArgs& args) -> DrawFrame {
+    return picture(args, json{{"loading", true}, {"kind", "matchmaking"}}, std::nullopt, false,
+                   false);
+});
+
+const ViewRegistration kError("matchmaking-error", [](const RenderArgs& args) -> DrawFrame {
+    return picture(args,
+                   json{{"region", "eu"},
+                        {"error", "No player detected — sign in with Wargaming or start a battle"}},
+                   std::nullopt, false, false);
+});
+
+}  // namespace
+
+}  // namespace tidebell::render_view
