@@ -581,7 +581,7 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
          [&commands] {
              if (commands.pick_folder) commands.pick_folder();
          },
-         &window, &commands});
+         &window, &commands, app.api.get()});
     draw_modal_dialogs(app, commands, context.input, bodies);
 }
 
