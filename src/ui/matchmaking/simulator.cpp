@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "commands/whatif_commands.hpp"
@@ -59,6 +60,11 @@ const json& member_or_null(const json& object, const char* key) {
 
 std::string one_decimal_percent(std::optional<double> value) {
     return value ? fmt::format("{:.1f}%", *value) : std::string(kMissingValue);
+}
+
+// A section card over the full available width, its content kept inside the right margin.
+void section_card(const std::function<void()>& content) {
+    paint_card_top_line(Painter::window(), framed_full_width(card_frame_style(), content));
 }
 
 // A card body's opening: the full available width, the title in capitals, its rule, 8 points.
@@ -366,9 +372,8 @@ void delta_chip(const DeltaChipLook& look) {
 }
 
 void outcome_card(const OutcomeFigure& figure) {
-    FrameStyle style = control_frame_style(10.0f, Margins{15.0f, 15.0f, 12.0f, 12.0f});
-    style.fill_width = true;
-    const Rect outer = framed(style, [&] {
+    const FrameStyle style = control_frame_style(10.0f, Margins{15.0f, 15.0f, 12.0f, 12.0f});
+    const Rect outer = framed_full_width(style, [&] {
         const ImVec2 start = ImGui::GetCursorScreenPos();
         const float width = ImGui::GetContentRegionAvail().x;
         ImGui::BeginGroup();
@@ -401,16 +406,14 @@ void whatif_inputs(const WhatifBaseline& baseline) {
 }
 
 void whatif_baseline_card(const WhatifBaseline& baseline, const json& answer) {
-    card(
-        [&] {
-            card_title("Your baseline");
-            whatif_inputs(baseline);
-            if (const auto source = whatif_source_line(answer)) {
-                vertical_space(8.0f);
-                label(*source, {FontFamily::Proportional, 10.5f, palette::kMutedText});
-            }
-        },
-        true);
+    section_card([&] {
+        card_title("Your baseline");
+        whatif_inputs(baseline);
+        if (const auto source = whatif_source_line(answer)) {
+            vertical_space(8.0f);
+            label(*source, {FontFamily::Proportional, 10.5f, palette::kMutedText});
+        }
+    });
 }
 
 void whatif_adjust_panel(AppState& state, const WhatifBaseline& baseline) {
@@ -442,36 +445,34 @@ json whatif_projection(AppState& state, const WhatifBaseline& baseline, const js
     json result;
     equal_columns("whatif_projection", 2, [&](int column) {
         if (column == 0) {
-            card([&] { whatif_adjust_panel(state, baseline); }, true);
+            section_card([&] { whatif_adjust_panel(state, baseline); });
             // The projection follows the sliders as they stand after this frame's input.
             result = simulation_view_json(
                 current, whatif_inputs_json(state.whatif_hit_rate, state.whatif_survival_rate,
                                             state.whatif_spotting_share));
         } else {
-            card([&] { whatif_outcome_panel(result); }, true);
+            section_card([&] { whatif_outcome_panel(result); });
         }
     });
     return result;
 }
 
 void whatif_insight_card(std::string_view insight) {
-    card(
-        [&] {
-            card_title("Insight");
-            const TextStyle style{FontFamily::Proportional, 13.0f, palette::kBrightText};
-            const float available = ImGui::GetContentRegionAvail().x;
-            const float wrap = std::max(1.0f, std::min(600.0f, available - 16.0f - 9.0f));
-            const ImVec2 text = text_size(insight, style, wrap);
-            Row row(9.0f, std::max(16.0f, text.y));
-            row.place(ImVec2(16.0f, 16.0f));
-            const Rect icon = Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(16.0f, 16.0f));
-            ImGui::Dummy(icon.size());
-            paint_icon(Painter::window(), icon, IconKind::Crosshair, palette::kAccent, 1.4f);
-            row.place(ImVec2(wrap, text.y));
-            wrapped_label(insight, style, wrap);
-            row.finish();
-        },
-        true);
+    section_card([&] {
+        card_title("Insight");
+        const TextStyle style{FontFamily::Proportional, 13.0f, palette::kBrightText};
+        const float available = ImGui::GetContentRegionAvail().x;
+        const float wrap = std::max(1.0f, std::min(600.0f, available - 16.0f - 9.0f));
+        const ImVec2 text = text_size(insight, style, wrap);
+        Row row(9.0f, std::max(16.0f, text.y));
+        row.place(ImVec2(16.0f, 16.0f));
+        const Rect icon = Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(16.0f, 16.0f));
+        ImGui::Dummy(icon.size());
+        paint_icon(Painter::window(), icon, IconKind::Crosshair, palette::kAccent, 1.4f);
+        row.place(ImVec2(wrap, text.y));
+        wrapped_label(insight, style, wrap);
+        row.finish();
+    });
 }
 
 void show_whatif_view(AppState& state, ApiState& api, const json& answer, bool demo,
