@@ -203,6 +203,33 @@ void paint_card_top_line(const Painter& painter, const Rect& outer) {
                  1.0f);
 }
 
+void at_least_tall(float min_height, const std::function<void()>& content) {
+    ImGui::BeginGroup();
+    const float top = ImGui::GetCursorScreenPos().y;
+    content();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, top + min_height);
+    ImGui::EndGroup();
+}
+
+void equal_columns(const char* id, int count, const std::function<void(int)>& column) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(spacing * 0.5f, 0.0f));
+    if (ImGui::BeginTable(id, count,
+                          ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoPadOuterX |
+                              ImGuiTableFlags_NoClip)) {
+        ImGui::TableNextRow();
+        for (int i = 0; i < count; ++i) {
+            ImGui::TableNextColumn();
+            ImGui::PushID(i);
+            column(i);
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+}
+
 void within_width(float width, const std::function<void()>& content) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float limit = ImGui::GetCursorScreenPos().x + std::max(width, 1.0f);

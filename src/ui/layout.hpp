@@ -80,6 +80,13 @@ FrameStyle control_frame_style(float radius, const Margins& margins);
 FrameStyle card_frame_style();
 // The faint line along a card's top edge, painted after its content over its outer rectangle.
 void paint_card_top_line(const Painter& painter, const Rect& outer);
+// Lays `content` out as a group at least `min_height` tall.
+void at_least_tall(float min_height, const std::function<void()>& content);
+
+// `count` columns of equal width side by side, the usual item spacing between them; nothing
+// is clipped to its column, so card shadows reach over the gaps. `column` gets the index.
+void equal_columns(const char* id, int count, const std::function<void(int)>& column);
+
 // A vertical scroll area taking all the remaining space, with no background of its own.
 void fill_scroll_area(const char* id, const std::function<void()>& content);
 

@@ -484,6 +484,13 @@ void accent_rule() {
                             kAccent * 0.4f);
 }
 
+void card_heading(std::string_view title) {
+    if (title.empty()) return;
+    label(caption_text(title));
+    accent_rule();
+    vertical_space(8.0f);
+}
+
 // ---- Small rows ----
 
 void shortcut_row(std::string_view key, std::string_view description) {

@@ -148,6 +148,8 @@ void table_cell_text(std::string_view text, Colour colour);
 void accent_bar();
 // A short ticked rule under a section caption; nothing in a column under 24 points wide.
 void accent_rule();
+// The opening of a titled card: the caption, its rule and 8 points; nothing for an empty title.
+void card_heading(std::string_view title);
 
 // ---- Small rows ----
 

@@ -52,11 +52,6 @@ double number_or_zero(const json& value) {
     return value.is_number() ? value.get<double>() : 0.0;
 }
 
-// The personal-rating colours of the analysis pane (its fourth step is the dark green).
-Colour pr_colour(double pr) {
-    return rating_tier_colour(pr_tier(pr), rgb(0x047857));
-}
-
 std::string no_decimals(double x) {
     return fmt::format("{:.0f}", x);
 }
@@ -367,7 +362,7 @@ CriticalPlayer critical_player(const json& player, const StreamerMask& mask) {
     row.name = streamer_alias(mask, text_member(player, "name"));
     const double pr = number_or_zero(member(player, "pr"));
     row.rating_text = "PR " + no_decimals(pr);
-    row.rating_colour = pr > 0.0 ? pr_colour(pr) : kMutedText;
+    row.rating_colour = pr > 0.0 ? pr_scale_colour(pr) : kMutedText;
     row.reason_text = "· " + text_member(player, "reason");
     return row;
 }

@@ -43,14 +43,6 @@ constexpr Colour from_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t 
     return Colour{channel(r), channel(g), channel(b), a};
 }
 
-Colour pr_colour(double pr) {
-    return rating_tier_colour(pr_tier(pr), kPrGreen);
-}
-
-Colour wr_colour(double wr) {
-    return rating_tier_colour(wr_tier(wr), kWrGreen);
-}
-
 std::optional<double> positive(std::optional<double> v) {
     if (v && std::isfinite(*v) && *v > 0.0) return v;
     return std::nullopt;
@@ -93,7 +85,7 @@ StatCell stat_cell(const PlayerRow& row, RatingMetric metric) {
     if (row.stats_hidden) {
         if (!row.clan_avg_pr) return dash_cell();
         // The clan's colour, a little dimmer: it stands in for the player's own.
-        const Colour c = pr_colour(*row.clan_avg_pr);
+        const Colour c = pr_scale_colour(*row.clan_avg_pr);
         const Colour dimmed{scaled_channel(c.r, 0.85f), scaled_channel(c.g, 0.85f),
                             scaled_channel(c.b, 0.85f), 217};
         return StatCell{"≈" + format_opt(*row.clan_avg_pr, false), "CLAN", dimmed};
@@ -131,12 +123,12 @@ StatCell stat_cell(const PlayerRow& row, RatingMetric metric) {
             const auto pr = effective_pr(s, row.ship_is_test);
             if (!pr) return dash_cell();
             return StatCell{format_opt(pr, effective_pr_estimated(s, row.ship_is_test)),
-                            pr_tier_name(*pr), pr_colour(*pr)};
+                            pr_tier_name(*pr), pr_scale_colour(*pr)};
         }
         case RatingMetric::Wr: {
             const auto wr = s.ship_wr ? s.ship_wr : s.account_wr;
             if (!wr) return dash_cell();
-            return StatCell{percent_text(*wr, 1), wr_tier_name(*wr), wr_colour(*wr)};
+            return StatCell{percent_text(*wr, 1), wr_tier_name(*wr), wr_scale_colour(*wr)};
         }
         case RatingMetric::Dmg:
         case RatingMetric::AccDmg: {
@@ -151,12 +143,12 @@ StatCell stat_cell(const PlayerRow& row, RatingMetric metric) {
             const auto pr = positive(s.account_pr);
             if (!pr) return dash_cell();
             return StatCell{format_opt(pr, s.account_pr_estimated), pr_tier_name(*pr),
-                            pr_colour(*pr)};
+                            pr_scale_colour(*pr)};
         }
         case RatingMetric::AccWr:
             if (!s.account_wr) return dash_cell();
             return StatCell{percent_text(*s.account_wr, 1), wr_tier_name(*s.account_wr),
-                            wr_colour(*s.account_wr)};
+                            wr_scale_colour(*s.account_wr)};
     }
     return dash_cell();
 }
@@ -189,10 +181,10 @@ ColumnCell battle_column_cell(BattleColumn column, const PlayerStats& s, std::in
     switch (column) {
         case BattleColumn::ShipWr:
             if (!s.ship_wr) return missing("WR");
-            return {percent_text(*s.ship_wr, 2), "WR", wr_colour(*s.ship_wr)};
+            return {percent_text(*s.ship_wr, 2), "WR", wr_scale_colour(*s.ship_wr)};
         case BattleColumn::AccWr:
             if (!s.account_wr) return missing("ACC WR");
-            return {percent_text(*s.account_wr, 2), "ACC WR", wr_colour(*s.account_wr)};
+            return {percent_text(*s.account_wr, 2), "ACC WR", wr_scale_colour(*s.account_wr)};
         case BattleColumn::Dmg: {
             const auto dmg = s.avg_damage ? s.avg_damage : s.account_avg_damage;
             if (!dmg) return missing("DMG");
@@ -424,7 +416,7 @@ std::optional<Colour> rating_row_tint(RatingMetric metric, const PlayerRow& row)
     if (row.is_bot) return std::nullopt;
     if (row.stats_hidden) {
         if (!row.clan_avg_pr) return std::nullopt;
-        return pr_colour(*row.clan_avg_pr) * 0.7f;
+        return pr_scale_colour(*row.clan_avg_pr) * 0.7f;
     }
     if (row.no_ship_battles || !row.stats) return std::nullopt;
     const PlayerStats& s = *row.stats;
@@ -433,12 +425,12 @@ std::optional<Colour> rating_row_tint(RatingMetric metric, const PlayerRow& row)
         case RatingMetric::Pr: {
             const auto pr = effective_pr(s, row.ship_is_test);
             if (!pr) return std::nullopt;
-            return pr_colour(*pr);
+            return pr_scale_colour(*pr);
         }
         case RatingMetric::Wr: {
             const auto wr = first(s.ship_wr, s.account_wr);
             if (!wr) return std::nullopt;
-            return wr_colour(*wr);
+            return wr_scale_colour(*wr);
         }
         case RatingMetric::Dmg: {
             const auto dmg = first(s.avg_damage, s.account_avg_damage);
@@ -448,11 +440,11 @@ std::optional<Colour> rating_row_tint(RatingMetric metric, const PlayerRow& row)
         case RatingMetric::AccPr: {
             const auto pr = positive(s.account_pr);
             if (!pr) return std::nullopt;
-            return pr_colour(*pr);
+            return pr_scale_colour(*pr);
         }
         case RatingMetric::AccWr:
             if (!s.account_wr) return std::nullopt;
-            return wr_colour(*s.account_wr);
+            return wr_scale_colour(*s.account_wr);
         case RatingMetric::AccDmg:
             if (!s.account_avg_damage) return std::nullopt;
             return damage_tier_color(*s.account_avg_damage, row.tier);

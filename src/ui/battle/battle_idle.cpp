@@ -49,44 +49,6 @@ Rect page_card(bool top_line, const std::function<void()>& content) {
     return outer;
 }
 
-// Lays `content` out as a group at least `min_height` tall.
-void at_least_tall(float min_height, const std::function<void()>& content) {
-    ImGui::BeginGroup();
-    const float top = ImGui::GetCursorScreenPos().y;
-    content();
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, top + min_height);
-    ImGui::EndGroup();
-}
-
-// `count` columns of equal width side by side, the usual item spacing between them; nothing
-// is clipped to its column, so card shadows reach over the gaps.
-void equal_columns(const char* id, int count, const std::function<void(int)>& column) {
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(spacing * 0.5f, 0.0f));
-    if (ImGui::BeginTable(id, count,
-                          ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoPadOuterX |
-                              ImGuiTableFlags_NoClip)) {
-        ImGui::TableNextRow();
-        for (int i = 0; i < count; ++i) {
-            ImGui::TableNextColumn();
-            ImGui::PushID(i);
-            column(i);
-            ImGui::PopID();
-        }
-        ImGui::EndTable();
-    }
-    ImGui::PopStyleVar();
-}
-
-// The opening of a titled card: the caption, its rule and 8 points.
-void card_heading(std::string_view title) {
-    if (title.empty()) return;
-    label(caption_text(title));
-    accent_rule();
-    vertical_space(8.0f);
-}
-
 // The height the lines of `text` take wrapped at `width`, as the layout allocates it.
 float wrapped_height(std::string_view text, const TextStyle& style, float width) {
     const float line = text_size("", style).y;

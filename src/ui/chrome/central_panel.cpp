@@ -14,6 +14,7 @@
 #include "ui/icons.hpp"
 #include "ui/layout.hpp"
 #include "ui/matchmaking/matchmaking.hpp"
+#include "ui/matchmaking/simulator.hpp"
 #include "ui/widgets.hpp"
 
 namespace tidebell::ui {
@@ -358,16 +359,22 @@ void history_panel(AppState& state, const CentralPanelInputs& inputs) {
     }
 }
 
-void headed_scroll_view(AppView view, const AppState& state, const CentralPanelInputs& inputs) {
+void headed_scroll_view(AppView view, AppState& state, const CentralPanelInputs& inputs) {
     view_header(view, state, inputs.status, inputs.demo);
     if (view == AppView::WhatIf)
         label("Rule-of-thumb projection from cross-player correlations — a guide, not a guarantee.",
-              {FontFamily::Proportional, 11.0f, palette::kMutedText});
+              {FontFamily::Proportional, 13.0f, palette::kMutedText});
     vertical_space(8.0f);
+    std::function<void()> body = view_body_not_built_yet;
+    if (view == AppView::WhatIf && inputs.api && inputs.window)
+        body = [&] {
+            const json answer = state.simulation.value_or(json());
+            show_whatif_view(state, *inputs.api, answer, inputs.demo, *inputs.window);
+        };
     fill_scroll_area(view == AppView::Clan          ? "##clan_scroll"
                      : view == AppView::Matchmaking ? "##matchmaking_scroll"
                                                     : "##whatif_scroll",
-                     view_body_not_built_yet);
+                     body);
 }
 
 void matchmaking_panel(AppState& state, const CentralPanelInputs& inputs) {

@@ -1,0 +1,78 @@
+// The What-if tab in the central panel, from the demo simulation answer in
+// tests/fixtures/ui/whatif_baseline.json (or --fixture): "whatif" (the baseline with the hit
+// slider moved up four points: ticks, change text and the Insight card), "whatif-nobaseline"
+// (the same answer without its "current" object: dashes and the hint line), "whatif-sample" (the
+// answer, which is marked as sample data, drawn outside demo mode: the notice) and
+// "whatif-loading".
+#include <imgui.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "commands/api_state.hpp"
+#include "render_view.hpp"
+#include "ui/chrome/central_panel.hpp"
+#include "ui/matchmaking/simulator.hpp"
+
+namespace tidebell::render_view {
+
+namespace {
+
+using namespace ui;
+using nlohmann::json;
+
+json read_answer(const RenderArgs& args) {
+    const std::filesystem::path path =
+        args.fixture.empty()
+            ? std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ui" / "whatif_baseline.json"
+            : std::filesystem::path(args.fixture);
+    std::ifstream in(path);
+    return json::parse(in, nullptr, false);
+}
+
+struct WhatifPicture {
+    AppState state;
+    std::shared_ptr<ApiState> api =
+        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
+    StillWindow window;
+    json status = json::object();
+    bool demo = false;
+};
+
+DrawFrame picture(json answer, bool demo, double hit_rate_change) {
+    auto p = std::make_shared<WhatifPicture>();
+    p->state.view = AppView::WhatIf;
+    p->demo = demo;
+    if (seed_whatif_sliders(p->state, answer)) p->state.whatif_hit_rate += hit_rate_change;
+    p->state.simulation = std::move(answer);
+    return [p] {
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        draw_central_panel(
+            Rect::from_size(viewport->Pos, viewport->Size), p->state,
+            CentralPanelInputs{p->status, p->demo, [] {}, &p->window, nullptr, p->api.get()});
+    };
+}
+
+const ViewRegistration kWhatif("whatif", [](const RenderArgs& args) -> DrawFrame {
+    return picture(read_answer(args), true, 0.04);
+});
+
+const ViewRegistration kNoBaseline("whatif-nobaseline", [](const RenderArgs& args) -> DrawFrame {
+    json answer = read_answer(args);
+    if (answer.is_object()) answer.erase("current");
+    return picture(std::move(answer), true, 0.0);
+});
+
+const ViewRegistration kSample("whatif-sample", [](const RenderArgs& args) -> DrawFrame {
+    return picture(read_answer(args), false, 0.0);
+});
+
+const ViewRegistration kLoading("whatif-loading", [](const RenderArgs&) -> DrawFrame {
+    return picture(json{{"loading", true}}, false, 0.0);
+});
+
+}  // namespace
+
+}  // namespace tidebell::render_view
