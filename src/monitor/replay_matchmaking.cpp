@@ -117,6 +117,9 @@ std::optional<MatchmakingAnalysis> matchmaking_from_matches(const std::vector<Re
 std::optional<MatchmakingAnalysis> matchmaking_from_replays(const BattleReader& reader,
                                                             std::int64_t account_id,
                                                             const std::string& region) {
+    // Without replays there is nothing to read: the ship database (and its download) is not
+    // needed.
+    if (replay_folder_of(reader).empty() || account_id <= 0) return std::nullopt;
     ShipDb ships = ship_db_shared();
     load_ship_db(ships);
     return matchmaking_from_replays(reader, account_id, region, ships);

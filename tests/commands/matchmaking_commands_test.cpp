@@ -8,6 +8,7 @@
 #include "commands/whatif_commands.hpp"
 #include "core/json.hpp"
 #include "monitor/battle_reader.hpp"
+#include "publisher/wg_auth.hpp"
 #include "settings/settings.hpp"
 #include "stats/stats_provider.hpp"
 #include "support/fake_stats_fixture.hpp"
@@ -72,6 +73,8 @@ struct MatchmakingCommands : testing::FakeStatsTest {
         clock.as_function());
 
     MatchmakingCommands() {
+        // A sign-in an earlier test of this process cached must not stand for the user here.
+        clear_cached_wg_session();
         settings.env().set("BRINEDEX_API_URL", fake.base_url());
         settings.env().set("TIDEBELL_WG_PROXY_URL", fake.wg_proxy_url());
     }
