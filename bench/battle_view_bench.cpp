@@ -45,14 +45,7 @@ json live_status() {
     return json::parse(text.str());
 }
 
-void in_window(const std::function<void()>& body) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("##central", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    body();
-    ImGui::End();
-}
+using testing::in_window;
 
 void BM_EmptyFrame(benchmark::State& state) {
     testing::HeadlessImGui gui(1600, 1000);

@@ -29,14 +29,7 @@ json demo_answers() {
     return json::parse(in, nullptr, false);
 }
 
-void in_window(const std::function<void()>& body) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("##central", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    body();
-    ImGui::End();
-}
+using testing::in_window;
 
 void BM_EmptyFrame(benchmark::State& state) {
     testing::HeadlessImGui gui(1600, 1000);

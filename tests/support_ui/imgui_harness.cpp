@@ -115,6 +115,14 @@ HeadlessImGui::~HeadlessImGui() {
     ImGui::DestroyContext(context_);
 }
 
+void in_window(const std::function<void()>& body) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    body();
+    ImGui::End();
+}
+
 void HeadlessImGui::set_pixels_per_point(float ppp) {
     ImGui::SetCurrentContext(context_);
     ui::set_pixels_per_point(ppp);

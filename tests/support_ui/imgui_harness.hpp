@@ -62,4 +62,7 @@ class HeadlessImGui {
     std::vector<int> released_keys_;
 };
 
+// Runs `body` inside a borderless window that covers the whole display, as views are drawn.
+void in_window(const std::function<void()>& body);
+
 }  // namespace tidebell::testing

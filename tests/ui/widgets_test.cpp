@@ -23,13 +23,7 @@ using testing::RecordingWindow;
 constexpr Colour kGreen = rgb(0x52bf9f);
 
 // A full-screen window at the origin, as views draw into.
-void in_window(const std::function<void()>& draw) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    draw();
-    ImGui::End();
-}
+using testing::in_window;
 
 // Draws one frame and keeps what it painted.
 struct Frame {

@@ -460,13 +460,7 @@ TEST(BattleFleetPanel, CellsShrinkWithinTheirLimitsAndSpreadOut) {
 
 // ---- Drawing ----
 
-void in_window(const std::function<void()>& draw) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    draw();
-    ImGui::End();
-}
+using testing::in_window;
 
 struct Battle {
     std::vector<PlayerRow> allies = demo_roster(kDemoAllyOffset, 1, true);

@@ -34,13 +34,7 @@ json fixture(const char* name) {
     return json::parse(in);
 }
 
-void in_window(const std::function<void()>& draw) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    draw();
-    ImGui::End();
-}
+using testing::in_window;
 
 // ---- Slider decisions ----
 
