@@ -1,4 +1,4 @@
-#include "ui/icon_downloads.hpp"
+#include "ui/battle/build_icons.hpp"
 
 namespace tidebell::ui {
 

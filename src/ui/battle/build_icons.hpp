@@ -1,5 +1,5 @@
-// Pictures the window downloads once per run: build icons (commander skills, upgrades,
-// consumables), ship silhouettes and clan emblems, on one small pool of download threads.
+// Build icons (commander skills, upgrades, consumables) downloaded once per run on the icon
+// download pool, for the build viewer.
 #pragma once
 
 #include <optional>
