@@ -2,9 +2,11 @@
 // the environment lines that point the program at it, and logs every request it receives
 // (method, path and query; whether a key came, never its value).
 //
-//   fake_stats_service [--port N] [--health-down]
+//   fake_stats_service [--port N] [--health-down] [--update-offer]
 //
 // --health-down makes the health check answer a refusal, so the program takes the publisher path.
+// --update-offer answers the update check with a newer version than any release, with notes.
+// The battle-builds endpoint always accepts, so the help window's upload test passes.
 #include "fake_services/fake_stats_service.hpp"
 
 #include <pthread.h>
@@ -22,7 +24,7 @@ using tidebell::testing::FakeStatsService;
 using tidebell::testing::RecordedRequest;
 
 int usage() {
-    std::fprintf(stderr, "usage: fake_stats_service [--port N] [--health-down]\n");
+    std::fprintf(stderr, "usage: fake_stats_service [--port N] [--health-down] [--update-offer]\n");
     return 2;
 }
 
@@ -41,9 +43,12 @@ void log_request(const RecordedRequest& request) {
 int main(int argc, char** argv) {
     int port = 0;
     bool health_down = false;
+    bool update_offer = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--health-down") == 0) {
             health_down = true;
+        } else if (std::strcmp(argv[i], "--update-offer") == 0) {
+            update_offer = true;
         } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = std::atoi(argv[++i]);
             if (port <= 0 || port > 65535) return usage();
@@ -65,6 +70,17 @@ int main(int argc, char** argv) {
         if (health_down) {
             service.http().on("GET", "/api/monitor/health",
                               tidebell::testing::CannedResponse{503, R"({"error":"maintenance"})"});
+        }
+        service.http().on("POST", "/api/monitor/builds",
+                          tidebell::testing::CannedResponse{200, R"({"ok":true,"stored":0})"});
+        if (update_offer) {
+            service.http().on(
+                "GET", "/api/monitor/version",
+                tidebell::testing::CannedResponse{
+                    200,
+                    R"({"version":"99.0.0","size":1048576,"sha256":")"
+                    R"(0000000000000000000000000000000000000000000000000000000000000000",)"
+                    R"("notes":"Faster roster loading.\nClan-battle ladder in the CB Live tab."})"});
         }
         std::printf(
             "# The fake statistics service listens on 127.0.0.1:%d. Export one of the two\n"

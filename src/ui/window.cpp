@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "app/tray.hpp"
 #include "core/crash_log.hpp"
@@ -40,6 +41,9 @@ namespace tidebell::ui {
 
 namespace {
 
+// Frames drawn in a row while the toolkit holds a new window back; it needs one.
+constexpr int kMaxHeldBackFrames = 3;
+
 // Frames drawn only because a repaint was asked for come at most this often.
 constexpr double kMinFrameInterval = 1.0 / 60.0;
 // The window background behind the toolkit's panels.
@@ -49,9 +53,11 @@ constexpr float kClearColour[3] = {0.035f, 0.051f, 0.078f};  // #090d14
 
 // --- Repaint schedule and presenting -------------------------------------------------------------
 
-void RepaintSchedule::request_at(double when) {
+bool RepaintSchedule::request_at(double when) {
     std::lock_guard lock(mutex_);
-    if (!earliest_ || when < *earliest_) earliest_ = when;
+    if (earliest_ && !(when < *earliest_)) return false;
+    earliest_ = when;
+    return true;
 }
 
 std::optional<double> RepaintSchedule::next() const {
@@ -71,6 +77,17 @@ std::optional<double> idle_wait(const std::optional<double>& next_repaint, doubl
     if (!next_repaint) return std::nullopt;
     const double when = std::max(*next_repaint, earliest_frame);
     return std::max(0.0, when - now);
+}
+
+bool toolkit_settling() {
+    const ImGuiContext* context = ImGui::GetCurrentContext();
+    if (!context) return false;
+    // Only windows of their own count: a child window scrolled out of its parent's view stays
+    // hidden for as long as it is out of view.
+    for (const ImGuiWindow* window : context->Windows)
+        if (window->Active && window->Hidden && !(window->Flags & ImGuiWindowFlags_ChildWindow))
+            return true;
+    return false;
 }
 
 bool should_present(std::uint64_t fingerprint, const std::optional<std::uint64_t>& last_presented,
@@ -355,11 +372,14 @@ std::string xclip_copy_png(const std::vector<std::uint8_t>& png) {
 namespace {
 
 // Window requests over GLFW. The repaint requests may come from any thread: they note the time
-// in the shared schedule and wake the event loop.
+// in the shared schedule, and one from another thread that moves the next frame earlier wakes the
+// event loop. The window's own thread reads the schedule before it sleeps, so waking the loop from
+// there would only end that sleep at once: a frame asking for the next one would never let the
+// loop sleep at all.
 class GlfwWindowRequests final : public WindowRequests {
   public:
     GlfwWindowRequests(GLFWwindow* window, RepaintSchedule& schedule)
-        : window_(window), schedule_(schedule) {}
+        : window_(window), schedule_(schedule), loop_thread_(std::this_thread::get_id()) {}
 
     void start_moving() override {
         x11_start_move(window_);
@@ -386,8 +406,8 @@ class GlfwWindowRequests final : public WindowRequests {
     void request_repaint() override { request_repaint_after(0.0); }
     void request_repaint_after(double seconds) override {
         if (!(seconds >= 0.0)) seconds = 0.0;
-        schedule_.request_at(glfwGetTime() + seconds);
-        glfwPostEmptyEvent();
+        const bool earlier = schedule_.request_at(glfwGetTime() + seconds);
+        if (earlier && std::this_thread::get_id() != loop_thread_) glfwPostEmptyEvent();
     }
     std::string set_clipboard_text(const std::string& text) override {
         glfwSetClipboardString(window_, text.c_str());
@@ -400,6 +420,7 @@ class GlfwWindowRequests final : public WindowRequests {
   private:
     GLFWwindow* window_;
     RepaintSchedule& schedule_;
+    std::thread::id loop_thread_;
 };
 
 FrameInput collect_input(GLFWwindow* window, double now) {
@@ -440,6 +461,7 @@ std::string run_window(const WindowOptions& options, const ClientFactory& make_c
     // Frames still to draw before sleeping: a changed frame is followed by one more, so that
     // what the toolkit settles on a frame later reaches the screen.
     int settle_frames = 1;
+    int held_back_frames = 0;
     while (true) {
         const double now = glfwGetTime();
         schedule.take_due(now);
@@ -463,7 +485,11 @@ std::string run_window(const WindowOptions& options, const ClientFactory& make_c
             glfwSwapBuffers(window);
             last_presented = fingerprint;
         }
-        if (changed) settle_frames = std::max(settle_frames, 1);
+        // A window held back by the toolkit gets the frames it needs to appear, a few at most,
+        // so that nothing the toolkit keeps hidden can keep the loop spinning.
+        held_back_frames = toolkit_settling() ? held_back_frames + 1 : 0;
+        if (changed || (held_back_frames > 0 && held_back_frames <= kMaxHeldBackFrames))
+            settle_frames = std::max(settle_frames, 1);
 
         if (settle_frames > 0) {
             --settle_frames;

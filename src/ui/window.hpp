@@ -67,8 +67,9 @@ std::string xclip_copy_png(const std::vector<std::uint8_t>& png);
 // The earliest repaint asked for, shared by every thread. Times are seconds on one clock.
 class RepaintSchedule {
   public:
-    // Asks for a frame at `when` (an earlier request wins).
-    void request_at(double when);
+    // Asks for a frame at `when` (an earlier request wins); true when it made the next frame
+    // earlier.
+    bool request_at(double when);
     // The earliest time asked for, if any.
     std::optional<double> next() const;
     // True when a repaint is due at `now`; a due request is taken.
@@ -89,5 +90,10 @@ std::optional<double> idle_wait(const std::optional<double>& next_repaint, doubl
 // what it draws differs from the frame last presented.
 bool should_present(std::uint64_t fingerprint, const std::optional<std::uint64_t>& last_presented,
                     bool exposed_or_resized);
+
+// Whether the toolkit holds back part of the frame just drawn: a window shown for the first time
+// is measured in one frame and drawn in the next, and until then only what surrounds it (a
+// dialog's dimmed backdrop, say) reaches the screen. The loop draws on while this is true.
+bool toolkit_settling();
 
 }  // namespace tidebell::ui

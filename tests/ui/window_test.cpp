@@ -94,9 +94,12 @@ TEST(RepaintSchedule, TheEarliestRequestWinsAndIsTakenWhenDue) {
     RepaintSchedule schedule;
     EXPECT_FALSE(schedule.next().has_value());
     EXPECT_FALSE(schedule.take_due(100.0));
-    schedule.request_at(12.0);
-    schedule.request_at(10.5);  // earlier: wins
-    schedule.request_at(11.0);  // later: changes nothing
+    // Only a request that moves the next frame earlier reports it, so that only such a request
+    // needs to wake the sleeping loop.
+    EXPECT_TRUE(schedule.request_at(12.0));
+    EXPECT_TRUE(schedule.request_at(10.5));   // earlier: wins
+    EXPECT_FALSE(schedule.request_at(11.0));  // later: changes nothing
+    EXPECT_FALSE(schedule.request_at(10.5));  // the same time: nothing new
     EXPECT_EQ(schedule.next(), 10.5);
     EXPECT_FALSE(schedule.take_due(10.4));
     EXPECT_EQ(schedule.next(), 10.5);
@@ -174,6 +177,34 @@ TEST(Window, AFailedFrameIsLoggedRepairedAndTheLoopGoesOn) {
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("frame"), std::string::npos) << text;
     EXPECT_NE(text.find("view exploded"), std::string::npos) << text;
+}
+
+TEST(Headless, ANewAutoSizedWindowHoldsTheFrameBackForOneFrame) {
+    // A dialog that sizes itself to its content is measured in its first frame and drawn from the
+    // second: the loop must draw that second frame before it sleeps.
+    HeadlessImGui gui(400, 300);
+    bool dialog = false;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("base", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::BeginChild("scrolled", ImVec2(100, 100));
+        ImGui::TextUnformatted("inside");
+        ImGui::EndChild();
+        ImGui::End();
+        if (dialog) {
+            ImGui::Begin("dialog", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+            ImGui::TextUnformatted("help");
+            ImGui::End();
+        }
+    };
+    gui.frames(2, draw);
+    EXPECT_FALSE(toolkit_settling());
+    dialog = true;
+    gui.frames(1, draw);
+    EXPECT_TRUE(toolkit_settling());
+    gui.frames(1, draw);
+    EXPECT_FALSE(toolkit_settling());
 }
 
 TEST(Headless, HarnessClicksSendsKeysAndTypesText) {
