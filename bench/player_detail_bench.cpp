@@ -13,6 +13,7 @@
 
 #include "app/app_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
+#include "support_ui/recording_window.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/dialogs/player_detail.hpp"
 #include "ui/window_requests.hpp"
@@ -21,23 +22,6 @@ namespace {
 
 using namespace tidebell;
 using nlohmann::json;
-
-class QuietWindow final : public ui::WindowRequests {
-  public:
-    void start_moving() override {}
-    void minimise() override {}
-    void set_maximised(bool) override {}
-    bool is_maximised() const override { return false; }
-    void close() override {}
-    void cancel_close() override {}
-    void show() override {}
-    void hide() override {}
-    void focus() override {}
-    void request_repaint() override {}
-    void request_repaint_after(double) override {}
-    std::string set_clipboard_text(const std::string&) override { return {}; }
-    std::string set_clipboard_png(const std::vector<std::uint8_t>&) override { return {}; }
-};
 
 // Every icon is already a texture, as after the downloads.
 std::optional<ui::Texture> cached_icon(std::string_view, std::string_view) {
@@ -54,7 +38,7 @@ json ally_state() {
 struct DetailFrame {
     ui::MainApp app;
     AppCommands commands;
-    QuietWindow window;
+    testing::RecordingWindow window;
     ui::PlayerDetailCache cache;
     bool empty_body = false;
 
@@ -89,8 +73,10 @@ void run(benchmark::State& state, bool empty_body) {
     const auto draw = [&detail](ui::FrameInput& input) { detail.draw(input); };
     gui.frames(3, draw);
     const std::uint64_t decodes_before = detail.cache.decode_count;
-    for (auto _ : state)
+    for (auto _ : state) {
         gui.frames(1, draw);
+        detail.window.clear();
+    }
     state.counters["decodes"] = static_cast<double>(detail.cache.decode_count - decodes_before);
 }
 

@@ -1,4 +1,4 @@
-// The "player-detail" view: the player detail window over the dark window content, in one named
+// The "player-detail" view: the player detail window over its backdrop, in one named
 // state of tests/fixtures/ui/player_detail.json given as --fixture NAME: "ally" (the default:
 // statistics, recent form, the finished battle's results, a build with every section and the
 // community build), "self-streamer" (the user's own row in streamer mode), "enemy", "no-stats",
@@ -55,24 +55,6 @@ std::optional<Texture> fixture_icon(std::string_view kind, std::string_view file
     return texture;
 }
 
-// A dark panel with a few cards, so the backdrop has something to darken.
-void window_content() {
-    const ImGuiViewport& viewport = *ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport.Pos);
-    ImGui::SetNextWindowSize(viewport.Size);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, packed(rgb(0x090d14)));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    ImGui::Begin("##content", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor();
-    ImGui::SetCursorPos(ImVec2(24, 24));
-    accent_bar();
-    label(strong_text("Battle", 18));
-    ImGui::End();
-}
-
 struct DetailView {
     MainApp app;
     AppCommands commands;
@@ -89,7 +71,7 @@ const ViewRegistration kPlayerDetail("player-detail", [](const RenderArgs& args)
     auto view = std::make_shared<DetailView>();
     if (!states.is_object() || !states.contains(name)) {
         std::fprintf(stderr, "player-detail: unknown state \"%s\"\n", name.c_str());
-        return [] { window_content(); };
+        return [] {};
     }
     const json& state = states[name];
     AppState& s = view->app.state;
@@ -99,7 +81,6 @@ const ViewRegistration kPlayerDetail("player-detail", [](const RenderArgs& args)
     s.streamer_mode = state.value("streamer_mode", false);
     view->app.last_status = state.value("status", json());
     return [view] {
-        window_content();
         ModalBodies bodies;
         bodies.player_detail = [view](MainApp& app, DialogFrame& frame,
                                       const PlayerDetailInputs& inputs) {

@@ -19,7 +19,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr Colour kMuted = rgb(0x7e8c9a);
 constexpr Colour kFaint = rgb(0x687684);
 constexpr Colour kCellFill = rgb(0x1e2a3a);
 constexpr Colour kCellStroke = rgb(0x1b2532);
@@ -303,7 +302,7 @@ void icon_cell(const BuildIcon& icon, std::string_view kind, BuildIconSource ico
 }
 
 void loading_line(WindowRequests& window) {
-    const TextStyle style{FontFamily::Proportional, 11.5f, kMuted};
+    const TextStyle style{FontFamily::Proportional, 11.5f, palette::kMutedText};
     const std::string_view text = "Loading this battle's build…";
     const ImVec2 text_box = text_size(text, style);
     Row row(6.0f, std::max(14.0f, text_box.y));
@@ -319,7 +318,7 @@ void loading_line(WindowRequests& window) {
 void build_icon_section(const BuildIconSection& section, BuildIconSource icons) {
     if (section.icons.empty()) return;
     vertical_space(9.0f);
-    label(section.title, TextStyle{FontFamily::Semibold, 9.5f, kMuted});
+    label(section.title, TextStyle{FontFamily::Semibold, 9.5f, palette::kMutedText});
     vertical_space(3.0f);
     WrappedRow row(kCellGap, kCellGap);
     for (const BuildIcon& icon : section.icons) {
@@ -338,7 +337,8 @@ void build_panel(std::string_view title, const BattleBuild& build, BuildIconSour
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
     card_heading(title);
     if (!build.grid.empty()) {
-        const RichText caption{"CAPTAIN SKILLS", TextStyle{FontFamily::Semibold, 9.5f, kMuted}};
+        const RichText caption{"CAPTAIN SKILLS",
+                               TextStyle{FontFamily::Semibold, 9.5f, palette::kMutedText}};
         const RichText points{points_text(build.points),
                               TextStyle{FontFamily::Semibold, 11.0f, palette::kAccent}};
         const ImVec2 caption_box = text_size(caption.text, caption.style);
@@ -375,7 +375,7 @@ void meta_build_body(const MetaBuild& meta) {
     label(fmt::format("Most-run setup · {} games", meta.total),
           TextStyle{FontFamily::Proportional, 10.0f, kFaint});
     vertical_space(8.0f);
-    const TextStyle heading{FontFamily::Proportional, 10.0f, kMuted};
+    const TextStyle heading{FontFamily::Proportional, 10.0f, palette::kMutedText};
     if (!meta.skills.empty()) {
         label("Captain skills", heading);
         vertical_space(4.0f);

@@ -17,10 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr Colour kBright = rgb(0xeef2f6);
-constexpr Colour kBody = rgb(0xb4c0cc);
-constexpr Colour kMuted = rgb(0x7e8c9a);
-constexpr Colour kBarTrack = rgb(0x1e2a3a);
 constexpr Colour kShareBar = premultiplied(158, 43, 54, 179);
 
 }  // namespace
@@ -108,7 +104,7 @@ void share_bar(float height, float filled, Colour colour) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     const Painter painter = Painter::window();
-    painter.rect_filled(Rect::from_size(at, ImVec2(width, height)), kBarTrack, 2.0f);
+    painter.rect_filled(Rect::from_size(at, ImVec2(width, height)), palette::kControlFill, 2.0f);
     if (filled > 0.5f)
         painter.rect_filled(Rect::from_size(at, ImVec2(filled, height)), colour, 2.0f);
     ImGui::Dummy(ImVec2(width, height));
@@ -123,18 +119,19 @@ Rect detail_card(const std::function<void()>& content, bool top_line) {
 void labelled_stat(std::string_view caption, std::string_view value, Colour colour) {
     ImGui::BeginGroup();
     label(value, TextStyle{FontFamily::Semibold, 22.0f, colour});
-    label(caption, TextStyle{FontFamily::Proportional, 10.0f, kMuted});
+    label(caption, TextStyle{FontFamily::Proportional, 10.0f, palette::kMutedText});
     ImGui::EndGroup();
 }
 
 void stat_line(std::string_view label_text, std::string_view value) {
-    label_value_row(label_text, TextStyle{FontFamily::Proportional, 11.0f, kMuted}, value,
-                    TextStyle{FontFamily::Semibold, 12.5f, kBright});
+    label_value_row(label_text, TextStyle{FontFamily::Proportional, 11.0f, palette::kMutedText},
+                    value, TextStyle{FontFamily::Semibold, 12.5f, palette::kBrightText});
 }
 
 void share_bar_row(std::string_view name, double pct) {
-    label_value_row(name, TextStyle{FontFamily::Proportional, 12.0f, kBright},
-                    fmt::format("{:.0f}%", pct), TextStyle{FontFamily::Semibold, 11.0f, kBody});
+    label_value_row(name, TextStyle{FontFamily::Proportional, 12.0f, palette::kBrightText},
+                    fmt::format("{:.0f}%", pct),
+                    TextStyle{FontFamily::Semibold, 11.0f, palette::kBodyText});
     vertical_space(3.0f);
     share_bar(4.0f, share_bar_fill(ImGui::GetContentRegionAvail().x, pct), kShareBar);
     vertical_space(9.0f);
@@ -146,7 +143,7 @@ void meta_build_card(bool loading, WindowRequests& window) {
             at_least_tall(120.0f, [&] {
                 label(caption_text("META BUILD"));
                 vertical_space(30.0f);
-                const TextStyle style{FontFamily::Proportional, 11.0f, kMuted};
+                const TextStyle style{FontFamily::Proportional, 11.0f, palette::kMutedText};
                 if (loading) {
                     centre_next(16.0f);
                     spinner(16.0f, palette::kAccent, window);

@@ -23,9 +23,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr Colour kBright = rgb(0xeef2f6);
-constexpr Colour kBody = rgb(0xb4c0cc);
-constexpr Colour kMuted = rgb(0x7e8c9a);
 constexpr Colour kGood = rgb(0x5cb892);
 constexpr Colour kBad = rgb(0xe06b63);
 constexpr Colour kHiddenGlyph = premultiplied(113, 126, 139, 230);
@@ -174,17 +171,17 @@ std::string xp_text(std::optional<double> xp) {
 BattleTiles battle_tiles(const ReportRow& report) {
     BattleTiles tiles;
     tiles.first = {
-        {"Damage", format_compact_or_dash(report.damage), kBright},
-        {"Potential", format_compact_or_dash(report.potential_damage), kBright},
-        {"Spotting", format_compact_or_dash(report.spotting_damage), kBright},
-        {"Received", format_compact_or_dash(report.received_damage), kBright},
+        {"Damage", format_compact_or_dash(report.damage), palette::kBrightText},
+        {"Potential", format_compact_or_dash(report.potential_damage), palette::kBrightText},
+        {"Spotting", format_compact_or_dash(report.spotting_damage), palette::kBrightText},
+        {"Received", format_compact_or_dash(report.received_damage), palette::kBrightText},
     };
     tiles.second = {
-        {"Frags", whole_text(report.frags), kBright},
-        {"Hits", whole_text(report.hits), kBright},
-        {"XP", xp_text(report.xp), kBright},
+        {"Frags", whole_text(report.frags), palette::kBrightText},
+        {"Hits", whole_text(report.hits), palette::kBrightText},
+        {"XP", xp_text(report.xp), palette::kBrightText},
         {"Battle PR", format_opt(report.battle_pr, report.battle_pr_estimated),
-         report.battle_pr ? pr_scale_colour(*report.battle_pr) : kBright},
+         report.battle_pr ? pr_scale_colour(*report.battle_pr) : palette::kBrightText},
     };
     std::vector<std::string> parts;
     if (report.battle_survival) parts.push_back(alive_text(*report.battle_survival));
@@ -318,9 +315,9 @@ void stat_card_body(const StatCardModel& model) {
 
 void recent_form_row(const RecentForm& form) {
     std::vector<RichText> items = {
-        {"Recent form", TextStyle{FontFamily::Proportional, 10.5f, kMuted}},
+        {"Recent form", TextStyle{FontFamily::Proportional, 10.5f, palette::kMutedText}},
         {form.win_rate, TextStyle{FontFamily::Semibold, 12.5f, form.win_rate_colour}},
-        {form.span, TextStyle{FontFamily::Proportional, 10.5f, kBody}},
+        {form.span, TextStyle{FontFamily::Proportional, 10.5f, palette::kBodyText}},
     };
     if (form.vs_career) items.push_back(*form.vs_career);
     // The items share one line height so that their texts sit on a common middle.
@@ -340,7 +337,7 @@ void recent_form_row(const RecentForm& form) {
 }
 
 void hidden_profile_row() {
-    const TextStyle style{FontFamily::Proportional, 13.0f, kMuted};
+    const TextStyle style{FontFamily::Proportional, 13.0f, palette::kMutedText};
     const std::string_view text = "This player has a hidden Wargaming profile";
     const ImVec2 text_box = text_size(text, style);
     Row row(ImGui::GetStyle().ItemSpacing.x, std::max(18.0f, text_box.y));
@@ -367,7 +364,7 @@ void player_damage_breakdown(std::string_view title, const BattleTiles& tiles) {
     stat_card_row(tiles.second);
     if (tiles.footer) {
         vertical_space(6.0f);
-        label(*tiles.footer, TextStyle{FontFamily::Proportional, 11.5f, kMuted});
+        label(*tiles.footer, TextStyle{FontFamily::Proportional, 11.5f, palette::kMutedText});
     }
 }
 
@@ -375,8 +372,10 @@ void bar_list_card_body(std::string_view title, const DamageBreakdown& breakdown
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
     card_heading(title);
     for (const BarEntry& entry : breakdown.entries) {
-        label_value_row(entry.label, TextStyle{FontFamily::Proportional, 12.0f, kBright},
-                        bar_value_text(entry.value), TextStyle{FontFamily::Semibold, 11.5f, kBody});
+        label_value_row(entry.label,
+                        TextStyle{FontFamily::Proportional, 12.0f, palette::kBrightText},
+                        bar_value_text(entry.value),
+                        TextStyle{FontFamily::Semibold, 11.5f, palette::kBodyText});
         vertical_space(3.0f);
         const float width = ImGui::GetContentRegionAvail().x;
         const double share = breakdown.scale > 0.0 ? entry.value / breakdown.scale : 0.0;
@@ -405,7 +404,7 @@ void player_stats_popup(const std::optional<PlayerStats>& stats, bool hidden,
             hidden_profile_row();
         else
             label("No stats available for this player",
-                  TextStyle{FontFamily::Proportional, 13.0f, kMuted});
+                  TextStyle{FontFamily::Proportional, 13.0f, palette::kMutedText});
         vertical_space(8.0f);
     } else {
         const auto as_double = [](std::optional<std::int64_t> n) -> std::optional<double> {
@@ -447,7 +446,7 @@ void player_detail_body(DialogFrame& frame, const PlayerDetailInputs& inputs,
     const PlayerRow& row = inputs.row;
     const bool resized = modal_body_layout(frame, [&] {
         // The ship header row.
-        const TextStyle ship_style{FontFamily::Proportional, 12.5f, kBright};
+        const TextStyle ship_style{FontFamily::Proportional, 12.5f, palette::kBrightText};
         const ImVec2 tier_size = tinted_chip_size(row.tier_roman);
         const ImVec2 class_size = tinted_chip_size(row.ship_class);
         const ImVec2 name_size = text_size(row.ship_name, ship_style);
@@ -456,7 +455,7 @@ void player_detail_body(DialogFrame& frame, const PlayerDetailInputs& inputs,
         // is named by its text).
         if (!row.tier_roman.empty()) {
             header.place(tier_size);
-            tinted_chip(row.tier_roman, kMuted);
+            tinted_chip(row.tier_roman, palette::kMutedText);
         }
         if (!row.ship_class.empty()) {
             header.place(class_size);
