@@ -27,6 +27,7 @@
 #include "ui/colour.hpp"
 #include "ui/dialogs/help.hpp"
 #include "ui/dialogs/ingame_chat.hpp"
+#include "ui/dialogs/player_detail.hpp"
 #include "ui/dialogs/settings.hpp"
 #include "ui/dialogs/share_prompt.hpp"
 #include "ui/dialogs/sign_in_card.hpp"
@@ -528,6 +529,10 @@ ModalBodies dialog_bodies(const AppCommands& commands, WindowRequests& window) {
     };
     bodies.sign_in = [&commands, &window](MainApp& app, DialogFrame& frame) {
         sign_in_body(app, frame, commands, window);
+    };
+    bodies.player_detail = [&window](MainApp& app, DialogFrame& frame,
+                                     const PlayerDetailInputs& inputs) {
+        player_detail_dialog(app, frame, inputs, window);
     };
     bodies.chat = [&window](MainApp& app, DialogFrame& frame, const StreamerMask& battle_mask) {
         const ReplayChat& chat =
