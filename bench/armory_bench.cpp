@@ -1,15 +1,25 @@
 // Armour view benchmarks on a synthetic ship of 200,000 triangles in a 1280 × 800-pixel panel,
 // the eye above the water: the full render in both colourings against a plain depth-buffer fill
 // of the same projected triangles, the reduced frame drawn while dragging, the pick under the
-// pointer and the render key a still frame computes. Run on one core:
+// pointer and the render key a still frame computes; and the whole of a still frame's own work
+// (game folder, ship list copies, card models and key), which should stay under 3 ms. Run on one
+// core:
 //   taskset -c 2 build/bench/bench/armory_bench
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "armory/ship_list.hpp"
+#include "support/env_guard.hpp"
 #include "support/synthetic_armor.hpp"
+#include "ui/armory/armor_cards.hpp"
 #include "ui/armory/ship3d_core.hpp"
 
 namespace {
@@ -119,5 +129,92 @@ void BM_RenderKey(benchmark::State& state) {
         benchmark::DoNotOptimize(render_key(s.ship, s.orbit, s.options(true), s.size));
 }
 BENCHMARK(BM_RenderKey);
+
+// ---- A still frame ----
+
+// What the Armory does in a frame whose image is already made: it looks up the game folder
+// (reading the settings file and checking the folders), copies the ship list twice (picker and
+// side column), builds the armour profile and sections cards from every triangle, and takes the
+// render key. Here the settings name a replays folder beside "res_packages", the list holds 600
+// ships and one zone is hidden.
+constexpr std::size_t kListedShips = 600;
+
+struct StillFrame {
+    tidebell::testing::TempSettings settings;
+    tidebell::testing::TempDir game;
+    std::shared_ptr<SharedArmorState> shared = std::make_shared<SharedArmorState>();
+    ArmorService service{shared, std::make_shared<ArmorRequestChannel>()};
+    std::set<std::string> hidden = {"Superstructure"};
+    ShellSpec shell{406, 600, 6, ShellKind::AP, false};
+
+    StillFrame() {
+        std::filesystem::create_directories(game.path() / "replays");
+        std::filesystem::create_directories(game.path() / "res_packages");
+        std::filesystem::create_directories(settings.dir());
+        const nlohmann::json config = {{"replays_path", (game.path() / "replays").string()}};
+        std::ofstream(settings.file("config.json")) << config.dump();
+        std::vector<ShipMeta> ships;
+        for (std::size_t i = 0; i < kListedShips; ++i) {
+            const std::string n = std::to_string(i);
+            ships.push_back({"PX" + n, "Ship " + n, i % 2 ? "Japan" : "U.K.",
+                             i % 3 ? "Cruiser" : "BB", static_cast<std::uint32_t>(1 + i % 11)});
+        }
+        publish_ship_list(*shared, std::move(ships));
+    }
+};
+
+StillFrame& still_frame() {
+    static StillFrame s;
+    return s;
+}
+
+void BM_FindGameFolder(benchmark::State& state) {
+    still_frame();
+    if (!find_game_folder()) state.SkipWithError("no game folder");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(find_game_folder());
+}
+BENCHMARK(BM_FindGameFolder)->Unit(benchmark::kMicrosecond);
+
+void BM_ShipListSnapshots(benchmark::State& state) {
+    const StillFrame& still = still_frame();
+    if (ship_list_snapshot(still.service).size() != kListedShips) state.SkipWithError("no list");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ship_list_snapshot(still.service));
+        benchmark::DoNotOptimize(ship_list_snapshot(still.service));
+    }
+}
+BENCHMARK(BM_ShipListSnapshots)->Unit(benchmark::kMicrosecond);
+
+void BM_CardModels(benchmark::State& state) {
+    const Scene& s = scene();
+    const StillFrame& still = still_frame();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(armor_profile(s.ship, still.shell));
+        benchmark::DoNotOptimize(any_section_hidden(s.ship, still.hidden));
+        benchmark::DoNotOptimize(armor_sections(s.ship, still.hidden));
+    }
+}
+BENCHMARK(BM_CardModels)->Unit(benchmark::kMicrosecond);
+
+void BM_StillFrameWork(benchmark::State& state) {
+    const Scene& s = scene();
+    const StillFrame& still = still_frame();
+    if (!find_game_folder()) state.SkipWithError("no game folder");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(find_game_folder());
+        benchmark::DoNotOptimize(ship_list_snapshot(still.service));
+        const MeshFrame frame = mesh_frame(s.ship);
+        const Camera camera = orbit_camera(frame, s.orbit, kPanelWidth, kPanelHeight);
+        benchmark::DoNotOptimize(camera);
+        const ArmorViewOptions options{&still.hidden, false, still.shell};
+        benchmark::DoNotOptimize(render_key(s.ship, s.orbit, options, s.size));
+        benchmark::DoNotOptimize(ship_list_snapshot(still.service));
+        benchmark::DoNotOptimize(armor_profile(s.ship, still.shell));
+        benchmark::DoNotOptimize(any_section_hidden(s.ship, still.hidden));
+        benchmark::DoNotOptimize(armor_sections(s.ship, still.hidden));
+    }
+}
+BENCHMARK(BM_StillFrameWork)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The Matchmaking tab's cost per frame: one headless frame (new frame, the view, render) of the
-// demo analysis with its server-wide sample at 1600 × 1000, against an empty frame of the same
-// harness in the same run. The difference is what the view adds to every frame; it should stay
-// under half a millisecond. Run on one core:
+// The Matchmaking and What-if tabs' cost per frame: one headless frame (new frame, the view,
+// render) at 1600 × 1000 of the demo analysis with its server-wide sample (own scope and
+// server-wide scope), and of the What-if view over the demo baseline with the hit slider moved
+// (held still, and dragged: a new value every frame), against an empty frame of the same harness
+// in the same run. The difference is what a view adds to every frame; it should stay under half a
+// millisecond. Run on one core:
 //   taskset -c 2 build/bench/bench/matchmaking_bench
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -16,6 +18,7 @@
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/matchmaking/matchmaking.hpp"
+#include "ui/matchmaking/simulator.hpp"
 #include "ui/state.hpp"
 
 namespace {
@@ -23,9 +26,8 @@ namespace {
 using namespace tidebell;
 using nlohmann::json;
 
-json demo_answers() {
-    std::ifstream in(std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ui" /
-                     "matchmaking_demo.json");
+json fixture(const char* name) {
+    std::ifstream in(std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ui" / name);
     return json::parse(in, nullptr, false);
 }
 
@@ -39,13 +41,14 @@ void BM_EmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_MatchmakingFrame(benchmark::State& state) {
+void BM_MatchmakingFrame(benchmark::State& state, bool server_wide) {
     testing::HeadlessImGui gui(1600, 1000);
-    const json answers = demo_answers();
+    const json answers = fixture("matchmaking_demo.json");
     if (!answers.is_object()) state.SkipWithError("fixture missing");
     ui::AppState app;
     app.matchmaking = answers["analysis"];
     app.mm_global = answers["server_wide"];
+    app.mm_server_wide = server_wide;
     const std::shared_ptr<ApiState> api =
         api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
     testing::RecordingWindow window;  // the charts ask for frames only while they grow
@@ -60,6 +63,38 @@ void BM_MatchmakingFrame(benchmark::State& state) {
     for (auto _ : state)
         gui.frames(1, draw);
 }
-BENCHMARK(BM_MatchmakingFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MatchmakingFrame, own_scope, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MatchmakingFrame, server_wide, true)->Unit(benchmark::kMicrosecond);
+
+// The hit slider four points above the player's 31 %: the change text, the ticks, the moved
+// outcome chips and the Insight card. `dragging` moves it by a point every frame, as a drag
+// does, so the projection and every figure text change between frames.
+void BM_WhatifFrame(benchmark::State& state, bool dragging) {
+    testing::HeadlessImGui gui(1600, 1000);
+    ui::AppState app;
+    const json answer = fixture("whatif_baseline.json");
+    if (!ui::seed_whatif_sliders(app, answer)) state.SkipWithError("fixture missing");
+    app.simulation = answer;
+    const double moved = app.whatif_hit_rate + 0.04;
+    app.whatif_hit_rate = moved;
+    const std::shared_ptr<ApiState> api =
+        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
+    testing::RecordingWindow window;
+    // As the central panel calls it: with a copy of the stored answer, in demo mode.
+    const auto draw = [&] {
+        in_window([&] {
+            const json copy = app.simulation.value_or(json());
+            ui::show_whatif_view(app, *api, copy, true, window);
+        });
+    };
+    gui.frames(3, draw);
+    int frame = 0;
+    for (auto _ : state) {
+        if (dragging) app.whatif_hit_rate = moved + 0.01 * (++frame % 8);
+        gui.frames(1, draw);
+    }
+}
+BENCHMARK_CAPTURE(BM_WhatifFrame, moved, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WhatifFrame, dragging, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -115,10 +115,36 @@ void card_frame(const std::function<void()>& content) {
 
 namespace {
 
-// The picker bar's items sit side by side, 10 points apart, each centred on the bar's line.
+// The picker bar's items sit side by side, 10 points apart, each centred on its line's 30-point
+// height. The items come in groups that stay together (a label with its field); a group that
+// would pass the bar's right edge starts a new line 8 points lower, so a narrow window shows the
+// bar on two or three lines rather than cutting it off. A group's width is the one it took in the
+// last frame (the toolkit keeps it under the group's id); a group never measured yet stays on the
+// line. A separator stands between two groups on the same line only.
 class PickerRow {
   public:
-    PickerRow() : top_(ImGui::GetCursorScreenPos().y), x_(ImGui::GetCursorScreenPos().x) {}
+    PickerRow()
+        : left_(ImGui::GetCursorScreenPos().x),
+          right_(left_ + ImGui::GetContentRegionAvail().x),
+          first_top_(ImGui::GetCursorScreenPos().y),
+          top_(first_top_),
+          x_(left_) {}
+
+    void begin_group(const char* id, bool separated) {
+        group_id_ = ImGui::GetID(id);
+        const float width = ImGui::GetStateStorage()->GetFloat(group_id_, 0.0f);
+        const bool line_start = x_ <= left_;
+        const float separator_width = separated && !line_start ? kSeparatorWidth + 10.0f : 0.0f;
+        if (!line_start && x_ + separator_width + width > right_) {
+            top_ += kButtonHeight + 8.0f;
+            x_ = left_;
+        } else if (separated && !line_start) {
+            separator();
+        }
+        group_left_ = x_;
+    }
+    void end_group() { ImGui::GetStateStorage()->SetFloat(group_id_, x_ - 10.0f - group_left_); }
+
     void next(float item_height) {
         ImGui::SetCursorScreenPos(ImVec2(x_, top_ + (kButtonHeight - item_height) * 0.5f));
     }
@@ -126,21 +152,29 @@ class PickerRow {
     void advance() { x_ = ImGui::GetItemRectMax().x + 10.0f; }
     void advance_to(float right) { x_ = right + 10.0f; }
     void finish() {
-        ImGui::SetCursorScreenPos(ImVec2(x_, top_));
-        ImGui::Dummy(ImVec2(0.0f, kButtonHeight));
+        ImGui::SetCursorScreenPos(ImVec2(left_, first_top_));
+        ImGui::Dummy(ImVec2(0.0f, top_ + kButtonHeight - first_top_));
     }
 
   private:
+    static constexpr float kSeparatorWidth = 1.0f;
+
+    void separator() {
+        next(22.0f);
+        const ImVec2 p = ImGui::GetCursorScreenPos();
+        Painter::window().rect_filled(Rect::from_size(p, ImVec2(kSeparatorWidth, 22.0f)),
+                                      kSeparator);
+        advance_to(p.x + kSeparatorWidth);
+    }
+
+    float left_;
+    float right_;
+    float first_top_;
     float top_;
     float x_;
+    ImGuiID group_id_ = 0;
+    float group_left_ = 0.0f;
 };
-
-void separator(PickerRow& row) {
-    row.next(22.0f);
-    const ImVec2 p = ImGui::GetCursorScreenPos();
-    Painter::window().rect_filled(Rect::from_size(p, ImVec2(1.0f, 22.0f)), kSeparator);
-    row.advance_to(p.x + 1.0f);
-}
 
 void small_label(PickerRow& row, std::string_view text, Colour colour) {
     const TextStyle style{FontFamily::Proportional, 11.0f, colour};
@@ -207,8 +241,14 @@ std::optional<std::string> ship_search_popup(float width, UiState& state, bool o
     vertical_space(6.0f);
     const std::string query = unicode_lower(state.armory_search);
     std::optional<std::string> chosen;
-    // The list is 304 points wide, beside room for the scroll bar.
-    if (fitted_scroll_area("##ship_list", kListWidth + ImGui::GetStyle().ScrollbarSize, 400.0f,
+    // The list is 304 points wide, beside room for the scroll bar, and at most 400 points high;
+    // in a low window it ends above the window's bottom edge, so its last rows can be scrolled
+    // to rather than lying off screen.
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const float room = viewport->Pos.y + viewport->Size.y - ImGui::GetCursorScreenPos().y -
+                       ImGui::GetStyle().WindowPadding.y - 8.0f;
+    const float list_height = std::clamp(room, 120.0f, 400.0f);
+    if (fitted_scroll_area("##ship_list", kListWidth + ImGui::GetStyle().ScrollbarSize, list_height,
                            ImVec2(0.0f, 1.0f),
                            [&] { chosen = ship_search_list(ships, query, state.armory_ship); }))
         window.request_repaint();
@@ -345,14 +385,18 @@ void armory_picker(UiState& state, const std::vector<ShipMeta>& ships, const Arm
                    WindowRequests& window) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10.0f, 8.0f));
     PickerRow row;
+    row.begin_group("picker-ship", false);
     picker_button(row, state, ships, service, window);
-    separator(row);
+    row.end_group();
 
+    row.begin_group("picker-shell", true);
     static const std::array<std::string, 3> kShells = {"AP", "HE", "SAP"};
     if (const auto clicked =
             picker_tabs(row, kShells, std::min<std::size_t>(state.armory_shell, 2)))
         state.armory_shell = static_cast<std::uint8_t>(*clicked);
+    row.end_group();
 
+    row.begin_group("picker-calibre", false);
     small_label(row, "Caliber", kMuted);
     row.next(ImGui::GetFrameHeight());
     ImGui::SetNextItemWidth(84.0f);
@@ -361,14 +405,20 @@ void armory_picker(UiState& state, const std::vector<ShipMeta>& ships, const Arm
     ImGui::DragScalar("##calibre", ImGuiDataType_Double, &state.armory_calibre, 1.0f, &kCalibreMin,
                       &kCalibreMax, "%.0f mm", ImGuiSliderFlags_AlwaysClamp);
     row.advance();
+    row.end_group();
+    row.begin_group("picker-presets", false);
     calibre_presets(row, state);
+    row.end_group();
 
     if (state.armory_shell == static_cast<std::uint8_t>(ShellKind::HE)) {
+        row.begin_group("picker-ifhe", false);
         row.next(ImGui::GetFrameHeight());
         ImGui::Checkbox("IFHE", &state.armory_ifhe);
         record_widget("IFHE", Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
         row.advance();
+        row.end_group();
     } else {
+        row.begin_group("picker-penetration", false);
         small_label(row, "Penetration", state.armory_pen_view ? kMuted : kDim);
         row.next(ImGui::GetFrameHeight());
         ImGui::SetNextItemWidth(84.0f);
@@ -386,13 +436,15 @@ void armory_picker(UiState& state, const std::vector<ShipMeta>& ships, const Arm
                        "Used by the Penetration view — switch View to Penetration to test it.");
         }
         row.advance();
+        row.end_group();
     }
-    separator(row);
 
+    row.begin_group("picker-view", true);
     small_label(row, "View", kMuted);
     static const std::array<std::string, 2> kViews = {"Armor", "Penetration"};
     if (const auto clicked = picker_tabs(row, kViews, state.armory_pen_view ? 1 : 0))
         state.armory_pen_view = *clicked == 1;
+    row.end_group();
     row.finish();
     ImGui::PopStyleVar();
 }

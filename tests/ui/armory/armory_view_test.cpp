@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -87,6 +88,7 @@ struct ArmoryViewTest : ::testing::Test {
     UiState state;
     bool folder = true;
     int folder_picks = 0;
+    ImVec2 window_size{1600, 1000};
 
     ArmoryViewTest() {
         set_texture_uploader({[](const std::uint8_t*, int, int) { return std::uintptr_t{1}; },
@@ -98,7 +100,7 @@ struct ArmoryViewTest : ::testing::Test {
     void draw() {
         recorder.clear();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1600, 1000));
+        ImGui::SetNextWindowSize(window_size);
         ImGui::Begin("armory", nullptr, ImGuiWindowFlags_NoDecoration);
         show_armory(state, ArmoryInputs{[this]() -> ArmorService& { return service; },
                                         [this]() -> std::optional<std::filesystem::path> {
@@ -223,6 +225,47 @@ TEST_F(ArmoryViewTest, ShellAndViewControlsEditTheViewState) {
     click("Penetration");
     EXPECT_TRUE(state.armory_pen_view);
     EXPECT_DOUBLE_EQ(state.armory_penetration, 700.0);
+}
+
+TEST_F(ArmoryViewTest, PickerBarWrapsOntoMoreLinesInANarrowWindow) {
+    publish_ship_list(*shared, {ship("PJSB018", "Yamato", "BB", 10)});
+    // 1600 points hold the bar on one line; 800 (a 1600-pixel window at zoom 2) do not.
+    for (const float width : {1600.0f, 800.0f, 1600.0f}) {
+        SCOPED_TRACE(width);
+        window_size = ImVec2(width, 1000);
+        frames(3);
+        const float right = width - ImGui::GetStyle().WindowPadding.x;
+        std::vector<Rect> items;
+        for (const char* widget :
+             {"ship-picker", "SAP", "calibre:152", "penetration", "Armor", "Penetration"}) {
+            const auto rect = recorder.widget_rect(widget);
+            ASSERT_TRUE(rect) << widget;
+            EXPECT_LE(rect->right(), right) << widget;
+            items.push_back(*rect);
+        }
+        const Rect& button = items.front();
+        const Rect& view_tab = items.back();
+        if (width > 1000.0f) {
+            EXPECT_NEAR(view_tab.centre().y, button.centre().y, 4.0f);
+        } else {
+            EXPECT_GE(view_tab.top(), button.bottom() + 8.0f);
+        }
+    }
+}
+
+TEST_F(ArmoryViewTest, SearchPopupEndsAboveTheBottomOfALowWindow) {
+    publish_ship_list(*shared, many_ships(300));
+    ImGui::GetIO().DisplaySize = ImVec2(800, 500);
+    window_size = ImVec2(800, 500);
+    frames();
+    click("ship-picker");
+    frames(3);
+    ASSERT_TRUE(recorder.widget_rect("ship:PX001"));
+    const ImGuiWindow* popup = ImGui::FindWindowByName("##ship_popup");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_LE(popup->Pos.y + popup->Size.y, 500.0f);
+    // Still a list of several rows, not a sliver.
+    EXPECT_GE(popup->Size.y, 200.0f);
 }
 
 }  // namespace
