@@ -1,10 +1,10 @@
 // The post-battle report's sections on their own, until the History page draws them:
 // "report-damage" (the made-up results report of tests/fixtures/ui/report_results.json, or
 // --fixture), "report-damage-enemies" (the same scrolled to the enemies' table),
-// "report-damage-hover" (the pointer over an allied row), "report-damage-demo" (the demo battle's
-// damage section, as the History tab shows it in demo mode), "report-team-tables" (the two team
-// tables of the live demo battle of tests/fixtures/ui/battle_live.json) and
-// "report-team-tables-sorted" (sorted by DMG, with a search that leaves no enemy).
+// "report-damage-demo" (the demo battle's damage section, as the History tab shows it in demo
+// mode), "report-team-tables" (the two team tables of the live demo battle of
+// tests/fixtures/ui/battle_live.json) and "report-team-tables-sorted" (sorted by DMG, searching
+// for "mist").
 #include <imgui.h>
 
 #include <filesystem>
@@ -25,7 +25,6 @@
 #include "ui/state.hpp"
 
 namespace tidebell::render_view {
-
 namespace {
 
 using namespace ui;
@@ -63,11 +62,9 @@ struct DamagePicture {
     AppState state;
     json report;
     float scroll_y = 0.0f;
-    std::optional<ImVec2> pointer;
     bool demo = false;
 
     void draw() {
-        if (pointer) ImGui::GetIO().MousePos = *pointer;
         panel("report_damage", scroll_y, [this] {
             if (demo)
                 demo_damage_section(state);
@@ -77,22 +74,17 @@ struct DamagePicture {
     }
 };
 
-DrawFrame damage_picture(const RenderArgs& args, float scroll_y, std::optional<ImVec2> pointer) {
+DrawFrame damage_picture(const RenderArgs& args, float scroll_y) {
     auto p = std::make_shared<DamagePicture>();
     p->report = read_fixture(args, "report_results.json");
     p->scroll_y = scroll_y;
-    p->pointer = pointer;
     return [p] { p->draw(); };
 }
 
-const ViewRegistration kDamage("report-damage", [](const RenderArgs& args) {
-    return damage_picture(args, 0.0f, std::nullopt);
-});
+const ViewRegistration kDamage("report-damage",
+                               [](const RenderArgs& args) { return damage_picture(args, 0.0f); });
 const ViewRegistration kDamageEnemies("report-damage-enemies", [](const RenderArgs& args) {
-    return damage_picture(args, -1.0f, std::nullopt);
-});
-const ViewRegistration kDamageHover("report-damage-hover", [](const RenderArgs& args) {
-    return damage_picture(args, 0.0f, ImVec2(520.0f, 470.0f));
+    return damage_picture(args, -1.0f);
 });
 const ViewRegistration kDamageDemo("report-damage-demo", [](const RenderArgs&) -> DrawFrame {
     auto p = std::make_shared<DamagePicture>();
