@@ -232,6 +232,41 @@ TEST(ReportDamageDraw, EnemyHeaderSortsBothAndRowsSelectButBotsDoNot) {
     EXPECT_TRUE(frame.recorder.widget_rect("results_row/2"));
 }
 
+TEST(ReportDamageDraw, SelfRowMarkAndHoverOutlineButNotOverBots) {
+    SectionFrame frame;
+    frame.gui.frames(3, frame.body());
+    frame.draw();
+    auto has_fill = [&](Colour colour) {
+        for (const PaintRecord& r : frame.recorder.of_kind(PaintKind::FilledRect))
+            if (r.colour == colour) return true;
+        return false;
+    };
+    auto has_outline = [&] {
+        for (const PaintRecord& r : frame.recorder.of_kind(PaintKind::StrokedRect))
+            if (r.colour == premultiplied(90, 24, 31, 102) && r.radius == 7.0f) return true;
+        return false;
+    };
+    EXPECT_TRUE(has_fill(premultiplied(11, 3, 4, 13))) << "the own row's tint";
+    EXPECT_FALSE(has_outline());
+
+    const auto mate = frame.recorder.widget_rect("results_row/2");
+    ASSERT_TRUE(mate);
+    EXPECT_FLOAT_EQ(mate->height(), 56.0f);
+    ImGui::GetIO().MousePos = mate->centre();
+    frame.gui.frames(1, frame.body());
+    frame.draw();
+    EXPECT_TRUE(has_outline());
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+
+    // The bot's row lies one row below the mate's: no outline, no hand, no selection.
+    ImGui::GetIO().MousePos = ImVec2(mate->centre().x, mate->centre().y + 56.0f);
+    frame.gui.click(mate->centre().x, mate->centre().y + 56.0f, frame.body());
+    frame.draw();
+    EXPECT_FALSE(has_outline());
+    EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+    EXPECT_FALSE(frame.state.player_detail);
+}
+
 TEST(ReportDamageDraw, BannerGlowTilesAndTeamDamage) {
     SectionFrame frame;
     frame.gui.frames(2, frame.body());
