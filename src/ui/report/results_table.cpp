@@ -298,6 +298,36 @@ Colour result_strip_colour(const json& row) {
 
 // ---- Drawing ----
 
+std::string fitted_text(std::string_view text, const TextStyle& style, float max_width) {
+    if (text_size(text, style).x <= max_width) return std::string(text);
+    std::string_view kept = text;
+    while (!kept.empty()) {
+        std::size_t end = kept.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80)
+            --end;
+        kept = kept.substr(0, end);
+        std::string candidate = std::string(kept) + "\u2026";
+        if (text_size(candidate, style).x <= max_width) return candidate;
+    }
+    return "\u2026";
+}
+
+void fitted_name_line(std::string_view clan_tag, std::string_view name,
+                      std::span<const Badge> badges, float width) {
+    // The name comes before the badges: it keeps the width beside the clan tag, and badges that
+    // do not fit after it are clipped by the cell.
+    float others = 0.0f;
+    if (!clan_tag.empty())
+        others += text_size("[" + std::string(clan_tag) + "]",
+                            TextStyle{FontFamily::Proportional, 11.5f, kMuted})
+                      .x +
+                  5.0f;
+    const TextStyle name_style{FontFamily::Semibold, 15.0f, kBright};
+    const std::string shown = name.empty() ? std::string(kMissingValue) : std::string(name);
+    player_name_line(clan_tag, fitted_text(shown, name_style, std::max(0.0f, width - others)),
+                     badges);
+}
+
 void cell_label(std::string_view text, Colour colour) {
     table_cell_text(text, colour);
 }
@@ -349,6 +379,7 @@ void results_player_cell(const json& row, std::int64_t mvp_account_id, float top
     if (test) block_h += 3.0f + text_size(note, note_style).y;
 
     const float x = ImGui::GetCursorScreenPos().x;
+    const float width = ImGui::GetContentRegionAvail().x;
     const Rect strip{ImVec2(x, top + (kRowHeight - 32.0f) * 0.5f),
                      ImVec2(x + 4.0f, top + (kRowHeight + 32.0f) * 0.5f)};
     Painter::window().rect_filled(strip, result_strip_colour(row), 2.0f);
@@ -358,8 +389,8 @@ void results_player_cell(const json& row, std::int64_t mvp_account_id, float top
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(5.0f, 3.0f));
     ImGui::BeginGroup();
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
-    player_name_line(text_member(row, "clan_tag"), text_member(row, "name"),
-                     result_badges(row, mvp_account_id));
+    fitted_name_line(text_member(row, "clan_tag"), text_member(row, "name"),
+                     result_badges(row, mvp_account_id), width - 12.0f);
     std::optional<ShipNote> sunk;
     if (!bool_member(row, "survived")) sunk = ShipNote{"\u00B7 SUNK", kSunk};
     ship_label(text_member(row, "tier_roman"), ship_class, class_color(ship_class),

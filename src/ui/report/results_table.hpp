@@ -141,6 +141,14 @@ void results_table_body(std::size_t position, const nlohmann::json& row, bool se
                         double damage_scale, RowMarks& marks,
                         std::optional<nlohmann::json>& clicked_row);
 
+// `text` as it fits in `max_width`: whole, else cut after a whole character with "…" added.
+std::string fitted_text(std::string_view text, const TextStyle& style, float max_width);
+
+// The name line of a report row within `width`: the name is shortened with "…" so the line ends
+// at a whole letter instead of being clipped through one.
+void fitted_name_line(std::string_view clan_tag, std::string_view name,
+                      std::span<const Badge> badges, float width);
+
 // A cell's text: "semibold" 13, right-aligned and vertically centred in its cell.
 void cell_label(std::string_view text, Colour colour);
 

@@ -337,6 +337,7 @@ void paint_rating_badge(const Painter& painter, const Rect& box, const RatingBad
 void team_player_cell(const PlayerRow& row, bool top, RatingMetric metric, float row_top) {
     const Painter painter = Painter::window();
     const float x = ImGui::GetCursorScreenPos().x;
+    const float width = ImGui::GetContentRegionAvail().x;
     const float mid = row_top + kRowHeight * 0.5f;
     const Colour class_colour = class_color(row.ship_class);
     painter.rect_filled(Rect{ImVec2(x, mid - 17.0f), ImVec2(x + 4.0f, mid + 17.0f)}, class_colour,
@@ -351,7 +352,7 @@ void team_player_cell(const PlayerRow& row, bool top, RatingMetric metric, float
     ImGui::SetCursorScreenPos(ImVec2(badge.right() + 8.0f, mid - block_h * 0.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(5.0f, 3.0f));
     ImGui::BeginGroup();
-    player_name_line(row.clan_tag, row.name, team_pills(row, top, metric));
+    fitted_name_line(row.clan_tag, row.name, team_pills(row, top, metric), width - 70.0f);
     ship_label(row.tier_roman, row.ship_class, class_colour, row.ship_name, std::nullopt);
     ImGui::EndGroup();
     ImGui::PopStyleVar();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support_ui/imgui_harness.hpp"
+
 namespace tidebell::ui {
 namespace {
 
@@ -268,6 +270,27 @@ TEST(ResultsCells, BadgesAndClassStrip) {
     EXPECT_EQ(result_strip_colour(json{{"ship_class", "DD"}, {"survived", true}}), rgb(0x6fbfa2));
     EXPECT_EQ(result_strip_colour(json{{"ship_class", "DD"}}), rgb(0x6fbfa2) * 0.4f);
     EXPECT_EQ(result_strip_colour(json("x")), rgb(0x7e8c9a) * 0.4f);
+}
+
+}  // namespace
+}  // namespace tidebell::ui
+
+namespace tidebell::ui {
+namespace {
+
+TEST(ResultsNames, LongNamesEndAtAWholeLetterWithAnEllipsis) {
+    testing::HeadlessImGui gui;
+    gui.frames(1, [] {
+        const TextStyle style{FontFamily::Semibold, 15.0f, rgb(0xeef2f6)};
+        EXPECT_EQ(fitted_text("Driftwood_9", style, 1000.0f), "Driftwood_9");
+        const float cut = text_size("Drift\u2026", style).x;
+        EXPECT_EQ(fitted_text("Driftwood_9", style, cut), "Drift\u2026");
+        EXPECT_EQ(fitted_text("Driftwood_9", style, 0.0f), "\u2026");
+        // Two-byte letters are never split.
+        const float cyrillic = text_size("Ледо\u2026", style).x;
+        EXPECT_EQ(fitted_text("Ледокол_77", style, cyrillic), "Ледо\u2026");
+        EXPECT_EQ(fitted_text("Ледокол_77", style, cyrillic - 0.5f), "Лед\u2026");
+    });
 }
 
 }  // namespace
