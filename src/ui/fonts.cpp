@@ -59,6 +59,9 @@ constexpr std::array kBakedSizes{
     FontSize{FontFamily::Semibold, 22.0f},
     FontSize{FontFamily::Display, 12.5f}, FontSize{FontFamily::Display, 14.0f},
     FontSize{FontFamily::Display, 15.0f}, FontSize{FontFamily::Display, 22.0f},
+    FontSize{FontFamily::Display, 16.0f}, FontSize{FontFamily::Display, 60.0f},
+    FontSize{FontFamily::Semibold, 7.5f}, FontSize{FontFamily::Semibold, 10.0f},
+    FontSize{FontFamily::Semibold, 17.0f},
     FontSize{FontFamily::Monospace, 10.5f}, FontSize{FontFamily::Monospace, 12.0f},
 };
 

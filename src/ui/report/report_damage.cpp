@@ -1,9 +1,485 @@
 #include "ui/report/report_damage.hpp"
 
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "core/json_members.hpp"
+#include "core/saturating.hpp"
+#include "core/unicode_case.hpp"
+#include "ui/battle/battle_fleet.hpp"
+#include "ui/format.hpp"
+#include "ui/layout.hpp"
+#include "ui/paint.hpp"
+#include "ui/report/results_table.hpp"
+#include "ui/streamer.hpp"
+#include "ui/textures.hpp"
+#include "ui/widgets.hpp"
+
 namespace tidebell::ui {
 
-void report_damage_section(AppState&, const nlohmann::json&) {}
+namespace {
 
-void demo_damage_section(AppState&) {}
+using nlohmann::json;
+
+constexpr Colour kBright = palette::kBrightText;
+constexpr Colour kMuted = palette::kMutedText;
+constexpr Colour kAmber = palette::kAmber;
+constexpr Colour kAllies = rgb(0x52bf9f);
+constexpr Colour kEnemies = rgb(0xe06b63);
+constexpr Colour kHairline = premultiplied(40, 43, 46, 40);
+constexpr Colour kDividerLine = premultiplied(61, 61, 61, 12);
+constexpr Colour kBarBackground = rgb(0x1e2a3a);
+constexpr Colour kSplitHalo = premultiplied(90, 90, 90, 26);
+
+constexpr float kBannerSize = 60.0f;
+constexpr float kBannerLetterSpacing = 4.8f;
+constexpr float kWatermarkMinWidth = 940.0f;
+
+const json& array_or_empty(const json& report, const char* key) {
+    static const json kEmpty = json::array();
+    if (!report.is_object()) return kEmpty;
+    const auto it = report.find(key);
+    return it != report.end() && it->is_array() ? *it : kEmpty;
+}
+
+std::span<const json> rows_of(const json& array) {
+    return array.get_ref<const json::array_t&>();
+}
+
+}  // namespace
+
+// ---- Decisions ----
+
+Colour outcome_accent(std::string_view outcome) {
+    const std::string lower = unicode_lower(outcome);
+    if (lower == "victory") return rgb(0x5cb892);
+    if (lower == "draw") return rgb(0xd6b05c);
+    return rgb(0xe06b63);
+}
+
+double damage_scale(const json& allies, const json& enemies) {
+    double scale = 1.0;
+    for (const json* side : {&allies, &enemies}) {
+        if (!side->is_array()) continue;
+        for (const json& row : *side) {
+            if (bool_member(row, "ship_is_test")) continue;
+            const auto d = number_member(row, "damage");
+            if (d && std::isfinite(*d)) scale = std::max(scale, *d);
+        }
+    }
+    return scale;
+}
+
+const json* own_result_row(const json& allies, const json& enemies) {
+    for (const json* side : {&allies, &enemies}) {
+        if (!side->is_array()) continue;
+        for (const json& row : *side)
+            if (bool_member(row, "is_self")) return &row;
+    }
+    return nullptr;
+}
+
+void result_stats_by_name(json& rows, const json& ratings) {
+    if (!ratings.is_object() || !rows.is_array()) return;
+    const auto by_name = ratings.find("by_name");
+    if (by_name == ratings.end() || !by_name->is_object() || by_name->empty()) return;
+    for (json& row : rows) {
+        if (!row.is_object()) continue;
+        if (const auto stats = row.find("stats"); stats != row.end() && stats->is_object())
+            continue;
+        const auto entry = by_name->find(text_member(row, "name"));
+        if (entry != by_name->end()) row["stats"] = *entry;
+    }
+}
+
+DamageRank own_damage_rank(double own_damage, const json& allies, const json& enemies) {
+    std::size_t ranked = 0;
+    std::size_t greater = 0;
+    std::size_t total = 0;
+    for (const json* side : {&allies, &enemies}) {
+        if (!side->is_array()) continue;
+        total += side->size();
+        for (const json& row : *side) {
+            if (!row.is_object() || bool_member(row, "ship_is_test")) continue;
+            const auto d = number_member(row, "damage");
+            if (!d) continue;
+            ++ranked;
+            if (*d > own_damage) ++greater;
+        }
+    }
+    return DamageRank{std::min(greater + 1, ranked), total};
+}
+
+std::string rank_text(const DamageRank& rank) {
+    return fmt::format("#{} / {}", rank.rank, rank.total);
+}
+
+Colour rank_colour(const DamageRank& rank) {
+    return rank.rank < 4 ? rgb(0x5cb892) : kBright;
+}
+
+PersonalTiles personal_tiles(const json& own_row) {
+    const double damage = number_member(own_row, "damage").value_or(0.0);
+    const double frags = number_member(own_row, "frags").value_or(0.0);
+    // Kills round ties to even and are held to the 64-bit range.
+    return PersonalTiles{format_compact(damage), results_damage_colour(damage),
+                         std::to_string(saturating_i64(std::nearbyint(frags))),
+                         format_compact_opt(number_member(own_row, "xp"))};
+}
+
+std::string outcome_banner_text(const json& report) {
+    return unicode_upper(text_member(report, "outcome"));
+}
+
+std::string strip_info_line(const json& report) {
+    return text_member(report, "map_name") + " \u00B7 " + text_member(report, "date_time");
+}
+
+std::string header_info_line(const json& report) {
+    return text_member(report, "map_name") + "  \u00B7  " + text_member(report, "date_time");
+}
+
+double damage_split(double ally_damage, double enemy_damage) {
+    const double ratio = ally_damage / std::max(ally_damage + enemy_damage, 1.0);
+    return std::isnan(ratio) ? 0.0 : std::clamp(ratio, 0.0, 1.0);
+}
+
+std::optional<json> start_detail_row(const json& allies) {
+    if (!allies.is_array()) return std::nullopt;
+    for (const json& row : allies)
+        if (bool_member(row, "is_self")) return row;
+    for (const json& row : allies)
+        if (row.is_object() && !bool_member(row, "is_bot")) return row;
+    return std::nullopt;
+}
+
+// ---- Drawing ----
+
+namespace {
+
+// ---- Letter-spaced text ----
+
+// The UTF-8 characters of `text`, each on its own.
+std::vector<std::string_view> characters(std::string_view text) {
+    std::vector<std::string_view> out;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        unsigned int c = 0;
+        const int length = std::max(1, ImTextCharFromUtf8(&c, p, end));
+        out.emplace_back(p, static_cast<std::size_t>(length));
+        p += length;
+    }
+    return out;
+}
+
+ImVec2 spaced_text_size(std::string_view text, const TextStyle& style, float spacing) {
+    float width = 0.0f;
+    const std::vector<std::string_view> letters = characters(text);
+    for (std::string_view letter : letters)
+        width += text_size(letter, style).x;
+    if (letters.size() > 1) width += spacing * static_cast<float>(letters.size() - 1);
+    return ImVec2(width, text_size("", style).y);
+}
+
+// Draws the text glyph by glyph with `spacing` between letters.
+void paint_spaced_text(const Painter& painter, ImVec2 pos, std::string_view text,
+                       const TextStyle& style, float spacing) {
+    float x = pos.x;
+    for (std::string_view letter : characters(text)) {
+        painter.text(ImVec2(x, pos.y), letter, style);
+        x += text_size(letter, style).x + spacing;
+    }
+}
+
+// ---- Header blocks ----
+
+struct Block {
+    ImVec2 size;
+    std::function<void()> draw;
+};
+
+// The banner: six glow copies and the letter-spaced outcome, then the reason line.
+Block outcome_banner(const json& report, Colour accent) {
+    const std::string text = outcome_banner_text(report);
+    const std::string reason = text_member(report, "outcome_reason");
+    const TextStyle banner{FontFamily::Display, kBannerSize, accent};
+    const TextStyle reason_style{FontFamily::Proportional, 12.0f, kMuted};
+    const ImVec2 banner_size = spaced_text_size(text, banner, kBannerLetterSpacing);
+    const ImVec2 reason_size = text_size(reason, reason_style);
+    const ImVec2 size(std::max(banner_size.x, reason_size.x), banner_size.y + reason_size.y);
+    return Block{size, [=] {
+                     const ImVec2 at = ImGui::GetCursorScreenPos();
+                     ImGui::Dummy(banner_size);
+                     const Painter painter = Painter::window();
+                     TextStyle glow = banner;
+                     glow.colour = accent * 0.2f;
+                     for (const auto& offset : kBannerGlowOffsets)
+                         paint_spaced_text(painter, ImVec2(at.x + offset[0], at.y + offset[1]),
+                                           text, glow, kBannerLetterSpacing);
+                     paint_spaced_text(painter, at, text, banner, kBannerLetterSpacing);
+                     ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + banner_size.y));
+                     label(reason, reason_style);
+                 }};
+}
+
+// A value over its label, at least 74 points wide.
+Block stat_tile(std::string label_text, std::string value, Colour colour) {
+    const TextStyle value_style{FontFamily::Semibold, 17.0f, colour};
+    const TextStyle label_style{FontFamily::Proportional, 10.0f, kMuted};
+    const ImVec2 v = text_size(value, value_style);
+    const ImVec2 l = text_size(label_text, label_style);
+    const ImVec2 size(std::max({74.0f, v.x, l.x}), v.y + 1.0f + l.y);
+    return Block{size, [=] {
+                     const ImVec2 at = ImGui::GetCursorScreenPos();
+                     const Painter painter = Painter::window();
+                     painter.text(at, value, value_style);
+                     painter.text(ImVec2(at.x, at.y + v.y + 1.0f), label_text, label_style);
+                     ImGui::Dummy(size);
+                 }};
+}
+
+// Mode over "map · date" (the strip's form) or, 2 points lower, mode over "map  ·  date".
+Block battle_info(const json& report, bool header_form) {
+    const std::string mode = text_member(report, "mode");
+    const std::string line = header_form ? header_info_line(report) : strip_info_line(report);
+    const TextStyle mode_style{FontFamily::Semibold, 13.0f, kBright};
+    const TextStyle line_style{FontFamily::Proportional, header_form ? 11.0f : 10.0f, kMuted};
+    const ImVec2 m = text_size(mode, mode_style);
+    const ImVec2 l = text_size(line, line_style);
+    const ImVec2 size(std::max(m.x, l.x), 2.0f + m.y + l.y);
+    return Block{size, [=] {
+                     const ImVec2 at = ImGui::GetCursorScreenPos();
+                     const Painter painter = Painter::window();
+                     const float mode_y = header_form ? at.y + 2.0f : at.y;
+                     const float line_y = header_form ? mode_y + m.y : mode_y + m.y + 2.0f;
+                     painter.text(ImVec2(at.x, mode_y), mode, mode_style);
+                     painter.text(ImVec2(at.x, line_y), line, line_style);
+                     ImGui::Dummy(size);
+                 }};
+}
+
+// The personal strip's items, 14 points apart.
+std::vector<Block> personal_strip(const json& own_row, const json& report, const json& allies,
+                                  const json& enemies) {
+    std::vector<Block> items;
+    if (bool_member(own_row, "ship_is_test")) {
+        for (const char* name : {"YOUR DAMAGE", "KILLS", "XP"})
+            items.push_back(stat_tile(name, "NDA", kAmber));
+        items.push_back(battle_info(report, false));
+        return items;
+    }
+    const PersonalTiles tiles = personal_tiles(own_row);
+    const DamageRank rank =
+        own_damage_rank(number_member(own_row, "damage").value_or(0.0), allies, enemies);
+    items.push_back(stat_tile("YOUR DAMAGE", tiles.damage, tiles.damage_colour));
+    items.push_back(stat_tile("KILLS", tiles.kills, kBright));
+    items.push_back(stat_tile("XP", tiles.xp, kBright));
+    items.push_back(battle_info(report, false));
+    items.push_back(stat_tile("RANK", rank_text(rank), rank_colour(rank)));
+    return items;
+}
+
+// The header row: accent swatch, banner, then the personal strip or, at the row's right end,
+// the battle's information.
+void damage_card_header(Colour accent, const json& report, const json& allies,
+                        const json& enemies) {
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    const Block banner = outcome_banner(report, accent);
+    const json* own = own_result_row(allies, enemies);
+    const std::vector<Block> strip =
+        own ? personal_strip(*own, report, allies, enemies) : std::vector<Block>{};
+    const std::optional<Block> info =
+        own ? std::nullopt : std::optional<Block>(battle_info(report, true));
+
+    float height = std::max(46.0f, banner.size.y);
+    for (const Block& item : strip)
+        height = std::max(height, item.size.y);
+    if (info) height = std::max(height, info->size.y);
+
+    auto centred = [&](float x, ImVec2 size) {
+        ImGui::SetCursorScreenPos(ImVec2(x, start.y + (height - size.y) * 0.5f));
+    };
+    Painter::window().rect_filled(
+        Rect::from_size(ImVec2(start.x, start.y + (height - 46.0f) * 0.5f), ImVec2(5.0f, 46.0f)),
+        accent, 3.0f);
+    float x = start.x + 5.0f + 8.0f;
+    centred(x, banner.size);
+    banner.draw();
+    x += banner.size.x;
+    if (own) {
+        x += 24.0f;
+        for (std::size_t i = 0; i < strip.size(); ++i) {
+            if (i > 0) x += 14.0f;
+            centred(x, strip[i].size);
+            strip[i].draw();
+            x += strip[i].size.x;
+        }
+    } else if (info) {
+        ImGui::SetCursorScreenPos(ImVec2(std::max(x, start.x + width - info->size.x), start.y));
+        info->draw();
+    }
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(width, height));
+}
+
+// One side's damage chip; `paint` false only measures.
+ImVec2 side_damage_chip(std::string_view side, std::string_view value, Colour colour, bool paint) {
+    const TextStyle label_style{FontFamily::Semibold, 10.0f, colour * 0.9f};
+    const TextStyle value_style{FontFamily::Display, 16.0f, colour};
+    const ImVec2 l = text_size(side, label_style);
+    const ImVec2 v = text_size(value, value_style);
+    const ImVec2 size(l.x + v.x + 25.0f, std::max(l.y, v.y) + 8.0f);
+    if (!paint) return size;
+    const Rect rect = Rect::from_size(ImGui::GetCursorScreenPos(), size);
+    ImGui::Dummy(size);
+    const Painter painter = Painter::window();
+    painter.rect_filled(rect, colour * 0.12f, 7.0f);
+    painter.rect_stroke(rect.expanded(-0.5f), colour * 0.5f, 1.0f, 7.0f);
+    const float mid = rect.centre().y;
+    painter.text(ImVec2(rect.left() + 9.0f, mid), side, label_style, ImVec2(0.0f, 0.5f));
+    painter.text(ImVec2(rect.left() + 9.0f + l.x + 7.0f, mid), value, value_style,
+                 ImVec2(0.0f, 0.5f));
+    return size;
+}
+
+void paint_split_bar(const Painter& painter, const Rect& bar, double a, double b) {
+    painter.rect_filled(bar, kBarBackground, 6.0f);
+    const float x = bar.left() + bar.width() * static_cast<float>(damage_split(a, b));
+    painter.rect_filled(Rect{bar.min, ImVec2(x, bar.bottom())}, kAllies * 0.9f, 6.0f, kCornersLeft);
+    painter.rect_filled(Rect{ImVec2(x, bar.top()), bar.max}, kEnemies * 0.9f, 6.0f, kCornersRight);
+    painter.rect_filled(
+        Rect{ImVec2(x - 2.75f, bar.top() - 3.5f), ImVec2(x + 2.75f, bar.bottom() + 3.5f)},
+        kSplitHalo, 3.0f);
+    painter.rect_filled(
+        Rect{ImVec2(x - 1.25f, bar.top() - 2.0f), ImVec2(x + 1.25f, bar.bottom() + 2.0f)}, kBright,
+        1.0f);
+}
+
+// The two damage chips with the split bar between them, 8 points apart, vertically centred.
+void team_damage_row(double a, double b) {
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    const std::string ally_text = format_compact(a);
+    const std::string enemy_text = format_compact(b);
+    const ImVec2 ally = side_damage_chip("ALLIES", ally_text, kAllies, false);
+    const ImVec2 enemy = side_damage_chip("ENEMIES", enemy_text, kEnemies, false);
+    const float height = std::max({ally.y, enemy.y, 12.0f});
+    const float bar_left = start.x + ally.x + 8.0f;
+    const float bar_width = std::max(start.x + width - bar_left - enemy.x - 8.0f, 60.0f);
+
+    ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (height - ally.y) * 0.5f));
+    side_damage_chip("ALLIES", ally_text, kAllies, true);
+    const Rect bar = Rect::from_size(ImVec2(bar_left, start.y + (height - 12.0f) * 0.5f),
+                                     ImVec2(bar_width, 12.0f));
+    paint_split_bar(Painter::window(), bar, a, b);
+    ImGui::SetCursorScreenPos(ImVec2(bar.right() + 8.0f, start.y + (height - enemy.y) * 0.5f));
+    side_damage_chip("ENEMIES", enemy_text, kEnemies, true);
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(width, height));
+}
+
+// The own ship's silhouette at the card's top right, with a brighter band where it meets the
+// divider. Only on wide cards and when the image is there.
+void ship_watermark(const Painter& painter, const json& own, Colour accent, float left, float top,
+                    float right) {
+    const auto texture =
+        request_ship_icon(text_member(own, "ship_name"), account_id_member(own, "ship_id"));
+    if (!texture || texture->id == nullptr) return;
+    const float w = 40.0f * static_cast<float>(texture->width) /
+                    static_cast<float>(std::max(texture->height, 1));
+    const Rect rect{ImVec2(right - 18.0f - w, top - 7.0f), ImVec2(right - 18.0f, top + 33.0f)};
+    const ImTextureID id = texture->id;
+    paint_textured_quad(painter, id, rect, false, false, accent * 0.2f, accent * 0.2f);
+    ImDrawList* list = painter.draw_list();
+    list->PushClipRect(ImVec2(std::min(left, rect.left()), top + 29.0f),
+                       ImVec2(rect.right(), top + 34.0f), true);
+    paint_textured_quad(painter, id, rect, false, false, accent * 0.45f, accent * 0.45f);
+    list->PopClipRect();
+}
+
+void damage_card_content(const json& allies, const json& enemies, Colour accent, const json& report,
+                         double a, double b) {
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float left = origin.x;
+    const float top = origin.y;
+    const float right = left + width;
+    const Painter painter = Painter::window();
+    painter.line(ImVec2(left + 13.0f, top + 1.0f), ImVec2(right - 13.0f, top + 1.0f), kHairline,
+                 1.0f);
+    const json* own = own_result_row(allies, enemies);
+    if (width > kWatermarkMinWidth && own != nullptr && !bool_member(*own, "ship_is_test"))
+        ship_watermark(painter, *own, accent, left, top, right);
+    painter.line(ImVec2(left, top + 30.0f), ImVec2(right, top + 30.0f), kDividerLine, 1.0f);
+    painter.line(ImVec2(left + 0.2f * width, top + 30.0f),
+                 ImVec2(right - 0.2f * width, top + 30.0f), accent * 0.16f, 2.0f);
+
+    damage_card_header(accent, report, allies, enemies);
+    vertical_space(8.0f - ImGui::GetStyle().ItemSpacing.y);
+    team_damage_row(a, b);
+}
+
+}  // namespace
+
+void report_damage_section(AppState& state, const json& report) {
+    const std::int64_t mvp = account_id_member(report, "mvp_account_id");
+    const double a = finite_member(report, "ally_damage").value_or(0.0);
+    const double b = finite_member(report, "enemy_damage").value_or(0.0);
+    json allies = array_or_empty(report, "allies");
+    json enemies = array_or_empty(report, "enemies");
+
+    // Statistics first, under the players' own names; only then are the names masked.
+    result_stats_by_name(allies, state.replay_pr);
+    result_stats_by_name(enemies, state.replay_pr);
+    if (state.streamer_mode) {
+        StreamerMask mask;
+        mask.enabled = true;
+        streamer_collect_names(mask, StreamerSide::Allies, allies);
+        streamer_collect_names(mask, StreamerSide::Enemies, enemies);
+        streamer_register_players(mask, allies);
+        streamer_register_players(mask, enemies);
+    }
+    const double scale = damage_scale(allies, enemies);
+    const Colour accent = outcome_accent(text_member(report, "outcome"));
+
+    FrameStyle card = card_frame_style();
+    card.stroke = accent * 0.5f;
+    framed_full_width(card, [&] { damage_card_content(allies, enemies, accent, report, a, b); });
+
+    const std::string search = unicode_lower(state.search_query);
+    vertical_space(12.0f - ImGui::GetStyle().ItemSpacing.y);
+    ResultsTableClicks ally_clicks = show_results_table(state.results_sort, "ALLIES", kAllies,
+                                                        rows_of(allies), a, scale, mvp, search);
+    vertical_space(10.0f - ImGui::GetStyle().ItemSpacing.y);
+    ResultsTableClicks enemy_clicks = show_results_table(state.results_sort, "ENEMIES", kEnemies,
+                                                         rows_of(enemies), b, scale, mvp, search);
+
+    ResultsTableClicks clicked = first_click(std::move(ally_clicks), std::move(enemy_clicks));
+    if (clicked.key != ResultsSortKey::None) state.results_sort = clicked.key;
+    if (clicked.row) state.player_detail = std::move(clicked.row);
+
+    if (state.open_detail_on_start) {
+        if (!state.player_detail) state.player_detail = start_detail_row(allies);
+        state.open_detail_on_start = false;
+    }
+}
+
+void demo_damage_section(AppState& state) {
+    if (!state.history || !state.history->is_object()) return;
+    const json& battles = array_or_empty(*state.history, "battles");
+    if (battles.empty()) return;
+    // A copy: the section writes into `state`, which holds the list.
+    const json battle = battles.front();
+    report_damage_section(state, battle);
+}
 
 }  // namespace tidebell::ui

@@ -1,18 +1,93 @@
-// The damage section of a finished battle's report: the header with the outcome banner and the
-// personal strip, the team damage row and both results tables.
+// The damage section of a finished battle's report: the card with the outcome banner, the
+// personal strip (or the battle's information) and the team damage row, then both results tables.
+//
+// Sections: decisions (pure) · drawing.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "ui/colour.hpp"
 #include "ui/state.hpp"
 
 namespace tidebell::ui {
 
+// ---- Decisions ----
+
+// The outcome's colour, compared lower-cased: "victory" #5cb892, "draw" #d6b05c, anything else
+// (defeat, empty) #e06b63.
+Colour outcome_accent(std::string_view outcome);
+
+// The largest numeric "damage" of the rows of both sides not on a test ship, at least 1.
+double damage_scale(const nlohmann::json& allies, const nlohmann::json& enemies);
+
+// The first allied row with "is_self" true, else the first such enemy row, else none.
+const nlohmann::json* own_result_row(const nlohmann::json& allies, const nlohmann::json& enemies);
+
+// Merges career statistics into rows without a "stats" object: a copy of the ratings'
+// "by_name" entry under the row's exact name. Nothing unless "by_name" is a non-empty object.
+void result_stats_by_name(nlohmann::json& rows, const nlohmann::json& ratings);
+
+// The own damage's place among the ranked damages of both sides (rows not on a test ship with a
+// numeric "damage"): 1 + the number strictly greater, at most the count (0 when none); the
+// total counts every row of both lists.
+struct DamageRank {
+    std::size_t rank = 0;
+    std::size_t total = 0;
+
+    friend bool operator==(const DamageRank&, const DamageRank&) = default;
+};
+DamageRank own_damage_rank(double own_damage, const nlohmann::json& allies,
+                           const nlohmann::json& enemies);
+
+// "#3 / 24", in #5cb892 for a rank below 4, else #eef2f6.
+std::string rank_text(const DamageRank& rank);
+Colour rank_colour(const DamageRank& rank);
+
+// The personal strip's tile values of the own row.
+struct PersonalTiles {
+    std::string damage;
+    Colour damage_colour;
+    std::string kills;
+    std::string xp;
+};
+PersonalTiles personal_tiles(const nlohmann::json& own_row);
+
+// The banner's first line (the outcome upper-cased) and the two information lines.
+std::string outcome_banner_text(const nlohmann::json& report);
+std::string strip_info_line(const nlohmann::json& report);   // map · date
+std::string header_info_line(const nlohmann::json& report);  // map  ·  date
+
+// The allies' share of the split bar, 0 to 1: a / max(a + b, 1).
+double damage_split(double ally_damage, double enemy_damage);
+
+// The row the start-up request opens: the first allied own row, else the first allied non-bot
+// row; none when neither exists.
+std::optional<nlohmann::json> start_detail_row(const nlohmann::json& allies);
+
+// Where the six glow copies of the banner sit, relative to the text.
+inline constexpr std::array<std::array<float, 2>, 6> kBannerGlowOffsets{{
+    {0.0f, 0.0f},
+    {1.6f, 1.6f},
+    {-1.6f, 1.6f},
+    {0.0f, 2.6f},
+    {2.4f, 0.0f},
+    {-2.4f, 0.0f},
+}};
+
+// ---- Drawing ----
+
 // Draws the section for `report` (a report object with "has_results": true) into the current
-// layout. Writes `results_sort` and `player_detail` of `state` when a header or a row is clicked.
+// layout. Writes `results_sort` and `player_detail` of `state` when a header or a row is clicked,
+// and consumes `open_detail_on_start`.
 void report_damage_section(AppState& state, const nlohmann::json& report);
 
-// The History view's demo-mode entry: the damage section of the first listed battle.
+// The History view's demo-mode entry: the damage section of the first listed battle (the list
+// entry serves as the report). Nothing without a listed battle.
 void demo_damage_section(AppState& state);
 
 }  // namespace tidebell::ui

@@ -1,0 +1,566 @@
+#include "ui/report/results_table.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/json_members.hpp"
+#include "core/saturating.hpp"
+#include "core/unicode_case.hpp"
+#include "ui/layout.hpp"
+#include "ui/widgets.hpp"
+
+namespace tidebell::ui {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr Colour kBright = palette::kBrightText;
+constexpr Colour kMuted = palette::kMutedText;
+constexpr Colour kBody = palette::kBodyText;
+constexpr Colour kAccent = palette::kAccent;
+constexpr Colour kAmber = palette::kAmber;
+constexpr Colour kFaint = rgb(0x687684);
+constexpr Colour kHairline = premultiplied(40, 43, 46, 40);
+constexpr Colour kSelfTint = premultiplied(11, 3, 4, 13);
+constexpr Colour kHoverOutline = premultiplied(90, 24, 31, 102);
+constexpr Colour kDamageBar = premultiplied(113, 31, 39, 128);
+constexpr Colour kSunk = premultiplied(179, 86, 79, 204);
+constexpr Colour kTestNote = premultiplied(193, 158, 83, 230);
+
+constexpr float kHeaderHeight = 16.0f;
+constexpr float kRowHeight = 56.0f;
+constexpr std::string_view kNoMatch = "No players match your search.";
+constexpr std::string_view kSortMarker = " \u25BC";
+
+// Screen order; PR is left out of tables without a PR column.
+constexpr std::array<ResultsColumn, 12> kColumns{{
+    {"#", ResultsSortKey::None, 16.0f},
+    {"PLAYER", ResultsSortKey::None, 0.0f},
+    {"PR", ResultsSortKey::Pr, 50.0f},
+    {"XP", ResultsSortKey::Xp, 62.0f},
+    {"DMG", ResultsSortKey::Dmg, 96.0f},
+    {"SPOT", ResultsSortKey::Spot, 84.0f},
+    {"POT", ResultsSortKey::Pot, 104.0f},
+    {"RECV", ResultsSortKey::Recv, 92.0f},
+    {"HITS", ResultsSortKey::Hits, 50.0f},
+    {"K", ResultsSortKey::K, 30.0f},
+    {"DIST", ResultsSortKey::Dist, 56.0f},
+    {"TIME", ResultsSortKey::Time, 50.0f},
+}};
+
+const char* value_key(ResultsSortKey key) {
+    switch (key) {
+        case ResultsSortKey::Pr:
+            return "battle_pr";
+        case ResultsSortKey::Xp:
+            return "xp";
+        case ResultsSortKey::Dmg:
+            return "damage";
+        case ResultsSortKey::Spot:
+            return "spotting_damage";
+        case ResultsSortKey::Pot:
+            return "potential_damage";
+        case ResultsSortKey::Recv:
+            return "received_damage";
+        case ResultsSortKey::K:
+            return "frags";
+        case ResultsSortKey::Hits:
+            return "hits";
+        case ResultsSortKey::Dist:
+            return "distance";
+        case ResultsSortKey::Time:
+            return "battle_survival";
+        case ResultsSortKey::None:
+            break;
+    }
+    return "";
+}
+
+const json& stats_of(const json& row) {
+    static const json kNone;
+    if (!row.is_object()) return kNone;
+    const auto it = row.find("stats");
+    return it != row.end() && it->is_object() ? *it : kNone;
+}
+
+CellText valued(std::string text) {
+    const Colour colour = text == kMissingValue ? kMuted : kBright;
+    return CellText{std::move(text), colour};
+}
+
+CellText missing(Colour colour) {
+    return CellText{std::string(kMissingValue), colour};
+}
+
+// A whole number rounded half away from zero, held to the 64-bit range.
+std::int64_t rounded(double v) {
+    return saturating_i64(std::round(v));
+}
+
+// Keeps a cell from growing its 56-point row.
+void cap_cell_height(float bottom) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->DC.CursorMaxPos.y = std::min(window->DC.CursorMaxPos.y, bottom);
+}
+
+}  // namespace
+
+// ---- Row readers and decisions ----
+
+std::optional<double> number_member(const json& object, std::string_view key) {
+    if (!object.is_object()) return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+std::int64_t account_id_member(const json& object, std::string_view key) {
+    if (!object.is_object()) return 0;
+    const auto it = object.find(key);
+    if (it == object.end()) return 0;
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<std::uint64_t>();
+        return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? 0
+                   : static_cast<std::int64_t>(v);
+    }
+    if (it->is_number_integer()) return it->get<std::int64_t>();
+    return 0;
+}
+
+double stat_by_key(const json& row, ResultsSortKey key) {
+    if (key == ResultsSortKey::None) return 0.0;
+    std::optional<double> value = number_member(row, value_key(key));
+    if (key == ResultsSortKey::Pr && !value) {
+        const json& stats = stats_of(row);
+        value = number_member(stats, "pr");
+        if (!value) value = number_member(stats, "account_pr");
+    }
+    return value && std::isfinite(*value) ? *value : 0.0;
+}
+
+bool result_row_matches(const json& row, std::string_view search) {
+    if (search.empty()) return true;
+    std::string haystack;
+    for (const char* key : {"name", "ship_name", "ship_class", "nation", "clan_tag"}) {
+        haystack += unicode_lower(text_member(row, key));
+        haystack += ' ';
+    }
+    haystack += std::to_string(account_id_member(row, "account_id"));
+    return haystack.find(search) != std::string::npos;
+}
+
+std::vector<const json*> shown_result_rows(std::span<const json> rows, std::string_view search,
+                                           ResultsSortKey key) {
+    std::vector<const json*> shown;
+    for (const json& row : rows)
+        if (result_row_matches(row, search)) shown.push_back(&row);
+    if (shown.size() > 1)
+        std::stable_sort(shown.begin(), shown.end(), [key](const json* a, const json* b) {
+            return stat_by_key(*a, key) > stat_by_key(*b, key);
+        });
+    return shown;
+}
+
+bool results_pr_column(std::span<const json* const> shown) {
+    return std::any_of(shown.begin(), shown.end(), [](const json* row) {
+        if (!row->is_object()) return false;
+        const auto it = row->find("stats");
+        return it != row->end() && it->is_object();
+    });
+}
+
+std::size_t results_player_count(std::span<const json> rows) {
+    return static_cast<std::size_t>(std::count_if(
+        rows.begin(), rows.end(), [](const json& row) { return !bool_member(row, "is_bot"); }));
+}
+
+std::string results_count_text(std::size_t players) {
+    return fmt::format("{} players", players);
+}
+
+std::string team_damage_text(double team_damage) {
+    return format_compact(team_damage) + " team dmg";
+}
+
+ResultsTableClicks first_click(ResultsTableClicks allies, ResultsTableClicks enemies) {
+    ResultsTableClicks out;
+    out.key = allies.key != ResultsSortKey::None ? allies.key : enemies.key;
+    out.row = allies.row ? std::move(allies.row) : std::move(enemies.row);
+    return out;
+}
+
+// ---- Columns ----
+
+std::span<const ResultsColumn> all_results_columns() {
+    return kColumns;
+}
+
+std::vector<ResultsColumn> results_columns(bool pr_column) {
+    std::vector<ResultsColumn> columns;
+    for (const ResultsColumn& column : kColumns)
+        if (pr_column || column.key != ResultsSortKey::Pr) columns.push_back(column);
+    return columns;
+}
+
+// ---- Cell texts ----
+
+Colour results_damage_colour(double damage) {
+    if (damage >= 110000.0) return rgb(0xc084fc);
+    if (damage >= 80000.0) return rgb(0x22d3ee);
+    if (damage >= 55000.0) return rgb(0x4ade80);
+    if (damage >= 35000.0) return kBright;
+    return kBody;
+}
+
+CellText results_pr_cell(const json& row, bool test_flag) {
+    if (test_flag || !row.is_object()) return missing(kFaint);
+    std::optional<double> value = number_member(row, "battle_pr");
+    bool estimated = bool_member(row, "battle_pr_estimated");
+    if (!value) {
+        const json& stats = stats_of(row);
+        value = number_member(stats, "pr");
+        estimated = bool_member(stats, "pr_estimated");
+        if (!value) {
+            value = number_member(stats, "account_pr");
+            estimated = bool_member(stats, "account_pr_estimated");
+        }
+    }
+    if (!value || !std::isfinite(*value)) return missing(kFaint);
+    return CellText{format_opt(value, estimated), pr_scale_colour(*value)};
+}
+
+CellText results_damage_cell(const json& row) {
+    const double d = number_member(row, "damage").value_or(0.0);
+    return CellText{format_compact_or_dash(d), results_damage_colour(d)};
+}
+
+double damage_bar_fraction(const json& row, double damage_scale) {
+    const double d = number_member(row, "damage").value_or(0.0);
+    const double f = d / damage_scale;
+    return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0);
+}
+
+std::string survival_time_text(std::optional<double> seconds) {
+    if (!seconds || !(*seconds > 0.0)) return std::string(kMissingValue);
+    const std::int64_t s = saturating_i64(*seconds);
+    return fmt::format("{}:{:02}", s / 60, s % 60);
+}
+
+CellText results_value_cell(ResultsSortKey column, const json& row) {
+    const std::optional<double> v = number_member(row, value_key(column));
+    switch (column) {
+        case ResultsSortKey::Xp:
+            if (!v || !std::isfinite(*v) || std::fabs(*v) < 0.5) return missing(kMuted);
+            return valued(format_thousands(rounded(*v)));
+        case ResultsSortKey::Spot:
+        case ResultsSortKey::Pot:
+        case ResultsSortKey::Recv:
+            return valued(format_compact_or_dash(v));
+        case ResultsSortKey::Hits:
+            if (!v || !(*v > 0.0) || !std::isfinite(*v)) return missing(kMuted);
+            return valued(format_compact(*v));
+        case ResultsSortKey::K:
+            // Ties to even, as the report's own kill count; never "—".
+            return valued(std::to_string(saturating_i64(std::nearbyint(v.value_or(0.0)))));
+        case ResultsSortKey::Dist:
+            if (!v || !(*v > 0.0) || !std::isfinite(*v)) return missing(kMuted);
+            return valued(fmt::format("{:.1f}", *v));
+        case ResultsSortKey::Time:
+            return valued(survival_time_text(v));
+        case ResultsSortKey::Pr:
+        case ResultsSortKey::Dmg:
+        case ResultsSortKey::None:
+            break;
+    }
+    return missing(kMuted);
+}
+
+std::vector<Badge> result_badges(const json& row, std::int64_t mvp_account_id) {
+    std::vector<Badge> badges;
+    if (mvp_account_id != 0 && account_id_member(row, "account_id") == mvp_account_id)
+        badges.push_back({"MVP", kAmber});
+    if (bool_member(row, "is_self")) badges.push_back({"YOU", kAccent});
+    if (bool_member(row, "ship_is_test")) badges.push_back({"NDA", kAmber});
+    return badges;
+}
+
+Colour result_strip_colour(const json& row) {
+    const Colour colour = class_color(text_member(row, "ship_class"));
+    return bool_member(row, "survived") ? colour : colour * 0.4f;
+}
+
+// ---- Drawing ----
+
+std::string fitted_text(std::string_view text, const TextStyle& style, float max_width) {
+    if (text_size(text, style).x <= max_width) return std::string(text);
+    std::string_view kept = text;
+    while (!kept.empty()) {
+        std::size_t end = kept.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80)
+            --end;
+        kept = kept.substr(0, end);
+        std::string candidate = std::string(kept) + "\u2026";
+        if (text_size(candidate, style).x <= max_width) return candidate;
+    }
+    return "\u2026";
+}
+
+void fitted_name_line(std::string_view clan_tag, std::string_view name,
+                      std::span<const Badge> badges, float width) {
+    // The name comes before the badges: it keeps the width beside the clan tag, and badges that
+    // do not fit after it are clipped by the cell.
+    float others = 0.0f;
+    if (!clan_tag.empty())
+        others += text_size("[" + std::string(clan_tag) + "]",
+                            TextStyle{FontFamily::Proportional, 11.5f, kMuted})
+                      .x +
+                  5.0f;
+    const TextStyle name_style{FontFamily::Semibold, 15.0f, kBright};
+    const std::string shown = name.empty() ? std::string(kMissingValue) : std::string(name);
+    player_name_line(clan_tag, fitted_text(shown, name_style, std::max(0.0f, width - others)),
+                     badges);
+}
+
+void cell_label(std::string_view text, Colour colour) {
+    table_cell_text(text, colour);
+}
+
+bool sort_header(std::string_view label_text, bool current) {
+    const std::string shown =
+        current ? std::string(label_text) + std::string(kSortMarker) : std::string(label_text);
+    const TextStyle style{FontFamily::Proportional, 9.5f, current ? kAccent : kMuted};
+    const ImVec2 box = text_size(shown, style);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
+                         std::max(0.0f, ImGui::GetContentRegionAvail().x - box.x));
+    if (const ImGuiTable* table = ImGui::GetCurrentTable();
+        table != nullptr && table->RowMinHeight > box.y)
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (table->RowMinHeight - box.y) * 0.5f);
+    const Rect rect = label(shown, style);
+    const Response response = interact(rect, fmt::format("sort_header/{}", label_text));
+    if (const auto hover = stat_code_tooltip(label_text)) hover_text(response, *hover);
+    return response.clicked;
+}
+
+void results_table_header(bool pr_column, ResultsSortKey current, ResultsSortKey& clicked) {
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kHeaderHeight);
+    const TextStyle plain{FontFamily::Proportional, 9.5f, kMuted};
+    for (const ResultsColumn& column : results_columns(pr_column)) {
+        ImGui::TableNextColumn();
+        if (column.key == ResultsSortKey::None) {
+            const ImVec2 box = text_size(column.label, plain);
+            ImGui::SetCursorPosY(ImGui::GetCursorPosY() +
+                                 std::max(0.0f, (kHeaderHeight - box.y) * 0.5f));
+            label(column.label, plain);
+            continue;
+        }
+        if (sort_header(column.label, current == column.key)) clicked = column.key;
+    }
+}
+
+namespace {
+
+// The player cell: the class strip, then the name line, the ship line and a test ship's note.
+void results_player_cell(const json& row, std::int64_t mvp_account_id, float top) {
+    const bool test = bool_member(row, "ship_is_test");
+    const std::string ship_class = text_member(row, "ship_class");
+    const TextStyle name_style{FontFamily::Semibold, 15.0f, kBright};
+    const TextStyle ship_style{FontFamily::Proportional, 10.5f, kBright};
+    const TextStyle note_style{FontFamily::Proportional, 10.0f, kTestNote};
+    const std::string_view note = "Test ship \u00B7 stats under NDA";
+    const float name_h = std::max(text_size("Ag", name_style).y, tinted_chip_size("MVP").y);
+    float block_h = 1.0f + 3.0f + name_h + 3.0f + text_size("Ag", ship_style).y;
+    if (test) block_h += 3.0f + text_size(note, note_style).y;
+
+    const float x = ImGui::GetCursorScreenPos().x;
+    const float width = ImGui::GetContentRegionAvail().x;
+    const Rect strip{ImVec2(x, top + (kRowHeight - 32.0f) * 0.5f),
+                     ImVec2(x + 4.0f, top + (kRowHeight + 32.0f) * 0.5f)};
+    Painter::window().rect_filled(strip, result_strip_colour(row), 2.0f);
+
+    ImGui::SetCursorScreenPos(
+        ImVec2(x + 4.0f + 8.0f, top + std::max(0.0f, (kRowHeight - block_h) * 0.5f)));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(5.0f, 3.0f));
+    ImGui::BeginGroup();
+    ImGui::Dummy(ImVec2(0.0f, 1.0f));
+    fitted_name_line(text_member(row, "clan_tag"), text_member(row, "name"),
+                     result_badges(row, mvp_account_id), width - 12.0f);
+    std::optional<ShipNote> sunk;
+    if (!bool_member(row, "survived")) sunk = ShipNote{"\u00B7 SUNK", kSunk};
+    ship_label(text_member(row, "tier_roman"), ship_class, class_color(ship_class),
+               text_member(row, "ship_name"), sunk);
+    if (test) label(note, note_style);
+    ImGui::EndGroup();
+    ImGui::PopStyleVar();
+}
+
+// The DMG cell: the bar along the cell's bottom, growing from the right, the text over it.
+void results_damage_cell_draw(const json& row, double damage_scale, float top) {
+    const float left = ImGui::GetCursorScreenPos().x;
+    const float right = left + ImGui::GetContentRegionAvail().x;
+    const float bottom = top + kRowHeight;
+    const auto f = static_cast<float>(damage_bar_fraction(row, damage_scale));
+    if (f > 0.0f)
+        Painter::window().rect_filled(
+            Rect{ImVec2(right - f * (right - left), bottom - 4.0f), ImVec2(right, bottom - 1.0f)},
+            kDamageBar, 1.0f);
+    const CellText cell = results_damage_cell(row);
+    cell_label(cell.text, cell.colour);
+}
+
+}  // namespace
+
+void results_table_body(std::size_t position, const json& row, bool self_flag, bool test_flag,
+                        bool pr_column, std::int64_t mvp_account_id, double damage_scale,
+                        RowMarks& marks, std::optional<json>& clicked_row) {
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, kRowHeight);
+    ImGui::TableNextColumn();
+    const float top = ImGui::GetCursorScreenPos().y;
+    const ImGuiTable* table = ImGui::GetCurrentTable();
+    const Rect rect{ImVec2(table->Columns[0].MinX, top),
+                    ImVec2(table->Columns[table->ColumnsCount - 1].MaxX, top + kRowHeight)};
+    // A bot's row never reacts. Others sense the pointer before their cells draw, so the badges
+    // on them do not take the hover, and across all cells, not only within the first cell's clip.
+    const bool bot = bool_member(row, "is_bot");
+    Response response;
+    if (!bot) {
+        ImGui::PushClipRect(rect.min, rect.max, false);
+        response =
+            interact(rect, fmt::format("results_row/{}", account_id_member(row, "account_id")));
+        ImGui::PopClipRect();
+    }
+    {
+        const TextStyle style{FontFamily::Semibold, 11.0f, kMuted};
+        const std::string number = std::to_string(position + 1);
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() +
+                             std::max(0.0f, (kRowHeight - text_size(number, style).y) * 0.5f));
+        label(number, style);
+    }
+    ImGui::TableNextColumn();
+    results_player_cell(row, mvp_account_id, top);
+    cap_cell_height(top + kRowHeight);
+    if (pr_column) {
+        ImGui::TableNextColumn();
+        const CellText pr = results_pr_cell(row, test_flag);
+        cell_label(pr.text, pr.colour);
+    }
+    for (const ResultsColumn& column : all_results_columns().subspan(3)) {
+        ImGui::TableNextColumn();
+        if (test_flag) {
+            cell_label(kMissingValue, kFaint);
+        } else if (column.key == ResultsSortKey::Dmg) {
+            results_damage_cell_draw(row, damage_scale, top);
+        } else {
+            const CellText cell = results_value_cell(column.key, row);
+            cell_label(cell.text, cell.colour);
+        }
+        cap_cell_height(top + kRowHeight);
+    }
+    if (bot) return;
+    if (self_flag) marks.self_row = rect;
+    if (response.clicked) clicked_row = row;
+    if (response.hovered) marks.hovered_row = rect;
+}
+
+void results_table(ResultsSortKey current, std::string_view title, Colour side_colour,
+                   std::span<const json> rows, double team_damage, double damage_scale,
+                   std::int64_t mvp_account_id, std::string_view search,
+                   ResultsTableClicks& clicks) {
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    const Painter painter = Painter::window();
+    painter.line(ImVec2(origin.x + 13.0f, origin.y + 1.0f),
+                 ImVec2(origin.x + width - 13.0f, origin.y + 1.0f), kHairline, 1.0f);
+
+    // Title line: side bar, title and count on the left, the team's damage at the right edge.
+    const TextStyle title_style{FontFamily::Semibold, 14.0f, side_colour};
+    const TextStyle count_style{FontFamily::Proportional, 11.0f, kMuted};
+    const TextStyle damage_style{FontFamily::Semibold, 11.0f, side_colour};
+    const std::string count = results_count_text(results_player_count(rows));
+    const std::string damage = team_damage_text(team_damage);
+    const ImVec2 title_size = text_size(title, title_style);
+    const ImVec2 count_size = text_size(count, count_style);
+    const ImVec2 damage_size = text_size(damage, damage_style);
+    const float line_h = std::max({16.0f, title_size.y, count_size.y, damage_size.y});
+    {
+        Row row(ImGui::GetStyle().ItemSpacing.x, line_h);
+        row.place(ImVec2(4.0f, 16.0f));
+        const Rect bar = Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(4.0f, 16.0f));
+        ImGui::Dummy(bar.size());
+        painter.rect_filled(bar, side_colour, 2.0f);
+        row.place(title_size);
+        label(title, title_style);
+        row.place(count_size);
+        label(count, count_style);
+        row.finish();
+        painter.text(ImVec2(origin.x + width, origin.y + line_h * 0.5f), damage, damage_style,
+                     ImVec2(1.0f, 0.5f));
+    }
+    vertical_space(8.0f - ImGui::GetStyle().ItemSpacing.y);
+
+    const std::vector<const json*> shown = shown_result_rows(rows, search, current);
+    if (shown.empty()) {
+        label(kNoMatch, TextStyle{FontFamily::Proportional, 12.0f, kMuted});
+        return;
+    }
+    const bool pr_column = results_pr_column(shown);
+    const std::vector<ResultsColumn> columns = results_columns(pr_column);
+
+    RowMarks marks;
+    const std::string id(title);
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4.0f, 0.0f));
+    if (ImGui::BeginTable(id.c_str(), static_cast<int>(columns.size()),
+                          ImGuiTableFlags_RowBg | ImGuiTableFlags_NoPadOuterX)) {
+        for (const ResultsColumn& column : columns) {
+            const std::string name(column.label);
+            if (column.width > 0.0f)
+                ImGui::TableSetupColumn(name.c_str(), ImGuiTableColumnFlags_WidthFixed,
+                                        column.width);
+            else
+                ImGui::TableSetupColumn(name.c_str(), ImGuiTableColumnFlags_WidthStretch);
+        }
+        results_table_header(pr_column, current, clicks.key);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const json& row = *shown[i];
+            ImGui::PushID(static_cast<int>(i));
+            results_table_body(i, row, bool_member(row, "is_self"),
+                               bool_member(row, "ship_is_test"), pr_column, mvp_account_id,
+                               damage_scale, marks, clicks.row);
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+
+    if (marks.self_row) {
+        const Rect& r = *marks.self_row;
+        painter.rect_filled(r, kSelfTint, 7.0f);
+        painter.rect_filled(Rect{r.min, ImVec2(r.left() + 3.0f, r.bottom())}, kAccent, 1.0f);
+    }
+    if (marks.hovered_row) {
+        const Rect r{ImVec2(marks.hovered_row->left() + 1.0f, marks.hovered_row->top() + 0.5f),
+                     ImVec2(marks.hovered_row->right() - 1.0f, marks.hovered_row->bottom() - 0.5f)};
+        // A 1-point stroke inside the rectangle.
+        painter.rect_stroke(r.expanded(-0.5f), kHoverOutline, 1.0f, 7.0f);
+    }
+}
+
+ResultsTableClicks show_results_table(ResultsSortKey current, std::string_view title,
+                                      Colour side_colour, std::span<const json> rows,
+                                      double team_damage, double damage_scale,
+                                      std::int64_t mvp_account_id, std::string_view search) {
+    ResultsTableClicks clicks;
+    framed_full_width(card_frame_style(), [&] {
+        results_table(current, title, side_colour, rows, team_damage, damage_scale, mvp_account_id,
+                      search, clicks);
+    });
+    return clicks;
+}
+
+}  // namespace tidebell::ui

@@ -1,0 +1,159 @@
+// The report's results tables: one card per side with its title line, the search filter, the
+// descending sort by the shared results key, the fixed columns of per-battle values, and the
+// marks over the user's row and the hovered row. Also the two cell widgets every report table
+// shares (`cell_label`, `sort_header`).
+//
+// Sections: row readers and decisions (pure) · cell texts (pure) · drawing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/colour.hpp"
+#include "ui/format.hpp"
+#include "ui/paint.hpp"
+#include "ui/state.hpp"
+
+namespace tidebell::ui {
+
+// ---- Row readers and decisions ----
+
+// A member that is a JSON number of any kind, as a 64-bit float; none otherwise (also when
+// `object` is not an object).
+std::optional<double> number_member(const nlohmann::json& object, std::string_view key);
+
+// An integer member as a signed 64-bit integer: 0 when missing, not an integer (a float
+// included) or above the signed range.
+std::int64_t account_id_member(const nlohmann::json& object, std::string_view key);
+
+// The row's value for a sort key (PR falls back from "battle_pr" to the stats' "pr", then
+// "account_pr"). A missing value, a non-number, a row that is not an object, a value that is not
+// finite and the key None all give 0, so the comparator only ever sees finite numbers.
+double stat_by_key(const nlohmann::json& row, ResultsSortKey key);
+
+// Whether the row passes the search: the lower-cased name, ship name, class, nation and clan tag
+// and the decimal account id, joined by single blanks, contain `search` (already lower-cased,
+// not trimmed). An empty search passes every row.
+bool result_row_matches(const nlohmann::json& row, std::string_view search);
+
+// The rows that pass the search in their given order, then (when more than one) stably sorted by
+// `key`, highest first.
+std::vector<const nlohmann::json*> shown_result_rows(std::span<const nlohmann::json> rows,
+                                                     std::string_view search, ResultsSortKey key);
+
+// True when a shown row has a "stats" object: the table then has its PR column.
+bool results_pr_column(std::span<const nlohmann::json* const> shown);
+
+// The side's players for the title line: every row but those whose "is_bot" is true.
+std::size_t results_player_count(std::span<const nlohmann::json> rows);
+
+// "<n> players" and "<compact damage> team dmg" of the title line.
+std::string results_count_text(std::size_t players);
+std::string team_damage_text(double team_damage);
+
+// The first clicked key and row of the two tables: the allies' when there is one, else the
+// enemies'.
+struct ResultsTableClicks {
+    ResultsSortKey key = ResultsSortKey::None;
+    std::optional<nlohmann::json> row;
+};
+ResultsTableClicks first_click(ResultsTableClicks allies, ResultsTableClicks enemies);
+
+// ---- Columns ----
+
+struct ResultsColumn {
+    std::string_view label;
+    ResultsSortKey key;  // None for the two plain columns
+    float width;         // 0: the player column, which takes the remaining width
+};
+
+// Every column in screen order, PR included; `results_columns` leaves PR out when the table
+// has no PR column (12 or 11 columns).
+std::span<const ResultsColumn> all_results_columns();
+std::vector<ResultsColumn> results_columns(bool pr_column);
+
+// ---- Cell texts ----
+
+struct CellText {
+    std::string text;
+    Colour colour;
+
+    friend bool operator==(const CellText&, const CellText&) = default;
+};
+
+// Damage colours of the DMG cell and of the report's own-damage tile: #c084fc from 110,000,
+// #22d3ee from 80,000, #4ade80 from 55,000, #eef2f6 from 35,000, else #b4c0cc (NaN too).
+Colour results_damage_colour(double damage);
+
+// The PR cell: the battle's PR, else the career PR or account PR from "stats", coloured by the PR
+// scale of the value; "—" in #687684 for a test ship, a row that is not an object or no value.
+CellText results_pr_cell(const nlohmann::json& row, bool test_flag);
+
+// The DMG cell's text and colour ("—" below 0.5) and its bar's share of the cell (0 to 1).
+CellText results_damage_cell(const nlohmann::json& row);
+double damage_bar_fraction(const nlohmann::json& row, double damage_scale);
+
+// The XP, SPOT, POT, RECV, HITS, K, DIST and TIME cells; "—" in #7e8c9a, any other text in
+// #eef2f6. K is never "—".
+CellText results_value_cell(ResultsSortKey column, const nlohmann::json& row);
+
+// "m:ss" of the whole seconds alive (truncated, held to the 64-bit range); "—" unless positive.
+std::string survival_time_text(std::optional<double> seconds);
+
+// The name line's badges: "MVP" (only for a non-zero MVP id), "YOU", "NDA".
+std::vector<Badge> result_badges(const nlohmann::json& row, std::int64_t mvp_account_id);
+
+// The class strip: the class colour, faded to 40 % unless "survived" is true.
+Colour result_strip_colour(const nlohmann::json& row);
+
+// ---- Drawing ----
+
+// One side's results table as a card. Returns the sort header and the row clicked this frame.
+ResultsTableClicks show_results_table(ResultsSortKey current, std::string_view title,
+                                      Colour side_colour, std::span<const nlohmann::json> rows,
+                                      double team_damage, double damage_scale,
+                                      std::int64_t mvp_account_id, std::string_view search);
+
+// The card's content: hairline, title line, filter, sort, the table and its marks.
+void results_table(ResultsSortKey current, std::string_view title, Colour side_colour,
+                   std::span<const nlohmann::json> rows, double team_damage, double damage_scale,
+                   std::int64_t mvp_account_id, std::string_view search,
+                   ResultsTableClicks& clicks);
+
+// The header row of a table; writes a clicked sort header's key into `clicked`.
+void results_table_header(bool pr_column, ResultsSortKey current, ResultsSortKey& clicked);
+
+// The row marks the body rows report to their table.
+struct RowMarks {
+    std::optional<Rect> self_row;
+    std::optional<Rect> hovered_row;
+};
+
+// One body row's cells, then its report to the table (never for a bot's row).
+void results_table_body(std::size_t position, const nlohmann::json& row, bool self_flag,
+                        bool test_flag, bool pr_column, std::int64_t mvp_account_id,
+                        double damage_scale, RowMarks& marks,
+                        std::optional<nlohmann::json>& clicked_row);
+
+// `text` as it fits in `max_width`: whole, else cut after a whole character with "…" added.
+std::string fitted_text(std::string_view text, const TextStyle& style, float max_width);
+
+// The name line of a report row within `width`: the name is shortened with "…" so the line ends
+// at a whole letter instead of being clipped through one.
+void fitted_name_line(std::string_view clan_tag, std::string_view name,
+                      std::span<const Badge> badges, float width);
+
+// A cell's text: "semibold" 13, right-aligned and vertically centred in its cell.
+void cell_label(std::string_view text, Colour colour);
+
+// A sortable column label, right-aligned: " ▼" in the accent red when current, else muted grey;
+// the stat code's tooltip on hover. True when clicked this frame.
+bool sort_header(std::string_view label, bool current);
+
+}  // namespace tidebell::ui

@@ -1,0 +1,367 @@
+#include "ui/report/report_damage.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "monitor/demo.hpp"
+#include "support_ui/imgui_harness.hpp"
+#include "ui/paint.hpp"
+
+namespace tidebell::ui {
+namespace {
+
+using nlohmann::json;
+
+// ---- Decisions ----
+
+TEST(ReportDamageDecisions, AccentFromTheOutcomeIgnoringCase) {
+    const struct {
+        const char* outcome;
+        std::uint32_t colour;
+    } cases[] = {
+        {"VICTORY", 0x5cb892}, {"Victory", 0x5cb892}, {"draw", 0xd6b05c},
+        {"Defeat", 0xe06b63},  {"", 0xe06b63},        {"Win", 0xe06b63},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome_accent(c.outcome), rgb(c.colour)) << c.outcome;
+}
+
+TEST(ReportDamageDecisions, DamageScaleOwnRowAndSplit) {
+    const json allies = json::array({
+        {{"damage", 50000}},
+        {{"damage", 300000}, {"ship_is_test", true}},
+        {{"damage", "90000"}},
+        "not a row",
+    });
+    const json enemies = json::array({{{"damage", 70000.5}, {"is_self", true}}});
+    EXPECT_EQ(damage_scale(allies, enemies), 70000.5);
+    EXPECT_EQ(damage_scale(json::array({{{"damage", 9e5}, {"ship_is_test", true}}}), json()), 1.0);
+    EXPECT_EQ(damage_scale(json::array({{{"damage", 0.25}}}), json::array()), 1.0);
+
+    // The first own row of the allies, else of the enemies.
+    EXPECT_EQ(own_result_row(allies, enemies), &enemies[0]);
+    const json own_ally = json::array({json::object(), {{"is_self", true}, {"name", "me"}}});
+    EXPECT_EQ(own_result_row(own_ally, enemies), &own_ally[1]);
+    EXPECT_EQ(own_result_row(allies, json()), nullptr);
+
+    EXPECT_DOUBLE_EQ(damage_split(120000, 80000), 0.6);
+    EXPECT_DOUBLE_EQ(damage_split(0, 0), 0.0);
+    EXPECT_DOUBLE_EQ(damage_split(0.5, 0), 0.5);  // the divisor is at least 1
+}
+
+TEST(ReportDamageDecisions, StatisticsMergedByExactName) {
+    json rows = json::array({
+        {{"name", "Keeps"}, {"stats", {{"pr", 1}}}},
+        {{"name", "Replaced"}, {"stats", "text"}},
+        {{"name", "Fills"}},
+        {{"name", "fills"}},
+        {{"name", 12}},
+        "not a row",
+    });
+    const json ratings = {{"ready", true},
+                          {"by_name",
+                           {{"Keeps", {{"pr", 2}}},
+                            {"Replaced", {{"pr", 3}}},
+                            {"Fills", {{"pr", 4}}},
+                            {"", {{"pr", 5}}}}}};
+    result_stats_by_name(rows, ratings);
+    EXPECT_EQ(rows[0]["stats"], json({{"pr", 1}}));
+    EXPECT_EQ(rows[1]["stats"], json({{"pr", 3}}));
+    EXPECT_EQ(rows[2]["stats"], json({{"pr", 4}}));
+    EXPECT_FALSE(rows[3].contains("stats"));
+    EXPECT_EQ(rows[4]["stats"], json({{"pr", 5}})) << "a name that is not text looks up \"\"";
+    EXPECT_EQ(rows[5], "not a row");
+
+    json untouched = json::array({{{"name", "Fills"}}});
+    for (const json& r : {json(), json({{"by_name", json::object()}}), json({{"by_name", "x"}})}) {
+        result_stats_by_name(untouched, r);
+        EXPECT_FALSE(untouched[0].contains("stats")) << r.dump();
+    }
+}
+
+TEST(ReportDamageDecisions, RankSharesTiesAndCountsEveryRow) {
+    const json allies = json::array({{{"damage", 90000}}, {{"damage", 75000}}, {{"is_bot", true}}});
+    const json enemies = json::array({{{"damage", 75000}},
+                                      {{"damage", 40000}},
+                                      {{"damage", 999999}, {"ship_is_test", true}},
+                                      json::object()});
+    const DamageRank tie = own_damage_rank(75000, allies, enemies);
+    EXPECT_EQ(tie, (DamageRank{2, 7}));
+    EXPECT_EQ(rank_text(tie), "#2 / 7");
+    EXPECT_EQ(rank_colour(tie), rgb(0x5cb892));
+    // Own damage missing: last of the ranked damages.
+    EXPECT_EQ(own_damage_rank(0, allies, enemies), (DamageRank{4, 7}));
+    EXPECT_EQ(rank_colour(DamageRank{4, 7}), rgb(0xeef2f6));
+    EXPECT_EQ(own_damage_rank(0, json::array({json::object()}), json()), (DamageRank{0, 1}));
+
+    json twelve = json::array();
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back(i < 2 ? json{{"is_bot", true}} : json{{"damage", 1000 * i}});
+    EXPECT_EQ(own_damage_rank(5000, twelve, twelve).total, 24u);
+}
+
+TEST(ReportDamageDecisions, PersonalTilesAndTexts) {
+    const struct {
+        json own;
+        std::string damage;
+        std::uint32_t colour;
+        std::string kills;
+        std::string xp;
+    } cases[] = {
+        {{{"damage", 35000}, {"frags", 2.5}, {"xp", 1843}}, "35K", 0xeef2f6, "2", "1,843"},
+        {{{"damage", 34999}, {"frags", 3.5}}, "35K", 0xb4c0cc, "4", "—"},
+        {{{"damage", 9876}}, "9,876", 0xb4c0cc, "0", "—"},
+        {{{"damage", 110000}, {"frags", "3"}}, "110K", 0xc084fc, "0", "—"},
+        {{{"damage", 80000}, {"frags", 1e300}}, "80K", 0x22d3ee, "9223372036854775807", "—"},
+        {{{"damage", 55000}}, "55K", 0x4ade80, "0", "—"},
+        {json::object(), "0", 0xb4c0cc, "0", "—"},
+    };
+    for (const auto& c : cases) {
+        const PersonalTiles t = personal_tiles(c.own);
+        EXPECT_EQ(t.damage, c.damage) << c.own.dump();
+        EXPECT_EQ(t.damage_colour, rgb(c.colour)) << c.own.dump();
+        EXPECT_EQ(t.kills, c.kills) << c.own.dump();
+        EXPECT_EQ(t.xp, c.xp) << c.own.dump();
+    }
+
+    const json report = {{"outcome", "Victory"}, {"map_name", "Ocean"}, {"date_time", "d t"}};
+    EXPECT_EQ(outcome_banner_text(report), "VICTORY");
+    EXPECT_EQ(strip_info_line(report), "Ocean \u00B7 d t");
+    EXPECT_EQ(header_info_line(report), "Ocean  \u00B7  d t");
+    EXPECT_EQ(outcome_banner_text(json::object()), "");
+    EXPECT_EQ(strip_info_line(json::object()), " \u00B7 ");
+    EXPECT_EQ(header_info_line(json::object()), "  \u00B7  ");
+}
+
+TEST(ReportDamageDecisions, StartDetailRow) {
+    const json allies = json::array({
+        "x",
+        {{"name", "bot"}, {"is_bot", true}},
+        {{"name", "first"}},
+        {{"name", "me"}, {"is_self", true}},
+    });
+    EXPECT_EQ(start_detail_row(allies)->at("name"), "me");
+    json no_self = allies;
+    no_self.erase(3);
+    EXPECT_EQ(start_detail_row(no_self)->at("name"), "first");
+    EXPECT_FALSE(start_detail_row(json::array({{{"is_bot", true}}})));
+    EXPECT_FALSE(start_detail_row(json()));
+}
+
+// ---- Drawing ----
+
+using testing::HeadlessImGui;
+
+json result_row(std::int64_t id, const std::string& name, double damage) {
+    return {{"account_id", id},
+            {"name", name},
+            {"ship_name", "Ship " + name},
+            {"ship_class", "DD"},
+            {"tier_roman", "X"},
+            {"damage", damage},
+            {"survived", true},
+            {"frags", 1},
+            {"xp", 1500},
+            {"hits", 40},
+            {"distance", 20.5},
+            {"battle_survival", 600},
+            {"nation", "usa"},
+            {"has_battle_result", true}};
+}
+
+json sample_report() {
+    json allies = json::array({result_row(1, "Self", 90000), result_row(2, "Mate", 40000),
+                               result_row(3, ":Bot:", 10000)});
+    allies[0]["is_self"] = true;
+    allies[2]["is_bot"] = true;
+    json enemies = json::array({result_row(11, "Foe", 75000), result_row(12, "Other", 20000)});
+    return {{"has_results", true},
+            {"outcome", "Victory"},
+            {"outcome_reason", "5 ships survived vs 2"},
+            {"mode", "Random Battle"},
+            {"map_name", "Ocean"},
+            {"date_time", "17.12.2026 21:04:11"},
+            {"allies", allies},
+            {"enemies", enemies},
+            {"ally_damage", 140000},
+            {"enemy_damage", 95000},
+            {"mvp_account_id", 1}};
+}
+
+struct SectionFrame {
+    HeadlessImGui gui{1600, 1000};
+    PaintRecorder recorder;
+    AppState state;
+    json report = sample_report();
+
+    std::function<void()> body() {
+        return [this] { testing::in_window([this] { report_damage_section(state, report); }); };
+    }
+    void draw() {
+        recorder.clear();
+        gui.frames(1, body());
+    }
+    void click(const std::string& id) {
+        draw();
+        const auto r = recorder.widget_rect(id);
+        ASSERT_TRUE(r) << id;
+        gui.click(r->centre().x, r->centre().y, body());
+    }
+};
+
+TEST(ReportDamageDraw, EnemyHeaderSortsBothAndRowsSelectButBotsDoNot) {
+    SectionFrame frame;
+    frame.gui.frames(3, frame.body());
+    // The last "POT" header drawn is the enemies'.
+    frame.click("sort_header/POT");
+    EXPECT_EQ(frame.state.results_sort, ResultsSortKey::Pot);
+    frame.draw();
+    EXPECT_TRUE(frame.recorder.find_text("POT \u25BC"));
+    EXPECT_FALSE(frame.recorder.find_text("DMG \u25BC"));
+
+    frame.click("results_row/11");
+    ASSERT_TRUE(frame.state.player_detail);
+    EXPECT_EQ(*frame.state.player_detail, frame.report["enemies"][0]);
+
+    frame.draw();
+    EXPECT_FALSE(frame.recorder.widget_rect("results_row/3")) << "a bot's row takes no pointer";
+    EXPECT_TRUE(frame.recorder.widget_rect("results_row/2"));
+}
+
+TEST(ReportDamageDraw, SelfRowMarkAndHoverOutlineButNotOverBots) {
+    SectionFrame frame;
+    frame.gui.frames(3, frame.body());
+    frame.draw();
+    auto has_fill = [&](Colour colour) {
+        for (const PaintRecord& r : frame.recorder.of_kind(PaintKind::FilledRect))
+            if (r.colour == colour) return true;
+        return false;
+    };
+    auto has_outline = [&] {
+        for (const PaintRecord& r : frame.recorder.of_kind(PaintKind::StrokedRect))
+            if (r.colour == premultiplied(90, 24, 31, 102) && r.radius == 7.0f) return true;
+        return false;
+    };
+    EXPECT_TRUE(has_fill(premultiplied(11, 3, 4, 13))) << "the own row's tint";
+    EXPECT_FALSE(has_outline());
+
+    const auto mate = frame.recorder.widget_rect("results_row/2");
+    ASSERT_TRUE(mate);
+    EXPECT_FLOAT_EQ(mate->height(), 56.0f);
+    ImGui::GetIO().MousePos = mate->centre();
+    frame.gui.frames(1, frame.body());
+    frame.draw();
+    EXPECT_TRUE(has_outline());
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+
+    // The bot's row lies one row below the mate's: no outline, no hand, no selection.
+    ImGui::GetIO().MousePos = ImVec2(mate->centre().x, mate->centre().y + 56.0f);
+    frame.gui.click(mate->centre().x, mate->centre().y + 56.0f, frame.body());
+    frame.draw();
+    EXPECT_FALSE(has_outline());
+    EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+    EXPECT_FALSE(frame.state.player_detail);
+}
+
+TEST(ReportDamageDraw, BannerGlowTilesAndTeamDamage) {
+    SectionFrame frame;
+    frame.gui.frames(2, frame.body());
+    frame.draw();
+    // Letter by letter, each letter seven times (six glow copies and the letter) at 60 points.
+    int v_copies = 0;
+    for (const PaintRecord& r : frame.recorder.of_kind(PaintKind::Text))
+        if (r.text == "V" && r.size == 60.0f && r.family == FontFamily::Display) ++v_copies;
+    EXPECT_EQ(v_copies, 7);
+    EXPECT_TRUE(frame.recorder.find_text("5 ships survived vs 2"));
+    EXPECT_TRUE(frame.recorder.find_text("#1 / 5"));
+    EXPECT_TRUE(frame.recorder.find_text("140K"));
+    EXPECT_TRUE(frame.recorder.find_text("95K"));
+    EXPECT_TRUE(frame.recorder.find_text("140K team dmg"));
+    EXPECT_TRUE(frame.recorder.find_text("2 players")) << "the bot is not counted";
+    EXPECT_TRUE(frame.recorder.find_text("MVP"));
+}
+
+TEST(ReportDamageDraw, OpenDetailOnStart) {
+    SectionFrame frame;
+    frame.state.open_detail_on_start = true;
+    frame.draw();
+    EXPECT_FALSE(frame.state.open_detail_on_start);
+    ASSERT_TRUE(frame.state.player_detail);
+    EXPECT_EQ(frame.state.player_detail->at("name"), "Self");
+
+    // An open player stays; the request is cleared all the same.
+    SectionFrame open;
+    open.state.player_detail = json{{"name", "someone"}};
+    open.state.open_detail_on_start = true;
+    open.draw();
+    EXPECT_EQ(open.state.player_detail->at("name"), "someone");
+    EXPECT_FALSE(open.state.open_detail_on_start);
+
+    SectionFrame empty;
+    empty.report["allies"] = json::array();
+    empty.state.open_detail_on_start = true;
+    empty.draw();
+    EXPECT_FALSE(empty.state.player_detail);
+    EXPECT_FALSE(empty.state.open_detail_on_start);
+}
+
+TEST(ReportDamageDraw, StreamerModeMasksNamesAfterMergingStatistics) {
+    SectionFrame frame;
+    frame.state.streamer_mode = true;
+    frame.state.replay_pr = {{"ready", true}, {"by_name", {{"Foe", {{"pr", 2222}}}}}};
+    frame.gui.frames(2, frame.body());
+    frame.draw();
+    EXPECT_FALSE(frame.recorder.find_text("Foe"));
+    EXPECT_FALSE(frame.recorder.find_text("Mate"));
+    EXPECT_TRUE(frame.recorder.find_text("Self"));
+    EXPECT_TRUE(frame.recorder.find_text("2222")) << "statistics found under the real name";
+}
+
+TEST(ReportDamageDraw, OddReportsDrawWithoutAssertions) {
+    json test_own = sample_report();
+    test_own["allies"][0]["ship_is_test"] = true;
+    json no_own = sample_report();
+    no_own["allies"][0].erase("is_self");
+    json bare = {{"has_results", true}};
+    json odd = sample_report();
+    odd["allies"].push_back(7);
+    odd["enemies"][0]["damage"] = "lots";
+    odd["ally_damage"] = "x";
+    for (const json& report : {test_own, no_own, bare, odd, json(), json::array()}) {
+        for (const ImVec2 size : {ImVec2(1600, 1000), ImVec2(960, 800)}) {
+            HeadlessImGui gui(size.x, size.y);
+            PaintRecorder recorder;
+            AppState state;
+            EXPECT_NO_THROW(gui.frames(3, [&] {
+                testing::in_window([&] { report_damage_section(state, report); });
+            })) << report.dump();
+            if (report == test_own) {
+                EXPECT_TRUE(recorder.find_text("NDA"));
+                EXPECT_FALSE(recorder.find_text("RANK"));
+            }
+            if (report == no_own) {
+                EXPECT_TRUE(recorder.find_text("Ocean  \u00B7  17.12.2026 21:04:11"));
+            }
+        }
+    }
+}
+
+TEST(ReportDamageDraw, DemoSectionDrawsTheFirstListedBattle) {
+    HeadlessImGui gui;
+    PaintRecorder recorder;
+    AppState state;
+    EXPECT_NO_THROW(
+        gui.frames(1, [&] { testing::in_window([&] { demo_damage_section(state); }); }));
+    EXPECT_TRUE(recorder.records().empty());
+    state.history = json{{"available", true}, {"battles", json::array({demo_battle_step()})}};
+    gui.frames(2, [&] { testing::in_window([&] { demo_damage_section(state); }); });
+    EXPECT_TRUE(recorder.find_text("ALLIES"));
+    EXPECT_TRUE(recorder.find_text("ENEMIES"));
+}
+
+}  // namespace
+}  // namespace tidebell::ui
