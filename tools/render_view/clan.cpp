@@ -1,5 +1,7 @@
 // The Clan tab in the central panel: "clan" (the dashboard answer of
-// tests/fixtures/ui/clan_dashboard.json, real figures), "clan-demo" (the program's sample clan in
+// tests/fixtures/ui/clan_dashboard.json, real figures, its emblem downloaded as in the program
+// but answered with tests/fixtures/ui/clan_emblem.png through the injected fetcher, the job run
+// at once on the frame's thread, no network), "clan-demo" (the program's sample clan in
 // demo mode, with the built-in emblem), "clan-sample" (the same sample with demo off, so the
 // sample-data notice shows), "clan-loading" and "clan-error" (no clan found, signed out). Each
 // frame moves the toolkit's clock on by --time seconds, so a time past a quarter second shows the
@@ -7,10 +9,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "commands/api_state.hpp"
@@ -18,6 +22,7 @@
 #include "publisher/sample_clan.hpp"
 #include "render_view.hpp"
 #include "ui/chrome/central_panel.hpp"
+#include "ui/clan/clan_emblem.hpp"
 #include "ui/state.hpp"
 
 namespace tidebell::render_view {
@@ -36,6 +41,29 @@ json fixture_answer(const RenderArgs& args) {
                                  : args.fixture;
     std::ifstream in(path);
     return json::parse(in, nullptr, false);
+}
+
+// Every emblem download answered with the fixture emblem, on a made-up statistics address.
+void serve_emblem_from_fixture() {
+    const std::filesystem::path file =
+        std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ui" / "clan_emblem.png";
+    IconServices services = default_icon_services();
+    services.fetch = [file](const std::string&) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        HttpResult result;
+        result.response = HttpResponse{};
+        result.response->status = in ? 200 : 404;
+        result.response->body = bytes.str();
+        return result;
+    };
+    services.submit = [](BackgroundJob job) {
+        job();
+        return std::string();
+    };
+    replace_shared_clan_emblems(services,
+                                [] { return std::string("https://api.brinedex.invalid"); });
 }
 
 // The sample dashboard the program shows without real clan statistics.
@@ -75,6 +103,7 @@ DrawFrame picture(const RenderArgs& args, std::optional<json> answer, bool demo)
 }
 
 const ViewRegistration kClan("clan", [](const RenderArgs& args) -> DrawFrame {
+    serve_emblem_from_fixture();
     return picture(args, fixture_answer(args), false);
 });
 
