@@ -1,8 +1,10 @@
 // The Battle tab's cost per frame: one headless frame (new frame, the tab, render) of the
-// 24-player running battle of the fixtures in the Fleet layout at 1600 × 1000, against an empty
-// frame of the same harness in the same run. The difference is what the tab adds to every
-// frame; it should stay under half a millisecond. Run on one core:
-//   taskset -c 2 build/bench/bench/battle_view_bench
+// 24-player running battle of the fixtures at 1600 × 1000, in the Fleet layout with every ship's
+// silhouette already made (the built-in ones and the two served from tests/fixtures/ui/ship_icons)
+// and in the Table layout, against an empty frame of the same harness in the same run. The
+// difference is what the tab adds to every frame; it should stay under half a millisecond. Run
+// on one core:
+//   xvfb-run -a taskset -c 5 build/bench/bench/battle_view_bench
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -14,6 +16,7 @@
 #include "app/app_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "ui/battle/battle.hpp"
+#include "ui/battle/ship_icon.hpp"
 #include "ui/window_requests.hpp"
 
 namespace {
@@ -47,6 +50,56 @@ json live_status() {
 
 using testing::in_window;
 
+std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Downloads answered from the fixture folder at once, on the frame's thread: after the warm-up
+// frames every silhouette of the battle is a texture.
+void serve_ship_icons_from_fixtures() {
+    const auto folder = std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ui" / "ship_icons";
+    ui::IconServices services = ui::default_icon_services();
+    services.fetch = [folder](const std::string& url) {
+        HttpResult result;
+        result.response = HttpResponse{};
+        const auto file = folder / url.substr(url.rfind('/') + 1);
+        result.response->status = std::filesystem::is_regular_file(file) ? 200 : 404;
+        result.response->body = read_bytes(file);
+        return result;
+    };
+    services.submit = [](BackgroundJob job) {
+        job();
+        return std::string();
+    };
+    ui::replace_shared_ship_icons(services, [](std::int64_t id) {
+        return std::optional<std::string>("https://icons.invalid/" + std::to_string(id) + ".png");
+    });
+}
+
+// Draws the live battle in `mode` after three warm-up frames, one frame per iteration.
+void live_battle_frames(benchmark::State& state, ui::BattleViewMode mode) {
+    serve_ship_icons_from_fixtures();
+    testing::HeadlessImGui gui(1600, 1000);
+    const json status = live_status();
+    if (!status.is_object()) state.SkipWithError("fixture missing");
+    ui::AppState app;
+    app.battle_view_mode = mode;
+    AppCommands commands;
+    QuietWindow window;
+    const auto draw = [&] {
+        in_window([&] { ui::show_battle_view(app, status, commands, window); });
+    };
+    gui.frames(3, draw);
+    if (mode == ui::BattleViewMode::Fleet &&
+        ui::shared_ship_icons().downloads().texture_count() != 2)
+        state.SkipWithError("the downloaded silhouettes were not made");
+    for (auto _ : state)
+        gui.frames(1, draw);
+}
+
 void BM_EmptyFrame(benchmark::State& state) {
     testing::HeadlessImGui gui(1600, 1000);
     gui.frames(3, [] { in_window([] {}); });
@@ -55,21 +108,15 @@ void BM_EmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 
+// The Fleet layout, every silhouette cached.
 void BM_LiveBattleFrame(benchmark::State& state) {
-    testing::HeadlessImGui gui(1600, 1000);
-    const json status = live_status();
-    if (!status.is_object()) state.SkipWithError("fixture missing");
-    ui::AppState app;
-    app.battle_view_mode = ui::BattleViewMode::Fleet;
-    AppCommands commands;
-    QuietWindow window;
-    const auto draw = [&] {
-        in_window([&] { ui::show_battle_view(app, status, commands, window); });
-    };
-    gui.frames(3, draw);
-    for (auto _ : state)
-        gui.frames(1, draw);
+    live_battle_frames(state, ui::BattleViewMode::Fleet);
 }
 BENCHMARK(BM_LiveBattleFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_LiveBattleTableFrame(benchmark::State& state) {
+    live_battle_frames(state, ui::BattleViewMode::Table);
+}
+BENCHMARK(BM_LiveBattleTableFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

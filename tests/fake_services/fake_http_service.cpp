@@ -27,6 +27,7 @@ FakeHttpService::FakeHttpService(int port) : server_(std::make_unique<httplib::S
         RecordedRequest recorded;
         recorded.method = req.method;
         recorded.path = req.path;
+        recorded.target = req.target;
         auto q = req.target.find('?');
         if (q != std::string::npos) recorded.query = req.target.substr(q + 1);
         for (const auto& [k, v] : req.params)

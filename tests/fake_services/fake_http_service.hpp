@@ -21,6 +21,7 @@ namespace tidebell::testing {
 struct RecordedRequest {
     std::string method;
     std::string path;                                // without the query
+    std::string target;                              // the request line's target, undecoded
     std::string query;                               // raw query text, without "?"
     std::multimap<std::string, std::string> params;  // decoded query parameters
     std::multimap<std::string, std::string> headers;

@@ -3,6 +3,8 @@
 // "battle-gate", "battle-live", "battle-analysis", "battle-ended", "battle-demo" (the first-run
 // banner over the demo battle), "battle-live-table" (also "battle-table": the live battle in the
 // Table layout) and "battle-settings" (the display-settings popup open).
+// The ships without a built-in silhouette show the pictures of tests/fixtures/ui/ship_icons
+// (ship_icons.cpp).
 #include <imgui.h>
 #include <imgui_internal.h>
 

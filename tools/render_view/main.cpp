@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
+    serve_ship_icons_from_fixtures();
     DrawFrame draw;
     // --size is the window in pixels; --zoom sets its pixels per point, so the views lay out
     // in size / zoom points. The first frame meets characters the fonts bake before the next,

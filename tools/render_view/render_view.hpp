@@ -30,6 +30,11 @@ struct ViewRegistration {
     }
 };
 
+// Ship silhouettes for every view: the built-in ones, and for other ships the pictures of
+// tests/fixtures/ui/ship_icons ("<ship id>.png"), served through the injected fetcher (no
+// network) and downloaded as in the program, the job run at once on the frame's thread.
+void serve_ship_icons_from_fixtures();
+
 // Window requests nobody acts on: a rendered picture is a few frames, and repaints come anyway.
 class StillWindow final : public ui::WindowRequests {
   public:

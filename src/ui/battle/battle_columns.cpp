@@ -32,7 +32,7 @@ void team_roster_column(AppState& state, std::string_view title, Colour colour,
         }
         team_column_body(ColumnBody{width, colour, title, players, summary, query,
                                     state.roster_sort, state.player_detail, state.rating_metric,
-                                    columns, is_enemy, row_height});
+                                    columns, is_enemy, row_height, &window});
     });
 }
 

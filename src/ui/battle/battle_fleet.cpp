@@ -14,6 +14,7 @@
 
 #include "core/json_members.hpp"
 #include "players/rating.hpp"
+#include "ui/battle/ship_icon.hpp"
 #include "ui/format.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"
@@ -516,10 +517,6 @@ bool roster_sort_compare(const PlayerRow& a, const PlayerRow& b, RosterSort sort
     return roster_sort_value(a, sort) > roster_sort_value(b, sort);
 }
 
-std::optional<Texture> request_ship_icon(std::string_view, std::int64_t) {
-    return std::nullopt;
-}
-
 // ---- Drawing ----
 
 namespace {
@@ -667,9 +664,9 @@ void team_column_body(const ColumnBody& body) {
         const PlayerRow& row = body.players[shown[n]];
         const bool is_top = top_account != 0 && row.account_id == top_account;
         ImGui::PushID(static_cast<int>(n));
-        auto result =
-            show_fleet_panel(row, body.metric, body.columns, body.is_enemy, is_top, body.width,
-                             body.row_height, fmt::format("fleet_panel/{}/{}", side, n));
+        auto result = show_fleet_panel(row, body.metric, body.columns, body.is_enemy, is_top,
+                                       body.width, body.row_height,
+                                       fmt::format("fleet_panel/{}/{}", side, n), body.window);
         ImGui::PopID();
         vertical_space(3.0f);
         if (result) clicked = std::move(result);
@@ -681,7 +678,7 @@ void team_column_body(const ColumnBody& body) {
 std::optional<nlohmann::json> show_fleet_panel(const PlayerRow& row, RatingMetric metric,
                                                std::span<const BattleColumn> columns, bool is_enemy,
                                                bool is_top, float width, float height,
-                                               std::string_view id) {
+                                               std::string_view id, WindowRequests* window) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const Rect panel = Rect::from_size(pos, ImVec2(width, height));
     ImGui::ItemSize(panel.size());
@@ -699,8 +696,8 @@ std::optional<nlohmann::json> show_fleet_panel(const PlayerRow& row, RatingMetri
     else
         painter.rect_stroke(panel, rgb(0x1b2532), 1.0f, 10.0f);
 
-    if (!row.is_bot) {
-        if (const auto texture = request_ship_icon(row.ship_name, row.ship_id))
+    if (!row.is_bot && window != nullptr) {
+        if (const auto texture = request_ship_icon(*window, row.ship_name, row.ship_id))
             paint_silhouette(painter, *texture, panel, is_enemy);
     }
 

@@ -161,9 +161,6 @@ std::optional<RecentFormBadge> recent_form_badge(const PlayerRow& row);
 // "less than" of a stable sort; callers sort only when `sort` is not none.
 bool roster_sort_compare(const PlayerRow& a, const PlayerRow& b, RosterSort sort);
 
-// The ship's silhouette texture (none yet: nothing is drawn in its place).
-std::optional<Texture> request_ship_icon(std::string_view ship_name, std::int64_t ship_id);
-
 // ---- Drawing ----
 
 // What the Fleet body of one side's column card is given.
@@ -180,6 +177,8 @@ struct ColumnBody {
     std::span<const BattleColumn> columns;
     bool is_enemy = false;
     float row_height = 0;
+    // Asked for repaints by the silhouettes' downloads; none: no silhouettes are drawn.
+    WindowRequests* window = nullptr;
 };
 
 // The Fleet body of a column card: top line, header, averages strip, then one panel per
@@ -203,7 +202,8 @@ void team_average_line(std::string_view tag, std::optional<double> pr, std::opti
 std::optional<nlohmann::json> show_fleet_panel(const PlayerRow& row, RatingMetric metric,
                                                std::span<const BattleColumn> columns, bool is_enemy,
                                                bool is_top, float width, float height,
-                                               std::string_view id);
+                                               std::string_view id,
+                                               WindowRequests* window = nullptr);
 
 // A caption and its value side by side (the horizontal item spacing apart), centred on one line.
 void caption_value_pair(std::string_view caption, std::string_view value, Colour colour);

@@ -11,6 +11,7 @@
 #include "core/text_util.hpp"
 #include "ui/armory/armory_view.hpp"
 #include "ui/battle/battle.hpp"
+#include "ui/clan/clan.hpp"
 #include "ui/icons.hpp"
 #include "ui/layout.hpp"
 #include "ui/matchmaking/matchmaking.hpp"
@@ -366,6 +367,11 @@ void headed_scroll_view(AppView view, AppState& state, const CentralPanelInputs&
               {FontFamily::Proportional, 13.0f, palette::kMutedText});
     vertical_space(8.0f);
     std::function<void()> body = view_body_not_built_yet;
+    if (view == AppView::Clan && inputs.api && inputs.window)
+        body = [&] {
+            const json answer = state.clan_dashboard.value_or(json());
+            show_clan_dashboard(state, *inputs.api, answer, inputs.demo, *inputs.window);
+        };
     if (view == AppView::WhatIf && inputs.api && inputs.window)
         body = [&] {
             const json answer = state.simulation.value_or(json());

@@ -1,0 +1,633 @@
+#include "ui/clan/clan.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+#include "commands/core_commands.hpp"
+#include "core/json_members.hpp"
+#include "core/text_util.hpp"
+#include "core/unicode_case.hpp"
+#include "ui/clan/clan_emblem.hpp"
+#include "ui/format.hpp"
+#include "ui/layout.hpp"
+#include "ui/matchmaking/matchmaking.hpp"
+#include "ui/paint.hpp"
+#include "ui/state.hpp"
+
+namespace tidebell::ui {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr Colour kBrightText = palette::kBrightText;
+constexpr Colour kBodyText = palette::kBodyText;
+constexpr Colour kMutedText = palette::kMutedText;
+constexpr Colour kAccent = palette::kAccent;
+constexpr Colour kCardFill = rgb(0x151e2b);
+constexpr Colour kControlFill = palette::kControlFill;
+constexpr Colour kBorder = palette::kBorder;
+constexpr Colour kHighlightLine = premultiplied(40, 43, 46, 40);
+
+constexpr Colour kParticipationHigh = rgb(0x5cb892);
+constexpr Colour kParticipationMid = rgb(0xd6b05c);
+constexpr Colour kParticipationLow = rgb(0xe06b63);
+
+constexpr float kHeaderHeight = 76.0f;
+constexpr float kHeaderRadius = 13.0f;
+constexpr float kEmblemBox = 52.0f;
+constexpr float kEmblemOffset = 44.0f;
+constexpr float kTextLeft = 86.0f;
+constexpr float kCardMinHeight = 196.0f;
+constexpr float kEmptyNoteSpace = 72.0f;
+constexpr float kTrendChartHeight = 176.0f;
+constexpr float kHeaderRowHeight = 16.0f;
+constexpr float kBodyRowHeight = 26.0f;
+
+constexpr std::string_view kSubLineSeparator = "  ·  ";
+
+const json kNull;
+
+// The clan-battle leagues, highest first: key word, display name, colour.
+struct LeagueLook {
+    std::string_view key;
+    std::string_view name;
+    Colour colour;
+};
+constexpr std::array<LeagueLook, 5> kLeagues = {{
+    {"hurricane", "Hurricane", rgb(0xc296ff)},
+    {"typhoon", "Typhoon", rgb(0x5b9dff)},
+    {"storm", "Storm", rgb(0x4fc7c7)},
+    {"gale", "Gale", rgb(0x84a2c8)},
+    {"squall", "Squall", rgb(0x9aa6b2)},
+}};
+constexpr Colour kUnknownLeague = rgb(0x7e8c9a);
+
+std::optional<std::string_view> league_from_str(std::string_view primary,
+                                                std::string_view secondary) {
+    const std::string a = unicode_lower(primary);
+    const std::string b = unicode_lower(secondary);
+    for (const LeagueLook& league : kLeagues)
+        if (a.find(league.key) != std::string::npos || b.find(league.key) != std::string::npos)
+            return league.key;
+    return std::nullopt;
+}
+
+std::string league_name(std::string_view key) {
+    for (const LeagueLook& league : kLeagues)
+        if (league.key == key) return std::string(league.name);
+    return std::string(key);
+}
+
+Colour league_color(std::string_view key) {
+    for (const LeagueLook& league : kLeagues)
+        if (league.key == key) return league.colour;
+    return kUnknownLeague;
+}
+
+const json& member(const json& object, std::string_view key) {
+    if (!object.is_object()) return kNull;
+    const auto it = object.find(key);
+    return it == object.end() ? kNull : *it;
+}
+
+std::string trimmed_text(const json& object, std::string_view key) {
+    return std::string(trim_unicode(text_member(object, key)));
+}
+
+// A JSON integer of at least 1 (12.0 is no integer).
+std::optional<std::int64_t> positive_integer(const json& object, std::string_view key) {
+    const std::int64_t value = mm_integer(object, key);
+    if (value < 1) return std::nullopt;
+    return value;
+}
+
+// The first `count` characters of UTF-8 text (fewer when it is shorter).
+std::string leading_characters(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    std::size_t seen = 0;
+    while (end < text.size()) {
+        if ((static_cast<unsigned char>(text[end]) & 0xc0) != 0x80) {
+            if (seen == count) break;
+            ++seen;
+        }
+        ++end;
+    }
+    return std::string(text.substr(0, end));
+}
+
+std::string whole_number(double value) {
+    return fmt::format("{:.0f}", value);
+}
+
+std::string percent(double value) {
+    return fmt::format("{:.1f}%", value);
+}
+
+std::optional<double> trend_win_rate(const json& element) {
+    for (const char* key : {"winRate", "win_rate", "wr"})
+        if (auto value = finite_member(element, key)) return value;
+    return std::nullopt;
+}
+
+// A frame of the view: the section card at the full width, its highlight line over it.
+void section_card(const std::function<void()>& content) {
+    const Rect outer = framed_full_width(card_frame_style(), content);
+    paint_card_top_line(Painter::window(), outer);
+}
+
+// A section caption shows in capitals whatever case its text has.
+void caption_heading(std::string_view title) {
+    if (title.empty()) return;
+    card_heading(unicode_upper(title));
+}
+
+}  // namespace
+
+// ---- Reading answers ----
+
+std::span<const json> clan_array(const json& answer, std::string_view key) {
+    const json& value = member(answer, key);
+    if (!value.is_array()) return {};
+    const auto& array = value.get_ref<const json::array_t&>();
+    return {array.data(), array.size()};
+}
+
+// ---- Header ----
+
+std::optional<ClanLeague> clan_league(std::span<const json> divisions) {
+    for (const json& division : divisions) {
+        const auto key =
+            league_from_str(trimmed_text(division, "cw_league"), trimmed_text(division, "league"));
+        if (!key) continue;
+        return ClanLeague{std::string(*key), positive_integer(division, "season_rank").value_or(0)};
+    }
+    return std::nullopt;
+}
+
+ClanHeader clan_header(const json& answer) {
+    ClanHeader header;
+    const std::string tag = trimmed_text(answer, "tag");
+    const std::string name = trimmed_text(answer, "name");
+    const std::string region = unicode_upper(trimmed_text(answer, "region"));
+    const std::string bracketed = fmt::format("[{}]", tag);
+
+    header.title = name.empty() ? bracketed : name;
+    std::vector<std::string> parts;
+    if (!name.empty() && !tag.empty()) parts.push_back(bracketed);
+    if (!region.empty()) parts.push_back(region);
+    if (const auto members = positive_integer(member(answer, "activity"), "members_total"))
+        parts.push_back(fmt::format("{} members", *members));
+    for (const std::string& part : parts) {
+        if (!header.sub_line.empty()) header.sub_line += kSubLineSeparator;
+        header.sub_line += part;
+    }
+    header.initials = leading_characters(tag, 3);
+
+    header.league_colour = kAccent;
+    if (const auto league = clan_league(clan_array(answer, "divisions"))) {
+        header.league_colour = league_color(league->key);
+        header.pill = unicode_upper(league_name(league->key));
+        if (league->season_rank >= 1)
+            header.rank_line = fmt::format("CLAN BATTLES · RANK {}", league->season_rank);
+    }
+    return header;
+}
+
+Rect emblem_rect(ImVec2 centre, int texture_width, int texture_height) {
+    if (texture_width <= 0 || texture_height <= 0) return Rect{centre, centre};
+    const float scale = std::min(kEmblemBox / static_cast<float>(texture_width),
+                                 kEmblemBox / static_cast<float>(texture_height));
+    const ImVec2 half(texture_width * scale * 0.5f, texture_height * scale * 0.5f);
+    return Rect{ImVec2(centre.x - half.x, centre.y - half.y),
+                ImVec2(centre.x + half.x, centre.y + half.y)};
+}
+
+// ---- Activity ----
+
+std::optional<std::string_view> clan_notice(const json& answer, bool demo) {
+    // The Matchmaking tab shows the same two notices under the same rule.
+    return matchmaking_notice(answer, demo);
+}
+
+std::optional<double> weighted_trend_win_rate(std::span<const json> trends) {
+    double weighted = 0.0;
+    double total = 0.0;
+    for (const json& element : trends) {
+        if (!element.is_object()) continue;
+        const auto win_rate = trend_win_rate(element);
+        if (!win_rate) continue;
+        const auto battles = finite_member(element, "battles");
+        const double weight = battles && *battles > 0.0 ? *battles : 1.0;
+        weighted += *win_rate * weight;
+        total += weight;
+    }
+    if (total <= 0.0) return std::nullopt;
+    return weighted / total;
+}
+
+Colour participation_colour(std::optional<double> percent_value) {
+    if (!percent_value) return kBrightText;
+    if (*percent_value >= 75.0) return kParticipationHigh;
+    if (*percent_value >= 50.0) return kParticipationMid;
+    return kParticipationLow;
+}
+
+std::vector<StatCard> activity_figures(const json& activity, std::span<const json> trends) {
+    std::vector<StatCard> figures;
+    const auto active = finite_member(activity, "members_active");
+    const auto total = finite_member(activity, "members_total");
+    std::string members(kMissingValue);
+    if (active && total)
+        members = fmt::format("{:.0f}/{:.0f}", *active, *total);
+    else if (active)
+        members = whole_number(*active);
+    else if (total)
+        members = fmt::format("{}/{:.0f}", kMissingValue, *total);
+    figures.push_back({"MEMBERS · ACTIVE / TOTAL", members, kBrightText});
+
+    const auto participation = finite_member(activity, "participation_pct");
+    figures.push_back({"PARTICIPATION",
+                       participation ? percent(*participation) : std::string(kMissingValue),
+                       participation_colour(participation)});
+
+    auto battles = finite_member(activity, "battles_last_7d");
+    if (!battles) battles = finite_member(activity, "battles_7d");
+    figures.push_back({"BATTLES 7D", format_compact_opt(battles), kBrightText});
+
+    if (const auto recent = weighted_trend_win_rate(trends))
+        figures.push_back({"AVG WR · RECENT", percent(*recent), wr_scale_colour(*recent)});
+    return figures;
+}
+
+// ---- Win-rate trend ----
+
+std::vector<ChartBar> clan_trend_rows(std::span<const json> trends) {
+    std::vector<ChartBar> rows;
+    rows.reserve(trends.size());
+    for (const json& element : trends) {
+        std::string caption;
+        const json& period = member(element, "period");
+        const json& label_value = member(element, "label");
+        if (period.is_string() && !period.get_ref<const std::string&>().empty())
+            caption = period.get<std::string>();
+        else if (label_value.is_string())
+            caption = label_value.get<std::string>();
+        const double win_rate = trend_win_rate(element).value_or(0.0);
+        rows.push_back(ChartBar{std::move(caption), win_rate, wr_scale_colour(win_rate)});
+    }
+    return rows;
+}
+
+// ---- Clan wars table ----
+
+ClanBattleRow clan_battle_row(const json& division) {
+    ClanBattleRow row;
+    row.team = text_member(division, "name");
+    const std::string cw_league = trimmed_text(division, "cw_league");
+    const std::string league = trimmed_text(division, "league");
+    if (const auto key = league_from_str(cw_league, league)) {
+        row.league_key = std::string(*key);
+    } else if (!cw_league.empty() || !league.empty()) {
+        row.league_text = cw_league.empty() ? league : cw_league;
+        row.league_text_colour = kBrightText;
+    } else {
+        row.league_text = std::string(kMissingValue);
+        row.league_text_colour = kMutedText;
+    }
+    const auto battles = finite_member(division, "battles");
+    row.battles = battles ? whole_number(*battles) : std::string(kMissingValue);
+    auto win_rate = finite_member(division, "win_rate");
+    if (!win_rate) win_rate = finite_member(division, "winRate");
+    row.win_rate = win_rate ? percent(*win_rate) : std::string(kMissingValue);
+    row.win_rate_colour = win_rate ? wr_scale_colour(*win_rate) : kMutedText;
+    return row;
+}
+
+// ---- Recruitment ----
+
+std::vector<StatCard> recruitment_figures(const json& recruitment) {
+    const auto min_pr = finite_member(recruitment, "suggested_min_pr");
+    const auto avg_wr = finite_member(recruitment, "avg_recruit_wr");
+    const auto min_wr = finite_member(recruitment, "suggested_min_wr");
+    const std::string missing(kMissingValue);
+    return {
+        {"MIN PR", min_pr ? whole_number(*min_pr) : missing, kBrightText},
+        {"AVG RECRUIT WR", avg_wr ? percent(*avg_wr) : missing,
+         avg_wr ? wr_scale_colour(*avg_wr) : kBrightText},
+        {"MIN WR", min_wr ? percent(*min_wr) : missing, kBrightText},
+    };
+}
+
+RecruitRow recruit_row(const json& candidate) {
+    RecruitRow row;
+    row.name = text_member(candidate, "name");
+    auto pr = finite_member(candidate, "account_pr");
+    if (!pr) pr = finite_member(candidate, "pr");
+    row.pr = pr ? whole_number(*pr) : std::string(kMissingValue);
+    row.pr_colour = pr ? pr_scale_colour(*pr) : kBrightText;
+    auto win_rate = finite_member(candidate, "win_rate");
+    if (!win_rate) win_rate = finite_member(candidate, "winRate");
+    row.win_rate = win_rate ? percent(*win_rate) : std::string(kMissingValue);
+    row.win_rate_colour = win_rate ? wr_scale_colour(*win_rate) : kMutedText;
+    row.battles = format_compact_opt(finite_member(candidate, "battles"));
+    row.account_id = positive_integer(candidate, "account_id");
+    row.region = text_member(candidate, "region");
+    return row;
+}
+
+std::string recruit_player_url(std::string_view region, std::int64_t account_id) {
+    // The player pages the whole window links to: the region only ever as one encoded path
+    // segment, so a text such as "eu/../x?y" cannot reach another page of the site.
+    return brinedex_player_url(region, account_id);
+}
+
+// ---- Drawing: header ----
+
+namespace {
+
+void paint_emblem_placeholder(const Painter& painter, ImVec2 centre, const ClanHeader& header) {
+    painter.disc(centre, 26.0f, kControlFill);
+    painter.circle(centre, 26.0f, header.league_colour * 0.75f, 1.5f);
+    if (!header.initials.empty())
+        painter.text(centre, header.initials, {FontFamily::Semibold, 15.0f, kBrightText},
+                     ImVec2(0.5f, 0.5f));
+}
+
+std::optional<Texture> header_emblem(const json& answer, bool demo, WindowRequests& window) {
+    if (demo) return demo_emblem_texture();
+    const std::string primary = text_member(answer, "emblemUrl");
+    if (auto texture = request_clan_emblem(primary, window)) return texture;
+    if (!resolve_emblem_url(primary) || emblem_fetch_failed(primary))
+        return request_clan_emblem(text_member(answer, "emblemFallbackUrl"), window);
+    return std::nullopt;
+}
+
+void clan_header_block(const json& answer, bool demo, WindowRequests& window) {
+    const ClanHeader header = clan_header(answer);
+    const ImVec2 top_left = ImGui::GetCursorScreenPos();
+    const Rect block =
+        Rect::from_size(top_left, ImVec2(ImGui::GetContentRegionAvail().x, kHeaderHeight));
+    ImGui::ItemSize(block.size());
+    interact(block, "clan_header", false);
+
+    const Painter painter = Painter::window();
+    const Colour league = header.league_colour;
+    const float cy = block.centre().y;
+    painter.rect_filled(block, kCardFill, kHeaderRadius);
+    painter.rect_filled(block, league * 0.06f, kHeaderRadius);
+    painter.draw_list()->AddRectFilledMultiColor(
+        ImVec2(block.left() + kHeaderRadius, block.top() + 1.0f),
+        ImVec2(block.left() + 0.58f * block.width(), block.bottom() - 1.0f), packed(league * 0.11f),
+        0u, 0u, packed(league * 0.11f));
+    painter.rect_stroke(block.expanded(-0.5f), kBorder, 1.0f, kHeaderRadius);
+    painter.line(ImVec2(block.left() + kHeaderRadius, block.top() + 1.0f),
+                 ImVec2(block.right() - kHeaderRadius, block.top() + 1.0f), kHighlightLine, 1.0f);
+    painter.rect_filled(Rect{ImVec2(block.left() + 1.0f, block.top() + 10.0f),
+                             ImVec2(block.left() + 4.0f, block.bottom() - 10.0f)},
+                        league * 0.9f, 2.0f, kCornersRight);
+
+    const ImVec2 emblem_centre(block.left() + kEmblemOffset, cy);
+    if (const auto texture = header_emblem(answer, demo, window))
+        paint_textured_quad(painter, texture->id,
+                            emblem_rect(emblem_centre, texture->width, texture->height), false,
+                            false, rgb(0xffffff), rgb(0xffffff));
+    else
+        paint_emblem_placeholder(painter, emblem_centre, header);
+
+    painter.text(ImVec2(block.left() + kTextLeft, cy - 9.0f), header.title,
+                 {FontFamily::Semibold, 17.5f, kBrightText}, ImVec2(0.0f, 0.5f));
+    if (!header.sub_line.empty())
+        painter.text(ImVec2(block.left() + kTextLeft, cy + 13.0f), header.sub_line,
+                     {FontFamily::Proportional, 11.0f, kBodyText}, ImVec2(0.0f, 0.5f));
+
+    if (header.pill) {
+        const TextStyle pill_text{FontFamily::Semibold, 10.5f, league};
+        const ImVec2 label_size = text_size(*header.pill, pill_text);
+        const float pill_cy = header.rank_line ? cy - 11.0f : cy;
+        const Rect pill{ImVec2(block.right() - 18.0f - (label_size.x + 20.0f), pill_cy - 10.5f),
+                        ImVec2(block.right() - 18.0f, pill_cy + 10.5f)};
+        painter.rect_filled(pill, league * 0.14f, 10.0f);
+        painter.rect_stroke(pill.expanded(-0.5f), league * 0.5f, 1.0f, 10.0f);
+        painter.text(pill.centre(), *header.pill, pill_text, ImVec2(0.5f, 0.5f));
+    }
+    if (header.rank_line)
+        painter.text(ImVec2(block.right() - 18.0f, cy + 13.0f), *header.rank_line,
+                     {FontFamily::Proportional, 10.0f, kMutedText}, ImVec2(1.0f, 0.5f));
+}
+
+}  // namespace
+
+// ---- Drawing: cards ----
+
+void clan_stat_tiles(std::string_view title, std::span<const StatCard> figures) {
+    ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
+    caption_heading(title);
+    stat_card_row(figures);
+}
+
+void trend_empty_note() {
+    const TextStyle style{FontFamily::Proportional, 13.0f, kMutedText};
+    constexpr std::string_view kNote = "Not enough rated battles for a trend yet.";
+    centre_next(text_size(kNote, style).x);
+    label(kNote, style);
+}
+
+void clan_trend_card(std::string_view title, std::span<const json> trends, WindowRequests& window) {
+    ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
+    caption_heading(title);
+    at_least_tall(kCardMinHeight, [&] {
+        if (trends.empty()) {
+            vertical_space(kEmptyNoteSpace);
+            trend_empty_note();
+            return;
+        }
+        const std::vector<ChartBar> rows = clan_trend_rows(trends);
+        paint_line_chart(rows, kTrendChartHeight, std::nullopt, window);
+    });
+}
+
+void clan_trend_panel(std::span<const json> trends, std::span<const json> divisions,
+                      WindowRequests& window) {
+    equal_columns("clan_trend_row", 2, [&](int column) {
+        if (column == 0)
+            section_card([&] { clan_trend_card("Win-rate trend", trends, window); });
+        else
+            section_card([&] { clan_battle_table("Clan wars", divisions); });
+    });
+}
+
+namespace {
+
+// Centres the next item of `height` in the current table row.
+void centre_in_row(float height, float row_height) {
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (row_height - height) * 0.5f));
+}
+
+void fixed_column(const char* name, float width) {
+    ImGui::TableSetupColumn(name, ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize,
+                            width);
+}
+
+void team_name_cell(std::string_view name, float row_height) {
+    const TextStyle style{FontFamily::Semibold, 12.5f, kBodyText};
+    centre_in_row(text_size(name, style).y, row_height);
+    label(name, style);
+}
+
+}  // namespace
+
+void clan_battle_table(std::string_view title, std::span<const json> rows) {
+    ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
+    caption_heading(title);
+    at_least_tall(kCardMinHeight, [&] {
+        if (rows.empty()) {
+            vertical_space(kEmptyNoteSpace);
+            const TextStyle style{FontFamily::Proportional, 13.0f, kMutedText};
+            constexpr std::string_view kNote = "No Clan Battles this season.";
+            centre_next(text_size(kNote, style).x);
+            label(kNote, style);
+            return;
+        }
+        if (!ImGui::BeginTable("clan_wars", 4, ImGuiTableFlags_RowBg)) return;
+        ImGui::TableSetupColumn("TEAM", ImGuiTableColumnFlags_WidthStretch);
+        fixed_column("LEAGUE", 96.0f);
+        fixed_column("BATTLES", 64.0f);
+        fixed_column("WR", 64.0f);
+        ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kHeaderRowHeight);
+        const std::array<std::pair<const char*, bool>, 4> headers = {
+            {{"TEAM", false}, {"LEAGUE", false}, {"BATTLES", true}, {"WR", true}}};
+        for (const auto& [text, right] : headers) {
+            ImGui::TableNextColumn();
+            table_header_cell(text, right);
+        }
+        int index = 0;
+        for (const json& element : rows) {
+            const ClanBattleRow row = clan_battle_row(element);
+            ImGui::PushID(index++);
+            ImGui::TableNextRow(0, kBodyRowHeight);
+            ImGui::TableNextColumn();
+            team_name_cell(row.team, kBodyRowHeight);
+            ImGui::TableNextColumn();
+            if (row.league_key) {
+                const std::string chip = unicode_upper(league_name(*row.league_key));
+                centre_in_row(tinted_chip_size(chip).y, kBodyRowHeight);
+                tinted_chip(chip, league_color(*row.league_key));
+            } else {
+                const TextStyle style{FontFamily::Proportional, 12.0f, row.league_text_colour};
+                centre_in_row(text_size(row.league_text, style).y, kBodyRowHeight);
+                label(row.league_text, style);
+            }
+            ImGui::TableNextColumn();
+            table_cell_text(row.battles, kBrightText);
+            ImGui::TableNextColumn();
+            table_cell_text(row.win_rate, row.win_rate_colour);
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    });
+}
+
+void clan_recruitment_panel(std::string_view title, const json& recruitment) {
+    ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
+    caption_heading(title);
+    stat_card_row(recruitment_figures(recruitment));
+
+    const std::span<const json> candidates = clan_array(recruitment, "top_candidates");
+    if (candidates.empty()) return;
+    vertical_space(12.0f);
+    label(caption_text("TOP CANDIDATES"));
+    accent_rule();
+    vertical_space(6.0f);
+
+    std::optional<RecruitRow> clicked;
+    std::optional<Rect> hovered;
+    if (ImGui::BeginTable("recruit_candidates", 4, ImGuiTableFlags_RowBg)) {
+        ImGui::TableSetupColumn("PLAYER", ImGuiTableColumnFlags_WidthStretch);
+        fixed_column("PR", 80.0f);
+        fixed_column("WIN RATE", 96.0f);
+        fixed_column("BATTLES", 90.0f);
+        ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kHeaderRowHeight);
+        const std::array<std::pair<const char*, bool>, 4> headers = {
+            {{"PLAYER", false}, {"PR", true}, {"WIN RATE", true}, {"BATTLES", true}}};
+        for (const auto& [text, right] : headers) {
+            ImGui::TableNextColumn();
+            table_header_cell(text, right);
+        }
+        int index = 0;
+        for (const json& element : candidates) {
+            RecruitRow row = recruit_row(element);
+            ImGui::PushID(index);
+            ImGui::TableNextRow(0, kBodyRowHeight);
+            ImGui::TableNextColumn();
+            // The whole row senses the pointer; the cells are drawn over it.
+            const ImVec2 cell = ImGui::GetCursorScreenPos();
+            const bool pressed = ImGui::Selectable(
+                "##candidate", false,
+                ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
+                ImVec2(0.0f, kBodyRowHeight));
+            const Rect row_rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+            const bool row_hovered = ImGui::IsItemHovered();
+            ImGui::SetCursorScreenPos(cell);
+            team_name_cell(row.name, kBodyRowHeight);
+            ImGui::TableNextColumn();
+            table_cell_text(row.pr, row.pr_colour);
+            ImGui::TableNextColumn();
+            table_cell_text(row.win_rate, row.win_rate_colour);
+            ImGui::TableNextColumn();
+            table_cell_text(row.battles, kBrightText);
+            if (row.account_id) {
+                record_widget(fmt::format("candidate {}", index), row_rect);
+                if (pressed) clicked = std::move(row);
+                if (row_hovered) {
+                    hovered = row_rect;
+                    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+                }
+            }
+            ImGui::PopID();
+            ++index;
+        }
+        ImGui::EndTable();
+    }
+    if (hovered) {
+        const Rect outline{ImVec2(hovered->left() + 1.0f, hovered->top() + 0.5f),
+                           ImVec2(hovered->right() - 1.0f, hovered->bottom() - 0.5f)};
+        Painter::window().rect_stroke(outline.expanded(-0.5f), kAccent * 0.4f, 1.0f, 7.0f);
+    }
+    if (clicked) open_url(recruit_player_url(clicked->region, *clicked->account_id));
+}
+
+// ---- Drawing: the view ----
+
+void show_clan_dashboard(AppState& state, ApiState& api, const json& answer, bool demo,
+                         WindowRequests& window) {
+    if (sign_in_banner({state.auth_status, state.auth_open}, api, answer, IconKind::Shield,
+                       "Clan dashboard", window))
+        return;
+    if (const auto notice = clan_notice(answer, demo)) notice_banner(*notice);
+    clan_header_block(answer, demo, window);
+    vertical_space(20.0f);
+
+    const std::span<const json> trends = clan_array(answer, "wrTrends");
+    const std::span<const json> divisions = clan_array(answer, "divisions");
+    const json& activity = member(answer, "activity");
+    if (activity.is_object()) {
+        const std::vector<StatCard> figures = activity_figures(activity, trends);
+        section_card([&] { clan_stat_tiles("Activity", figures); });
+        vertical_space(20.0f);
+    }
+    if (!trends.empty() || !divisions.empty()) {
+        clan_trend_panel(trends, divisions, window);
+        vertical_space(20.0f);
+    }
+    const json& recruitment = member(answer, "recruitment");
+    if (recruitment.is_object())
+        section_card([&] { clan_recruitment_panel("Recruitment", recruitment); });
+}
+
+}  // namespace tidebell::ui

@@ -1,0 +1,222 @@
+#include "ui/icon_downloads.hpp"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "core/crash_log.hpp"
+#include "ui/window_requests.hpp"
+
+// Only the two decoders downloads may use are compiled in; everything else stb_image knows is
+// left out, so no other format's code ever sees downloaded bytes.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS 1024
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace tidebell::ui {
+
+namespace {
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+constexpr std::string_view kJpegSignature = "\xff\xd8\xff";
+constexpr std::string_view kLogContext = "background_worker";
+
+}  // namespace
+
+// --- Images and decoding ----------------------------------------------------------------------
+
+std::optional<IconImageFormat> icon_image_format(std::string_view bytes) {
+    if (bytes.starts_with(kPngSignature)) return IconImageFormat::Png;
+    if (bytes.starts_with(kJpegSignature)) return IconImageFormat::Jpeg;
+    return std::nullopt;
+}
+
+std::optional<DecodedImage> decode_icon_image(std::string_view bytes) {
+    if (!icon_image_format(bytes)) return std::nullopt;
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int length = static_cast<int>(bytes.size());
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    // The header alone first: a huge image is refused before anything is allocated for it.
+    if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) return std::nullopt;
+    if (width < 1 || height < 1 || width > kMaxIconSide || height > kMaxIconSide)
+        return std::nullopt;
+    stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+    if (pixels == nullptr) return std::nullopt;
+    DecodedImage image;
+    image.width = width;
+    image.height = height;
+    image.rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
+    stbi_image_free(pixels);
+    return image;
+}
+
+// --- The pool and the injectable services ------------------------------------------------------
+
+std::shared_ptr<WorkerPool> icon_fetch_pool() {
+    // Never destroyed: the workers live until the process ends.
+    static const auto* pool =
+        new std::shared_ptr<WorkerPool>(spawn_worker_pool(kIconFetchThreads, kIconFetchPoolName));
+    return *pool;
+}
+
+IconServices default_icon_services() {
+    IconServices services;
+    services.now = [] { return std::chrono::steady_clock::now(); };
+    services.fetch = fetch_icon_bytes;
+    services.make_texture = [](const std::string& name, DecodedImage image) {
+        return make_texture(name, std::move(image.rgba), image.width, image.height);
+    };
+    services.submit = [](BackgroundJob job) { return icon_fetch_pool()->send(std::move(job)); };
+    return services;
+}
+
+// --- One family -------------------------------------------------------------------------------
+
+std::uint32_t next_icon_attempt(std::uint32_t attempts) {
+    return attempts == std::numeric_limits<std::uint32_t>::max() ? attempts : attempts + 1;
+}
+
+IconDownloads::IconDownloads(std::string texture_prefix, IconServices services)
+    : prefix_(std::move(texture_prefix)), services_(std::move(services)) {}
+
+std::shared_ptr<IconDownloads> IconDownloads::create(std::string texture_prefix,
+                                                     IconServices services) {
+    return std::shared_ptr<IconDownloads>(
+        new IconDownloads(std::move(texture_prefix), std::move(services)));
+}
+
+namespace {
+
+// What the table says a request on the UI thread should do.
+struct Decision {
+    enum Kind { Nothing, Collect, WaitFor, Queue } kind = Nothing;
+    std::optional<DecodedImage> image;           // Collect
+    std::chrono::steady_clock::duration wait{};  // WaitFor
+    std::uint32_t attempts = 0;                  // Queue
+};
+
+// Decides from the table entry at `now`; a Ready entry is taken out of the table.
+Decision decide(std::unordered_map<std::string, IconState>& table, const std::string& key,
+                std::chrono::steady_clock::time_point now) {
+    auto it = table.find(key);
+    if (it == table.end()) return {Decision::Queue};
+    if (auto* ready = std::get_if<IconReady>(&it->second)) {
+        Decision d{Decision::Collect};
+        d.image = std::move(ready->image);
+        table.erase(it);
+        return d;
+    }
+    if (const auto* failed = std::get_if<IconFailed>(&it->second)) {
+        if (failed->attempts >= kMaxIconAttempts) return {};
+        if (now < failed->retry_at) {
+            Decision d{Decision::WaitFor};
+            d.wait = failed->retry_at - now;
+            return d;
+        }
+        Decision d{Decision::Queue};
+        d.attempts = failed->attempts;
+        return d;
+    }
+    return {};  // Pending
+}
+
+}  // namespace
+
+std::optional<Texture> IconDownloads::request(WindowRequests& window, const std::string& key,
+                                              const JobBuilder& build_job) {
+    if (auto it = textures_.find(key); it != textures_.end()) return it->second;
+
+    const auto now = services_.now();
+    Decision decision;
+    {
+        std::lock_guard lock(mutex_);
+        decision = decide(table_, key, now);
+    }
+    switch (decision.kind) {
+        case Decision::Nothing:
+            return std::nullopt;
+        case Decision::Collect: {
+            const auto texture = services_.make_texture(prefix_ + key, std::move(*decision.image));
+            if (texture) {
+                textures_.emplace(key, *texture);
+            } else {
+                // No texture can be made of it: give the picture up rather than download it
+                // again every frame.
+                std::lock_guard lock(mutex_);
+                table_[key] = IconFailed{now, kMaxIconAttempts};
+            }
+            return texture;
+        }
+        case Decision::WaitFor:
+            window.request_repaint_after(std::chrono::duration<double>(decision.wait).count());
+            return std::nullopt;
+        case Decision::Queue:
+            break;
+    }
+
+    std::optional<BackgroundJob> job = build_job(decision.attempts);
+    if (!job) return std::nullopt;
+    {
+        // Another request may have queued the key since the look-up above.
+        std::lock_guard lock(mutex_);
+        const Decision again = decide(table_, key, services_.now());
+        if (again.kind != Decision::Queue) {
+            if (again.kind == Decision::Collect) table_[key] = IconReady{std::move(*again.image)};
+            return std::nullopt;
+        }
+        table_[key] = IconPending{};
+    }
+    if (std::string error = services_.submit(std::move(*job)); !error.empty())
+        log_error(kLogContext, "submit failed: " + error);  // the key stays Pending for the run
+    return std::nullopt;
+}
+
+void IconDownloads::download(const std::string& key, const std::optional<std::string>& url,
+                             std::uint32_t attempts, const IconDecoder& decode,
+                             WindowRequests* window) {
+    std::optional<DecodedImage> image;
+    if (url) {
+        const HttpResult result = services_.fetch(*url);
+        if (result.response && result.response->status >= 200 && result.response->status <= 299)
+            image = decode(result.response->body);
+    }
+    IconState state;
+    if (image)
+        state = IconReady{std::move(*image)};
+    else
+        state = IconFailed{services_.now() + kIconRetryDelay, next_icon_attempt(attempts)};
+    {
+        std::lock_guard lock(mutex_);
+        table_[key] = std::move(state);
+    }
+    if (window != nullptr) window->request_repaint();
+}
+
+std::optional<IconState> IconDownloads::state(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = table_.find(key);
+    if (it == table_.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace tidebell::ui

@@ -1,0 +1,132 @@
+// The Clan tab in the central panel: "clan" (the dashboard answer of
+// tests/fixtures/ui/clan_dashboard.json, real figures, its emblem downloaded as in the program
+// but answered with tests/fixtures/ui/clan_emblem.png through the injected fetcher, the job run
+// at once on the frame's thread, no network), "clan-demo" (the program's sample clan in
+// demo mode, with the built-in emblem), "clan-sample" (the same sample with demo off, so the
+// sample-data notice shows), "clan-loading" and "clan-error" (no clan found, signed out). Each
+// frame moves the toolkit's clock on by --time seconds, so a time past a quarter second shows the
+// trend chart fully grown.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "commands/api_state.hpp"
+#include "publisher/clan_records.hpp"
+#include "publisher/sample_clan.hpp"
+#include "render_view.hpp"
+#include "ui/chrome/central_panel.hpp"
+#include "ui/clan/clan_emblem.hpp"
+#include "ui/state.hpp"
+
+namespace tidebell::render_view {
+
+namespace {
+
+using namespace ui;
+using nlohmann::json;
+
+constexpr float kTopBarHeight = 46.0f;
+constexpr float kStatusBarHeight = 24.0f;
+
+json fixture_answer(const RenderArgs& args) {
+    const std::string path = args.fixture.empty()
+                                 ? std::string(TIDEBELL_TEST_FIXTURES) + "/ui/clan_dashboard.json"
+                                 : args.fixture;
+    std::ifstream in(path);
+    return json::parse(in, nullptr, false);
+}
+
+// Every emblem download answered with the fixture emblem, on a made-up statistics address.
+void serve_emblem_from_fixture() {
+    const std::filesystem::path file =
+        std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ui" / "clan_emblem.png";
+    IconServices services = default_icon_services();
+    services.fetch = [file](const std::string&) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        HttpResult result;
+        result.response = HttpResponse{};
+        result.response->status = in ? 200 : 404;
+        result.response->body = bytes.str();
+        return result;
+    };
+    services.submit = [](BackgroundJob job) {
+        job();
+        return std::string();
+    };
+    replace_shared_clan_emblems(services,
+                                [] { return std::string("https://api.brinedex.invalid"); });
+}
+
+// The sample dashboard the program shows without real clan statistics.
+json sample_answer() {
+    return clan_dashboard_json(clan_ratings_view("REEFS", "eu"));
+}
+
+struct ClanPicture {
+    AppState state;
+    std::shared_ptr<ApiState> api =
+        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
+    StillWindow window;
+    json status = json::object();
+    bool demo = false;
+    double step = 0.0;
+
+    void draw() {
+        ImGui::GetCurrentContext()->Time += step;
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        const Rect panel{ImVec2(viewport->Pos.x, viewport->Pos.y + kTopBarHeight),
+                         ImVec2(viewport->Pos.x + viewport->Size.x,
+                                viewport->Pos.y + viewport->Size.y - kStatusBarHeight)};
+        CentralPanelInputs inputs{status, demo, [] {}};
+        inputs.window = &window;
+        inputs.api = api.get();
+        draw_central_panel(panel, state, inputs);
+    }
+};
+
+DrawFrame picture(const RenderArgs& args, std::optional<json> answer, bool demo) {
+    auto p = std::make_shared<ClanPicture>();
+    p->state.view = AppView::Clan;
+    p->state.clan_dashboard = std::move(answer);
+    p->demo = demo;
+    p->step = args.time;
+    return [p] { p->draw(); };
+}
+
+const ViewRegistration kClan("clan", [](const RenderArgs& args) -> DrawFrame {
+    serve_emblem_from_fixture();
+    return picture(args, fixture_answer(args), false);
+});
+
+const ViewRegistration kDemo("clan-demo", [](const RenderArgs& args) -> DrawFrame {
+    return picture(args, sample_answer(), true);
+});
+
+const ViewRegistration kSample("clan-sample", [](const RenderArgs& args) -> DrawFrame {
+    return picture(args, sample_answer(), false);
+});
+
+const ViewRegistration kLoading("clan-loading", [](const RenderArgs& args) -> DrawFrame {
+    return picture(args, json{{"loading", true}}, false);
+});
+
+const ViewRegistration kError("clan-error", [](const RenderArgs& args) -> DrawFrame {
+    return picture(args,
+                   json{{"error",
+                         "No clan detected — join a clan, sign in with Wargaming, or set clan_tag "
+                         "in config.json"}},
+                   false);
+});
+
+}  // namespace
+
+}  // namespace tidebell::render_view
