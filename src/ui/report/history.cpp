@@ -203,12 +203,11 @@ void history_row(AppState& state, const json& entry, std::size_t index,
     style.fill = known ? colour * 0.07f : premultiplied(0, 0, 0, 0);
     style.radius = 7.0f;
     style.margins = Margins{8.0f, 8.0f, 6.0f, 6.0f};
-    style.fill_width = true;
     if (index == state.report_index) {
         style.stroke = kAccent;
         style.stroke_width = 1.5f;
     }
-    const Rect outer = framed(style, [&] {
+    const Rect outer = framed_full_width(style, [&] {
         constexpr float kLineHeight = 32.0f;
         const float width = ImGui::GetContentRegionAvail().x;
         const ImVec2 start = ImGui::GetCursorScreenPos();

@@ -164,39 +164,37 @@ void label_line(std::initializer_list<RichText> parts) {
 // Mode and map, then the date and the user's ship; at the right end the career-stats spinner
 // while no row is rated yet.
 void scouting_header(const json& report, std::int64_t rated_total, WindowRequests& window) {
-    card(
-        [&] {
-            const float width = ImGui::GetContentRegionAvail().x;
-            const ImVec2 start = ImGui::GetCursorScreenPos();
-            ImGui::BeginGroup();
-            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
-                                ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
-            label_line({strong_text(text_member(report, "mode"), 15.0f),
-                        {"·  " + text_member(report, "map_name"),
-                         {FontFamily::Proportional, 13.0f, kMuted}}});
-            const std::string ship = text_member(report, "self_ship");
-            label_line(
-                {{text_member(report, "date_time"), {FontFamily::Proportional, 12.0f, kSecondary}},
-                 {ship.empty() ? std::string() : "·  Your ship: " + ship,
-                  {FontFamily::Semibold, 12.0f, kAccent}}});
-            ImGui::PopStyleVar();
-            ImGui::EndGroup();
-            const float block_height = ImGui::GetItemRectSize().y;
-            if (rated_total >= 1) return;
-            const TextStyle style{FontFamily::Proportional, 11.0f, kMuted};
-            const std::string_view text = "Loading career stats…";
-            const ImVec2 size = text_size(text, style);
-            const float spacing = ImGui::GetStyle().ItemSpacing.x;
-            const float middle = start.y + block_height * 0.5f;
-            ImGui::SetCursorScreenPos(
-                ImVec2(start.x + width - 16.0f - spacing - size.x, middle - size.y * 0.5f));
-            label(text, style);
-            ImGui::SetCursorScreenPos(ImVec2(start.x + width - 16.0f, middle - 8.0f));
-            spinner(16.0f, kMuted, window);
-            ImGui::SetCursorScreenPos(start);
-            ImGui::Dummy(ImVec2(width, block_height));
-        },
-        true);
+    report_card([&] {
+        const float width = ImGui::GetContentRegionAvail().x;
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        ImGui::BeginGroup();
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
+                            ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
+        label_line(
+            {strong_text(text_member(report, "mode"), 15.0f),
+             {"·  " + text_member(report, "map_name"), {FontFamily::Proportional, 13.0f, kMuted}}});
+        const std::string ship = text_member(report, "self_ship");
+        label_line(
+            {{text_member(report, "date_time"), {FontFamily::Proportional, 12.0f, kSecondary}},
+             {ship.empty() ? std::string() : "·  Your ship: " + ship,
+              {FontFamily::Semibold, 12.0f, kAccent}}});
+        ImGui::PopStyleVar();
+        ImGui::EndGroup();
+        const float block_height = ImGui::GetItemRectSize().y;
+        if (rated_total >= 1) return;
+        const TextStyle style{FontFamily::Proportional, 11.0f, kMuted};
+        const std::string_view text = "Loading career stats…";
+        const ImVec2 size = text_size(text, style);
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        const float middle = start.y + block_height * 0.5f;
+        ImGui::SetCursorScreenPos(
+            ImVec2(start.x + width - 16.0f - spacing - size.x, middle - size.y * 0.5f));
+        label(text, style);
+        ImGui::SetCursorScreenPos(ImVec2(start.x + width - 16.0f, middle - 8.0f));
+        spinner(16.0f, kMuted, window);
+        ImGui::SetCursorScreenPos(start);
+        ImGui::Dummy(ImVec2(width, block_height));
+    });
 }
 
 void scouting_report(const json& report, AppState& state, std::string_view search,
@@ -213,7 +211,7 @@ void scouting_report(const json& report, AppState& state, std::string_view searc
 
     scouting_header(report, rated_total, window);
     vertical_space(12.0f);
-    card([&] { team_strength_panel("Team strength", ally_summary, enemy_summary); }, true);
+    report_card([&] { team_strength_panel("Team strength", ally_summary, enemy_summary); });
     vertical_space(12.0f);
 
     const std::int64_t ally_top = top_player_account(allies);

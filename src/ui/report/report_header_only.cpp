@@ -60,30 +60,27 @@ std::string header_ship_text(const json& entry) {
 namespace {
 
 void header_card(const json& entry) {
-    card(
-        [&] {
-            const float height = ImGui::GetFrameHeight();
-            const float width = ImGui::GetContentRegionAvail().x;
-            const float spacing = ImGui::GetStyle().ItemSpacing.x;
-            const ImVec2 start = ImGui::GetCursorScreenPos();
-            ImGui::Dummy(ImVec2(width, height));
-            const Painter painter = Painter::window();
-            const float middle = start.y + height * 0.5f;
-            const RichText mode = strong_text(text_of(entry, "mode"), 15.0f);
-            const Rect mode_box =
-                painter.text(ImVec2(start.x, middle), mode.text, mode.style, ImVec2(0, 0.5f));
-            painter.text(ImVec2(mode_box.right() + spacing, middle),
-                         "· " + text_of(entry, "map_name"),
-                         {FontFamily::Proportional, 13.0f, kMuted}, ImVec2(0, 0.5f));
-            const Rect date =
-                painter.text(ImVec2(start.x + width, middle), text_of(entry, "date_time"),
-                             {FontFamily::Proportional, 12.0f, kSecondary}, ImVec2(1.0f, 0.5f));
-            const std::string ship = header_ship_text(entry);
-            if (!ship.empty())
-                painter.text(ImVec2(date.left() - spacing, middle), ship,
-                             {FontFamily::Proportional, 12.0f, kAccent}, ImVec2(1.0f, 0.5f));
-        },
-        true);
+    report_card([&] {
+        const float height = ImGui::GetFrameHeight();
+        const float width = ImGui::GetContentRegionAvail().x;
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(ImVec2(width, height));
+        const Painter painter = Painter::window();
+        const float middle = start.y + height * 0.5f;
+        const RichText mode = strong_text(text_of(entry, "mode"), 15.0f);
+        const Rect mode_box =
+            painter.text(ImVec2(start.x, middle), mode.text, mode.style, ImVec2(0, 0.5f));
+        painter.text(ImVec2(mode_box.right() + spacing, middle), "· " + text_of(entry, "map_name"),
+                     {FontFamily::Proportional, 13.0f, kMuted}, ImVec2(0, 0.5f));
+        const Rect date =
+            painter.text(ImVec2(start.x + width, middle), text_of(entry, "date_time"),
+                         {FontFamily::Proportional, 12.0f, kSecondary}, ImVec2(1.0f, 0.5f));
+        const std::string ship = header_ship_text(entry);
+        if (!ship.empty())
+            painter.text(ImVec2(date.left() - spacing, middle), ship,
+                         {FontFamily::Proportional, 12.0f, kAccent}, ImVec2(1.0f, 0.5f));
+    });
 }
 
 // ---- Roster cards ----
@@ -134,17 +131,15 @@ void roster_row_with_bar(const PlayerRow& row) {
 
 void roster_card(std::string_view title, Colour colour, const std::vector<PlayerRow>& rows,
                  std::string_view search) {
-    card(
-        [&] {
-            roster_title_line(title, colour, rows);
-            vertical_space(8.0f);
-            for (const PlayerRow& row : rows) {
-                if (!player_row_matches(row, search)) continue;
-                roster_row_with_bar(row);
-                vertical_space(3.0f);
-            }
-        },
-        true);
+    report_card([&] {
+        roster_title_line(title, colour, rows);
+        vertical_space(8.0f);
+        for (const PlayerRow& row : rows) {
+            if (!player_row_matches(row, search)) continue;
+            roster_row_with_bar(row);
+            vertical_space(3.0f);
+        }
+    });
 }
 
 // ---- The report ----

@@ -18,6 +18,12 @@ std::vector<PlayerRow> roster_from_json(const nlohmann::json& object, const char
     return read.ok() ? std::move(*read.value) : std::vector<PlayerRow>();
 }
 
+void report_card(const std::function<void()>& content) {
+    const FrameStyle style = card_frame_style();
+    const float inner = ImGui::GetContentRegionAvail().x - style.margins.left - style.margins.right;
+    card([&] { within_width(inner, content); }, true);
+}
+
 void report_note(std::string_view text, Colour colour, float gap) {
     constexpr float kIcon = 13.0f;
     const TextStyle style{FontFamily::Proportional, 11.0f, colour};
