@@ -257,14 +257,16 @@ void history_list(AppState& state, const json& battles, const json& report) {
     paint_frame_background(painter, outer, style);
     paint_card_top_line(painter, outer);
     ImGui::SetCursorScreenPos(ImVec2(origin.x + kListMargin, origin.y + kListMargin));
+    // No backdrop behind the rows or the scroll bar's track: the card shows through.
     ImGui::PushStyleColor(ImGuiCol_ChildBg, 0u);
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, 0u);
     if (ImGui::BeginChild(
             "##history_list",
             ImVec2(kHistoryListWidth - 2 * kListMargin, std::max(height - 2 * kListMargin, 1.0f)),
             false))
         history_rows(state, battles, report);
     ImGui::EndChild();
-    ImGui::PopStyleColor();
+    ImGui::PopStyleColor(2);
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy(outer.size());
 }
