@@ -24,7 +24,7 @@ using namespace tidebell;
 using nlohmann::json;
 
 // Every icon is already a texture, as after the downloads.
-std::optional<ui::Texture> cached_icon(std::string_view, std::string_view) {
+std::optional<ui::Texture> cached_icon(ui::WindowRequests&, std::string_view, std::string_view) {
     return ui::Texture{reinterpret_cast<void*>(std::uintptr_t{1}), 48, 48};
 }
 

@@ -35,7 +35,8 @@ const std::string kFixtures = std::string(TIDEBELL_TEST_FIXTURES) + "/ui";
 
 // Stands in for the downloads: each icon is one of three fixture pictures of its kind, picked by
 // its file name, made into a texture on first use.
-std::optional<Texture> fixture_icon(std::string_view kind, std::string_view file_name) {
+std::optional<Texture> fixture_icon(WindowRequests&, std::string_view kind,
+                                    std::string_view file_name) {
     static std::map<std::string, std::optional<Texture>> textures;
     const std::string key = std::string(kind) + "/" + std::string(file_name);
     if (const auto it = textures.find(key); it != textures.end()) return it->second;

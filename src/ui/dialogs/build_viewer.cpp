@@ -264,7 +264,7 @@ void draw_texture(const std::optional<Texture>& texture, const Rect& rect, Colou
                         false, tint, tint);
 }
 
-void skill_cell(const SkillCell& cell, BuildIconSource icons) {
+void skill_cell(const SkillCell& cell, BuildIconSource icons, WindowRequests& window) {
     const Rect rect = Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(kSkillCell, kSkillCell));
     ImGui::Dummy(rect.size());
     const Response response = interact(rect, fmt::format("skill/{}", cell.id), false);
@@ -278,7 +278,7 @@ void skill_cell(const SkillCell& cell, BuildIconSource icons) {
         painter.rect_stroke(rect, kCellStroke, 1.0f, 6.0f);
     }
     if (cell.known && icons != nullptr)
-        draw_texture(icons("skill_icons", cell.file_name), rect.expanded(-4.0f),
+        draw_texture(icons(window, "skill_icons", cell.file_name), rect.expanded(-4.0f),
                      chosen ? kWhite : kPlainIconTint);
     if (chosen) {
         const ImVec2 centre(rect.right() - 7.0f, rect.top() + 7.0f);
@@ -290,14 +290,16 @@ void skill_cell(const SkillCell& cell, BuildIconSource icons) {
     if (cell.known) hover_text(response, cell.name);
 }
 
-void icon_cell(const BuildIcon& icon, std::string_view kind, BuildIconSource icons) {
+void icon_cell(const BuildIcon& icon, std::string_view kind, BuildIconSource icons,
+               WindowRequests& window) {
     const Rect rect = Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(kIconCell, kIconCell));
     ImGui::Dummy(rect.size());
     const Response response = interact(rect, fmt::format("{}/{}", kind, icon.file_name), false);
     const Painter painter = Painter::window();
     painter.rect_filled(rect, kCellFill, 5.0f);
     painter.rect_stroke(rect, kCellStroke, 1.0f, 5.0f);
-    if (icons != nullptr) draw_texture(icons(kind, icon.file_name), rect.expanded(-3.0f), kWhite);
+    if (icons != nullptr)
+        draw_texture(icons(window, kind, icon.file_name), rect.expanded(-3.0f), kWhite);
     hover_text(response, icon.name);
 }
 
@@ -315,7 +317,8 @@ void loading_line(WindowRequests& window) {
 
 }  // namespace
 
-void build_icon_section(const BuildIconSection& section, BuildIconSource icons) {
+void build_icon_section(const BuildIconSection& section, BuildIconSource icons,
+                        WindowRequests& window) {
     if (section.icons.empty()) return;
     vertical_space(9.0f);
     label(section.title, TextStyle{FontFamily::Semibold, 9.5f, palette::kMutedText});
@@ -327,13 +330,14 @@ void build_icon_section(const BuildIconSection& section, BuildIconSource icons) 
             tinted_chip(icon.name, palette::kBodyText);
         } else {
             row.place(ImVec2(kIconCell, kIconCell));
-            icon_cell(icon, section.kind, icons);
+            icon_cell(icon, section.kind, icons, window);
         }
     }
     row.finish();
 }
 
-void build_panel(std::string_view title, const BattleBuild& build, BuildIconSource icons) {
+void build_panel(std::string_view title, const BattleBuild& build, BuildIconSource icons,
+                 WindowRequests& window) {
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
     card_heading(title);
     if (!build.grid.empty()) {
@@ -354,7 +358,7 @@ void build_panel(std::string_view title, const BattleBuild& build, BuildIconSour
             Row row(kCellGap, kSkillCell);
             for (const SkillCell& cell : tier) {
                 row.place(ImVec2(kSkillCell, kSkillCell));
-                skill_cell(cell, icons);
+                skill_cell(cell, icons, window);
             }
             // Shorter rows end in empty cells, so the columns stay aligned.
             for (std::size_t column = tier.size(); column < build.columns; ++column) {
@@ -366,7 +370,7 @@ void build_panel(std::string_view title, const BattleBuild& build, BuildIconSour
         }
     }
     for (const BuildIconSection& section : build.sections)
-        build_icon_section(section, icons);
+        build_icon_section(section, icons, window);
 }
 
 void meta_build_body(const MetaBuild& meta) {
@@ -401,7 +405,8 @@ void build_column(const BuildColumn& column, BuildIconSource icons, WindowReques
             break;
         case BattleBuildShow::Card:
             vertical_space(12.0f);
-            detail_card([&] { build_panel("Build · this battle", column.build, icons); }, true);
+            detail_card([&] { build_panel("Build · this battle", column.build, icons, window); },
+                        true);
             break;
     }
     if (column.meta)

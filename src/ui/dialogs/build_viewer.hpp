@@ -75,7 +75,7 @@ struct BuildColumn {
 
 // A build icon's texture by kind and file name, or none while it is not there yet. The window
 // uses `request_build_icon`; tests and the picture tool hand in their own.
-using BuildIconSource = std::optional<Texture> (*)(std::string_view kind,
+using BuildIconSource = std::optional<Texture> (*)(WindowRequests& window, std::string_view kind,
                                                    std::string_view file_name);
 
 // --- Decoding ---------------------------------------------------------------------------------
@@ -129,10 +129,12 @@ std::optional<MetaBuild> meta_build_from_json(const nlohmann::json& meta_build);
 void build_column(const BuildColumn& column, BuildIconSource icons, WindowRequests& window);
 
 // The body of the "Build · this battle" card.
-void build_panel(std::string_view title, const BattleBuild& build, BuildIconSource icons);
+void build_panel(std::string_view title, const BattleBuild& build, BuildIconSource icons,
+                 WindowRequests& window);
 
 // One icon row of the build card; nothing for an empty list.
-void build_icon_section(const BuildIconSection& section, BuildIconSource icons);
+void build_icon_section(const BuildIconSection& section, BuildIconSource icons,
+                        WindowRequests& window);
 
 // The filled META BUILD card's body.
 void meta_build_body(const MetaBuild& meta);

@@ -241,7 +241,7 @@ void show_report(const json& report, const json& entry, AppState& state, std::st
         case ReportPage::Results:
             report_note(kResultsNote, kGreen, ImGui::GetStyle().ItemSpacing.x);
             vertical_space(8.0f);
-            report_damage_section(state, report);
+            report_damage_section(state, report, &window);
             break;
         case ReportPage::Scouting:
             scouting_report(report, state, search, window);

@@ -14,6 +14,7 @@
 #include "core/saturating.hpp"
 #include "core/unicode_case.hpp"
 #include "ui/battle/battle_fleet.hpp"
+#include "ui/battle/ship_icon.hpp"
 #include "ui/format.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
@@ -389,10 +390,10 @@ void team_damage_row(double a, double b) {
 
 // The own ship's silhouette at the card's top right, with a brighter band where it meets the
 // divider. Only on wide cards and when the image is there.
-void ship_watermark(const Painter& painter, const json& own, Colour accent, float left, float top,
-                    float right) {
+void ship_watermark(WindowRequests& window, const Painter& painter, const json& own, Colour accent,
+                    float left, float top, float right) {
     const auto texture =
-        request_ship_icon(text_member(own, "ship_name"), account_id_member(own, "ship_id"));
+        request_ship_icon(window, text_member(own, "ship_name"), account_id_member(own, "ship_id"));
     if (!texture || texture->id == nullptr) return;
     const float w = 40.0f * static_cast<float>(texture->width) /
                     static_cast<float>(std::max(texture->height, 1));
@@ -407,7 +408,7 @@ void ship_watermark(const Painter& painter, const json& own, Colour accent, floa
 }
 
 void damage_card_content(const json& allies, const json& enemies, Colour accent, const json& report,
-                         double a, double b) {
+                         double a, double b, WindowRequests* window) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     const float left = origin.x;
@@ -417,8 +418,9 @@ void damage_card_content(const json& allies, const json& enemies, Colour accent,
     painter.line(ImVec2(left + 13.0f, top + 1.0f), ImVec2(right - 13.0f, top + 1.0f), kHairline,
                  1.0f);
     const json* own = own_result_row(allies, enemies);
-    if (width > kWatermarkMinWidth && own != nullptr && !bool_member(*own, "ship_is_test"))
-        ship_watermark(painter, *own, accent, left, top, right);
+    if (window != nullptr && width > kWatermarkMinWidth && own != nullptr &&
+        !bool_member(*own, "ship_is_test"))
+        ship_watermark(*window, painter, *own, accent, left, top, right);
     painter.line(ImVec2(left, top + 30.0f), ImVec2(right, top + 30.0f), kDividerLine, 1.0f);
     painter.line(ImVec2(left + 0.2f * width, top + 30.0f),
                  ImVec2(right - 0.2f * width, top + 30.0f), accent * 0.16f, 2.0f);
@@ -430,7 +432,7 @@ void damage_card_content(const json& allies, const json& enemies, Colour accent,
 
 }  // namespace
 
-void report_damage_section(AppState& state, const json& report) {
+void report_damage_section(AppState& state, const json& report, WindowRequests* window) {
     const std::int64_t mvp = account_id_member(report, "mvp_account_id");
     const double a = finite_member(report, "ally_damage").value_or(0.0);
     const double b = finite_member(report, "enemy_damage").value_or(0.0);
@@ -453,7 +455,8 @@ void report_damage_section(AppState& state, const json& report) {
 
     FrameStyle card = card_frame_style();
     card.stroke = accent * 0.5f;
-    framed_full_width(card, [&] { damage_card_content(allies, enemies, accent, report, a, b); });
+    framed_full_width(card,
+                      [&] { damage_card_content(allies, enemies, accent, report, a, b, window); });
 
     const std::string search = unicode_lower(state.search_query);
     vertical_space(12.0f - ImGui::GetStyle().ItemSpacing.y);
@@ -473,13 +476,13 @@ void report_damage_section(AppState& state, const json& report) {
     }
 }
 
-void demo_damage_section(AppState& state) {
+void demo_damage_section(AppState& state, WindowRequests* window) {
     if (!state.history || !state.history->is_object()) return;
     const json& battles = array_or_empty(*state.history, "battles");
     if (battles.empty()) return;
     // A copy: the section writes into `state`, which holds the list.
     const json battle = battles.front();
-    report_damage_section(state, battle);
+    report_damage_section(state, battle, window);
 }
 
 }  // namespace tidebell::ui

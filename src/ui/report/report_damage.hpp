@@ -16,6 +16,8 @@
 
 namespace tidebell::ui {
 
+class WindowRequests;
+
 // ---- Decisions ----
 
 // The outcome's colour, compared lower-cased: "victory" #5cb892, "draw" #d6b05c, anything else
@@ -83,11 +85,13 @@ inline constexpr std::array<std::array<float, 2>, 6> kBannerGlowOffsets{{
 
 // Draws the section for `report` (a report object with "has_results": true) into the current
 // layout. Writes `results_sort` and `player_detail` of `state` when a header or a row is clicked,
-// and consumes `open_detail_on_start`.
-void report_damage_section(AppState& state, const nlohmann::json& report);
+// and consumes `open_detail_on_start`. The own ship's silhouette is asked for through `window`;
+// without one the card draws no silhouette.
+void report_damage_section(AppState& state, const nlohmann::json& report,
+                           WindowRequests* window = nullptr);
 
 // The History view's demo-mode entry: the damage section of the first listed battle (the list
 // entry serves as the report). Nothing without a listed battle.
-void demo_damage_section(AppState& state);
+void demo_damage_section(AppState& state, WindowRequests* window = nullptr);
 
 }  // namespace tidebell::ui

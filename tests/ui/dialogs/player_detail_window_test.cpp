@@ -35,7 +35,8 @@ json fixture_states() {
 struct FakeIcons {
     static inline std::map<std::string, int> requests;
     static inline void* texture = reinterpret_cast<void*>(std::uintptr_t{0x7e57});
-    static std::optional<Texture> source(std::string_view kind, std::string_view file_name) {
+    static std::optional<Texture> source(WindowRequests&, std::string_view kind,
+                                         std::string_view file_name) {
         ++requests[std::string(kind) + "/" + std::string(file_name)];
         if (kind != "skill_icons") return std::nullopt;
         return Texture{texture, 48, 48};
