@@ -34,6 +34,22 @@ inline constexpr std::string_view kFolderRejectedText =
 inline constexpr std::array<std::uint32_t, 12> kFirstArmorPresetValues = {
     32, 32, 380, 32, 380, 50, 32, 19, 460, 350, 350, 50};
 
+// The column the report's results tables are sorted by, always from the highest value down: the
+// ten per-battle values, and None for "no sort header was clicked this frame".
+enum class ResultsSortKey : std::uint8_t {
+    Pr = 0,
+    Xp = 1,
+    Dmg = 2,
+    Spot = 3,
+    Pot = 4,
+    Recv = 5,
+    K = 6,
+    Hits = 7,
+    Dist = 8,
+    Time = 9,
+    None = 10,
+};
+
 // The Armory view's working state.
 struct UiState {
     std::optional<std::string> armory_ship;  // the selected ship's index
@@ -68,7 +84,7 @@ struct AppState {
                                                 BattleColumn::Dmg, BattleColumn::ShipBtl};
     std::optional<CbView> cb_view;  // none: the CB Live view picks its own tab
     std::uint64_t report_index = 0;
-    std::uint8_t results_sort = 2;  // sort column of the report's result tables (damage)
+    ResultsSortKey results_sort = ResultsSortKey::Dmg;  // shared by both results tables
     RosterSort team_sort = RosterSort::None;
     std::uint8_t scouting_tab = 0;
     bool mm_server_wide = false;

@@ -9,12 +9,15 @@
 
 #include "core/json_members.hpp"
 #include "core/text_util.hpp"
+#include "core/unicode_case.hpp"
 #include "ui/armory/armory_view.hpp"
 #include "ui/battle/battle.hpp"
 #include "ui/icons.hpp"
 #include "ui/layout.hpp"
 #include "ui/matchmaking/matchmaking.hpp"
 #include "ui/matchmaking/simulator.hpp"
+#include "ui/report/history.hpp"
+#include "ui/report/report_damage.hpp"
 #include "ui/widgets.hpp"
 
 namespace tidebell::ui {
@@ -337,10 +340,16 @@ void history_panel(AppState& state, const CentralPanelInputs& inputs) {
         case HistoryBody::Battles:
             state.report_index =
                 report_index_within(state.report_index, listed_battle_count(state.history));
-            if (inputs.demo)
-                fill_scroll_area("##history_demo_report", view_body_not_built_yet);
-            else
-                view_body_not_built_yet();
+            if (inputs.demo) {
+                fill_scroll_area("##history_demo_report", [&] { demo_damage_section(state); });
+            } else if (inputs.api && inputs.window) {
+                // The view writes only the selection, the report's gate, sorts and the player
+                // detail, so it reads the list and the report object in place.
+                static const json kNoReport;
+                const json& report = state.battle_intel ? *state.battle_intel : kNoReport;
+                show_history_view(state, *inputs.api, *battles_of(state.history), report,
+                                  unicode_lower(state.search_query), *inputs.window);
+            }
             break;
         case HistoryBody::NoBattles:
             empty_state_card(IconKind::Swords, "No battles found yet",

@@ -1,0 +1,79 @@
+// The History tab's cost per frame: one headless frame (new frame, the view, render) at
+// 1600 × 1000 of the list of 20 battles beside the results report of a 12 v 12 battle, and of
+// the same list beside the scouting report, against an empty frame of the same harness in the
+// same run. The difference is what the view adds to every frame; it should stay under half a
+// millisecond. Made-up answers from tests/fixtures/ui/history_made_up.json. Run on one core:
+//   taskset -c 2 build/bench/bench/report_view_bench
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "commands/api_state.hpp"
+#include "support_ui/imgui_harness.hpp"
+#include "support_ui/recording_window.hpp"
+#include "ui/report/history.hpp"
+#include "ui/state.hpp"
+
+namespace {
+
+using namespace tidebell;
+using nlohmann::json;
+using testing::in_window;
+
+json made_up_answers() {
+    std::ifstream in(std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ui" / "history_made_up.json");
+    return json::parse(in, nullptr, false);
+}
+
+void BM_EmptyFrame(benchmark::State& state) {
+    testing::HeadlessImGui gui(1600, 1000);
+    gui.frames(3, [] { in_window([] {}); });
+    for (auto _ : state)
+        gui.frames(1, [] { in_window([] {}); });
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
+
+// The History view with the battle at `index` selected and `report_key` its report object.
+void history_frames(benchmark::State& state, std::size_t index, const char* report_key) {
+    testing::HeadlessImGui gui(1600, 1000);
+    const json answers = made_up_answers();
+    if (!answers.is_object()) {
+        state.SkipWithError("fixture missing");
+        return;
+    }
+    ui::AppState app;
+    app.view = ui::AppView::History;
+    app.history = answers["list"];
+    app.player_lookups = answers["outcomes"];
+    app.report_index = index;
+    app.battle_intel = answers[report_key];
+    app.replay_pr = answers["ratings"];
+    const std::shared_ptr<ApiState> api =
+        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
+    testing::RecordingWindow window;  // nothing here asks for repaints
+    const auto draw = [&] {
+        in_window([&] {
+            ui::show_history_view(app, *api, (*app.history)["battles"], *app.battle_intel, "",
+                                  window);
+        });
+    };
+    gui.frames(3, draw);
+    for (auto _ : state)
+        gui.frames(1, draw);
+}
+
+void BM_HistoryResultsFrame(benchmark::State& state) {
+    history_frames(state, 0, "results_report");
+}
+BENCHMARK(BM_HistoryResultsFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_HistoryScoutingFrame(benchmark::State& state) {
+    history_frames(state, 1, "scouting_report");
+}
+BENCHMARK(BM_HistoryScoutingFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

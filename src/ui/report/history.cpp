@@ -1,0 +1,300 @@
+// Sections: decisions · the list card · the report pane · the view.
+#include "ui/report/history.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/json_members.hpp"
+#include "core/text_util.hpp"
+#include "ui/format.hpp"
+#include "ui/layout.hpp"
+#include "ui/paint.hpp"
+#include "ui/report/report.hpp"
+#include "ui/report/report_toolbar.hpp"
+#include "ui/widgets.hpp"
+
+namespace tidebell::ui {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr Colour kVictory = rgb(0x5cb892);
+constexpr Colour kDefeat = rgb(0xe06b63);
+constexpr Colour kDraw = rgb(0xd6b05c);
+constexpr Colour kNoOutcome = rgb(0x687684);
+constexpr Colour kAccent = rgb(0xe23d4d);
+constexpr Colour kBright = rgb(0xeef2f6);
+constexpr Colour kSecondary = rgb(0xb4c0cc);
+constexpr Colour kMuted = rgb(0x7e8c9a);
+
+constexpr float kColumnGap = 12.0f;
+constexpr float kListMargin = 8.0f;
+
+std::string text_of(const json& entry, const char* key) {
+    return entry.is_object() ? text_member(entry, key) : std::string();
+}
+
+bool is_known_outcome(std::string_view outcome) {
+    return outcome == "victory" || outcome == "defeat" || outcome == "draw";
+}
+
+}  // namespace
+
+// ---- Decisions ----
+
+std::string battle_date(const json& entry) {
+    const std::string date_time = text_of(entry, "date_time");
+    const auto blank = date_time.find(' ');
+    return blank == std::string::npos ? date_time : date_time.substr(0, blank);
+}
+
+std::string battle_time(const json& entry) {
+    const std::string date_time = text_of(entry, "date_time");
+    const auto blank = date_time.find(' ');
+    return blank == std::string::npos ? std::string() : date_time.substr(blank + 1);
+}
+
+std::vector<HistoryDayGroup> history_day_groups(const json& battles, const json& outcomes) {
+    std::vector<HistoryDayGroup> groups;
+    if (!battles.is_array()) return groups;
+    for (std::size_t i = 0; i < battles.size(); ++i) {
+        const json& entry = battles[i];
+        std::string date = battle_date(entry);
+        if (groups.empty() || groups.back().date != date)
+            groups.push_back(HistoryDayGroup{std::move(date), i, 0, 0, 0});
+        HistoryDayGroup& group = groups.back();
+        ++group.count;
+        const std::string outcome =
+            outcomes.is_object() ? text_member(outcomes, text_of(entry, "file")) : std::string();
+        if (outcome == "victory") ++group.victories;
+        if (outcome == "defeat") ++group.defeats;
+    }
+    return groups;
+}
+
+std::optional<DayWinShare> day_win_share(const HistoryDayGroup& group) {
+    const std::size_t decided = group.victories + group.defeats;
+    if (decided == 0) return std::nullopt;
+    // Computed in single precision, as the header has always shown it.
+    const float pct = static_cast<float>(group.victories) * 100.0f / static_cast<float>(decided);
+    return DayWinShare{format_opt(static_cast<double>(pct), false),
+                       pct >= 50.0f ? kVictory : kDefeat};
+}
+
+std::string history_row_outcome(const json& entry, const json& outcomes, const json& report) {
+    const std::string file = text_of(entry, "file");
+    if (outcomes.is_object()) {
+        std::string looked_up = text_member(outcomes, file);
+        if (!looked_up.empty()) return looked_up;
+    }
+    if (report.is_object() && bool_member(report, "intel") && text_member(report, "file") == file)
+        return ascii_lower(text_member(report, "outcome"));
+    return {};
+}
+
+Colour outcome_colour(std::string_view outcome) {
+    if (outcome == "victory") return kVictory;
+    if (outcome == "defeat") return kDefeat;
+    if (outcome == "draw") return kDraw;
+    return kNoOutcome;
+}
+
+std::optional<std::string_view> outcome_badge_letter(std::string_view outcome) {
+    if (outcome == "victory") return "W";
+    if (outcome == "defeat") return "L";
+    if (outcome == "draw") return "D";
+    return std::nullopt;
+}
+
+std::string history_row_title(const json& entry) {
+    std::string ship = text_of(entry, "self_ship");
+    return ship.empty() ? text_of(entry, "map_name") : ship;
+}
+
+std::string history_row_subtitle(const json& entry) {
+    return text_of(entry, "map_name") + " · " + battle_time(entry);
+}
+
+std::size_t shown_battle_index(std::uint64_t selected, std::size_t count) {
+    if (count == 0) return 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(count - 1, selected));
+}
+
+// ---- The list card ----
+
+namespace {
+
+constexpr TextStyle kDayStyle{FontFamily::Semibold, 11.0f, kSecondary};
+constexpr TextStyle kDayCountStyle{FontFamily::Proportional, 10.5f, kNoOutcome};
+constexpr TextStyle kTitleStyle{FontFamily::Semibold, 12.0f, kBright};
+constexpr TextStyle kSubtitleStyle{FontFamily::Proportional, 10.0f, kMuted};
+constexpr TextStyle kBadgeStyle{FontFamily::Semibold, 11.0f, kBright};
+
+// `text` cut at a character boundary and ended with "…" so that it fits `width`.
+std::string fit_with_ellipsis(const std::string& text, const TextStyle& style, float width) {
+    if (text_size(text, style).x <= width) return text;
+    std::string cut = text;
+    while (!cut.empty()) {
+        // Drop one UTF-8 character from the end.
+        do {
+            cut.pop_back();
+        } while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80);
+        if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0x80) != 0 &&
+            (static_cast<unsigned char>(cut.back()) & 0xC0) == 0xC0)
+            cut.pop_back();  // a lead byte left without its continuation
+        if (text_size(cut + "…", style).x <= width) return cut + "…";
+    }
+    return "…";
+}
+
+void day_header(const HistoryDayGroup& group) {
+    const float height = ImGui::GetFrameHeight();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    ImGui::Dummy(ImVec2(width, height));
+    const Painter painter = Painter::window();
+    const float middle = start.y + height * 0.5f;
+
+    const std::string date = group.date.empty() ? "Recent" : group.date;
+    const Rect date_box = painter.text(ImVec2(start.x, middle), date, kDayStyle, ImVec2(0, 0.5f));
+    painter.text(ImVec2(date_box.right() + spacing, middle), "· " + std::to_string(group.count),
+                 kDayCountStyle, ImVec2(0, 0.5f));
+
+    const auto share = day_win_share(group);
+    if (!share) return;
+    // Right-aligned, reading left to right: victories, defeats, share.
+    const RichText parts[] = {
+        {std::to_string(group.victories) + "W", {FontFamily::Proportional, 10.0f, kVictory}},
+        {std::to_string(group.defeats) + "L", {FontFamily::Proportional, 10.0f, kDefeat}},
+        {"(" + share->percent + "%)", {FontFamily::Proportional, 10.0f, share->colour}},
+    };
+    float x = start.x + width;
+    for (int i = 2; i >= 0; --i) {
+        const Rect box =
+            painter.text(ImVec2(x, middle), parts[i].text, parts[i].style, ImVec2(1.0f, 0.5f));
+        x = box.left() - spacing;
+    }
+}
+
+void outcome_badge(const Painter& painter, ImVec2 right_middle, const std::string& outcome) {
+    const Colour colour = outcome_colour(outcome);
+    if (auto letter = outcome_badge_letter(outcome)) {
+        const Rect box = Rect::from_size(ImVec2(right_middle.x - 20.0f, right_middle.y - 9.0f),
+                                         ImVec2(20.0f, 18.0f));
+        painter.rect_filled(box, colour * 0.22f, 5.0f);
+        TextStyle style = kBadgeStyle;
+        style.colour = colour;
+        painter.text(box.centre(), *letter, style, ImVec2(0.5f, 0.5f));
+    } else {
+        painter.disc(ImVec2(right_middle.x - 8.0f, right_middle.y), 2.5f, kNoOutcome);
+    }
+}
+
+// One battle: bar, two lines of text, badge; a click selects it.
+void history_row(AppState& state, const json& entry, std::size_t index,
+                 const std::string& outcome) {
+    const bool known = is_known_outcome(outcome);
+    const Colour colour = outcome_colour(outcome);
+    FrameStyle style;
+    style.fill = known ? colour * 0.07f : premultiplied(0, 0, 0, 0);
+    style.radius = 7.0f;
+    style.margins = Margins{8.0f, 8.0f, 6.0f, 6.0f};
+    style.fill_width = true;
+    if (index == state.report_index) {
+        style.stroke = kAccent;
+        style.stroke_width = 1.5f;
+    }
+    const Rect outer = framed(style, [&] {
+        constexpr float kLineHeight = 32.0f;
+        const float width = ImGui::GetContentRegionAvail().x;
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(ImVec2(width, kLineHeight));
+        const Painter painter = Painter::window();
+        const float middle = start.y + kLineHeight * 0.5f;
+        painter.rect_filled(Rect::from_size(ImVec2(start.x, middle - 15.0f), ImVec2(3.5f, 30.0f)),
+                            colour, 2.0f);
+        const float text_left = start.x + 3.5f + 4.0f;
+        const float text_width = std::max(width - 28.0f, 40.0f);
+        const std::string title =
+            fit_with_ellipsis(history_row_title(entry), kTitleStyle, text_width);
+        const std::string subtitle =
+            fit_with_ellipsis(history_row_subtitle(entry), kSubtitleStyle, text_width);
+        const float title_height = text_size(title, kTitleStyle).y;
+        const float subtitle_height = text_size(subtitle, kSubtitleStyle).y;
+        const float gap = std::max(0.0f, kLineHeight - title_height - subtitle_height) * 0.5f;
+        painter.text(ImVec2(text_left, start.y), title, kTitleStyle);
+        painter.text(ImVec2(text_left, start.y + title_height + gap), subtitle, kSubtitleStyle);
+        outcome_badge(painter, ImVec2(start.x + width, middle), outcome);
+    });
+    if (interact(outer, "history_row_" + std::to_string(index)).clicked) state.report_index = index;
+}
+
+void history_rows(AppState& state, const json& battles, const json& report) {
+    const json& outcomes = state.player_lookups;
+    const auto groups = history_day_groups(battles, outcomes);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (g > 0 && !groups[g - 1].date.empty()) vertical_space(8.0f);
+        day_header(groups[g]);
+        vertical_space(3.0f);
+        for (std::size_t i = groups[g].first; i < groups[g].first + groups[g].count; ++i) {
+            const json& entry = battles[i];
+            history_row(state, entry, i, history_row_outcome(entry, outcomes, report));
+            vertical_space(2.0f);
+        }
+    }
+}
+
+void history_list(AppState& state, const json& battles, const json& report) {
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float height = std::max(available_height(), 1.0f);
+    const Rect outer = Rect::from_size(origin, ImVec2(kHistoryListWidth, height));
+    FrameStyle style = card_frame_style();
+    style.margins = Margins::all(kListMargin);
+    const Painter painter = Painter::window();
+    paint_frame_background(painter, outer, style);
+    paint_card_top_line(painter, outer);
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + kListMargin, origin.y + kListMargin));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, 0u);
+    if (ImGui::BeginChild(
+            "##history_list",
+            ImVec2(kHistoryListWidth - 2 * kListMargin, std::max(height - 2 * kListMargin, 1.0f)),
+            false))
+        history_rows(state, battles, report);
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(outer.size());
+}
+
+// ---- The report pane ----
+
+void selected_report(AppState& state, ApiState& api, const json& entry, const json& report,
+                     std::string_view search, WindowRequests& window) {
+    const std::string file = text_of(entry, "file");
+    at_least_tall(ImGui::GetFrameHeight(),
+                  [&] { report_toolbar(file, state, api, report, entry); });
+    vertical_space(8.0f);
+    fill_scroll_area("##history_report",
+                     [&] { show_report(report, entry, state, search, window); });
+}
+
+}  // namespace
+
+// ---- The view ----
+
+void show_history_view(AppState& state, ApiState& api, const json& battles, const json& report,
+                       std::string_view search, WindowRequests& window) {
+    if (!battles.is_array() || battles.empty()) return;
+    history_list(state, battles, report);
+    ImGui::SameLine(0.0f, kColumnGap);
+    ImGui::BeginGroup();
+    const json& entry = battles[shown_battle_index(state.report_index, battles.size())];
+    selected_report(state, api, entry, report, search, window);
+    ImGui::EndGroup();
+}
+
+}  // namespace tidebell::ui

@@ -1,0 +1,170 @@
+// Sections: decisions · header card · roster cards · the report.
+#include "ui/report/report_header_only.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "core/json_members.hpp"
+#include "ui/layout.hpp"
+#include "ui/paint.hpp"
+#include "ui/report/report_parts.hpp"
+#include "ui/streamer.hpp"
+#include "ui/widgets.hpp"
+
+namespace tidebell::ui {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr Colour kAccent = rgb(0xe23d4d);
+constexpr Colour kMuted = rgb(0x7e8c9a);
+constexpr Colour kSecondary = rgb(0xb4c0cc);
+constexpr Colour kAmber = rgb(0xd6b05c);
+constexpr Colour kAllies = rgb(0x52bf9f);
+constexpr Colour kEnemies = rgb(0xe06b63);
+constexpr Colour kRowStroke = rgb(0x1b2532);
+constexpr Colour kOwnFill = premultiplied(23, 6, 8, 26);       // #e23d4d at 10 %
+constexpr Colour kOwnStroke = premultiplied(90, 24, 31, 102);  // #e23d4d at 40 %
+
+std::string text_of(const json& entry, const char* key) {
+    return entry.is_object() ? text_member(entry, key) : std::string();
+}
+
+}  // namespace
+
+// ---- Decisions ----
+
+std::string roster_count_text(const std::vector<PlayerRow>& rows) {
+    const auto players =
+        std::count_if(rows.begin(), rows.end(), [](const PlayerRow& row) { return !row.is_bot; });
+    return std::to_string(players) + " players · " + std::to_string(rows.size()) + " ships";
+}
+
+std::vector<Badge> roster_row_badges(const PlayerRow& row) {
+    std::vector<Badge> badges;
+    if (row.is_self) badges.push_back({"YOU", kAccent});
+    if (row.is_bot) badges.push_back({"BOT", kMuted});
+    if (row.ship_is_test) badges.push_back({"NDA", kAmber});
+    return badges;
+}
+
+std::string header_ship_text(const json& entry) {
+    const std::string ship = text_of(entry, "self_ship");
+    return ship.empty() ? std::string() : "Your ship · " + ship + "   ";
+}
+
+// ---- Header card ----
+
+namespace {
+
+void header_card(const json& entry) {
+    card(
+        [&] {
+            const float height = ImGui::GetFrameHeight();
+            const float width = ImGui::GetContentRegionAvail().x;
+            const float spacing = ImGui::GetStyle().ItemSpacing.x;
+            const ImVec2 start = ImGui::GetCursorScreenPos();
+            ImGui::Dummy(ImVec2(width, height));
+            const Painter painter = Painter::window();
+            const float middle = start.y + height * 0.5f;
+            const RichText mode = strong_text(text_of(entry, "mode"), 15.0f);
+            const Rect mode_box =
+                painter.text(ImVec2(start.x, middle), mode.text, mode.style, ImVec2(0, 0.5f));
+            painter.text(ImVec2(mode_box.right() + spacing, middle),
+                         "· " + text_of(entry, "map_name"),
+                         {FontFamily::Proportional, 13.0f, kMuted}, ImVec2(0, 0.5f));
+            const Rect date =
+                painter.text(ImVec2(start.x + width, middle), text_of(entry, "date_time"),
+                             {FontFamily::Proportional, 12.0f, kSecondary}, ImVec2(1.0f, 0.5f));
+            const std::string ship = header_ship_text(entry);
+            if (!ship.empty())
+                painter.text(ImVec2(date.left() - spacing, middle), ship,
+                             {FontFamily::Proportional, 12.0f, kAccent}, ImVec2(1.0f, 0.5f));
+        },
+        true);
+}
+
+// ---- Roster cards ----
+
+void roster_title_line(std::string_view title, Colour colour, const std::vector<PlayerRow>& rows) {
+    const float height = ImGui::GetFrameHeight();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, height));
+    const Painter painter = Painter::window();
+    const float middle = start.y + height * 0.5f;
+    painter.rect_filled(Rect::from_size(ImVec2(start.x, middle - 8.0f), ImVec2(4.0f, 16.0f)),
+                        colour, 2.0f);
+    const Rect title_box = painter.text(ImVec2(start.x + 4.0f + spacing, middle), title,
+                                        {FontFamily::Semibold, 14.0f, colour}, ImVec2(0, 0.5f));
+    painter.text(ImVec2(title_box.right() + spacing, middle), roster_count_text(rows),
+                 {FontFamily::Proportional, 11.0f, kMuted}, ImVec2(0, 0.5f));
+}
+
+// The row's lines sit 12 points right of a 4 × 26 class bar centred beside them.
+void roster_row_with_bar(const PlayerRow& row) {
+    FrameStyle style;
+    style.radius = 7.0f;
+    style.stroke_width = 1.0f;
+    style.stroke = row.is_self ? kOwnStroke : kRowStroke;
+    if (row.is_self) style.fill = kOwnFill;
+    style.margins = Margins{12.0f, 12.0f, 11.0f, 11.0f};
+    framed_full_width(style, [&] {
+        const Colour class_colour = class_color(row.ship_class);
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        ImGui::SetCursorScreenPos(ImVec2(start.x + 4.0f + 8.0f, start.y));
+        ImGui::BeginGroup();
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
+                            ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
+        player_name_line(row.clan_tag, row.name, roster_row_badges(row));
+        ship_label(row.tier_roman, row.ship_class, class_colour, row.ship_name, std::nullopt);
+        ImGui::PopStyleVar();
+        ImGui::EndGroup();
+        const Rect lines{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+        const float middle = (lines.top() + lines.bottom()) * 0.5f;
+        Painter::window().rect_filled(
+            Rect::from_size(ImVec2(start.x, middle - 13.0f), ImVec2(4.0f, 26.0f)), class_colour,
+            2.0f);
+    });
+}
+
+}  // namespace
+
+void roster_card(std::string_view title, Colour colour, const std::vector<PlayerRow>& rows,
+                 std::string_view search) {
+    card(
+        [&] {
+            roster_title_line(title, colour, rows);
+            vertical_space(8.0f);
+            for (const PlayerRow& row : rows) {
+                if (!player_row_matches(row, search)) continue;
+                roster_row_with_bar(row);
+                vertical_space(3.0f);
+            }
+        },
+        true);
+}
+
+// ---- The report ----
+
+void show_header_only_report(const json& entry, bool streamer_mode, std::string_view search) {
+    header_card(entry);
+    vertical_space(12.0f);
+    report_note(kHeaderOnlyNote, kMuted, ImGui::GetStyle().ItemSpacing.x);
+    vertical_space(10.0f);
+    std::vector<PlayerRow> allies = roster_from_json(entry, "allies");
+    std::vector<PlayerRow> enemies = roster_from_json(entry, "enemies");
+    const StreamerMask mask = build_streamer_mask(streamer_mode, allies, enemies);
+    streamer_apply_to_rows(mask, allies);
+    streamer_apply_to_rows(mask, enemies);
+    equal_columns("##header_only_rosters", 2, [&](int column) {
+        if (column == 0)
+            roster_card("ALLIES", kAllies, allies, search);
+        else
+            roster_card("ENEMIES", kEnemies, enemies, search);
+    });
+}
+
+}  // namespace tidebell::ui

@@ -1,0 +1,44 @@
+// The report of a battle while only its replay header is known: mode, map, date and the user's
+// ship, a note that per-player results are not available here, and both rosters as cards of
+// player rows, all from the battle's History entry.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "players/player_row.hpp"
+#include "ui/colour.hpp"
+#include "ui/format.hpp"
+
+namespace tidebell::ui {
+
+// ---- Decisions ----
+
+inline constexpr std::string_view kHeaderOnlyNote =
+    "Roster from the replay header. Per-player damage, kills and the outcome live in the "
+    "encrypted replay body and aren't available here.";
+
+// The title line's count: "5 players · 7 ships" (players are the rows that are not bots),
+// taken over all rows before the search.
+std::string roster_count_text(const std::vector<PlayerRow>& rows);
+
+// The badges after a roster row's name: "YOU", "BOT", "NDA", in this order, for the row's flags.
+std::vector<Badge> roster_row_badges(const PlayerRow& row);
+
+// The right end of the header: "Your ship · " and the ship with three blanks (empty when the
+// entry has no ship).
+std::string header_ship_text(const nlohmann::json& entry);
+
+// ---- Drawing ----
+
+// One side's card: the title line, then each row that matches `search` (lower-cased).
+void roster_card(std::string_view title, Colour colour, const std::vector<PlayerRow>& rows,
+                 std::string_view search);
+
+// The whole header-only report for the History entry `entry`.
+void show_header_only_report(const nlohmann::json& entry, bool streamer_mode,
+                             std::string_view search);
+
+}  // namespace tidebell::ui

@@ -1,0 +1,218 @@
+#include "ui/report/history.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/api_state.hpp"
+#include "support_ui/imgui_harness.hpp"
+#include "support_ui/recording_window.hpp"
+#include "ui/app.hpp"
+#include "ui/paint.hpp"
+
+namespace tidebell::ui {
+namespace {
+
+using nlohmann::json;
+using testing::HeadlessImGui;
+using testing::RecordingWindow;
+
+json battle(std::string file, std::string date_time) {
+    json entry = {{"file", std::move(file)}, {"map_name", "Ocean"}, {"self_ship", "Yamato"}};
+    if (!date_time.empty()) entry["date_time"] = std::move(date_time);
+    return entry;
+}
+
+// --- Day groups --------------------------------------------------------------------------------
+
+TEST(HistoryDayGroups, GroupsRunsOfDatesAndCountsOutcomesFromTheLookupsOnly) {
+    const json battles =
+        json::array({battle("a", "18.12.2026 21:04:11"), battle("b", "18.12.2026 20:40:00"),
+                     battle("c", "18.12.2026 19:02:33"), battle("d", "17.12.2026 23:10:00"),
+                     battle("e", "18.12.2026 08:00:00"), json("not an entry")});
+    const json outcomes = {{"a", "victory"}, {"b", "defeat"}, {"c", "draw"}, {"d", "unknown"}};
+    const auto groups = history_day_groups(battles, outcomes);
+    ASSERT_EQ(groups.size(), 4u);  // A, B, A and the empty date of the broken entry
+    EXPECT_EQ(groups[0].date, "18.12.2026");
+    EXPECT_EQ(groups[0].count, 3u);
+    EXPECT_EQ(groups[0].victories, 1u);
+    EXPECT_EQ(groups[0].defeats, 1u);
+    const auto share = day_win_share(groups[0]);
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->percent, "50");
+    EXPECT_EQ(share->colour, rgb(0x5cb892));
+
+    EXPECT_EQ(groups[1].date, "17.12.2026");
+    EXPECT_FALSE(day_win_share(groups[1])) << "an unknown outcome gives no W/L part";
+    EXPECT_EQ(groups[2].date, "18.12.2026");
+    EXPECT_EQ(groups[2].first, 4u);
+    EXPECT_EQ(groups[3].date, "");
+}
+
+TEST(HistoryDayGroups, ShareRoundsHalvesToEvenAndTurnsRedBelowHalf) {
+    const struct {
+        std::size_t victories, defeats;
+        const char* percent;
+        std::uint32_t colour;
+    } cases[] = {
+        {2, 1, "67", 0x5cb892},  {1, 7, "12", 0xe06b63},  // 12.5 rounds to even
+        {1, 1, "50", 0x5cb892},  {0, 3, "0", 0xe06b63},
+        {3, 0, "100", 0x5cb892}, {1, 2, "33", 0xe06b63},
+    };
+    for (const auto& c : cases) {
+        const auto share = day_win_share(HistoryDayGroup{"d", 0, 9, c.victories, c.defeats});
+        ASSERT_TRUE(share);
+        EXPECT_EQ(share->percent, c.percent) << c.victories << "W " << c.defeats << "L";
+        EXPECT_EQ(share->colour, rgb(c.colour)) << c.victories << "W " << c.defeats << "L";
+    }
+    EXPECT_FALSE(day_win_share(HistoryDayGroup{"d", 0, 4, 0, 0})) << "only draws";
+}
+
+TEST(HistoryDayGroups, DatesTimesAndRowTexts) {
+    const json no_blank = battle("x", "18.12.2026");
+    EXPECT_EQ(battle_date(no_blank), "18.12.2026");
+    EXPECT_EQ(history_row_subtitle(no_blank), "Ocean · ");
+    EXPECT_EQ(battle_date(battle("x", "")), "");
+    EXPECT_EQ(battle_time(battle("x", "18.12.2026 21:04:11")), "21:04:11");
+    json no_ship = battle("x", "d t");
+    no_ship["self_ship"] = "";
+    EXPECT_EQ(history_row_title(no_ship), "Ocean");
+    EXPECT_EQ(history_row_title(battle("x", "d t")), "Yamato");
+    EXPECT_EQ(history_row_title(json(7)), "");
+}
+
+// --- Row outcome -------------------------------------------------------------------------------
+
+TEST(HistoryRowOutcome, LookupFirstThenTheSelectedReportOfTheSameFile) {
+    const json entry = battle("a.wowsreplay", "d t");
+    const json report = {{"intel", true}, {"file", "a.wowsreplay"}, {"outcome", "Defeat"}};
+    const struct {
+        json outcomes;
+        json report;
+        const char* expected;
+    } cases[] = {
+        {{{"a.wowsreplay", "victory"}}, report, "victory"},
+        {{{"a.wowsreplay", "unknown"}}, report, "unknown"},
+        {json::object(), report, "defeat"},
+        {{{"a.wowsreplay", ""}}, report, "defeat"},  // an empty answer is no answer
+        {nullptr, report, "defeat"},
+        {json::object(), {{"intel", true}, {"file", "b.wowsreplay"}, {"outcome", "Victory"}}, ""},
+        {json::object(), {{"intel", false}, {"file", "a.wowsreplay"}, {"outcome", "Victory"}}, ""},
+        {json::object(), {{"loading", true}, {"file", "a.wowsreplay"}}, ""},
+        {json::object(), nullptr, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(history_row_outcome(entry, c.outcomes, c.report), c.expected)
+            << c.outcomes.dump() << " " << c.report.dump();
+}
+
+TEST(HistoryRowOutcome, ColoursAndBadgeLetters) {
+    EXPECT_EQ(outcome_colour("victory"), rgb(0x5cb892));
+    EXPECT_EQ(outcome_colour("defeat"), rgb(0xe06b63));
+    EXPECT_EQ(outcome_colour("draw"), rgb(0xd6b05c));
+    EXPECT_EQ(outcome_colour("unknown"), rgb(0x687684));
+    EXPECT_EQ(outcome_colour("Victory"), rgb(0x687684)) << "compared exactly";
+    EXPECT_EQ(outcome_badge_letter("defeat"), "L");
+    EXPECT_FALSE(outcome_badge_letter(""));
+    EXPECT_EQ(shown_battle_index(7, 3), 2u);
+    EXPECT_EQ(shown_battle_index(1, 3), 1u);
+    EXPECT_EQ(shown_battle_index(5, 0), 0u);
+}
+
+// --- The view ----------------------------------------------------------------------------------
+
+struct HistoryViewTest : ::testing::Test {
+    HeadlessImGui gui{1600, 1000};
+    std::shared_ptr<ApiState> api =
+        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
+    RecordingWindow window;
+    AppState state;
+    PaintRecorder recorder;
+    json battles =
+        json::array({battle("a", "18.12.2026 21:00:00"), battle("b", "18.12.2026 20:00:00"),
+                     battle("c", "17.12.2026 20:00:00")});
+    json report;
+
+    void frame() {
+        testing::in_window([&] { show_history_view(state, *api, battles, report, "", window); });
+    }
+    void draw(int count = 1) {
+        recorder.clear();
+        gui.frames(count, [this] { frame(); });
+    }
+};
+
+TEST_F(HistoryViewTest, ClickingARowSelectsItsIndexInThatFrame) {
+    state.player_lookups = {{"a", "victory"}, {"b", "defeat"}};
+    draw(3);
+    const auto row = recorder.widget_rect("history_row_2");
+    ASSERT_TRUE(row);
+    EXPECT_NEAR(row->width(), kHistoryListWidth - 16.0f, 16.0f);
+    gui.click(row->centre().x, row->centre().y, [this] { frame(); });
+    EXPECT_EQ(state.report_index, 2u);
+
+    draw();
+    // The selected row carries the accent stroke; the day header its W/L part.
+    bool stroked = false;
+    for (const PaintRecord& r : recorder.of_kind(PaintKind::StrokedRect))
+        if (r.colour == rgb(0xe23d4d) && r.width == 1.5f && r.rect.top() >= row->top() - 1.0f &&
+            r.rect.bottom() <= row->bottom() + 1.0f)
+            stroked = true;
+    EXPECT_TRUE(stroked);
+    ASSERT_TRUE(recorder.find_text("(50%)"));
+    EXPECT_EQ(recorder.find_text("(50%)")->colour, rgb(0x5cb892));
+    EXPECT_TRUE(recorder.find_text("1W"));
+    EXPECT_TRUE(recorder.find_text("1L"));
+    ASSERT_TRUE(recorder.find_text("L"));  // the defeat's badge
+    EXPECT_EQ(recorder.find_text("L")->colour, rgb(0xe06b63));
+}
+
+TEST_F(HistoryViewTest, EntriesWithoutKeysAndAnIndexPastTheEndDrawWithoutAssertions) {
+    battles = json::array({json::object(), json(3), battle("x", "")});
+    state.report_index = 9;
+    report = {{"loading", true}, {"kind", "battle_intel"}, {"file", "x"}};
+    EXPECT_NO_THROW(draw(3));
+    EXPECT_TRUE(recorder.find_text("Recent"));
+    EXPECT_TRUE(recorder.find_text("Reading the replay…"));
+}
+
+// --- Asking for the report ---------------------------------------------------------------------
+
+// The command layer answers a loading object while the replay is read; the window must ask again
+// until the report itself arrives, then stop asking.
+TEST(HistoryLifecycle, LoadingAnswersAreAskedAgainUntilTheReportArrives) {
+    HeadlessImGui gui;
+    RecordingWindow window;
+    MainApp app;
+    app.state.view = AppView::History;
+    const json loading = {{"loading", true}, {"kind", "battle_intel"}, {"file", "a.wowsreplay"}};
+    const json full = {
+        {"available", true}, {"intel", true}, {"file", "a.wowsreplay"}, {"has_results", false}};
+    std::vector<json> answers = {loading, loading, full};
+    std::size_t asked = 0;
+    AppCommands commands;
+    commands.request_history_list = [] {
+        return json{{"available", true}, {"battles", json::array({{{"file", "a.wowsreplay"}}})}};
+    };
+    commands.request_battle_intel = [&](const std::string& file) {
+        EXPECT_EQ(file, "a.wowsreplay");
+        return answers[std::min(asked++, answers.size() - 1)];
+    };
+    commands.request_replay_pr = [](const std::string&) { return json{{"ready", false}}; };
+    FrameInput input;
+    for (int i = 0; i < 5; ++i) {
+        input.input_time = 0.1 * (i + 1);
+        frame_steps(app, commands, window, input);
+    }
+    EXPECT_EQ(asked, 3u);
+    ASSERT_TRUE(app.state.battle_intel);
+    EXPECT_EQ(*app.state.battle_intel, full);
+    EXPECT_EQ(window.repaint_delays().front(), 0.2) << "the report was loading";
+    EXPECT_EQ(window.repaint_delays().back(), 0.5);
+}
+
+}  // namespace
+}  // namespace tidebell::ui
