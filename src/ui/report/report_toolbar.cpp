@@ -10,6 +10,7 @@
 #include "players/rating.hpp"
 #include "ui/battle/battle_toolbar.hpp"
 #include "ui/layout.hpp"
+#include "ui/report/replay_ratings.hpp"
 #include "ui/streamer.hpp"
 #include "ui/widgets.hpp"
 #include "ui/window_requests.hpp"
