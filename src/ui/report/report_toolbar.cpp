@@ -60,11 +60,10 @@ class NoRepaint final : public WindowRequests {
 };
 
 // A progress row in place of a button: a 13 pt spinner in the accent colour and its label,
-// both centred on the buttons' height.
-void progress_row(std::string_view text) {
+// both centred on the height of the buttons of the row that starts at `top`.
+void progress_row(std::string_view text, float top) {
     const TextStyle style{FontFamily::Proportional, 12.5f, kBodyText};
     const float height = secondary_button_size(text).y;
-    const float top = ImGui::GetCursorPosY();
     NoRepaint no_repaint;
     ImGui::SetCursorPosY(top + (height - 13.0f) / 2.0f);
     spinner(13.0f, kAccent, no_repaint);
@@ -190,6 +189,7 @@ void report_toolbar(const std::string& file, AppState& state, ApiState& api, con
 
     if (model.visible) {
         ImGui::PushID("report_toolbar");
+        const float row_top = ImGui::GetCursorPosY();
         if (secondary_button("View in-game chat").clicked) {
             if (state.chat_file != file) {
                 state.chat_file = file;
@@ -200,14 +200,14 @@ void report_toolbar(const std::string& file, AppState& state, ApiState& api, con
         if (model.render != ToolbarPart::Hidden) {
             ImGui::SameLine();
             if (model.render == ToolbarPart::Busy)
-                progress_row("Uploading replay\u2026");
+                progress_row("Uploading replay\u2026", row_top);
             else if (secondary_button("Render on website").clicked)
                 start_site_render(api, file);
         }
         if (model.share != ToolbarPart::Hidden) {
             ImGui::SameLine();
             if (model.share == ToolbarPart::Busy) {
-                progress_row("Sharing battle\u2026");
+                progress_row("Sharing battle\u2026", row_top);
             } else {
                 const Response share = secondary_button("Share battle");
                 hover_text(share, "Publish this battle report as a shareable " +
@@ -218,7 +218,7 @@ void report_toolbar(const std::string& file, AppState& state, ApiState& api, con
         }
         ImGui::SameLine();
         if (model.card == ToolbarPart::Busy) {
-            progress_row("Rendering card\u2026");
+            progress_row("Rendering card\u2026", row_top);
         } else {
             const Response card = secondary_button("Share card");
             hover_text(card, kCardTooltip);
