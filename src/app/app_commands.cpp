@@ -9,12 +9,14 @@
 #include "commands/core_commands.hpp"
 #include "commands/matchmaking_commands.hpp"
 #include "commands/replay_lookups.hpp"
+#include "commands/report_sharing.hpp"
 #include "commands/selftests.hpp"
 #include "commands/sign_in.hpp"
 #include "commands/state_pass.hpp"
 #include "commands/stats_endpoint.hpp"
 #include "commands/whatif_commands.hpp"
 #include "core/json_members.hpp"
+#include "core/text_util.hpp"
 #include "monitor/battle_monitor.hpp"
 #include "monitor/battle_reader.hpp"
 #include "monitor/replay_reports.hpp"
@@ -121,6 +123,9 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
         return start_self_update(manifest);
     };
 
+    c.start_demo_toasts = [api] {
+        spawn_named_thread("demo-toast", [api] { demo_toast_loop(*api); });
+    };
     c.start_hidden_pump = [api] { start_state_pass(api); };
     c.create_tray = [](TrayRequestSink sink) -> std::shared_ptr<void> {
         return std::shared_ptr<TrayIcon>(create_tray(system_tray(), true, std::move(sink)));
@@ -155,6 +160,18 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
         return std::exchange(api->pending_share_link, std::nullopt);
     };
     c.pop_record_notice = [] { return pop_record_notice(); };
+    c.take_share_card = []() -> std::optional<ShareCardResult> {
+        std::optional<ShareCardOutcome> outcome = take_share_card_outcome();
+        if (!outcome) return std::nullopt;
+        ShareCardResult result;
+        result.error = std::move(outcome->error);
+        // The path as text, with what cannot be shown replaced.
+        result.path = utf8_lossy(outcome->path.string());
+        result.width = static_cast<int>(outcome->image.width);
+        result.height = static_cast<int>(outcome->image.height);
+        result.rgba = std::move(outcome->image.pixels);
+        return result;
+    };
     c.replay_schema_drift = [] { return replay_schema_drift(); };
     c.last_seen_game_version = [] { return load_last_seen_game_version(); };
 

@@ -35,6 +35,8 @@ FakeHttpService::FakeHttpService(int port) : server_(std::make_unique<httplib::S
         for (const auto& [k, v] : req.headers)
             recorded.headers.emplace(k, v);
         recorded.body = req.body;
+        for (const auto& [field, part] : req.files)
+            recorded.files.push_back({part.name, part.filename, part.content_type, part.content});
         std::function<void(const RecordedRequest&)> observer;
         {
             std::lock_guard lock(mutex_);

@@ -18,6 +18,14 @@ class Server;
 
 namespace tidebell::testing {
 
+// One part of a multipart form the service received.
+struct RecordedFile {
+    std::string name;
+    std::string filename;
+    std::string content_type;
+    std::string content;
+};
+
 struct RecordedRequest {
     std::string method;
     std::string path;                                // without the query
@@ -25,7 +33,8 @@ struct RecordedRequest {
     std::string query;                               // raw query text, without "?"
     std::multimap<std::string, std::string> params;  // decoded query parameters
     std::multimap<std::string, std::string> headers;
-    std::string body;
+    std::string body;                 // empty for a multipart form, whose parts are in `files`
+    std::vector<RecordedFile> files;  // the parts of a multipart form, in name order
 
     // The first value of a header (case-insensitive name), or empty.
     std::string header(const std::string& name) const;

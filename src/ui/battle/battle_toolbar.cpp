@@ -131,12 +131,6 @@ void display_settings_popup(AppState& state, const AppCommands& commands, const 
     if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || clicked_outside) set_popup_open(false);
 }
 
-// The card shows each player's rating as the roster's stat cell does.
-ShareCardStat roster_stat(const PlayerRow& row, RatingMetric metric) {
-    StatCell cell = stat_cell(row, metric);
-    return ShareCardStat{std::move(cell.text), cell.colour};
-}
-
 }  // namespace
 
 // ---- Decisions ----
@@ -190,6 +184,16 @@ Colour share_card_colour(Colour colour) {
     return colour;
 }
 
+CardColour card_colour(Colour colour) {
+    return CardColour{colour.r, colour.g, colour.b};
+}
+
+// The card shows each player's rating as the roster's stat cell does.
+ShareCardStat roster_share_stat(const PlayerRow& row, RatingMetric metric) {
+    StatCell cell = stat_cell(row, metric);
+    return ShareCardStat{std::move(cell.text), cell.colour};
+}
+
 std::vector<ShareCardRow> share_card_rows(const std::vector<PlayerRow>& players,
                                           RatingMetric metric, const ShareCardStatCell& stat_cell) {
     std::vector<ShareCardRow> rows;
@@ -198,7 +202,7 @@ std::vector<ShareCardRow> share_card_rows(const std::vector<PlayerRow>& players,
         ShareCardStat stat = stat_cell(player, metric);
         rows.push_back(ShareCardRow{player.name, player.clan_tag, player.ship_name,
                                     player.tier_roman, player.ship_class, std::move(stat.text),
-                                    share_card_colour(stat.colour), player.is_self,
+                                    card_colour(share_card_colour(stat.colour)), player.is_self,
                                     player.ship_is_test});
     }
     return rows;
@@ -232,10 +236,17 @@ ShareCardRequest share_card_request(const json& status, RatingMetric metric, boo
     return request;
 }
 
-void spawn_share_card_render(ShareCardRequest) {}
-
-bool share_card_rendering() {
-    return false;
+ShareCard share_card_of(const ShareCardRequest& request) {
+    ShareCard card;
+    card.mode = request.mode;
+    card.map_name = request.map_name;
+    card.date_time = request.date_time;
+    card.metric_label = request.metric_label;
+    card.allies = request.ally_rows;
+    card.enemies = request.enemy_rows;
+    card.pill_text = request.quality_text;
+    card.pill_colour = card_colour(request.quality_colour);
+    return card;
 }
 
 // ---- Drawing ----
@@ -376,8 +387,8 @@ void battle_toolbar(AppState& state, const json& status, const AppCommands& comm
             ImGui::SameLine();
             label("Rendering share card…", TextStyle{FontFamily::Proportional, 12.0f, kMutedText});
         } else if (icon_button(IconKind::Share, kShareTooltip, false).clicked) {
-            spawn_share_card_render(
-                share_card_request(status, state.rating_metric, state.streamer_mode, roster_stat));
+            start_share_card(share_card_of(share_card_request(
+                status, state.rating_metric, state.streamer_mode, roster_share_stat)));
         }
         if (battle_display_settings_open()) display_settings_popup(state, commands, settings.rect);
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_commands.hpp"
+#include "commands/report_sharing.hpp"
 #include "players/player_row.hpp"
 #include "ui/colour.hpp"
 #include "ui/state.hpp"
@@ -46,19 +47,6 @@ std::string_view rating_metric_key(RatingMetric metric);
 
 // ---- Share card ----
 
-// One roster line of the share card image.
-struct ShareCardRow {
-    std::string name;
-    std::string clan_tag;
-    std::string ship_name;
-    std::string tier_roman;
-    std::string ship_class;
-    std::string stat_text;
-    Colour stat_colour;
-    bool is_self = false;
-    bool ship_is_test = false;
-};
-
 // The text and colour of a player's main rating for a metric (the roster's stat cell).
 struct ShareCardStat {
     std::string text;
@@ -68,6 +56,11 @@ using ShareCardStatCell = std::function<ShareCardStat(const PlayerRow&, RatingMe
 
 // The image keeps two dark greens of the roster lighter: #15803d → #22a04f, #047857 → #10a56b.
 Colour share_card_colour(Colour colour);
+// The opaque colour as the card draws it.
+CardColour card_colour(Colour colour);
+
+// The roster's stat cell of the metric, as the card shows it.
+ShareCardStat roster_share_stat(const PlayerRow& row, RatingMetric metric);
 
 // One card row per player, in order, the stat from `stat_cell`.
 std::vector<ShareCardRow> share_card_rows(const std::vector<PlayerRow>& players,
@@ -90,10 +83,8 @@ struct ShareCardRequest {
 ShareCardRequest share_card_request(const nlohmann::json& status, RatingMetric metric,
                                     bool streamer_mode, const ShareCardStatCell& stat_cell);
 
-// Renders a share card in the background. Not built yet: the request is dropped.
-void spawn_share_card_render(ShareCardRequest request);
-// True while a share card renders.
-bool share_card_rendering();
+// The card of a request: its rows, texts and the quality pill.
+ShareCard share_card_of(const ShareCardRequest& request);
 
 // ---- Drawing ----
 

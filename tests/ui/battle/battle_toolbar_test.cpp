@@ -78,7 +78,7 @@ TEST(ShareCard, RowsCopyTheRosterAndLightenTheTwoDarkGreens) {
     EXPECT_EQ(rows[0].tier_roman, "X");
     EXPECT_EQ(rows[0].ship_class, "DD");
     EXPECT_EQ(rows[0].stat_text, "1,234");
-    EXPECT_EQ(rows[0].stat_colour, rgb(0x10a56b));
+    EXPECT_EQ(rows[0].stat_colour, card_rgb(0x10a56b));
     EXPECT_TRUE(rows[0].is_self);
     EXPECT_TRUE(rows[0].ship_is_test);
 }
@@ -290,12 +290,31 @@ TEST_F(ToolbarTest, FullChooserIgnoresNewColumnsButDropsChosenOnes) {
     EXPECT_EQ(stored().value("battle_columns", json()).size(), 7u);
 }
 
-TEST_F(ToolbarTest, ShareButtonDropsTheRequestAndStaysAvailable) {
-    click("Share card — save a branded PNG of this matchup and copy it to the clipboard");
+TEST_F(ToolbarTest, ShareButtonGivesWayToProgressWhileACardRenders) {
+    // A card rendering (from this view or the History report): the progress text, no button.
+    share_card_busy().store(true);
+    draw();
+    EXPECT_TRUE(recorder.find_text("Rendering share card…"));
+    EXPECT_FALSE(recorder.widget_rect(
+        "Share card — save a branded PNG of this matchup and copy it to the clipboard"));
+    share_card_busy().store(false);
     draw();
     EXPECT_TRUE(recorder.widget_rect(
         "Share card — save a branded PNG of this matchup and copy it to the clipboard"));
     EXPECT_FALSE(recorder.find_text("Rendering share card…"));
+}
+
+TEST(ShareCard, CardOfTheLiveBattle) {
+    json status = demo_status();
+    status["match_quality"] = {{"applicable", true}, {"tier", "full"}, {"overall_score", 72}};
+    const ShareCard card =
+        share_card_of(share_card_request(status, RatingMetric::Dmg, false, fixed_stat));
+    EXPECT_EQ(card.pill_text, "QUALITY 72");
+    EXPECT_EQ(card.pill_colour, card_rgb(0x5cb892));
+    EXPECT_EQ(card.metric_label, "DMG");
+    EXPECT_EQ(card.mode, "Random Battle");
+    EXPECT_EQ(card.allies.size(), 12u);
+    EXPECT_EQ(card.enemies.size(), 12u);
 }
 
 }  // namespace

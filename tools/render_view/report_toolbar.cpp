@@ -1,0 +1,88 @@
+// The History report's toolbar, for the finished battle of tests/fixtures/share/report_12v12.json
+// (or --fixture): "report_toolbar" (every action idle, "Share battle" offered),
+// "report_toolbar-busy" (an upload, a publication and a card under way: three progress rows) and
+// "report_toolbar-demo" (demo mode: the chat and the card only).
+#include "ui/report/report_toolbar.hpp"
+
+#include <imgui.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "commands/api_state.hpp"
+#include "monitor/battle_reader.hpp"
+#include "render_view.hpp"
+#include "share/share_card.hpp"
+#include "stats/stats_provider.hpp"
+#include "ui/layout.hpp"
+#include "ui/widgets.hpp"
+
+namespace tidebell::render_view {
+
+namespace {
+
+using namespace ui;
+using nlohmann::json;
+
+json read_report(const RenderArgs& args) {
+    const std::filesystem::path path =
+        args.fixture.empty()
+            ? std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "share" / "report_12v12.json"
+            : std::filesystem::path(args.fixture);
+    std::ifstream in(path);
+    return json::parse(in, nullptr, false);
+}
+
+struct ToolbarPicture {
+    AppState state;
+    std::shared_ptr<BattleReader> reader = new_battle_reader({}, std::make_shared<StatsProvider>());
+    std::shared_ptr<ApiState> api =
+        api_state_new(reader, [](BackgroundJob) { return std::string(); });
+    json report;
+    json entry;
+
+    void draw() {
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        if (begin_filled_window("##report_toolbar_picture",
+                                Rect::from_size(viewport->Pos, viewport->Size), rgb(0x0b111a),
+                                ImVec2(18.0f, 18.0f))) {
+            label(text_member_or(entry, "map_name") + " \u00b7 " + text_member_or(entry, "mode"),
+                  TextStyle{FontFamily::Semibold, 13.0f, rgb(0xeef2f6)});
+            vertical_space(6.0f);
+            report_toolbar(entry.value("file", std::string()), state, *api, report, entry);
+        }
+        ImGui::End();
+    }
+
+    static std::string text_member_or(const json& object, const char* key) {
+        return object.is_object() && object.contains(key) && object[key].is_string()
+                   ? object[key].get<std::string>()
+                   : std::string();
+    }
+};
+
+DrawFrame picture(const RenderArgs& args, bool busy, bool demo) {
+    auto p = std::make_shared<ToolbarPicture>();
+    p->report = read_report(args);
+    p->entry = p->report;
+    p->reader->demo.store(demo);
+    if (busy) {
+        p->api->site_renders_running.store(1);
+        p->api->report_publishes_running.store(1);
+    }
+    share_card_busy().store(busy);
+    return [p] { p->draw(); };
+}
+
+const ViewRegistration kIdle("report_toolbar",
+                             [](const RenderArgs& args) { return picture(args, false, false); });
+const ViewRegistration kBusy("report_toolbar-busy",
+                             [](const RenderArgs& args) { return picture(args, true, false); });
+const ViewRegistration kDemo("report_toolbar-demo",
+                             [](const RenderArgs& args) { return picture(args, false, true); });
+
+}  // namespace
+
+}  // namespace tidebell::render_view
