@@ -6,6 +6,7 @@
 #include "app/autostart.hpp"
 #include "app/update_check.hpp"
 #include "commands/api_state.hpp"
+#include "commands/cb_commands.hpp"
 #include "commands/core_commands.hpp"
 #include "commands/matchmaking_commands.hpp"
 #include "commands/replay_lookups.hpp"
@@ -85,6 +86,8 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
         set_battle_columns(columns);
     };
     c.set_streamer_mode = [](bool on) { set_streamer_mode(on); };
+    c.set_cb_region = [](const std::string& region) { set_cb_region(region); };
+    c.set_cb_view = [](const std::string& view) { set_cb_view(view); };
     c.set_demo_banner_dismissed = [](bool dismissed) { set_demo_banner_dismissed(dismissed); };
     c.set_first_run_done = [](bool done) { set_first_run_done(done); };
     c.set_replays_path_from_user = [api](const std::string& folder) {
@@ -184,6 +187,13 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     };
     // Matchmaking and what-if.
     c.get_matchmaking_analysis = [api] { return get_matchmaking_analysis(api, 0, ""); };
+    c.request_cb_matchups = [api](const std::string& region, const std::string& clan) {
+        return request_cb_matchups(api, region, clan);
+    };
+    c.request_cb_ladder = [api](const std::string& region) {
+        return request_cb_ladder(api, region);
+    };
+    c.request_cb_detail = [api](std::int64_t game_id) { return request_cb_detail(api, game_id); };
     c.request_mm_global = [api](const std::string& region) {
         return request_mm_global(api, region);
     };
