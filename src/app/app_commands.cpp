@@ -86,8 +86,6 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
         set_battle_columns(columns);
     };
     c.set_streamer_mode = [](bool on) { set_streamer_mode(on); };
-    c.set_cb_region = [](const std::string& region) { set_cb_region(region); };
-    c.set_cb_view = [](const std::string& view) { set_cb_view(view); };
     c.set_demo_banner_dismissed = [](bool dismissed) { set_demo_banner_dismissed(dismissed); };
     c.set_first_run_done = [](bool done) { set_first_run_done(done); };
     c.set_replays_path_from_user = [api](const std::string& folder) {

@@ -91,9 +91,6 @@ struct AppCommands {
     std::function<void(const Text&)> set_battle_rating_metric;
     std::function<void(const std::vector<Text>&)> set_battle_columns;
     std::function<void(bool)> set_streamer_mode;
-    // The CB Live tab's region chip and tab switch ("eu", "na", "asia"; "ladder", "matches").
-    std::function<void(const Text&)> set_cb_region;
-    std::function<void(const Text&)> set_cb_view;
     std::function<void(bool)> set_demo_banner_dismissed;
     std::function<void(bool)> set_first_run_done;
     std::function<Json(const Text& folder)> set_replays_path_from_user;

@@ -7,6 +7,7 @@
 #include "core/unicode_case.hpp"
 #include "monitor/battle_reader.hpp"
 #include "net/query_string.hpp"
+#include "settings/settings.hpp"
 
 namespace tidebell {
 
@@ -68,6 +69,14 @@ json request_cb_detail(const std::shared_ptr<ApiState>& state, std::int64_t game
     if (auto hit = cached_result(*state, key)) return std::move(*hit);
     start_job_once(state, key, [game_id] { return cb_detail_job(game_id); });
     return loading_answer("cb_detail", {{"id", game_id}});
+}
+
+void save_cb_region(std::string_view region) {
+    set_cb_region(region);
+}
+
+void save_cb_view(std::string_view view) {
+    set_cb_view(view);
 }
 
 json cb_standings_job(ApiState& state, const std::string& region, const std::string& key) {

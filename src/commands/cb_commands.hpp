@@ -26,6 +26,11 @@ nlohmann::json request_cb_matchups(const std::shared_ptr<ApiState>& state, std::
 // The end screen of one game under "cb_detail:" + id; {"ready": true} for ids of 0 or less.
 nlohmann::json request_cb_detail(const std::shared_ptr<ApiState>& state, std::int64_t game_id);
 
+// The CB Live tab's choices, saved in the settings: its region chip ("eu", "na", "asia") and
+// its tab ("ladder", "matches").
+void save_cb_region(std::string_view region);
+void save_cb_view(std::string_view view);
+
 // The jobs' work: one GET each on the shared client. A body that is not a JSON object becomes
 // {"ready": true, "error": "Bad response"} (with the job's empty list), so it is cached like any
 // failure instead of being asked for again on every refresh.

@@ -123,9 +123,7 @@ TEST(ClanBattlePanel, CardUsesTheStoredMatchupSwingsAndMirrorsTheEnemy) {
     EXPECT_NE(drawn.recorder.find_text("Clan Battle"), nullptr);
 
     Drawn not_clan;
-    draw([&] {
-        clan_battle_panel(json{{"clan_battle", status["clan_battle"]}}, json());
-    });
+    draw([&] { clan_battle_panel(json{{"clan_battle", status["clan_battle"]}}, json()); });
     EXPECT_TRUE(not_clan.texts().empty());
 }
 
