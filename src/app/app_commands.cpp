@@ -6,6 +6,7 @@
 #include "app/autostart.hpp"
 #include "app/update_check.hpp"
 #include "commands/api_state.hpp"
+#include "commands/cb_commands.hpp"
 #include "commands/core_commands.hpp"
 #include "commands/matchmaking_commands.hpp"
 #include "commands/replay_lookups.hpp"
@@ -201,6 +202,13 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     };
     // Matchmaking and what-if.
     c.get_matchmaking_analysis = [api] { return get_matchmaking_analysis(api, 0, ""); };
+    c.request_cb_matchups = [api](const std::string& region, const std::string& clan) {
+        return request_cb_matchups(api, region, clan);
+    };
+    c.request_cb_ladder = [api](const std::string& region) {
+        return request_cb_ladder(api, region);
+    };
+    c.request_cb_detail = [api](std::int64_t game_id) { return request_cb_detail(api, game_id); };
     c.request_mm_global = [api](const std::string& region) {
         return request_mm_global(api, region);
     };

@@ -2,7 +2,8 @@
 // tests/fixtures/ui (or --fixture): "battle-folder", "battle-idle", "battle-loading",
 // "battle-gate", "battle-live", "battle-analysis", "battle-ended", "battle-demo" (the first-run
 // banner over the demo battle), "battle-live-table" (also "battle-table": the live battle in the
-// Table layout) and "battle-settings" (the display-settings popup open).
+// Table layout), "battle-settings" (the display-settings popup open) and "battle-clan" (the demo
+// clan battle of TIDEBELL_DEMO_CB with its clan-battle panel and the ENEMY INTEL section open).
 // The ships without a built-in silhouette show the pictures of tests/fixtures/ui/ship_icons
 // (ship_icons.cpp).
 #include <imgui.h>
@@ -16,6 +17,8 @@
 #include <string>
 
 #include "app/app_commands.hpp"
+#include "monitor/battle_reader.hpp"
+#include "monitor/demo.hpp"
 #include "render_view.hpp"
 #include "ui/chrome/central_panel.hpp"
 
@@ -45,6 +48,7 @@ struct BattlePicture {
     StillWindow window;
     json status;
     bool settings_open = false;
+    bool enemy_intel_open = false;
 
     void draw() {
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -57,6 +61,10 @@ struct BattlePicture {
                 central->StateStorage.SetInt(
                     ImHashStr("battle_toolbar/open_popup"),
                     static_cast<int>(ImHashStr("battle_display_settings")));
+        // The ENEMY INTEL strip keeps its open flag in the storage of the window it is drawn in.
+        if (enemy_intel_open)
+            for (ImGuiWindow* w : GImGui->Windows)
+                w->StateStorage.SetBool(ImHashStr("enemy_capability_chips", 0, w->ID), true);
         draw_central_panel(panel, state, CentralPanelInputs{status, false, {}, &window, &commands});
     }
 };
@@ -107,6 +115,19 @@ const ViewRegistration kTable("battle-table", table_picture);
 const ViewRegistration kSettings("battle-settings", [](const RenderArgs& args) {
     return picture(args, "battle_live.json", false, false,
                    [](BattlePicture& p) { p.settings_open = true; });
+});
+
+const ViewRegistration kClan("battle-clan", [](const RenderArgs&) -> DrawFrame {
+    setenv("TIDEBELL_DEMO_CB", "1", 1);
+    BattleData battle = demo_clan_battle();
+    battle.active = true;
+    auto p = std::make_shared<BattlePicture>();
+    p->status = build_status_json(battle);
+    p->commands.demo_mode = [] { return true; };
+    p->commands.first_run_demo_mode = [] { return false; };
+    p->commands.get_wg_auth_status = [] { return json{{"signed_in", false}}; };
+    p->enemy_intel_open = true;
+    return [p] { p->draw(); };
 });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "players/player_row.hpp"
 #include "ui/battle/battle_analysis.hpp"
 #include "ui/battle/battle_capabilities.hpp"
+#include "ui/battle/battle_clan.hpp"
 #include "ui/battle/battle_columns.hpp"
 #include "ui/battle/battle_fleet.hpp"
 #include "ui/battle/battle_idle.hpp"
@@ -473,8 +474,7 @@ void battle_body(AppState& state, const json& status, const AppCommands& command
     battle_header_row(status, state, commands, window);
     vertical_space(8.0f);
 
-    // The clan-battle panel comes with the issue that builds it; it keeps its space here.
-    if (bool_member(status, "is_clan_battle")) vertical_space(12.0f);
+    clan_battle_panel(status, state.cb_matchups.value_or(json()));
 
     const bool demo = commands.demo_mode && commands.demo_mode();
     if (const auto warning = stats_warning_text(status, state.analysis_open, demo)) {

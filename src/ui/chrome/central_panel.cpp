@@ -12,6 +12,7 @@
 #include "core/unicode_case.hpp"
 #include "ui/armory/armory_view.hpp"
 #include "ui/battle/battle.hpp"
+#include "ui/clan/cb_live.hpp"
 #include "ui/clan/clan.hpp"
 #include "ui/icons.hpp"
 #include "ui/layout.hpp"
@@ -445,7 +446,11 @@ void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelIn
                     view_name_stand_in(view);
                 break;
             case AppView::CbLive:
-                view_name_stand_in(view);
+                // The view's spinners and live dot need the window for their repaints.
+                if (inputs.window)
+                    show_cb_live(state, inputs.status, CbLiveInputs{inputs.demo, inputs.window});
+                else
+                    view_name_stand_in(view);
                 break;
         }
     }

@@ -1,0 +1,171 @@
+#include "ui/clan/cb_live.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "core/json_members.hpp"
+#include "ui/clan/cb_demo.hpp"
+#include "ui/clan/cb_live_rules.hpp"
+#include "ui/layout.hpp"
+#include "ui/widgets.hpp"
+#include "ui/window_requests.hpp"
+
+namespace tidebell::ui {
+
+using nlohmann::json;
+
+// --- The view ---------------------------------------------------------------------------------
+
+namespace {
+
+void horizontal_row(const std::function<void()>& content) {
+    ImGui::BeginGroup();
+    content();
+    ImGui::EndGroup();
+}
+
+// The modal end screen over a click-closing backdrop; true when it asks to close.
+bool end_screen_window(const CbEndScreenInputs& in, const UtcClock& now, WindowRequests& window) {
+    bool close = false;
+    const Rect& screen = in.screen;
+    ImGui::SetNextWindowPos(screen.min);
+    ImGui::SetNextWindowSize(screen.size());
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
+    constexpr ImGuiWindowFlags kLayer = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoScrollWithMouse;
+    if (ImGui::Begin("##cb_detail_backdrop", nullptr, kLayer)) {
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        const Painter painter = Painter::window();
+        painter.rect_filled(screen, premultiplied(0, 0, 0, 140));
+        if (ImGuiWindow* last = ImGui::FindWindowByName("cb_detail"); last && last->WasActive)
+            paint_shadow(
+                painter,
+                Rect{last->Pos, ImVec2(last->Pos.x + last->Size.x, last->Pos.y + last->Size.y)},
+                13.0f, Shadow{ImVec2(0, 7), 27.0f, 0.0f, premultiplied(0, 0, 0, 80)});
+        ImGui::SetCursorScreenPos(screen.min);
+        ImGui::InvisibleButton("##cb_backdrop", screen.size());
+        record_widget("cb_detail_backdrop", screen);
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) close = true;
+    }
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+
+    const float width = std::min(in.content_width, screen.width() - 80.0f) + 44.0f;
+    ImGui::SetNextWindowPos(screen.centre(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, screen.height()));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22.0f, 18.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 13.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0x15 / 255.f, 0x1e / 255.f, 0x2b / 255.f, 1));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0x27 / 255.f, 0x35 / 255.f, 0x45 / 255.f, 1));
+    constexpr ImGuiWindowFlags kModal = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
+                                        ImGuiWindowFlags_AlwaysAutoResize |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
+    if (ImGui::Begin("cb_detail", nullptr, kModal)) {
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        if (cb_end_screen(in, now, window)) close = true;
+    }
+    ImGui::End();
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
+    return close;
+}
+
+}  // namespace
+
+void show_cb_live(AppState& state, const json& status, const CbLiveInputs& inputs) {
+    WindowRequests& window = *inputs.window;
+    const bool demo = inputs.demo;
+    const std::int64_t now = inputs.now();
+
+    horizontal_row([&] { cb_live_header(state, inputs); });
+    vertical_space(8.0f);
+
+    std::vector<json> matchups = cb_answer_list(state.cb_matchups, "matchups");
+    if (matchups.empty() && demo) {
+        const json list = demo_matchups(now);
+        matchups.assign(list.begin(), list.end());
+    }
+    const std::string own_tag = cb_own_clan_tag(status, state.clan_dashboard.value_or(json()));
+    const bool matchups_loading = cb_answer_loading(state.cb_matchups, demo);
+    const CbView tab = cb_effective_tab(state.cb_view, !matchups.empty());
+
+    horizontal_row([&] { cb_search_bar(state, tab, inputs); });
+    vertical_space(12.0f);
+    const std::string query = cb_query(state.cb_clan);
+
+    // The body scrolls above the end screen's layer; it leaves room for nothing else.
+    if (!state.cb_view && matchups_loading) {
+        fill_scroll_area("##cb_live_scroll", [&] { loading_row("Loading matchups…", window); });
+    } else if (tab == CbView::Matches) {
+        const std::vector<json> rows = filter_matchups(matchups, query);
+        std::optional<json> clicked;
+        fill_scroll_area("##cb_live_scroll", [&] {
+            clicked = cb_matchup_list(matchups_loading, rows, query, demo, own_tag, window);
+        });
+        if (clicked) {
+            state.cb_selected = std::move(*clicked);
+            state.cb_detail.reset();
+        }
+    } else {
+        std::vector<json> standings = cb_answer_list(state.cb_ladder, "standings");
+        if (standings.empty() && demo) {
+            const json list = demo_standings(now);
+            standings.assign(list.begin(), list.end());
+        }
+        order_standings(standings);
+        const auto projection =
+            cb_own_projection(standings, own_tag, state.cb_matchups.value_or(json()));
+        const std::vector<json> rows = filter_ladder_rows(standings, query);
+        const json answer = state.cb_ladder.value_or(json());
+        CbLadderInputs ladder{cb_answer_loading(state.cb_ladder, demo),
+                              &rows,
+                              query,
+                              &answer,
+                              demo,
+                              own_tag,
+                              projection};
+        std::optional<std::string> clicked;
+        fill_scroll_area("##cb_live_scroll",
+                         [&] { clicked = cb_ladder_panel(ladder, inputs.now, window); });
+        if (clicked) {
+            state.cb_clan = *clicked;
+            state.cb_view = CbView::Matches;
+        }
+    }
+
+    // End screen.
+    const std::string own_name = cb_own_name(status);
+    if (!state.cb_selected) return;
+    const json game = *state.cb_selected;
+    const bool reconstructed = cb_game_reconstructed(game);
+    json roster = cb_end_screen_roster(game, reconstructed, demo, state.cb_detail);
+    if (state.streamer_mode) cb_mask_roster(roster, game, own_tag, own_name);
+
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const Rect screen{ImVec2(round_to_32nds(viewport->Pos.x), round_to_32nds(viewport->Pos.y)),
+                      ImVec2(round_to_32nds(viewport->Pos.x + viewport->Size.x),
+                             round_to_32nds(viewport->Pos.y + viewport->Size.y))};
+    CbEndScreenInputs end{std::min(screen.width() - 48.0f, 916.0f),
+                          screen,
+                          "Clan Battle · Final",
+                          &game,
+                          bool_member(game, "clanAWon"),
+                          &roster,
+                          reconstructed,
+                          demo,
+                          &state.cb_detail};
+    const bool close = end_screen_window(end, inputs.now, window);
+    if (close || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+        state.cb_selected.reset();
+        state.cb_detail.reset();
+    }
+}
+
+}  // namespace tidebell::ui

@@ -1,0 +1,108 @@
+// The CB Live tab in the central panel, in demo mode with the status of
+// tests/fixtures/ui/cblive_status.json (or --fixture), whose own clan is REEFS: "cblive-ladder"
+// (REEFS marked with its projection), "cblive-matches", "cblive-endscreen" (demo game 1 in
+// streamer mode), "cblive-reconstructed" (demo game 6); and outside demo mode "cblive-loading"
+// (no answers yet) and "cblive-ladder-error" (a failed ladder fetch).
+#include <imgui.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/app_commands.hpp"
+#include "render_view.hpp"
+#include "ui/chrome/central_panel.hpp"
+#include "ui/clan/cb_demo.hpp"
+#include "ui/clan/cb_texts.hpp"
+
+namespace tidebell::render_view {
+
+namespace {
+
+using namespace ui;
+using nlohmann::json;
+
+constexpr float kTopBarHeight = 46.0f;
+constexpr float kStatusBarHeight = 24.0f;
+
+json read_status(const RenderArgs& args) {
+    const std::filesystem::path path =
+        args.fixture.empty()
+            ? std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ui" / "cblive_status.json"
+            : std::filesystem::path(args.fixture);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return json::parse(text.str(), nullptr, false);
+}
+
+struct CbPicture {
+    AppState state;
+    AppCommands commands;
+    StillWindow window;
+    json status;
+    bool demo = true;
+};
+
+DrawFrame picture(const RenderArgs& args, bool demo,
+                  const std::function<void(CbPicture&)>& adjust) {
+    auto p = std::make_shared<CbPicture>();
+    p->status = read_status(args);
+    p->demo = demo;
+    p->state.view = AppView::CbLive;
+    if (demo) {
+        // What the commands answer in demo mode.
+        p->state.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
+        p->state.cb_ladder = json{{"ready", true}, {"standings", json::array()}};
+    }
+    adjust(*p);
+    return [p] {
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        const Rect panel{ImVec2(viewport->Pos.x, viewport->Pos.y + kTopBarHeight),
+                         ImVec2(viewport->Pos.x + viewport->Size.x,
+                                viewport->Pos.y + viewport->Size.y - kStatusBarHeight)};
+        draw_central_panel(panel, p->state,
+                           CentralPanelInputs{p->status, p->demo, {}, &p->window, &p->commands});
+    };
+}
+
+json demo_game(std::size_t index) {
+    return demo_matchups(system_utc_seconds())[index];
+}
+
+const ViewRegistration kLadder("cblive-ladder", [](const RenderArgs& args) {
+    return picture(args, true, [](CbPicture& p) { p.state.cb_view = CbView::Ladder; });
+});
+const ViewRegistration kMatches("cblive-matches", [](const RenderArgs& args) {
+    return picture(args, true, [](CbPicture& p) { p.state.cb_view = CbView::Matches; });
+});
+const ViewRegistration kEndScreen("cblive-endscreen", [](const RenderArgs& args) {
+    return picture(args, true, [](CbPicture& p) {
+        p.state.cb_view = CbView::Matches;
+        p.state.streamer_mode = true;
+        p.state.cb_selected = demo_game(0);
+    });
+});
+const ViewRegistration kReconstructed("cblive-reconstructed", [](const RenderArgs& args) {
+    return picture(args, true, [](CbPicture& p) {
+        p.state.cb_view = CbView::Matches;
+        p.state.cb_selected = demo_game(5);
+    });
+});
+const ViewRegistration kLoading("cblive-loading", [](const RenderArgs& args) {
+    return picture(args, false, [](CbPicture&) {});
+});
+const ViewRegistration kLadderError("cblive-ladder-error", [](const RenderArgs& args) {
+    return picture(args, false, [](CbPicture& p) {
+        p.state.cb_view = CbView::Ladder;
+        p.state.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
+        p.state.cb_ladder = json{
+            {"ready", true}, {"error", "Server error (HTTP 503)"}, {"standings", json::array()}};
+    });
+});
+
+}  // namespace
+
+}  // namespace tidebell::render_view
