@@ -14,6 +14,8 @@
 #include "core/saturating.hpp"
 #include "core/unicode_case.hpp"
 #include "ui/battle/battle_fleet.hpp"
+#include "ui/battle/ship_icon.hpp"
+#include "ui/battle/ship_icon.hpp"
 #include "ui/clan/cb_texts.hpp"
 #include "ui/fonts.hpp"
 #include "ui/icons.hpp"
@@ -703,7 +705,7 @@ void result_centre(const json& game, const UtcClock& now) {
     }
 }
 
-void player_row(const json& player) {
+void player_row(const json& player, WindowRequests& window) {
     const bool survived = bool_member(player, "survived");
     const std::string name = text_member(player, "name");
     const std::string ship = text_member(player, "ship");
@@ -732,10 +734,10 @@ void player_row(const json& player) {
         9.0f});
     items.push_back(Item{
         ImVec2(52.0f, 20.0f),
-        [ship, ship_id, survived] {
+        [ship, ship_id, survived, &window] {
             const Rect area = Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(52.0f, 20.0f));
             ImGui::Dummy(area.size());
-            const auto texture = request_ship_icon(ship, ship_id);
+            const auto texture = request_ship_icon(window, ship, ship_id);
             if (!texture) return;
             const float h = static_cast<float>(texture->height);
             const float w =
@@ -772,7 +774,7 @@ void player_row(const json& player) {
     place_items(items, 0.0f, false);
 }
 
-void team_list(const json& game, const json& roster, char side, bool won) {
+void team_list(const json& game, const json& roster, char side, bool won, WindowRequests& window) {
     const SideKeys s = side_keys(game, side);
     const ImVec2 start = ImGui::GetCursorScreenPos();
     std::vector<Item> head;
@@ -801,7 +803,7 @@ void team_list(const json& game, const json& roster, char side, bool won) {
         style.fill = i % 2 == 0 ? kFillA : kFillB;
         style.radius = 5.0f;
         style.margins = Margins::symmetric(11.0f, 7.0f);
-        framed_full_width(style, [&] { player_row((*team)[i]); });
+        framed_full_width(style, [&] { player_row((*team)[i], window); });
         vertical_space(4.0f);
         ImGui::PopID();
     }
@@ -887,8 +889,10 @@ bool cb_end_screen(const CbEndScreenInputs& in, const UtcClock& now, WindowReque
                     }
                     case CbEndScreenBody::Teams:
                         equal_columns("cb_teams", 2, [&](int column) {
-                            if (column == 0) team_list(game, *in.roster, 'A', in.clan_a_won);
-                            if (column == 1) team_list(game, *in.roster, 'B', !in.clan_a_won);
+                            if (column == 0)
+                                team_list(game, *in.roster, 'A', in.clan_a_won, window);
+                            if (column == 1)
+                                team_list(game, *in.roster, 'B', !in.clan_a_won, window);
                         });
                         break;
                     case CbEndScreenBody::Loading:

@@ -12,6 +12,7 @@
 #include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
+#include "ui/clan/cb_leagues.hpp"
 #include "ui/clan/clan_emblem.hpp"
 #include "ui/format.hpp"
 #include "ui/layout.hpp"
@@ -52,43 +53,6 @@ constexpr float kBodyRowHeight = 26.0f;
 constexpr std::string_view kSubLineSeparator = "  ·  ";
 
 const json kNull;
-
-// The clan-battle leagues, highest first: key word, display name, colour.
-struct LeagueLook {
-    std::string_view key;
-    std::string_view name;
-    Colour colour;
-};
-constexpr std::array<LeagueLook, 5> kLeagues = {{
-    {"hurricane", "Hurricane", rgb(0xc296ff)},
-    {"typhoon", "Typhoon", rgb(0x5b9dff)},
-    {"storm", "Storm", rgb(0x4fc7c7)},
-    {"gale", "Gale", rgb(0x84a2c8)},
-    {"squall", "Squall", rgb(0x9aa6b2)},
-}};
-constexpr Colour kUnknownLeague = rgb(0x7e8c9a);
-
-std::optional<std::string_view> league_from_str(std::string_view primary,
-                                                std::string_view secondary) {
-    const std::string a = unicode_lower(primary);
-    const std::string b = unicode_lower(secondary);
-    for (const LeagueLook& league : kLeagues)
-        if (a.find(league.key) != std::string::npos || b.find(league.key) != std::string::npos)
-            return league.key;
-    return std::nullopt;
-}
-
-std::string league_name(std::string_view key) {
-    for (const LeagueLook& league : kLeagues)
-        if (league.key == key) return std::string(league.name);
-    return std::string(key);
-}
-
-Colour league_color(std::string_view key) {
-    for (const LeagueLook& league : kLeagues)
-        if (league.key == key) return league.colour;
-    return kUnknownLeague;
-}
 
 const json& member(const json& object, std::string_view key) {
     if (!object.is_object()) return kNull;
