@@ -42,6 +42,7 @@ struct ToolbarPicture {
         api_state_new(reader, [](BackgroundJob) { return std::string(); });
     json report;
     json entry;
+    StillWindow window;
 
     void draw() {
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -51,7 +52,7 @@ struct ToolbarPicture {
             label(text_member_or(entry, "map_name") + " \u00b7 " + text_member_or(entry, "mode"),
                   TextStyle{FontFamily::Semibold, 13.0f, rgb(0xeef2f6)});
             vertical_space(6.0f);
-            report_toolbar(entry.value("file", std::string()), state, *api, report, entry);
+            report_toolbar(entry.value("file", std::string()), state, *api, report, entry, window);
         }
         ImGui::End();
     }

@@ -343,7 +343,8 @@ void history_panel(AppState& state, const CentralPanelInputs& inputs) {
             state.report_index =
                 report_index_within(state.report_index, listed_battle_count(state.history));
             if (inputs.demo) {
-                fill_scroll_area("##history_demo_report", [&] { demo_damage_section(state, inputs.window); });
+                fill_scroll_area("##history_demo_report",
+                                 [&] { demo_damage_section(state, inputs.window); });
             } else if (inputs.api && inputs.window) {
                 // The view writes only the selection, the report's gate, sorts and the player
                 // detail, so it reads the list and the report object in place.

@@ -15,7 +15,6 @@
 #include "core/unicode_case.hpp"
 #include "ui/battle/battle_fleet.hpp"
 #include "ui/battle/ship_icon.hpp"
-#include "ui/battle/ship_icon.hpp"
 #include "ui/clan/cb_texts.hpp"
 #include "ui/fonts.hpp"
 #include "ui/icons.hpp"

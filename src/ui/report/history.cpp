@@ -277,7 +277,7 @@ void selected_report(AppState& state, ApiState& api, const json& entry, const js
                      std::string_view search, WindowRequests& window) {
     const std::string file = text_of(entry, "file");
     at_least_tall(ImGui::GetFrameHeight(),
-                  [&] { report_toolbar(file, state, api, report, entry); });
+                  [&] { report_toolbar(file, state, api, report, entry, window); });
     vertical_space(8.0f);
     fill_scroll_area("##history_report",
                      [&] { show_report(report, entry, state, search, window); });

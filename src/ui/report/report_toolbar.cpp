@@ -40,33 +40,13 @@ std::vector<PlayerRow> rows_of(const json& source, std::string_view key) {
     return read.value ? std::move(*read.value) : std::vector<PlayerRow>{};
 }
 
-// The spinner asks for the next frame; the History tab repaints often enough on its own while
-// its report is open, so nothing more is asked here.
-class NoRepaint final : public WindowRequests {
-  public:
-    void start_moving() override {}
-    void minimise() override {}
-    void set_maximised(bool) override {}
-    bool is_maximised() const override { return false; }
-    void close() override {}
-    void cancel_close() override {}
-    void show() override {}
-    void hide() override {}
-    void focus() override {}
-    void request_repaint() override {}
-    void request_repaint_after(double) override {}
-    std::string set_clipboard_text(const std::string&) override { return {}; }
-    std::string set_clipboard_png(const std::vector<std::uint8_t>&) override { return {}; }
-};
-
 // A progress row in place of a button: a 13 pt spinner in the accent colour and its label,
 // both centred on the height of the buttons of the row that starts at `top`.
-void progress_row(std::string_view text, float top) {
+void progress_row(std::string_view text, float top, WindowRequests& window) {
     const TextStyle style{FontFamily::Proportional, 12.5f, kBodyText};
     const float height = secondary_button_size(text).y;
-    NoRepaint no_repaint;
     ImGui::SetCursorPosY(top + (height - 13.0f) / 2.0f);
-    spinner(13.0f, kAccent, no_repaint);
+    spinner(13.0f, kAccent, window);
     ImGui::SameLine();
     ImGui::SetCursorPosY(top + (height - text_size(text, style).y) / 2.0f);
     label(text, style);
@@ -178,7 +158,7 @@ ShareCard report_share_card(const json& report, const json& entry, bool streamer
 // ---- Drawing ----
 
 void report_toolbar(const std::string& file, AppState& state, ApiState& api, const json& report,
-                    const json& entry) {
+                    const json& entry, WindowRequests& window) {
     const ReportToolbarInputs in{file,
                                  sharing_demo_mode(api),
                                  &report,
@@ -200,14 +180,14 @@ void report_toolbar(const std::string& file, AppState& state, ApiState& api, con
         if (model.render != ToolbarPart::Hidden) {
             ImGui::SameLine();
             if (model.render == ToolbarPart::Busy)
-                progress_row("Uploading replay\u2026", row_top);
+                progress_row("Uploading replay\u2026", row_top, window);
             else if (secondary_button("Render on website").clicked)
                 start_site_render(api, file);
         }
         if (model.share != ToolbarPart::Hidden) {
             ImGui::SameLine();
             if (model.share == ToolbarPart::Busy) {
-                progress_row("Sharing battle\u2026", row_top);
+                progress_row("Sharing battle\u2026", row_top, window);
             } else {
                 const Response share = secondary_button("Share battle");
                 hover_text(share, "Publish this battle report as a shareable " +
@@ -218,7 +198,7 @@ void report_toolbar(const std::string& file, AppState& state, ApiState& api, con
         }
         ImGui::SameLine();
         if (model.card == ToolbarPart::Busy) {
-            progress_row("Rendering card\u2026", row_top);
+            progress_row("Rendering card\u2026", row_top, window);
         } else {
             const Response card = secondary_button("Share card");
             hover_text(card, kCardTooltip);

@@ -18,6 +18,7 @@
 #include "players/player_row.hpp"
 #include "ui/colour.hpp"
 #include "ui/state.hpp"
+#include "ui/window_requests.hpp"
 
 namespace tidebell::ui {
 
@@ -89,8 +90,9 @@ ShareCard report_share_card(const nlohmann::json& report, const nlohmann::json& 
 // Draws the toolbar into the current row for the battle entry `entry` of the History list whose
 // replay is `file` (empty when the entry has none) and runs the actions clicked in this frame.
 // `report` is the report object of the selected file; it may be absent (null), still loading or
-// of another file.
+// of another file. A progress indicator asks `window` for the next frame while it turns.
 void report_toolbar(const std::string& file, AppState& state, ApiState& api,
-                    const nlohmann::json& report, const nlohmann::json& entry);
+                    const nlohmann::json& report, const nlohmann::json& entry,
+                    WindowRequests& window);
 
 }  // namespace tidebell::ui

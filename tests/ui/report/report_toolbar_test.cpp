@@ -7,6 +7,7 @@
 #include "stats/stats_provider.hpp"
 #include "support/settings_fixture.hpp"
 #include "support_ui/imgui_harness.hpp"
+#include "support_ui/recording_window.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -268,10 +269,11 @@ struct ToolbarDrawTest : tidebell::testing::SettingsFolderTest {
     std::shared_ptr<ApiState> api =
         api_state_new(reader, [](BackgroundJob) { return std::string(); });
     AppState state;
+    testing::RecordingWindow window;
 
     void draw(const std::string& file, const json& report, const json& entry, int frames = 2) {
         gui.frames(frames, [&] {
-            testing::in_window([&] { report_toolbar(file, state, *api, report, entry); });
+            testing::in_window([&] { report_toolbar(file, state, *api, report, entry, window); });
         });
     }
     std::vector<std::string> toasts() {
