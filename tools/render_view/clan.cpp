@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "central_panel_picture.hpp"
 #include "commands/api_state.hpp"
 #include "publisher/clan_records.hpp"
 #include "publisher/sample_clan.hpp"
@@ -71,27 +72,7 @@ json sample_answer() {
     return clan_dashboard_json(clan_ratings_view("REEFS", "eu"));
 }
 
-struct ClanPicture {
-    AppState state;
-    std::shared_ptr<ApiState> api =
-        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
-    StillWindow window;
-    json status = json::object();
-    bool demo = false;
-    double step = 0.0;
-
-    void draw() {
-        ImGui::GetCurrentContext()->Time += step;
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        const Rect panel{ImVec2(viewport->Pos.x, viewport->Pos.y + kTopBarHeight),
-                         ImVec2(viewport->Pos.x + viewport->Size.x,
-                                viewport->Pos.y + viewport->Size.y - kStatusBarHeight)};
-        CentralPanelInputs inputs{status, demo, [] {}};
-        inputs.window = &window;
-        inputs.api = api.get();
-        draw_central_panel(panel, state, inputs);
-    }
-};
+using ClanPicture = CentralPanelPicture;
 
 DrawFrame picture(const RenderArgs& args, std::optional<json> answer, bool demo) {
     auto p = std::make_shared<ClanPicture>();

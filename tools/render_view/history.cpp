@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "central_panel_picture.hpp"
 #include "commands/api_state.hpp"
 #include "monitor/demo.hpp"
 #include "render_view.hpp"
@@ -45,27 +46,7 @@ json real_replays() {
     return read_fixture(std::string(TIDEBELL_TEST_FIXTURES) + "/ui/history_replays.json");
 }
 
-struct HistoryPicture {
-    AppState state;
-    std::shared_ptr<ApiState> api =
-        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
-    StillWindow window;
-    json status = json::object();
-    bool demo = false;
-    double step = 0.0;
-
-    void draw() {
-        ImGui::GetCurrentContext()->Time += step;
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        const Rect panel{ImVec2(viewport->Pos.x, viewport->Pos.y + kTopBarHeight),
-                         ImVec2(viewport->Pos.x + viewport->Size.x,
-                                viewport->Pos.y + viewport->Size.y - kStatusBarHeight)};
-        CentralPanelInputs inputs{status, demo, [] {}};
-        inputs.window = &window;
-        inputs.api = api.get();
-        draw_central_panel(panel, state, inputs);
-    }
-};
+using HistoryPicture = CentralPanelPicture;
 
 // The History tab over `list` with the battle at `index` selected and its answers.
 DrawFrame picture(const RenderArgs& args, json list, json outcomes, std::size_t index,

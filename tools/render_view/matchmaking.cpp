@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "central_panel_picture.hpp"
 #include "commands/api_state.hpp"
 #include "render_view.hpp"
 #include "ui/chrome/central_panel.hpp"
@@ -37,27 +38,7 @@ json demo_answers(const RenderArgs& args) {
     return json::parse(in, nullptr, false);
 }
 
-struct MatchmakingPicture {
-    AppState state;
-    std::shared_ptr<ApiState> api =
-        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
-    StillWindow window;
-    json status = json::object();
-    bool demo = false;
-    double step = 0.0;
-
-    void draw() {
-        ImGui::GetCurrentContext()->Time += step;
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        const Rect panel{ImVec2(viewport->Pos.x, viewport->Pos.y + kTopBarHeight),
-                         ImVec2(viewport->Pos.x + viewport->Size.x,
-                                viewport->Pos.y + viewport->Size.y - kStatusBarHeight)};
-        CentralPanelInputs inputs{status, demo, [] {}};
-        inputs.window = &window;
-        inputs.api = api.get();
-        draw_central_panel(panel, state, inputs);
-    }
-};
+using MatchmakingPicture = CentralPanelPicture;
 
 DrawFrame picture(const RenderArgs& args, std::optional<json> analysis,
                   std::optional<json> server_wide, bool demo, bool server_scope) {
