@@ -1,5 +1,7 @@
 # One place for compiler options, so every target builds the same way.
 option(TIDEBELL_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
+option(TIDEBELL_WERROR "Treat compiler warnings as errors" OFF)
+option(TIDEBELL_MOLD "Link with mold when it is installed" OFF)
 
 # ccache, when installed. Precompiled headers are only served from the cache with these
 # sloppiness settings (ccache cannot see macros or time stamps through a .gch), so the launcher
@@ -19,6 +21,20 @@ if(TIDEBELL_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# The test executables are large (the window tests carry the whole program): mold links them in
+# a fraction of the time the default linker takes.
+if(TIDEBELL_MOLD)
+  find_program(MOLD_PROGRAM mold)
+  if(MOLD_PROGRAM)
+    add_link_options(-fuse-ld=mold)
+  else()
+    message(STATUS "mold not found: linking with the default linker")
+  endif()
+endif()
+
 function(tidebell_apply_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(TIDEBELL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()

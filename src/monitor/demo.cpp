@@ -8,6 +8,7 @@
 
 #include "analysis/battle_narrative.hpp"
 #include "analysis/match_quality.hpp"
+#include "core/lenient_json.hpp"
 #include "core/text_util.hpp"
 #include "monitor/arena_info.hpp"
 
@@ -64,9 +65,6 @@ constexpr std::int64_t kMaltaShipId = 3760175056;
 
 double rounded(double x) {
     return std::round(x);
-}
-double one_decimal(double x) {
-    return std::round(10 * x) / 10;
 }
 double two_decimals(double x) {
     return std::round(100 * x) / 100;

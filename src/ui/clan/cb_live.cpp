@@ -96,7 +96,7 @@ void show_cb_live(AppState& state, const json& status, const CbLiveInputs& input
     const bool matchups_loading = cb_answer_loading(state.cb_matchups, demo);
     const CbView tab = cb_effective_tab(state.cb_view, !matchups.empty());
 
-    horizontal_row([&] { cb_search_bar(state, tab, inputs); });
+    horizontal_row([&] { cb_search_bar(state, tab); });
     vertical_space(12.0f);
     const std::string query = cb_query(state.cb_clan);
 

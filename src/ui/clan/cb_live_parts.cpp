@@ -240,7 +240,7 @@ void cb_live_header(AppState& state, const CbLiveInputs& inputs) {
     place_items(left, 0.0f, false);
 }
 
-void cb_search_bar(AppState& state, CbView shown, const CbLiveInputs& inputs) {
+void cb_search_bar(AppState& state, CbView shown) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
     // Tab switch.
     const Rect switch_rect = framed(chip_style(kFillA, kBorder, 10.0f, Margins::all(3.0f)), [&] {

@@ -42,7 +42,7 @@ LiveDot live_dot(double input_time, bool animating);
 // click saves the region and drops both answers.
 void cb_live_header(AppState& state, const CbLiveInputs& inputs);
 // The LADDER / MATCHES switch (a click saves the tab) and the search box.
-void cb_search_bar(AppState& state, CbView shown, const CbLiveInputs& inputs);
+void cb_search_bar(AppState& state, CbView shown);
 
 // --- Ladder -----------------------------------------------------------------------------------
 
