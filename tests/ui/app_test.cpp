@@ -209,7 +209,9 @@ TEST_F(AppTest, LastSeenVersionStoredWhenItDiffers) {
         EXPECT_EQ(fakes.stored_versions,
                   c.stores ? std::vector<std::string>{"1.8.26"} : std::vector<std::string>{})
             << c.stored;
-        if (c.queues_notes) EXPECT_EQ(fakes.release_note_jobs[0].second, app.release_notes);
+        if (c.queues_notes) {
+            EXPECT_EQ(fakes.release_note_jobs[0].second, app.release_notes);
+        }
     }
 }
 

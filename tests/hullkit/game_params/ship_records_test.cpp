@@ -141,7 +141,9 @@ TEST(ShipRecordsTest, CamerasNeedAnInnerTrajectoryAndSortByName) {
         const Tree value(c.trajectory);
         const auto read = parse_trajectory(value.root());
         ASSERT_EQ(read.has_value(), c.ignore.has_value()) << c.what;
-        if (read) EXPECT_EQ(read->ignore_height_multiplier, *c.ignore) << c.what;
+        if (read) {
+            EXPECT_EQ(read->ignore_height_multiplier, *c.ignore) << c.what;
+        }
     }
 }
 
