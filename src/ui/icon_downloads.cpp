@@ -193,7 +193,7 @@ std::optional<Texture> IconDownloads::request(WindowRequests& window, const std:
 
 void IconDownloads::download(const std::string& key, const std::optional<std::string>& url,
                              std::uint32_t attempts, const IconDecoder& decode,
-                             WindowRequests* window) {
+                             RepaintRelay* repaint) {
     std::optional<DecodedImage> image;
     if (url) {
         const HttpResult result = services_.fetch(*url);
@@ -209,7 +209,7 @@ void IconDownloads::download(const std::string& key, const std::optional<std::st
         std::lock_guard lock(mutex_);
         table_[key] = std::move(state);
     }
-    if (window != nullptr) window->request_repaint();
+    if (repaint != nullptr) repaint->request_repaint();
 }
 
 std::optional<IconState> IconDownloads::state(const std::string& key) const {

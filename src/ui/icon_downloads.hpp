@@ -32,6 +32,7 @@
 namespace tidebell::ui {
 
 class WindowRequests;
+class RepaintRelay;
 
 // --- Limits -----------------------------------------------------------------------------------
 
@@ -120,9 +121,9 @@ class IconDownloads : public std::enable_shared_from_this<IconDownloads> {
 
     // Pool thread: the body of a download job. GETs `url` (none: nowhere to get it from), needs a
     // 2xx status and bytes `decode` accepts; stores Ready, or Failed with the next retry instant
-    // and one more attempt; then asks `window` for a repaint.
+    // and one more attempt; then asks for a repaint through `repaint`.
     void download(const std::string& key, const std::optional<std::string>& url,
-                  std::uint32_t attempts, const IconDecoder& decode, WindowRequests* window);
+                  std::uint32_t attempts, const IconDecoder& decode, RepaintRelay* repaint);
 
     // The table's entry for `key` (a copy), and the number of textures made: for tests.
     std::optional<IconState> state(const std::string& key) const;

@@ -380,6 +380,7 @@ class GlfwWindowRequests final : public WindowRequests {
   public:
     GlfwWindowRequests(GLFWwindow* window, RepaintSchedule& schedule)
         : window_(window), schedule_(schedule), loop_thread_(std::this_thread::get_id()) {}
+    ~GlfwWindowRequests() override { close_repaint_relay(); }
 
     void start_moving() override {
         x11_start_move(window_);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -106,9 +108,33 @@ struct FrameInput {
 
 // Requests to the native window. Every method may be called from the UI thread; the two
 // repaint requests also from any other thread.
+class WindowRequests;
+
+// How a background job asks for a repaint once its work ends, however long after the window that
+// handed it out went away: the job keeps the relay, the window closes it in its destructor, and a
+// closed relay drops the request. Closing waits for a request under way.
+class RepaintRelay {
+  public:
+    explicit RepaintRelay(WindowRequests& window) : window_(&window) {}
+    void request_repaint();  // any thread
+    void close();
+
+  private:
+    std::mutex mutex_;
+    WindowRequests* window_;
+};
+
 class WindowRequests {
   public:
-    virtual ~WindowRequests() = default;
+    WindowRequests() : relay_(std::make_shared<RepaintRelay>(*this)) {}
+    // Every window calls close_repaint_relay() first in its own destructor, before what its
+    // requests use is gone; this one only catches a window that has no such members.
+    virtual ~WindowRequests() { close_repaint_relay(); }
+    WindowRequests(const WindowRequests&) = delete;
+    WindowRequests& operator=(const WindowRequests&) = delete;
+
+    // The relay background jobs keep instead of the window itself.
+    std::shared_ptr<RepaintRelay> repaint_relay() const { return relay_; }
 
     virtual void start_moving() = 0;  // begin moving the window with the pointer
     virtual void minimise() = 0;
@@ -127,6 +153,22 @@ class WindowRequests {
     // Puts a text, or a PNG image, on the clipboard. Returns an error text, empty on success.
     virtual std::string set_clipboard_text(const std::string& text) = 0;
     virtual std::string set_clipboard_png(const std::vector<std::uint8_t>& png) = 0;
+
+  protected:
+    void close_repaint_relay() { relay_->close(); }
+
+  private:
+    std::shared_ptr<RepaintRelay> relay_;
 };
+
+inline void RepaintRelay::request_repaint() {
+    std::lock_guard lock(mutex_);
+    if (window_ != nullptr) window_->request_repaint();
+}
+
+inline void RepaintRelay::close() {
+    std::lock_guard lock(mutex_);
+    window_ = nullptr;
+}
 
 }  // namespace tidebell::ui

@@ -11,6 +11,9 @@ namespace tidebell::testing {
 
 class RecordingWindow final : public ui::WindowRequests {
   public:
+    RecordingWindow() = default;
+    ~RecordingWindow() override { close_repaint_relay(); }
+
     void start_moving() override { note("start_moving"); }
     void minimise() override { note("minimise"); }
     void set_maximised(bool maximised) override {

@@ -10,7 +10,7 @@ namespace tidebell::ui {
 
 void fetch_build_icon_job(const BuildIconJob& job) {
     job.downloads->download(job.cache_key, build_icon_url(job.base_url(), job.kind, job.key),
-                            job.attempts, decode_icon_image, job.window);
+                            job.attempts, decode_icon_image, job.repaint.get());
 }
 
 std::string BuildIcons::default_stats_base_url() {
@@ -29,9 +29,9 @@ std::optional<Texture> BuildIcons::request(WindowRequests& window, std::string_v
     key_ += '/';
     key_ += file_name;
     return downloads_->request(window, key_, [&](std::uint32_t attempts) {
-        BuildIconJob job{
-            std::string(kind), std::string(file_name), key_, attempts, &window, downloads_,
-            base_url_};
+        BuildIconJob job{std::string(kind), std::string(file_name), key_,
+                         attempts,          window.repaint_relay(), downloads_,
+                         base_url_};
         return std::optional<BackgroundJob>(
             BackgroundJob([job = std::move(job)] { fetch_build_icon_job(job); }));
     });

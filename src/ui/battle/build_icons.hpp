@@ -23,8 +23,8 @@ struct BuildIconJob {
     std::string kind;       // "skill_icons", "modernization_icons", "consumables", "signal_icons"
     std::string key;        // the icon's file name
     std::string cache_key;  // kind + "/" + file name
-    std::uint32_t attempts = 0;        // earlier failed attempts
-    WindowRequests* window = nullptr;  // asked for a repaint when the download ends
+    std::uint32_t attempts = 0;             // earlier failed attempts
+    std::shared_ptr<RepaintRelay> repaint;  // asked for a repaint when the download ends
     std::shared_ptr<IconDownloads> downloads;
     StatsBaseUrl base_url;
 };

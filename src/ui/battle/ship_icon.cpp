@@ -182,7 +182,7 @@ std::optional<DecodedImage> png_to_white_mask(std::string_view bytes) {
 
 void fetch_ship_icon_job(const ShipIconJob& job) {
     job.downloads->download(std::to_string(job.ship_id), job.url, job.attempts, png_to_white_mask,
-                            job.window);
+                            job.repaint.get());
 }
 
 ShipIcons::ShipIcons(IconServices services, ShipIconAddress address)
@@ -216,7 +216,7 @@ std::optional<Texture> ShipIcons::request(WindowRequests& window, std::string_vi
                 window.request_repaint_after(kShipAddressRepaintSecs);
                 return std::nullopt;
             }
-            ShipIconJob job{std::move(*url), &window, ship_id, attempts, downloads_};
+            ShipIconJob job{std::move(*url), window.repaint_relay(), ship_id, attempts, downloads_};
             return BackgroundJob([job = std::move(job)] { fetch_ship_icon_job(job); });
         });
 }

@@ -49,7 +49,7 @@ using ShipIconAddress = std::function<std::optional<std::string>(std::int64_t sh
 // One queued silhouette download.
 struct ShipIconJob {
     std::string url;
-    WindowRequests* window = nullptr;  // asked for a repaint when the download ends
+    std::shared_ptr<RepaintRelay> repaint;  // asked for a repaint when the download ends
     std::int64_t ship_id = 0;
     std::uint32_t attempts = 0;  // earlier failed attempts
     std::shared_ptr<IconDownloads> downloads;

@@ -54,8 +54,9 @@ std::optional<Texture> ClanEmblems::request(WindowRequests& window, std::string_
     if (!address) return std::nullopt;
     return downloads_->request(window, *address, [&](std::uint32_t attempts) {
         return std::optional<BackgroundJob>(
-            BackgroundJob([downloads = downloads_, address = *address, attempts, window = &window] {
-                downloads->download(address, address, attempts, decode_icon_image, window);
+            BackgroundJob([downloads = downloads_, address = *address, attempts,
+                           repaint = window.repaint_relay()] {
+                downloads->download(address, address, attempts, decode_icon_image, repaint.get());
             }));
     });
 }

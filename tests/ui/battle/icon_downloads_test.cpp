@@ -220,6 +220,9 @@ INSTANTIATE_TEST_SUITE_P(BothFamilies, IconFamilyTest, ::testing::Values("ship",
 // A window that lets a test wait for the repaint a finished download asks for.
 class WaitingWindow final : public WindowRequests {
   public:
+    WaitingWindow() = default;
+    ~WaitingWindow() override { close_repaint_relay(); }
+
     void start_moving() override {}
     void minimise() override {}
     void set_maximised(bool) override {}

@@ -1,12 +1,13 @@
 // Every window test draws with downloads that never leave the process: the shared ship
-// silhouettes and build icons get addresses on a closed local port and a pool that keeps their
-// jobs unrun, so a Fleet panel of a ship without a built-in silhouette stays blank (Pending)
-// instead of loading the ship database or reaching the network.
+// silhouettes, build icons and clan emblems get addresses on a closed local port and a pool that
+// keeps their jobs unrun, so a Fleet panel of a ship without a built-in silhouette stays blank
+// (Pending) instead of loading the ship database or reaching the network.
 #include <gtest/gtest.h>
 
 #include "support_ui/recording_window.hpp"
 #include "ui/battle/build_icons.hpp"
 #include "ui/battle/ship_icon.hpp"
+#include "ui/clan/clan_emblem.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -25,6 +26,7 @@ class OfflineIcons : public ::testing::Environment {
             return std::optional<std::string>("http://127.0.0.1:9/icons/" + std::to_string(id));
         });
         replace_shared_build_icons(offline_services(), [] { return "http://127.0.0.1:9"; });
+        replace_shared_clan_emblems(offline_services(), [] { return "http://127.0.0.1:9"; });
     }
 };
 

@@ -125,6 +125,19 @@ TEST_F(EmblemRig, TwoFramesQueueOneDownloadWhichBecomesOneTexture) {
     EXPECT_EQ(requests[0].headers.count("Authorization"), 0u);
 }
 
+TEST_F(EmblemRig, ADownloadEndingAfterItsWindowIsGoneStoresThePictureAndAsksNoWindow) {
+    service.on("GET", "/emblems/reefs.png", CannedResponse{200, png_of(16, 16), "image/png"});
+    {
+        // The window of a frame that has since closed; under the address sanitizer a repaint
+        // asked of it would fail here.
+        RecordingWindow closed;
+        EXPECT_FALSE(emblems->request(closed, "/emblems/reefs.png"));
+    }
+    EXPECT_EQ(run_jobs(), 1u);
+    EXPECT_TRUE(request());
+    EXPECT_TRUE(window.requests().empty());
+}
+
 TEST_F(EmblemRig, ThreeFailuresSixtySecondsApartThenNoMore) {
     service.on("GET", "/emblems/reefs.png", CannedResponse{404, "missing", "text/plain"});
     EXPECT_FALSE(request());
