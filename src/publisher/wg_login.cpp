@@ -262,7 +262,14 @@ void serve_wg_callbacks(const std::shared_ptr<CallbackServer>& server, const Run
             ::close(connection);
             continue;
         }
-        CallbackAnswer answer = answer_request_line(*read.line, run);
+        CallbackAnswer answer;
+        try {
+            answer = answer_request_line(*read.line, run);
+        } catch (...) {
+            // Recorded like any failure; the browser gets the failure page and the run waits on.
+            record_failure(std::current_exception());
+            answer = {400, login_failure_page(), {}};
+        }
         write_http_response(connection, answer.status, answer.body);
         ::close(connection);
         if (answer.outcome) {

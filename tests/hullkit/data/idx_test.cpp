@@ -353,16 +353,18 @@ IdxFile chain(std::uint64_t depth, std::uint64_t top) {
 }
 
 TEST(BuildFileTree, DeepChainsAreWalkedWithoutRecursion) {
-    // 100,000 levels whose top is missing or which close into a loop: walked in a loop, the
-    // failure is found without using the stack.
-    auto lost = build_file_tree({chain(100'000, 424242)});
+    // A chain whose top is missing fails when the walk finds the gap.
+    auto lost = build_file_tree({chain(200, 424242)});
     ASSERT_FALSE(lost.ok());
     EXPECT_EQ(display(lost.error()), "Parse error: failed to find packed resource");
-    // A loop that long is refused as a path too deep before it is seen to close.
-    auto loop = build_file_tree({chain(100'000, 100'000)});
-    ASSERT_FALSE(loop.ok());
-    EXPECT_TRUE(display(loop.error()).ends_with("has more than 256 components"))
-        << display(loop.error());
+    // 100,000 levels whose top is missing or which close into a loop: walked in a loop, and
+    // refused as a path too deep once the walk passes 256 levels, before the gap or the loop.
+    for (const std::uint64_t top : {std::uint64_t{424242}, std::uint64_t{100'000}}) {
+        auto deep = build_file_tree({chain(100'000, top)});
+        ASSERT_FALSE(deep.ok());
+        EXPECT_TRUE(display(deep.error()).ends_with("has more than 256 components"))
+            << display(deep.error());
+    }
 
     // A sound chain as deep as a path may be: each path extends its parent's.
     const FileTree tree = tree_of({chain(kMaxIdxPathComponents, kRootParentId)});
