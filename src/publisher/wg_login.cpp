@@ -1,16 +1,16 @@
 #include "publisher/wg_login.hpp"
 
-#include <httplib.h>
+#include <netinet/in.h>
 #include <sodium.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "core/decimal.hpp"
 #include "core/failure.hpp"
@@ -73,12 +73,27 @@ void deliver_login_result(DeliveryHolder& holder, LoginOutcome outcome) {
 
 // --- The callback server --------------------------------------------------------------------
 
+// The running server as the run and stop_callback_server see it. The server thread owns the
+// listening socket and closes it under `lock`; stop_callback_server only shuts it down under the
+// same lock, which wakes a blocked accept and frees the port at once.
 struct CallbackServer {
-    httplib::Server server;
     int port = 0;
-    std::atomic<bool> listening_ended{false};
-    // What the current request decided; handed over once its answer has been written.
-    std::optional<LoginOutcome> pending;
+    std::mutex lock;
+    int listen_fd = -1;
+    bool stop = false;
+
+    ~CallbackServer() {
+        if (listen_fd >= 0) ::close(listen_fd);
+    }
+    bool stop_requested() {
+        std::lock_guard guard(lock);
+        return stop;
+    }
+    void close_listener() {
+        std::lock_guard guard(lock);
+        if (listen_fd >= 0) ::close(listen_fd);
+        listen_fd = -1;
+    }
 };
 
 std::mutex& server_slot_lock() {
@@ -120,21 +135,21 @@ std::string param_or_empty(const QueryParams& params, const char* key) {
     return it == params.end() ? std::string() : it->second;
 }
 
-// The outcome of the callback's parameters (steps after the fragment case).
-LoginOutcome decide(const QueryParams& params, const std::string& query, const RunContext& run,
-                    bool state_confirmed) {
+LoginOutcome finished(LoginOutcome outcome) {
+    if (outcome.error.empty() && !outcome.session) outcome.error = "Sign-in failed";
+    if (!outcome.error.empty()) outcome.session.reset();
+    return outcome;
+}
+
+// The outcome of the parameters of a callback that carries this run's state (steps after the
+// fragment case).
+LoginOutcome decide(const QueryParams& params, const std::string& query, const RunContext& run) {
     if (params.empty()) return {std::nullopt, "Sign-in cancelled"};
-    const auto finish = [](LoginOutcome outcome) {
-        if (outcome.error.empty() && !outcome.session) outcome.error = "Sign-in failed";
-        if (!outcome.error.empty()) outcome.session.reset();
-        return outcome;
-    };
     if (params.contains("openid.mode")) {
-        return finish(verify_openid_callback(params, query, run.region, run.application_id));
+        return finished(verify_openid_callback(params, query, run.region, run.application_id));
     }
     if (params.contains("access_token")) {
-        return finish(
-            complete_wg_token_login(params, run.region, run.application_id, state_confirmed));
+        return finished(complete_wg_token_login(params, run.region, run.application_id, true));
     }
     std::string text = params.contains("error") ? trimmed(params.at("error"))
                                                 : trimmed(param_or_empty(params, "message"));
@@ -142,22 +157,38 @@ LoginOutcome decide(const QueryParams& params, const std::string& query, const R
     return {std::nullopt, text};
 }
 
-void answer(httplib::Response& res, int status, const std::string& body) {
-    res.status = status;
-    res.set_content(body, kHtmlType);
+// A callback without the state (the statistics service's start page may drop it) ends the run
+// only through a token the publisher confirms for the callback's account. Anything else without
+// it (a cancellation, an error text, an OpenID assertion, a token the publisher does not
+// confirm) is ignored, so that a web page cannot end the user's sign-in with a text of its
+// choosing.
+std::optional<LoginOutcome> decide_stateless(const QueryParams& params, const RunContext& run) {
+    if (params.contains("openid.mode") || !params.contains("access_token")) return std::nullopt;
+    LoginOutcome outcome =
+        finished(complete_wg_token_login(params, run.region, run.application_id, false));
+    if (!outcome.session && !outcome.confirmed) return std::nullopt;
+    return outcome;
 }
 
-void handle_request(CallbackServer& server, const RunContext& run, const httplib::Request& req,
-                    httplib::Response& res) {
-    const std::string& target = req.target;
-    const auto mark = target.find('?');
-    std::string path = target.substr(0, mark);
-    const std::string query = mark == std::string::npos ? std::string() : target.substr(mark + 1);
-    path = std::string(without_trailing_slashes(path));
-    if (path != kCallbackPath) {
-        answer(res, 404, "");
-        return;
+struct CallbackAnswer {
+    int status = 200;
+    std::string body;
+    std::optional<LoginOutcome> outcome;  // handed over once the answer is out
+};
+
+CallbackAnswer answer_request_line(const std::string& line, const RunContext& run) {
+    // The target is the second word; the method and the headers play no part.
+    std::string target;
+    {
+        std::size_t at = line.find_first_not_of(" \t");
+        at = at == std::string::npos ? at : line.find_first_of(" \t", at);
+        at = at == std::string::npos ? at : line.find_first_not_of(" \t", at);
+        if (at != std::string::npos) target = line.substr(at, line.find_first_of(" \t", at) - at);
     }
+    const auto mark = target.find('?');
+    const std::string path(without_trailing_slashes(target.substr(0, mark)));
+    const std::string query = mark == std::string::npos ? std::string() : target.substr(mark + 1);
+    if (path != kCallbackPath) return {404, {}, {}};
     const QueryParams params = parse_query(query);
     json keys = nullptr;
     if (!params.empty()) {
@@ -166,20 +197,87 @@ void handle_request(CallbackServer& server, const RunContext& run, const httplib
             keys.push_back(key);
     }
     auth_log("callback_received", {{"query_keys", keys}});
-    if (params.empty() && query.empty()) {
-        answer(res, 200, login_fragment_page());
-        return;
+    if (params.empty() && query.empty()) return {200, login_fragment_page(), {}};
+    if (!params.contains("state")) {
+        std::optional<LoginOutcome> outcome = decide_stateless(params, run);
+        if (!outcome) return {400, login_failure_page(), {}};
+        const bool ok = outcome->session.has_value();
+        return {ok ? 200 : 400, ok ? login_success_page() : login_failure_page(),
+                std::move(outcome)};
     }
-    const bool has_state = params.contains("state");
-    if (has_state && !state_matches(run.state, params.at("state"))) {
-        // Not this run's callback: refused, and the run goes on waiting for its own.
-        answer(res, 400, login_failure_page());
-        return;
+    // Not this run's callback: refused, and the run goes on waiting for its own.
+    if (!state_matches(run.state, params.at("state"))) return {400, login_failure_page(), {}};
+    LoginOutcome outcome = decide(params, query, run);
+    const bool ok = outcome.session.has_value();
+    return {ok ? 200 : 400, ok ? login_success_page() : login_failure_page(), std::move(outcome)};
+}
+
+std::string_view reason_phrase(int status) {
+    switch (status) {
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 414:
+            return "URI Too Long";
+        default:
+            return "OK";
     }
-    LoginOutcome outcome = decide(params, query, run, has_state);
-    answer(res, outcome.session ? 200 : 400,
-           outcome.session ? login_success_page() : login_failure_page());
-    server.pending = std::move(outcome);
+}
+
+void send_all(int socket, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return;  // the browser went away: nothing to do about it
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+// The body of "wg-callback-server": one connection at a time until an outcome is handed over or
+// the stop flag is found set.
+void serve_wg_callbacks(const std::shared_ptr<CallbackServer>& server, const RunContext& run,
+                        std::chrono::milliseconds read_timeout) {
+    int listen_fd;
+    {
+        std::lock_guard guard(server->lock);
+        listen_fd = server->listen_fd;
+    }
+    while (true) {
+        const int connection = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (server->stop_requested()) {
+            if (connection >= 0) ::close(connection);
+            break;
+        }
+        if (connection < 0) continue;
+        const RequestLineRead read = read_request_line(connection, read_timeout);
+        if (read.too_long) {
+            write_http_response(connection, 414, "");
+            ::close(connection);
+            continue;
+        }
+        if (!read.line) {
+            ::close(connection);
+            continue;
+        }
+        CallbackAnswer answer;
+        try {
+            answer = answer_request_line(*read.line, run);
+        } catch (...) {
+            // Recorded like any failure; the browser gets the failure page and the run waits on.
+            record_failure(std::current_exception());
+            answer = {400, login_failure_page(), {}};
+        }
+        write_http_response(connection, answer.status, answer.body);
+        ::close(connection);
+        if (answer.outcome) {
+            // One outcome per server: the port is given up before the run hears of it.
+            server->close_listener();
+            deliver_login_result(*run.holder, std::move(*answer.outcome));
+            return;
+        }
+    }
+    server->close_listener();
 }
 
 struct BoundServer {
@@ -190,48 +288,33 @@ struct BoundServer {
 BoundServer bind_server(const WgLoginOptions& options) {
     std::string last_error = "could not resolve to any addresses";
     for (int port = options.first_port; port <= options.last_port; ++port) {
-        auto server = std::make_shared<CallbackServer>();
-        // Address reuse only: the library's default also shares the port with any other
-        // listener that asks for it, which would let another program take the callbacks.
-        server->server.set_socket_options([](socket_t sock) {
-            const int yes = 1;
-            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        });
-        errno = 0;
-        if (server->server.bind_to_port("127.0.0.1", port)) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            last_error = std::strerror(errno);
+            continue;
+        }
+        // Address reuse only: sharing the port with any other listener that asks for it would
+        // let another program take the callbacks.
+        const int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd, SOMAXCONN) == 0) {
+            auto server = std::make_shared<CallbackServer>();
             server->port = port;
+            server->listen_fd = fd;
             return {server, {}};
         }
-        if (errno != 0) last_error = std::strerror(errno);
+        last_error = std::strerror(errno);
+        ::close(fd);
     }
     return {nullptr, "Could not bind a Wargaming callback port in " +
                          std::to_string(options.first_port) + "-" +
                          std::to_string(options.last_port) + " (" + last_error +
                          "). Close any other running copy of the agent and try again."};
-}
-
-void configure_server(const std::shared_ptr<CallbackServer>& server, const RunContext& run,
-                      const WgLoginOptions& options) {
-    auto& http = server->server;
-    http.new_task_queue = [] { return new httplib::ThreadPool(1); };
-    const auto timeout =
-        std::chrono::duration_cast<std::chrono::microseconds>(options.read_timeout);
-    http.set_read_timeout(timeout.count() / 1'000'000, timeout.count() % 1'000'000);
-    http.set_keep_alive_max_count(1);
-    CallbackServer* raw = server.get();
-    http.set_pre_routing_handler([raw, run](const httplib::Request& req, httplib::Response& res) {
-        handle_request(*raw, run, req, res);
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    // Runs after the answer has been written: the page goes out before the hand-over and the
-    // stop.
-    http.set_logger([raw, holder = run.holder](const httplib::Request&, const httplib::Response&) {
-        if (!raw->pending) return;
-        LoginOutcome outcome = std::move(*raw->pending);
-        raw->pending.reset();
-        deliver_login_result(*holder, std::move(outcome));
-        raw->server.stop();
-    });
 }
 
 std::optional<LoginOutcome> wait_for_outcome(LoginWaitSlot& slot, std::chrono::milliseconds wait) {
@@ -260,22 +343,18 @@ std::string login_run(const std::string& region_text, const WgLoginOptions& opti
     RunContext run{region, application_id, random_state(), std::make_shared<DeliveryHolder>()};
     run.holder->slot = slot;
     register_auth_secret(run.state);
-    configure_server(server, run, options);
     {
         std::lock_guard guard(server_slot_lock());
         server_slot() = server;
     }
-    const ThreadStart started = spawn_named_thread("wg-callback-server", [server] {
-        server->server.listen_after_bind();
-        server->listening_ended = true;
-    });
+    const std::chrono::milliseconds read_timeout = options.read_timeout;
+    const ThreadStart started = spawn_named_thread(
+        "wg-callback-server",
+        [server, run, read_timeout] { serve_wg_callbacks(server, run, read_timeout); });
     if (!started) {
         stop_callback_server();
         return "Could not start callback server thread: " + started.error;
     }
-    // The server is stoppable only once it listens; listening starts at once.
-    while (!server->server.is_running() && !server->listening_ended)
-        std::this_thread::yield();
 
     struct StopAtEnd {
         ~StopAtEnd() { stop_callback_server(); }
@@ -426,6 +505,7 @@ LoginOutcome complete_wg_token_login(const QueryParams& params, const std::strin
     const WgApiResult prolonged = wg_api_send(request, 15.0);
     std::int64_t prolonged_expiry = 0;
     bool confirmed = false;
+    bool publisher_confirmed = false;
     if (prolonged.ok()) {
         const json answer = prolonged.answer.value_or(json());
         const json data = json_field_or_null(answer, "data");
@@ -441,6 +521,7 @@ LoginOutcome complete_wg_token_login(const QueryParams& params, const std::strin
             auth_log("prolongate_rejected", {{"error", kRejectedTokenText}});
             return {std::nullopt, kRejectedTokenText};
         }
+        publisher_confirmed = confirmed;
     } else {
         const json answer = prolonged.answer.value_or(json());
         if (answer.is_object() &&
@@ -468,14 +549,16 @@ LoginOutcome complete_wg_token_login(const QueryParams& params, const std::strin
 
     save_wg_session(session);
     clear_cached_wg_session();
-    if (!stored_session_is(session)) return {std::nullopt, "Could not save the Wargaming sign-in."};
+    if (!stored_session_is(session)) {
+        return {std::nullopt, "Could not save the Wargaming sign-in.", publisher_confirmed};
+    }
     auth_log("login_complete",
              {{"account_id", session.account_id},
               {"region", session.region},
               {"nickname", session.nickname},
               {"clan_tag", session.clan_tag.empty() ? json(nullptr) : json(session.clan_tag)},
               {"expires_at", session.token_expires_at}});
-    return {session, {}};
+    return {session, {}, publisher_confirmed};
 }
 
 // --- OpenID -------------------------------------------------------------------------------------
@@ -578,7 +661,53 @@ void stop_callback_server() {
         std::lock_guard guard(server_slot_lock());
         server = std::move(server_slot());
     }
-    if (server) server->server.stop();
+    if (!server) return;
+    std::lock_guard guard(server->lock);
+    server->stop = true;
+    // Wakes the accept with an error; the server thread then closes the socket.
+    if (server->listen_fd >= 0) ::shutdown(server->listen_fd, SHUT_RDWR);
+}
+
+RequestLineRead read_request_line(int socket, std::chrono::milliseconds timeout) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+    timeval limit{};
+    limit.tv_sec = static_cast<time_t>(micros / 1'000'000);
+    limit.tv_usec = static_cast<suseconds_t>(micros % 1'000'000);
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    RequestLineRead read;
+    std::string buffer;
+    char chunk[kRequestReadChunk];
+    while (true) {
+        const std::size_t room = std::min(sizeof chunk, kMaxRequestLineBytes - buffer.size());
+        const ssize_t got = ::recv(socket, chunk, room, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // closed, failed or timed out: what came is the line
+        read.bytes_read += static_cast<std::size_t>(got);
+        const std::size_t from = buffer.size();
+        buffer.append(chunk, static_cast<std::size_t>(got));
+        if (const auto feed = buffer.find('\n', from); feed != std::string::npos) {
+            buffer.resize(feed);
+            break;
+        }
+        if (buffer.size() >= kMaxRequestLineBytes) {
+            read.too_long = true;
+            return read;
+        }
+    }
+    if (buffer.empty()) return read;
+    std::string line = utf8_lossy(buffer);
+    while (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    read.line = std::move(line);
+    return read;
+}
+
+void write_http_response(int socket, int status, std::string_view body) {
+    send_all(socket, "HTTP/1.1 " + std::to_string(status) + " " +
+                         std::string(reason_phrase(status)) +
+                         "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+    send_all(socket, body);
 }
 
 void run_wg_login(const std::string& region, const WgLoginOptions& options) {

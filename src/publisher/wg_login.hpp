@@ -4,7 +4,11 @@
 //
 // Every run draws a random state that travels with the start address. A callback carrying a state
 // is acted on only when it matches; one without a state (the statistics service's start page may
-// drop it) is accepted only when the publisher confirms the token for the same account.
+// drop it) ends the run only when the publisher confirms its token for the same account, and is
+// ignored otherwise.
+//
+// The callback server is a small blocking one of our own: it reads the request line alone.
+// Budget: at most 64 KiB read per connection looking for the line's end; beyond it 414 and close.
 #pragma once
 
 #include <chrono>
@@ -24,6 +28,8 @@ namespace tidebell {
 struct LoginOutcome {
     std::optional<WgSession> session;
     std::string error;
+    // The publisher confirmed the token for the callback's account (token sign-ins only).
+    bool confirmed = false;
 };
 
 using QueryParams = std::map<std::string, std::string>;
@@ -47,8 +53,27 @@ inline constexpr std::string_view kCallbackPath = "/wg/callback";
 // outcome and records the final progress ("done", or "error" with its text).
 void run_wg_login(const std::string& region, const WgLoginOptions& options);
 
-// Stops the latest callback server, when one runs.
+// Stops the latest callback server, when one runs: its listening socket stops taking
+// connections at once, and its thread ends after the connection it serves.
 void stop_callback_server();
+
+inline constexpr std::size_t kMaxRequestLineBytes = 64 * 1024;
+inline constexpr std::size_t kRequestReadChunk = 4096;
+
+struct RequestLineRead {
+    std::optional<std::string> line;  // without its line end; none when nothing came
+    bool too_long = false;            // kMaxRequestLineBytes came without a line feed
+    std::size_t bytes_read = 0;       // what was taken from the socket
+};
+
+// The first line of a request on a connected socket: chunks of 4 KiB until a line feed, the
+// peer's close, a failed read or `timeout` without data (then what came is the line), but never
+// more than kMaxRequestLineBytes. Invalid UTF-8 becomes U+FFFD; carriage returns at the end go.
+RequestLineRead read_request_line(int socket, std::chrono::milliseconds timeout);
+
+// "HTTP/1.1 <status> <reason>", the HTML content type, the length and "Connection: close",
+// then the body; sends are continued until all is out or one fails.
+void write_http_response(int socket, int status, std::string_view body);
 
 // "+" as a blank, "%XX" as that byte (a "%" without two hex digits copied), then the bytes as
 // UTF-8 with invalid sequences replaced by U+FFFD.

@@ -132,16 +132,36 @@ bool decipher_in_place(std::string& data) {
     return true;
 }
 
-// Inflates into exactly `expected` bytes; the text names the failed step.
-std::string inflate_exactly(std::string_view input, std::uint32_t expected, std::string& out) {
-    out.assign(expected, '\0');
+// Deflate cannot expand its input by much more than this factor.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// Inflates into exactly `expected` bytes; the text names the failed step. The output starts at
+// what the input can inflate to at most and grows while inflating, so an announced length is
+// never allocated for a stream too short to fill it.
+std::string inflate_exactly(std::string_view input, std::uint32_t expected, std::string& out,
+                            std::size_t& peak) {
+    const std::uint64_t bound = std::uint64_t{input.size()} * kMaxDeflateRatio + 64;
+    out.assign(static_cast<std::size_t>(std::min<std::uint64_t>(expected, bound)), '\0');
+    peak = out.size();
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return "inflate could not start";
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
     zs.avail_in = static_cast<uInt>(input.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = expected;
-    int status = inflate(&zs, Z_FINISH);
+    int status = Z_OK;
+    for (;;) {
+        const std::size_t produced = zs.total_out;
+        if (produced == out.size() && out.size() < expected) {
+            out.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(expected, std::uint64_t{out.size()} * 2 + 4096)));
+            peak = std::max(peak, out.size());
+        }
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        zs.avail_out = static_cast<uInt>(out.size() - produced);
+        status = inflate(&zs, Z_FINISH);
+        // Out of room below the announced length: grow and go on.
+        if (status == Z_BUF_ERROR && zs.avail_out == 0 && zs.total_out < expected) continue;
+        break;
+    }
     // The output is full but the stream goes on: look for one byte more.
     unsigned char spare = 0;
     if (status == Z_BUF_ERROR && zs.avail_out == 0 && zs.avail_in > 0) {
@@ -179,7 +199,7 @@ ReplayStreamDecode decode_replay_stream(std::string_view file_bytes, const Repla
         decode.error = "stream key rejected";
         return decode;
     }
-    decode.error = inflate_exactly(data, header.stream_bytes, decode.stream);
+    decode.error = inflate_exactly(data, header.stream_bytes, decode.stream, decode.peak_bytes);
     if (!decode.error.empty()) decode.stream.clear();
     return decode;
 }

@@ -1,6 +1,7 @@
 // Finished replay files (".wowsreplay"): the header blocks, the enciphered and compressed packet
 // stream behind them, and the walk over its packets. Every length the file names is checked
 // against a cap and against what remains before anything is allocated.
+// Budget: the stream's buffer never passes 1032 × its ciphertext + 64 bytes (deflate's most).
 //
 // Sections: limits and texts · header · stream · packets · the whole file.
 #pragma once
@@ -64,12 +65,14 @@ ReplayHeaderRead read_replay_header_file(const std::filesystem::path& path);
 // --- Stream -----------------------------------------------------------------------------------
 
 struct ReplayStreamDecode {
-    std::string stream;  // the inflated packet stream, exactly the announced length
-    std::string error;   // the failed step ("stream ends early", ...), empty on success
+    std::string stream;          // the inflated packet stream, exactly the announced length
+    std::string error;           // the failed step ("stream ends early", ...), empty on success
+    std::size_t peak_bytes = 0;  // the largest the output buffer grew while inflating
 };
 
 // Deciphers (each block XORed with the previous plaintext block) and inflates the stream behind
-// the header. The ciphertext is copied once and deciphered in place.
+// the header. The ciphertext is copied once and deciphered in place; the output grows while
+// inflating from what the ciphertext can give, never the announced length up front.
 ReplayStreamDecode decode_replay_stream(std::string_view file_bytes, const ReplayHeader& header);
 
 // --- Packets ----------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "replay/replay_pickle.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -13,32 +15,71 @@ using nlohmann::json;
 
 namespace {
 
-// A value on the machine's stack with the depth of its nesting, so containers stay shallow.
+// A value on the machine's stack with the depth of its nesting, so containers stay shallow, and
+// its weight: the nodes a copy of it makes, texts counted by their length.
 struct Item {
     json value;
     int depth = 0;
     bool mark = false;
+    std::size_t weight = 1;
 };
+
+std::size_t weight_of(const json& value) {
+    return value.is_string() ? 1 + value.get_ref<const std::string&>().size() / 8 : 1;
+}
 
 class PickleMachine {
   public:
-    explicit PickleMachine(std::string_view bytes) : bytes_(bytes) {}
+    explicit PickleMachine(std::string_view bytes)
+        : bytes_(bytes), budget_(bytes.size() * kPickleNodesPerByte + kPickleNodeSlack) {}
 
-    std::optional<json> run() {
+    PickleRead run() {
+        PickleRead read;
+        read.budget = budget_;
         while (at_ < bytes_.size()) {
+            const std::size_t op_at = at_;
             const auto op = static_cast<unsigned char>(bytes_[at_++]);
             if (op == '.') {
-                if (stack_.empty() || stack_.back().mark) return std::nullopt;
-                return std::move(stack_.back().value);
+                if (stack_.empty() || stack_.back().mark) {
+                    read.error = "STOP without a value";
+                } else {
+                    read.value = std::move(stack_.back().value);
+                }
+                read.nodes = spent_;
+                return read;
             }
-            if (!step(op)) return std::nullopt;
-            if (stack_.size() > kMaxPickleStack || memo_.size() > kMaxPickleStack)
-                return std::nullopt;
+            if (!step(op)) {
+                read.error = error_.empty()
+                                 ? fmt::format("opcode 0x{:02x} at byte {} failed", op, op_at)
+                                 : error_;
+                read.nodes = spent_;
+                return read;
+            }
+            if (stack_.size() > kMaxPickleStack || memo_.size() > kMaxPickleStack) {
+                read.error = fmt::format("more than {} stack or memo items", kMaxPickleStack);
+                read.nodes = spent_;
+                return read;
+            }
         }
-        return std::nullopt;
+        read.error = "data ends before STOP";
+        read.nodes = spent_;
+        return read;
     }
 
   private:
+    bool fail(std::string text) {
+        if (error_.empty()) error_ = std::move(text);
+        return false;
+    }
+    // Charges `nodes` to the read's budget; false once it is spent.
+    bool charge(std::size_t nodes) {
+        if (nodes <= budget_ - spent_) {
+            spent_ += nodes;
+            return true;
+        }
+        return fail(fmt::format("values need more than {} nodes for {} bytes of pickle", budget_,
+                                bytes_.size()));
+    }
     bool take(std::size_t count, std::string_view& out) {
         if (bytes_.size() - at_ < count) return false;
         out = bytes_.substr(at_, count);
@@ -61,7 +102,9 @@ class PickleMachine {
         return line;
     }
     bool push(json value, int depth = 0) {
-        stack_.push_back({std::move(value), depth, false});
+        const std::size_t weight = weight_of(value);
+        if (!charge(weight)) return false;
+        stack_.push_back({std::move(value), depth, false, weight});
         return true;
     }
     std::optional<Item> pop() {
@@ -85,9 +128,12 @@ class PickleMachine {
         if (!container.value.is_array()) return false;
         for (Item& item : items) {
             container.depth = std::max(container.depth, item.depth + 1);
+            container.weight += item.weight;
             container.value.push_back(std::move(item.value));
         }
-        return container.depth <= kMaxPickleDepth;
+        if (container.depth > kMaxPickleDepth)
+            return fail(fmt::format("values nested deeper than {} levels", kMaxPickleDepth));
+        return true;
     }
     bool append(std::vector<Item> items) {
         if (stack_.empty() || stack_.back().mark) return false;
@@ -97,15 +143,18 @@ class PickleMachine {
         if (items.size() % 2 != 0) return false;
         std::vector<Item> pairs;
         for (std::size_t i = 0; i < items.size(); i += 2) {
+            if (!charge(1)) return false;
             const int depth = std::max(items[i].depth, items[i + 1].depth) + 1;
+            const std::size_t weight = 1 + items[i].weight + items[i + 1].weight;
             pairs.push_back(
                 {json::array({std::move(items[i].value), std::move(items[i + 1].value)}), depth,
-                 false});
+                 false, weight});
         }
         return append(std::move(pairs));
     }
     bool tuple(std::vector<Item> items) {
-        Item tuple{json::array(), 0, false};
+        if (!charge(1)) return false;
+        Item tuple{json::array(), 0, false, 1};
         if (!add_to(tuple, items)) return false;
         stack_.push_back(std::move(tuple));
         return true;
@@ -123,12 +172,19 @@ class PickleMachine {
     bool put(std::optional<std::uint64_t> index) {
         if (!index || stack_.empty() || stack_.back().mark || *index > kMaxPickleStack)
             return false;
-        if (memo_.size() <= *index) memo_.resize(*index + 1);
+        // The memo holds a copy: the stored value may still grow on the stack.
+        if (!charge(stack_.back().weight)) return false;
+        // Slots skipped over by a large index cost as much as values.
+        if (memo_.size() <= *index) {
+            if (!charge(*index + 1 - memo_.size())) return false;
+            memo_.resize(*index + 1);
+        }
         memo_[*index] = stack_.back();
         return true;
     }
     bool get(std::optional<std::uint64_t> index) {
         if (!index || *index >= memo_.size()) return false;
+        if (!charge(memo_[*index].weight)) return false;
         stack_.push_back(memo_[*index]);
         return true;
     }
@@ -139,7 +195,7 @@ class PickleMachine {
             case 0x80:
                 return take(1, raw);  // PROTO
             case '(':
-                stack_.push_back({json(), 0, true});
+                stack_.push_back({json(), 0, true, 0});
                 return true;
             case ']':
             case ')':
@@ -275,6 +331,9 @@ class PickleMachine {
     std::size_t at_ = 0;
     std::vector<Item> stack_;
     std::vector<Item> memo_;
+    std::size_t budget_ = 0;
+    std::size_t spent_ = 0;
+    std::string error_;
 };
 
 // Argument blobs: a one-byte length, or 0xFF followed by a three-byte length.
@@ -312,8 +371,12 @@ std::optional<std::int64_t> team_key_for_name_key(std::int64_t name_key) {
 
 }  // namespace
 
-std::optional<json> read_pickle(std::string_view bytes) {
+PickleRead read_pickle_counted(std::string_view bytes) {
     return PickleMachine(bytes).run();
+}
+
+std::optional<json> read_pickle(std::string_view bytes) {
+    return PickleMachine(bytes).run().value;
 }
 
 std::optional<std::int64_t> arena_state_team(std::string_view arguments,

@@ -1,11 +1,44 @@
 #include "ui/icon_downloads.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
 #include "core/crash_log.hpp"
 #include "ui/window_requests.hpp"
+
+namespace tidebell::ui {
+namespace {
+
+// The allocator stb_image uses: while a decode runs on this thread, every allocation larger
+// than the decode's cap fails (and with it the decode); without a decode under way nothing is
+// allocated at all.
+thread_local IconDecodeCounters* t_decode = nullptr;
+
+bool allowed(std::size_t size) {
+    IconDecodeCounters* decode = t_decode;
+    if (decode == nullptr) return false;
+    if (size > decode->allocation_cap) {
+        decode->refused = true;
+        return false;
+    }
+    decode->largest_allocation = std::max(decode->largest_allocation, size);
+    decode->allocated_bytes += size;
+    return true;
+}
+
+void* icon_malloc(std::size_t size) {
+    return allowed(size) ? std::malloc(size) : nullptr;
+}
+
+void* icon_realloc(void* block, std::size_t size) {
+    return allowed(size) ? std::realloc(block, size) : nullptr;
+}
+
+}  // namespace
+}  // namespace tidebell::ui
 
 // Only the two decoders downloads may use are compiled in; everything else stb_image knows is
 // left out, so no other format's code ever sees downloaded bytes.
@@ -17,6 +50,9 @@
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STBI_MAX_DIMENSIONS 1024
+#define STBI_MALLOC(size) tidebell::ui::icon_malloc(size)
+#define STBI_REALLOC(block, size) tidebell::ui::icon_realloc(block, size)
+#define STBI_FREE(block) std::free(block)
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -47,27 +83,75 @@ std::optional<IconImageFormat> icon_image_format(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::optional<DecodedImage> decode_icon_image(std::string_view bytes) {
-    if (!icon_image_format(bytes)) return std::nullopt;
-    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+std::size_t icon_allocation_cap(int width, int height, std::size_t input_bytes) {
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    // PNG image data at 16 bits × 4 channels with a filter byte a row, twice over for an
+    // interlaced picture's one regrowth; JPEG planes padded to whole blocks, two bytes a sample.
+    const std::size_t picture = std::max(2 * h * (8 * w + 1), 16 * (w + 16) * (h + 16));
+    // The compressed data gathered in one buffer that doubles as it fills.
+    const std::size_t gathered = 2 * input_bytes + 8192;
+    return std::max(picture, gathered) + kIconDecodeSlack;
+}
+
+namespace {
+
+// Sets the thread's decode budget for its lifetime.
+struct DecodeScope {
+    explicit DecodeScope(IconDecodeCounters& counters) { t_decode = &counters; }
+    ~DecodeScope() { t_decode = nullptr; }
+    DecodeScope(const DecodeScope&) = delete;
+    DecodeScope& operator=(const DecodeScope&) = delete;
+};
+
+}  // namespace
+
+std::optional<DecodedImage> decode_icon_image_counted(std::string_view bytes,
+                                                      IconDecodeCounters& counters) {
+    counters = {};
+    if (!icon_image_format(bytes)) {
+        counters.error = "not a PNG or JPEG";
         return std::nullopt;
+    }
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        counters.error = "too large";
+        return std::nullopt;
+    }
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = static_cast<int>(bytes.size());
     int width = 0;
     int height = 0;
     int channels = 0;
+    const DecodeScope scope(counters);
     // The header alone first: a huge image is refused before anything is allocated for it.
-    if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) return std::nullopt;
-    if (width < 1 || height < 1 || width > kMaxIconSide || height > kMaxIconSide)
+    counters.allocation_cap = kIconDecodeSlack;
+    if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
+        counters.error = "unreadable header";
         return std::nullopt;
+    }
+    if (width < 1 || height < 1 || width > kMaxIconSide || height > kMaxIconSide) {
+        counters.error = "larger than 1024 × 1024";
+        return std::nullopt;
+    }
+    counters.allocation_cap = icon_allocation_cap(width, height, bytes.size());
     stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
-    if (pixels == nullptr) return std::nullopt;
+    if (pixels == nullptr) {
+        counters.error = counters.refused ? "image data larger than its " + std::to_string(width) +
+                                                " × " + std::to_string(height) + " pixels allow"
+                                          : std::string(stbi_failure_reason());
+        return std::nullopt;
+    }
     DecodedImage image;
     image.width = width;
     image.height = height;
     image.rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
     stbi_image_free(pixels);
     return image;
+}
+
+std::optional<DecodedImage> decode_icon_image(std::string_view bytes) {
+    IconDecodeCounters counters;
+    return decode_icon_image_counted(bytes, counters);
 }
 
 // --- The pool and the injectable services ------------------------------------------------------

@@ -3,6 +3,7 @@
 // hardened fetch and decode, and the textures made from them on the UI thread.
 //
 // Sections: limits · images and decoding · the pool and the injectable services · one family.
+// Budget: a decode allocates nothing larger than its picture's size (or twice its input) needs.
 //
 // A family is asked on the UI thread every frame for every picture on screen. A picture already
 // made is a look-up in the UI thread's own map, without a lock. Otherwise the family's table
@@ -58,8 +59,30 @@ enum class IconImageFormat { Png, Jpeg };
 std::optional<IconImageFormat> icon_image_format(std::string_view bytes);
 
 // Decodes a PNG or JPEG of at most kMaxIconSide × kMaxIconSide pixels into RGBA. Nothing for any
-// other format, a larger image or bytes that do not decode.
+// other format, a larger image or bytes that do not decode. The decoder's allocations are
+// bounded by what the header's size needs (icon_allocation_cap), so image data that inflates
+// far beyond its picture (a decompression bomb) fails the decode instead of growing a buffer.
 std::optional<DecodedImage> decode_icon_image(std::string_view bytes);
+
+// Room for the decoder's own records beside the picture's buffers.
+inline constexpr std::size_t kIconDecodeSlack = 256 * 1024;
+
+// The largest single allocation a decode of a `width` × `height` picture from `input_bytes` may
+// make: the larger of the picture's buffers and twice the input, plus kIconDecodeSlack.
+std::size_t icon_allocation_cap(int width, int height, std::size_t input_bytes);
+
+// What one decode asked of its allocator, and why it gave nothing.
+struct IconDecodeCounters {
+    std::size_t allocation_cap = 0;      // the cap in force when the decode ended
+    std::size_t largest_allocation = 0;  // the largest allocation granted
+    std::size_t allocated_bytes = 0;     // all allocations granted, added up
+    bool refused = false;                // an allocation was over the cap
+    std::string error;                   // empty when an image came out
+};
+
+// decode_icon_image, with its counters.
+std::optional<DecodedImage> decode_icon_image_counted(std::string_view bytes,
+                                                      IconDecodeCounters& counters);
 
 // --- The pool and the injectable services ------------------------------------------------------
 

@@ -176,6 +176,78 @@ TEST(ReplayResults, ReadsThe468LayoutAndRefusesOtherLengths) {
     EXPECT_FALSE(read_battle_results(missing).known_layout);
 }
 
+// A replay announcing 128 MiB over a few dozen bytes of stream: the buffer grows with what the
+// stream inflates to, never to the announced length before inflating.
+TEST(ReplayFile, AnAnnouncedLengthIsNotAllocatedBeforeTheStreamFillsIt) {
+    testing::SyntheticReplay replay;
+    replay.packets = {testing::end_packet()};
+    replay.announced_bytes = kMaxReplayStreamBytes;
+    const std::string bytes = testing::replay_bytes(replay);
+    const ReplayHeaderRead header = parse_replay_header(bytes);
+    ASSERT_TRUE(header.header) << header.error;
+    const std::size_t ciphertext = bytes.size() - header.header->stream_offset - 8;
+    const ReplayStreamDecode decode = decode_replay_stream(bytes, *header.header);
+    EXPECT_EQ(decode.error,
+              fmt::format("stream holds 28 bytes, not the announced {}", kMaxReplayStreamBytes));
+    // The budget: what deflate can make of the ciphertext.
+    EXPECT_LE(decode.peak_bytes, ciphertext * 1032 + 64);
+    EXPECT_EQ(decode_replay_bytes(bytes).error, replay_corrupt_error(decode.error));
+
+    // A true length is taken in one piece.
+    replay.announced_bytes.reset();
+    const std::string whole = testing::replay_bytes(replay);
+    const ReplayStreamDecode sound =
+        decode_replay_stream(whole, *parse_replay_header(whole).header);
+    EXPECT_EQ(sound.error, "");
+    EXPECT_EQ(sound.stream.size(), 28u);
+    EXPECT_EQ(sound.peak_bytes, 28u);
+}
+
+// The arena-state call's arguments with `pickle` as the player list (the second blob).
+std::string arena_state_arguments(const std::string& pickle) {
+    return std::string(9, '\0') + std::string(1, '\0') +
+           std::string(1, static_cast<char>(pickle.size())) + pickle;
+}
+
+TEST(ReplayPickle, CopiesThroughTheMemoAreChargedToTheReadsBudget) {
+    // A list appended to itself through the memo 40 times: 2^40 nodes in 206 bytes.
+    std::string bomb("\x80\x02]q\x00", 5);
+    for (int i = 0; i < 40; ++i)
+        bomb += std::string(
+            "h\x00"
+            "aq\x00",
+            5);
+    bomb += ".";
+    ASSERT_EQ(bomb.size(), 206u);
+    const PickleRead read = read_pickle_counted(bomb);
+    EXPECT_FALSE(read.value);
+    EXPECT_EQ(read.budget, 206 * kPickleNodesPerByte + kPickleNodeSlack);
+    EXPECT_EQ(read.error, "values need more than 7392 nodes for 206 bytes of pickle");
+    EXPECT_LE(read.nodes, read.budget);
+
+    // The same read through the History report's call site: an old replay whose avatar calls
+    // carry the bomb and then a sound player list.
+    static const char kPlayers[] =
+        "\x80\x02]](K\x16X\x02\x00\x00\x00Me\x86K\x20K\x01\x86"
+        "ea.";
+    const std::string players(kPlayers, sizeof kPlayers - 1);
+    const PickleRead sound = read_pickle_counted(players);
+    ASSERT_TRUE(sound.value) << sound.error;
+    EXPECT_LE(sound.nodes, 12u);
+    testing::SyntheticReplay replay;
+    replay.packets = {testing::base_player_packet(1000),
+                      testing::method_call_packet(1000, 7, arena_state_arguments(bomb))};
+    testing::SyntheticReplay with_players = replay;
+    with_players.packets.push_back(
+        testing::method_call_packet(1000, 7, arena_state_arguments(players)));
+    for (const auto& [r, team] : {std::pair{replay, std::optional<std::int64_t>()},
+                                  std::pair{with_players, std::optional<std::int64_t>(1)}}) {
+        const ReplayFileRead file = decode_replay_bytes(testing::replay_bytes(r));
+        ASSERT_TRUE(file.file) << file.error;
+        EXPECT_EQ(recorder_team_from_stream(*file.file, "Me"), team);
+    }
+}
+
 TEST(ReplayPickle, ReadsListsTuplesAndTextsWithinItsCaps) {
     // [(1, "a"), 300, [True, None]] in protocol 2 with a memo put.
     static const char kPickle[] =

@@ -176,12 +176,80 @@ TEST_F(WgLoginTest, CancellationsAndOpenIdBeforeToken) {
     };
     for (const auto& c : cases) {
         LoginRun run(fake_service.base_url());
-        const std::string address = run.address();
-        get(47821, "/wg/callback?" + c.query);
+        const std::string state = param_of(run.address(), "state");
+        get(47821, "/wg/callback?" + c.query + "&state=" + state);
         run.join();
         EXPECT_EQ(login_progress_snapshot().error, c.error) << c.query;
     }
     EXPECT_EQ(fake_service.count("POST", "/wot/auth/prolongate/"), 0u);
+}
+
+// Without the state a callback ends the run only with a token the publisher confirms for the
+// callback's account: a web page cannot end the user's sign-in with a text of its choosing.
+TEST_F(WgLoginTest, StatelessCallbacksWithoutAConfirmedTokenAreIgnored) {
+    prolongation(R"({"status":"ok","data":{"account_id":5}})");  // confirms another account
+    LoginRun run(fake_service.base_url());
+    const std::string state = param_of(run.address(), "state");
+    for (const std::string query :
+         {"error=Your+account+is+locked", "message=Call+this+number", "word", "status=error",
+          "openid.mode=cancel", "access_token=FORGEDTOKEN&account_id=77"}) {
+        const std::string answer = get(47821, "/wg/callback?" + query);
+        EXPECT_EQ(status_line(answer), "HTTP/1.1 400 Bad Request") << query;
+        EXPECT_TRUE(answer.ends_with(login_failure_page())) << query;
+        EXPECT_EQ(login_progress_snapshot().phase, "running") << query;
+    }
+    EXPECT_EQ(fake_service.count("POST", "/wot/auth/prolongate/"), 1u);
+    get(47821, "/wg/callback?error=own&state=" + state);
+    run.join();
+    EXPECT_EQ(login_progress_snapshot().error, "own");
+}
+
+// A request line without its end is read up to 64 KiB, answered 414 and closed; the run goes on.
+TEST_F(WgLoginTest, ARequestLineWithoutItsEndIsCutAt64KiB) {
+    LoginRun run(fake_service.base_url());
+    const std::string state = param_of(run.address(), "state");
+    const std::string answer = raw_exchange(47821, std::string(kMaxRequestLineBytes, 'a'));
+    EXPECT_EQ(answer,
+              "HTTP/1.1 414 URI Too Long\r\nContent-Type: text/html; charset=utf-8\r\n"
+              "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(login_progress_snapshot().phase, "running");
+    get(47821, "/wg/callback?error=after&state=" + state);
+    run.join();
+    EXPECT_EQ(login_progress_snapshot().error, "after");
+}
+
+// The reader's own count: 96 KiB without a line feed are read up to 64 KiB and no further.
+TEST(RequestLine, ReadsAtMost64KiBLookingForTheLineEnd) {
+    struct Case {
+        const char* what;
+        std::string sent;
+        std::optional<std::string> line;
+        bool too_long;
+        std::size_t bytes_read;
+    };
+    const std::vector<Case> cases = {
+        {"96 KiB without a line feed", std::string(96 * 1024, 'a'), std::nullopt, true,
+         kMaxRequestLineBytes},
+        {"a line in CR LF", "GET /x HTTP/1.1\r\nHost: h\r\n\r\n", "GET /x HTTP/1.1", false, 28},
+        {"a line the peer ends", "GET /y", "GET /y", false, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::thread writer([&] {
+            ::send(pair[1], c.sent.data(), c.sent.size(), MSG_NOSIGNAL);
+            ::shutdown(pair[1], SHUT_WR);
+        });
+        const RequestLineRead read = read_request_line(pair[0], std::chrono::seconds(10));
+        ::close(pair[0]);  // the writer's rest, when there is one, fails and it ends
+        writer.join();
+        ::close(pair[1]);
+        EXPECT_EQ(read.line, c.line);
+        EXPECT_EQ(read.too_long, c.too_long);
+        EXPECT_EQ(read.bytes_read, c.bytes_read);
+        EXPECT_LE(read.bytes_read, kMaxRequestLineBytes);
+    }
 }
 
 TEST_F(WgLoginTest, PortsInUseAndTheWait) {
@@ -228,10 +296,10 @@ TEST_F(WgLoginTest, ForgedAndUnconfirmedSignInsStoreNothing) {
         bool with_state;
         std::string error;
     } cases[] = {
-        // Without a state the publisher must confirm the token for the callback's account.
-        {R"({"status":"ok","data":{"account_id":5}})", 200, false,
-         "Wargaming rejected the login token"},
-        {R"({"status":"ok"})", 200, false, "Wargaming rejected the login token"},
+        // Without a state the publisher must confirm the token for the callback's account;
+        // until it does the run keeps waiting, here for its own callback "still waiting".
+        {R"({"status":"ok","data":{"account_id":5}})", 200, false, "still waiting"},
+        {R"({"status":"ok"})", 200, false, "still waiting"},
         // A refusal or a failure of the prolongation fails every sign-in.
         {R"({"status":"error","error":{"message":"INVALID_ACCESS_TOKEN","code":407}})", 200, true,
          "INVALID_ACCESS_TOKEN (407)"},
@@ -244,6 +312,7 @@ TEST_F(WgLoginTest, ForgedAndUnconfirmedSignInsStoreNothing) {
         const std::string state = param_of(run.address(), "state");
         get(47821, "/wg/callback?access_token=FORGEDTOKEN&account_id=77" +
                        (c.with_state ? "&state=" + state : std::string()));
+        if (!c.with_state) get(47821, "/wg/callback?error=still+waiting&state=" + state);
         run.join();
         wargaming_api_breaker().record_success();
         EXPECT_TRUE(login_progress_snapshot().error.starts_with(c.error))

@@ -225,6 +225,15 @@ void point_resource_name(IdxImage& image, std::size_t i, std::uint64_t at) {
 
 }  // namespace
 
+void share_resource_name(IdxImage& image, std::size_t from, std::size_t to) {
+    point_resource_name(image, to, image.resource_names.at(from));
+    if (image.version != kIdxVersion2) {
+        const std::uint64_t length = image.resource_record(from) + 16;
+        put_u32(image.bytes, image.resource_record(to) + 16,
+                load_u32_le(image.bytes.data() + length));
+    }
+}
+
 void end_file_with_resource_name(IdxImage& image, std::size_t i, std::string_view name,
                                  std::uint32_t name_len) {
     const std::uint64_t at = image.bytes.size();
@@ -417,6 +426,12 @@ void write_table(Bytes& out, std::uint64_t keys, std::uint64_t values, std::uint
 
 std::uint32_t r2p_value(std::uint32_t blob, std::uint32_t index) {
     return (index << 8) | (blob << 2);
+}
+
+void share_entry_name(AssetsBinImage& image, std::size_t from, std::size_t to) {
+    const std::uint64_t p = image.path_record(to);
+    put_u32(image.bytes, p + 16, load_u32_le(image.bytes.data() + image.path_record(from) + 16));
+    put_u64(image.bytes, p + 24, image.names.at(from) - (p + 16));
 }
 
 AssetsBinImage write_assets_bin(const AssetsBinSpec& spec) {

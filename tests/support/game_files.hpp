@@ -71,6 +71,9 @@ void break_resource_name(IdxImage& image, std::size_t i);
 // (in version 1 also setting its name_len to `name_len`).
 void end_file_with_resource_name(IdxImage& image, std::size_t i, std::string_view name,
                                  std::uint32_t name_len = 0);
+// Points resource `to`'s name at resource `from`'s (in version 1 with its name_len too): records
+// that share one name.
+void share_resource_name(IdxImage& image, std::size_t from, std::size_t to);
 // Makes resource `i`'s name start one byte past the end of the file.
 void point_resource_name_past_end(IdxImage& image, std::size_t i);
 
@@ -185,6 +188,8 @@ struct AssetsBinImage {
 std::uint32_t r2p_value(std::uint32_t blob, std::uint32_t index);
 
 AssetsBinImage write_assets_bin(const AssetsBinSpec& spec);
+// Points path entry `to`'s name (offset and length) at entry `from`'s: entries that share a name.
+void share_entry_name(AssetsBinImage& image, std::size_t from, std::size_t to);
 
 // --- Geometry files ---------------------------------------------------------------------------
 

@@ -15,12 +15,14 @@ namespace {
 
 using ChildSets = std::unordered_map<std::string, std::set<std::string>>;
 
-// Names `path` in its parent's set, and every ancestor in its own parent's, up to "/".
-void register_path(ChildSets& dirs, std::string path) {
+// Names `path` in its parent's set, and every ancestor in its own parent's, up to "/". A name
+// already in its parent's set was registered with all its ancestors: the walk stops there.
+void register_path(ChildSets& dirs, std::string path, AssetsVfsBuildCounters& counters) {
     while (true) {
         const auto slash = path.rfind('/');
         std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-        dirs[parent].insert(path.substr(slash + 1));
+        ++counters.names_registered;
+        if (!dirs[parent].insert(path.substr(slash + 1)).second) return;
         if (parent == "/") return;
         path = std::move(parent);
     }
@@ -33,7 +35,23 @@ const std::string& key_of(const std::string& path) {
 
 }  // namespace
 
-Result<AssetsBinVfs, Report> build_assets_bin_vfs(std::vector<std::uint8_t> data) {
+Result<AssetsBinVfs, Report> build_assets_bin_vfs(std::vector<std::uint8_t> data,
+                                                  AssetsVfsBuildCounters* counters) {
+    AssetsVfsBuildCounters spent;
+    struct HandOver {
+        AssetsVfsBuildCounters& spent;
+        AssetsVfsBuildCounters* out;
+        ~HandOver() {
+            if (out != nullptr) *out = spent;
+        }
+    } hand_over{spent, counters};
+    // The full path of an entry, or empty when it has none or a longer one than the cap.
+    const auto path_of = [&](const PrototypeDatabase& db, std::size_t entry, const IdIndex& ids) {
+        std::optional<std::string> path = entry_path_within(db, entry, ids, kMaxAssetsVfsPathBytes);
+        if (!path) return std::string();
+        spent.path_bytes += path->size();
+        return std::move(*path);
+    };
     const ByteSpan bytes(data.data(), data.size());
     auto parsed = parse_assets_bin(bytes);
     if (!parsed) return fail(std::move(parsed).error());
@@ -51,7 +69,7 @@ Result<AssetsBinVfs, Report> build_assets_bin_vfs(std::vector<std::uint8_t> data
         const auto [blob_index, record] = *decoded;
         const auto type = prototype_type_of(blob_index);
         if (!type) continue;
-        std::string path = entry_path(db, i, ids);
+        std::string path = path_of(db, i, ids);
         if (path.empty()) continue;
         const PrototypeBlob& blob = db.blobs[blob_index];
         const std::uint64_t size = prototype_record_size(*type);
@@ -62,12 +80,12 @@ Result<AssetsBinVfs, Report> build_assets_bin_vfs(std::vector<std::uint8_t> data
         std::string key = "/" + path;
         files.insert_or_assign(key, FileLocation{blob_start + kBlobHeaderSize + record * size,
                                                  blob_start + blob.data.size(), *type});
-        register_path(dirs, std::move(key));
+        register_path(dirs, std::move(key), spent);
     }
     for (std::size_t i = 0; i < db.path_entries.size(); ++i) {
         if (lookup_r2p(db, db.path_entries[i].self_id)) continue;
-        std::string path = entry_path(db, i, ids);
-        if (!path.empty()) register_path(dirs, "/" + path);
+        std::string path = path_of(db, i, ids);
+        if (!path.empty()) register_path(dirs, "/" + path, spent);
     }
 
     std::unordered_map<std::string, std::vector<std::string>> listings;

@@ -1,6 +1,7 @@
 // The asset database's path tree as a read-only file-system layer: an entry that the r2p map
 // resolves to a prototype record is a file holding that record and the rest of its blob; an
 // entry the map does not know is a directory. Paths are looked up byte for byte ("" is "/").
+// Budget: paths of at most 4 KiB, each folder named in its parent once, whatever the entries share.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +43,19 @@ class AssetsBinVfs final : public FsOps {
     std::unordered_map<std::string, std::vector<std::string>> dirs_;
 };
 
+// An entry whose full path is longer than this is skipped like one with an empty path: names may
+// be shared, so a few bytes of entries could otherwise spell very long paths.
+inline constexpr std::size_t kMaxAssetsVfsPathBytes = 4096;
+
+// What one build did: the bytes of the paths it made and the folders it named in their parents.
+struct AssetsVfsBuildCounters {
+    std::uint64_t path_bytes = 0;
+    std::uint64_t names_registered = 0;
+};
+
 // The view over the whole content of "content/assets.bin", or the database's parse error.
-Result<AssetsBinVfs, Report> build_assets_bin_vfs(std::vector<std::uint8_t> data);
+Result<AssetsBinVfs, Report> build_assets_bin_vfs(std::vector<std::uint8_t> data,
+                                                  AssetsVfsBuildCounters* counters = nullptr);
 
 bool assets_vfs_exists(const AssetsBinVfs& vfs, const std::string& path);
 Result<VfsMetadata, FsError> assets_vfs_metadata(const AssetsBinVfs& vfs, const std::string& path);

@@ -103,12 +103,22 @@ std::size_t reservation(std::uint64_t count, std::optional<std::uint64_t> table,
     return static_cast<std::size_t>(std::min(count, (size - *table) / record_size));
 }
 
+IdxError name_too_long(std::string_view pointer_context) {
+    return IdxError{IdxError::ParseError{std::string(pointer_context) + "name longer than " +
+                                         std::to_string(kMaxIdxPathBytes) + " bytes"}};
+}
+
 // A version 2 name: from record start + pointer to the first zero byte or the end of the file.
+// Records may share one name: no more than a path may hold is looked at.
 Result<std::string, IdxError> name_v2(ByteSpan data, std::uint64_t record, std::uint64_t pointer,
                                       std::string_view pointer_context) {
     const auto start = checked_add(record, pointer);
     if (!start || *start > data.size()) return fail(field_error(pointer_context));
-    auto name = read_null_terminated(data, *start);
+    const std::uint64_t room = std::min<std::uint64_t>(data.size() - *start, kMaxIdxPathBytes + 1);
+    const ByteSpan near = data.first(static_cast<std::size_t>(*start + room));
+    if (room > kMaxIdxPathBytes && as_text(near.subspan(*start)).find('\0') == std::string::npos)
+        return fail(name_too_long(pointer_context));
+    auto name = read_null_terminated(near, *start);
     if (!name) return fail(IdxError{IdxError::ParseError{std::move(name).error()}});
     return std::move(name).value();
 }
@@ -120,8 +130,12 @@ Result<std::string, IdxError> name_v1(ByteSpan data, std::uint64_t length_field,
                                       std::string_view pointer_context) {
     const auto start = checked_add(length_field, pointer);
     if (!start || *start > data.size()) return fail(field_error(pointer_context));
-    auto bytes = as_text(data.subspan(*start, std::min(length, data.size() - *start)));
-    return utf8_lossy(bytes.substr(0, bytes.find('\0')));
+    const std::uint64_t room =
+        std::min({length, data.size() - *start, std::uint64_t{kMaxIdxPathBytes} + 1});
+    auto bytes = as_text(data.subspan(*start, room));
+    bytes = bytes.substr(0, bytes.find('\0'));
+    if (bytes.size() > kMaxIdxPathBytes) return fail(name_too_long(pointer_context));
+    return utf8_lossy(bytes);
 }
 
 std::string without_volume_prefix(std::string name) {
@@ -293,6 +307,12 @@ std::optional<PackedFile> packed_file(const ResourceSlot& slot, const FileTreeBu
     return PackedFile{*volume->second, *slot.file_info};
 }
 
+IdxError path_too_deep(const ResourceSlot& slot) {
+    return IdxError{IdxError::ParseError{"path of resource " + std::to_string(slot.resource->id) +
+                                         " has more than " + std::to_string(kMaxIdxPathComponents) +
+                                         " components"}};
+}
+
 // The tree key of the resource in `slot`, resolving it and its ancestors when they are not
 // known yet: up the parent chain in a loop to the top or to the first ancestor whose path is
 // known, then down again, putting each path into the tree on the way.
@@ -301,27 +321,47 @@ Result<const std::string*, IdxError> resolve_path(ResourceSlot& slot, FileTreeBu
     auto& chain = build.chain;
     chain.assign(1, &slot);
     const std::string* known = nullptr;
+    std::uint64_t known_components = 0;
     for (const ResourceSlot* current = &slot; current->resource->parent_id != kRootParentId;) {
         const auto parent = build.resources.find(current->resource->parent_id);
         if (parent == build.resources.end() || parent->second.resource == nullptr)
             return fail(missing_resource());
         if (parent->second.path != nullptr) {
             known = parent->second.path;
+            known_components = parent->second.components;
             break;
         }
         current = &parent->second;
         chain.push_back(&parent->second);
-        // A chain longer than the ids there are has returned to itself.
+        // A chain longer than the ids there are has returned to itself; one longer than a path
+        // may be is refused as soon as it is.
+        if (chain.size() > kMaxIdxPathComponents && chain.size() <= build.resources.size())
+            return fail(path_too_deep(slot));
         if (chain.size() > build.resources.size()) {
             return fail(IdxError{IdxError::ParseError{
                 "parent chain of resource " + std::to_string(slot.resource->id) + " loops"}});
         }
     }
+    // The caps are checked before a byte is joined: the whole path's length and depth are known
+    // from the known ancestor and the names on the chain.
+    const std::uint64_t components = known_components + chain.size();
+    std::uint64_t length = known != nullptr ? known->size() : 0;
+    for (const ResourceSlot* link : chain)
+        length += 1 + link->resource->name.size();
+    if (components > kMaxIdxPathComponents) return fail(path_too_deep(slot));
+    if (length > kMaxIdxPathBytes) {
+        return fail(IdxError{IdxError::ParseError{
+            "path of resource " + std::to_string(slot.resource->id) + " is longer than " +
+            std::to_string(kMaxIdxPathBytes) + " bytes"}});
+    }
     std::string path = known != nullptr ? *known : std::string();
+    std::uint32_t depth = static_cast<std::uint32_t>(components - chain.size());
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         ResourceSlot& resolved = **it;
         path += '/';
         path += resolved.resource->name;
+        build.path_bytes += path.size();
+        resolved.components = ++depth;
         std::string key = it + 1 == chain.rend() ? std::move(path) : path;
         // A path that is already a key keeps its key and takes the later value.
         const auto& entry =
@@ -344,12 +384,21 @@ Result<std::string, IdxError> resource_path(std::uint64_t id, FileTreeBuild& bui
     return **path;
 }
 
-Result<FileTree, IdxError> build_file_tree(const std::vector<IdxFile>& files) {
+Result<FileTree, IdxError> build_file_tree(const std::vector<IdxFile>& files,
+                                           std::uint64_t* path_bytes) {
+    struct HandOver {
+        const FileTreeBuild& build;
+        std::uint64_t* out;
+        ~HandOver() {
+            if (out != nullptr) *out = build.path_bytes;
+        }
+    };
     std::size_t total = 0;
     for (const auto& file : files)
         total += file.resources.size();
 
     FileTreeBuild build;
+    const HandOver hand_over{build, path_bytes};
     build.resources.reserve(total);
     build.tree.reserve(total + 1);
     for (const auto& file : files) {

@@ -5,6 +5,7 @@
 // package files in "res_packages"). `parse_idx` reads one file in either format version;
 // `build_file_tree` joins every index file of a build into one map from full path to the
 // packed file (files) or nothing (folders).
+// Budget: a resolved path is at most 4 KiB in at most 256 components, so keys ≤ 4 KiB a resource.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,11 @@ inline constexpr std::uint32_t kIdxVersion2 = 0x02000000;
 inline constexpr std::uint32_t kIdxVersion1 = 0x01010004;
 // The parent id of a resource at the top of the tree.
 inline constexpr std::uint64_t kRootParentId = 0xdbb1a1d1b108b927;
+// A resolved path longer than this, or of more components, fails the tree: every ancestor keeps
+// its whole path as a key, and many resources may share one long name. A name longer than a
+// path may be fails the index file ("<pointer field>: name longer than 4096 bytes").
+inline constexpr std::size_t kMaxIdxPathBytes = 4096;
+inline constexpr std::size_t kMaxIdxPathComponents = 256;
 
 struct IdxResource {
     std::string name;  // one path component (may itself hold "/")
@@ -102,6 +108,7 @@ struct ResourceSlot {
     const IdxResource* resource = nullptr;
     const IdxFileInfo* file_info = nullptr;
     const std::string* path = nullptr;
+    std::uint32_t components = 0;  // of `path`, once resolved
 };
 using ResourceTable = std::unordered_map<std::uint64_t, ResourceSlot>;
 
@@ -115,12 +122,17 @@ struct FileTreeBuild {
     std::vector<const std::string*> lacking_folders;
     // Scratch room for one walk up a parent chain.
     std::vector<ResourceSlot*> chain;
+    // Bytes of every path made, kept or not: what the path cap bounds.
+    std::uint64_t path_bytes = 0;
 };
 
 // Joins the index files of one build. Fails with IdxError::ParseError "failed to find packed
-// resource" when a parent id names no resource, and "parent chain of resource <id> loops"
-// when a chain of parents never reaches the top.
-Result<FileTree, IdxError> build_file_tree(const std::vector<IdxFile>& files);
+// resource" when a parent id names no resource, "parent chain of resource <id> loops" when a
+// chain of parents never reaches the top, and "path of resource <id> is longer than 4096 bytes"
+// or "… has more than 256 components" past the path caps. `path_bytes`, when given, receives
+// the bytes of the paths made.
+Result<FileTree, IdxError> build_file_tree(const std::vector<IdxFile>& files,
+                                           std::uint64_t* path_bytes = nullptr);
 
 // The full path of a resource, resolving its ancestors on the way: each resolved resource
 // becomes a key of the build's tree with its packed file. Walks the parent chain in a loop, so

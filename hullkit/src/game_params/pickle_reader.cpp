@@ -389,7 +389,8 @@ bool is_builtins(std::string_view module) {
 
 class Reader {
   public:
-    Reader(Feed& feed, PickleTree& tree) : in_(feed), tree_(tree) {}
+    Reader(Feed& feed, PickleTree& tree, PickleReadCounters& counters)
+        : in_(feed), tree_(tree), counters_(counters) {}
 
     void run() {
         for (;;) {
@@ -532,6 +533,16 @@ class Reader {
         check_depth(value.depth());
         return value;
     }
+    // A key about to be sorted into a dict pays what comparing it can cost.
+    void charge_key(const PickleValue& key) {
+        const std::uint64_t allowed = kKeyWeightPerByte * in_.offset() + kKeyWeightSlack;
+        const std::uint64_t weight = key_weight(key);
+        if (weight > allowed - counters_.key_weight) {
+            stop_decoding(
+                fmt::format("dict keys weigh more than {} compare steps at byte {}", allowed, at_));
+        }
+        counters_.key_weight += weight;
+    }
 
     // --- The memo ---
 
@@ -591,10 +602,17 @@ class Reader {
         if (target.kind() != PickleKind::Dict) {
             stop_eval(at_, fmt::format("cannot set items of {}", pickle_kind_name(target.kind())));
         }
-        entries_.clear();
-        for (std::size_t i = 0; i < pairs.size(); i += 2)
-            entries_.push_back({pairs[i], pairs[i + 1]});
         const bool was_sealed = target.dict_node()->sealed;
+        // A dict sorted once already is sorted again whole: its keys pay again.
+        if (was_sealed) {
+            for (const PickleEntry& entry : PickleDict(target.dict_node()).entries())
+                charge_key(entry.key);
+        }
+        entries_.clear();
+        for (std::size_t i = 0; i < pairs.size(); i += 2) {
+            charge_key(pairs[i]);
+            entries_.push_back({pairs[i], pairs[i + 1]});
+        }
         check_depth(tree_.add_entries(target, entries_));
         // Most dicts are filled before anything holds them and get sorted when first taken; one
         // that grows after that (a dict reached again through the memo) is sorted again at the
@@ -605,8 +623,10 @@ class Reader {
     PickleValue make_dict(std::span<const PickleValue> pairs) {
         if (pairs.size() % 2 != 0) stop_eval(at_, "odd number of items for DICT");
         entries_.clear();
-        for (std::size_t i = 0; i < pairs.size(); i += 2)
+        for (std::size_t i = 0; i < pairs.size(); i += 2) {
+            charge_key(pairs[i]);
             entries_.push_back({pairs[i], pairs[i + 1]});
+        }
         return checked(tree_.dict(entries_));
     }
 
@@ -678,6 +698,8 @@ class Reader {
         bool mergeable = false;
         auto gather = [&](PickleValue part) {
             if (const auto dict = as_dict(part); dict && part.kind() == PickleKind::Dict) {
+                for (const PickleEntry& entry : dict->entries())
+                    charge_key(entry.key);  // sorted again below
                 merged.insert(merged.end(), dict->entries().begin(), dict->entries().end());
                 return true;
             }
@@ -1047,6 +1069,7 @@ class Reader {
 
     Feed& in_;
     PickleTree& tree_;
+    PickleReadCounters& counters_;
     std::uint64_t at_ = 0;  // stream offset of the opcode being read
     std::vector<PickleValue> stack_;
     std::vector<std::size_t> marks_;
@@ -1058,9 +1081,21 @@ class Reader {
     std::string line_;
 };
 
-Result<PickleTree, PickleError> read_from(Feed& feed, PickleTree tree) {
+Result<PickleTree, PickleError> read_from(Feed& feed, PickleTree tree,
+                                          PickleReadCounters* counters) {
+    PickleReadCounters spent;
+    struct HandOver {
+        Feed& feed;
+        PickleReadCounters& spent;
+        PickleReadCounters* out;
+        ~HandOver() {
+            if (out == nullptr) return;
+            *out = spent;
+            out->bytes = feed.offset();
+        }
+    } hand_over{feed, spent, counters};
     try {
-        Reader(feed, tree).run();
+        Reader(feed, tree, spent).run();
     } catch (ReadStop& stop) {
         return fail(std::move(stop.error));
     }
@@ -1069,16 +1104,18 @@ Result<PickleTree, PickleError> read_from(Feed& feed, PickleTree tree) {
 
 }  // namespace
 
-Result<PickleTree, PickleError> read_pickle(std::span<const std::uint8_t> data) {
+Result<PickleTree, PickleError> read_pickle(std::span<const std::uint8_t> data,
+                                            PickleReadCounters* counters) {
     MemoryFeed feed(data);
-    return read_from(feed, PickleTree());
+    return read_from(feed, PickleTree(), counters);
 }
 
 Result<PickleTree, PickleError> read_zlib_pickle(std::span<const std::uint8_t> compressed,
-                                                 std::uint64_t max_bytes) {
+                                                 std::uint64_t max_bytes,
+                                                 PickleReadCounters* counters) {
     try {
         InflateFeed feed(compressed, max_bytes);
-        return read_from(feed, PickleTree());
+        return read_from(feed, PickleTree(), counters);
     } catch (ReadStop& stop) {
         return fail(std::move(stop.error));
     }

@@ -4,8 +4,9 @@
 // understood; persistent ids, extension codes and out-of-band buffers are refused.
 //
 // Limits for outside data: a declared length reserves nothing before its bytes have arrived,
-// the decompressed stream is capped, containers nest at most kMaxPickleNesting deep, and a
-// memo look-up of an id never stored fails.
+// the decompressed stream is capped, containers nest at most kMaxPickleNesting deep, a memo
+// look-up of an id never stored fails, and dict keys are charged what comparing them can cost.
+// Budget: dict keys weigh at most 16 compare steps per pickle byte read (plus 1 Mi) per read.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +25,28 @@ inline constexpr std::uint64_t kMaxPickleStreamBytes = 2ULL * 1024 * 1024 * 1024
 // Compressed input goes to the inflater in pieces of this size.
 inline constexpr std::size_t kInflateInputChunk = 32 * 1024;
 
+// Every key put into a dict (tuple keys built through the memo included) adds its key_weight;
+// past this many per pickle byte read so far, plus the slack, the read fails with "dict keys
+// weigh more than <n> compare steps at byte <offset>". Sorting the keys then costs at most that
+// weight times the logarithm of a dict's size.
+inline constexpr std::uint64_t kKeyWeightPerByte = 16;
+inline constexpr std::uint64_t kKeyWeightSlack = 1 << 20;
+
+// What one read spent, for callers that watch it.
+struct PickleReadCounters {
+    std::uint64_t key_weight = 0;  // the key weight charged, up to the key that failed the read
+    std::uint64_t bytes = 0;       // pickle bytes read
+};
+
 // Reads the pickle that fills `data`; a byte after its STOP fails with "trailing bytes found".
-Result<PickleTree, PickleError> read_pickle(std::span<const std::uint8_t> data);
+Result<PickleTree, PickleError> read_pickle(std::span<const std::uint8_t> data,
+                                            PickleReadCounters* counters = nullptr);
 
 // Inflates a zlib stream (header and trailer, window bits 15) straight into the reader: the
 // decompressed bytes are never held whole. A corrupt or short stream fails with the inflater's
 // text as an I/O error; more than `max_bytes` of output fails as a decoding error.
 Result<PickleTree, PickleError> read_zlib_pickle(std::span<const std::uint8_t> compressed,
-                                                 std::uint64_t max_bytes = kMaxPickleStreamBytes);
+                                                 std::uint64_t max_bytes = kMaxPickleStreamBytes,
+                                                 PickleReadCounters* counters = nullptr);
 
 }  // namespace hullkit

@@ -242,12 +242,41 @@ int compare_integers(const PickleValue& a, const PickleValue& b) {
 
 }  // namespace
 
+bool PickleValue::same_node(const PickleValue& other) const {
+    switch (kind_) {
+        case PickleKind::None:
+        case PickleKind::Bool:
+        case PickleKind::Int:
+        case PickleKind::F64:
+            return false;
+        default:
+            return kind_ == other.kind_ && size_ == other.size_ &&
+                   data_.pointer == other.data_.pointer;
+    }
+}
+
+std::uint32_t key_weight(const PickleValue& key) {
+    switch (key.kind()) {
+        case PickleKind::Text:
+            return 1 + static_cast<std::uint32_t>(key.as_text()->size() / 8);
+        case PickleKind::Bytes:
+            return 1 + static_cast<std::uint32_t>(key.as_bytes()->size() / 8);
+        case PickleKind::BigInt:
+            return 1 + static_cast<std::uint32_t>(key.big_int_bytes().size() / 8);
+        case PickleKind::Tuple:
+            return key.seq_node()->key_weight;
+        default:
+            return 1;
+    }
+}
+
 int compare_keys(const PickleValue& a, const PickleValue& b) {
     if (a.kind() == PickleKind::Text && b.kind() == PickleKind::Text) {
         const auto x = *a.as_text();
         const auto y = *b.as_text();
         return compare_bytes(x.data(), x.size(), y.data(), y.size());
     }
+    if (a.same_node(b)) return 0;
     const int ra = kind_rank(a.kind());
     const int rb = kind_rank(b.kind());
     if (ra != rb) return ra < rb ? -1 : 1;
@@ -447,6 +476,12 @@ PickleValue PickleTree::sequence(PickleKind kind, std::span<const PickleValue> i
     std::copy(items.begin(), items.end(), node->items);
     node->size = node->capacity = static_cast<std::uint32_t>(items.size());
     node->depth = deepest(items, 1);
+    if (kind == PickleKind::Tuple) {
+        std::uint64_t weight = 1;
+        for (const auto& item : items)
+            weight = std::min<std::uint64_t>(weight + key_weight(item), UINT32_MAX);
+        node->key_weight = static_cast<std::uint32_t>(weight);
+    }
     PickleValue v;
     v.kind_ = kind;
     v.data_.pointer = node;

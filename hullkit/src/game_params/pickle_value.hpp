@@ -84,6 +84,9 @@ class PickleValue {
     // Containers count one level each; scalars are 0.
     std::uint32_t depth() const;
 
+    // Whether both handles name the same node of a tree (values held in the handle never do).
+    bool same_node(const PickleValue& other) const;
+
   private:
     friend class PickleTree;
     friend struct PickleValueAccess;
@@ -106,13 +109,21 @@ struct PickleEntry {
 // tuple, then the unhashable kinds), then by value: numbers numerically, bytes and texts byte
 // by byte (a text sorts before every longer text that begins with it), tuples element by
 // element. Keys of the unhashable kinds compare equal among their kind and keep reading order.
+// A node compared with itself is equal at once.
 int compare_keys(const PickleValue& a, const PickleValue& b);
+
+// What comparing a key can cost at most, counted in steps of compare_keys: 1 for a scalar or a
+// container that is no tuple, one more for each 8 bytes of a text, bytes or big integer, and a
+// tuple's elements summed (held at UINT32_MAX). A tuple that shares one element n times over
+// weighs what walking it costs, not what its few bytes suggest.
+std::uint32_t key_weight(const PickleValue& key);
 
 struct PickleSeqNode {
     PickleValue* items = nullptr;
     std::uint32_t size = 0;
     std::uint32_t capacity = 0;
     std::uint32_t depth = 1;
+    std::uint32_t key_weight = 1;  // tuples: key_weight of the tuple, set when it is made
 };
 
 struct PickleDictNode {

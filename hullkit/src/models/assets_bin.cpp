@@ -62,6 +62,10 @@ Result<std::vector<PathEntry>, Report> parse_path_entries(ByteSpan data, std::ui
         if (length != 0) {
             const std::uint64_t start = add_or_max(p + 16, u64_at(data, p + 24));
             if (!fits(start, length, data.size())) return fail(out_of_bounds(start));
+            if (length > kMaxPathEntryNameBytes) {
+                return fail(assets_error({"pathEntry[" + index + "] name: longer than " +
+                                          std::to_string(kMaxPathEntryNameBytes) + " bytes"}));
+            }
             std::string_view name(reinterpret_cast<const char*>(data.data() + start), length);
             if (name.back() == '\0') name.remove_suffix(1);
             entry.name = utf8_lossy(name);
@@ -300,14 +304,24 @@ struct PathWalk {
     // Whether the chain ended on its own within fewer than 100 entries, so that a child's
     // walk ends at the same place one entry later.
     bool short_chain = false;
+    bool too_long = false;  // longer than the walk's limit: no path made
 };
 
-PathWalk walk_entry_path(const PrototypeDatabase& db, std::size_t entry, const IdIndex& ids) {
+PathWalk walk_entry_path(const PrototypeDatabase& db, std::size_t entry, const IdIndex& ids,
+                         std::size_t max_bytes = SIZE_MAX) {
     std::vector<const std::string*> names;
     const PathEntry* current = &db.path_entries.at(entry);
     PathWalk walk;
+    std::size_t length = 0;
     for (std::size_t visited = 1; visited <= kMaxPathEntries; ++visited) {
-        if (!current->name.empty()) names.push_back(&current->name);
+        if (!current->name.empty()) {
+            length += (names.empty() ? 0 : 1) + current->name.size();
+            if (length > max_bytes) {
+                walk.too_long = true;
+                return walk;
+            }
+            names.push_back(&current->name);
+        }
         if (current->parent_id == 0 || ids.empty()) {
             walk.short_chain = visited < kMaxPathEntries;
             break;
@@ -330,6 +344,13 @@ PathWalk walk_entry_path(const PrototypeDatabase& db, std::size_t entry, const I
 
 std::string entry_path(const PrototypeDatabase& db, std::size_t entry, const IdIndex& ids) {
     return walk_entry_path(db, entry, ids).path;
+}
+
+std::optional<std::string> entry_path_within(const PrototypeDatabase& db, std::size_t entry,
+                                             const IdIndex& ids, std::size_t max_bytes) {
+    PathWalk walk = walk_entry_path(db, entry, ids, max_bytes);
+    if (walk.too_long) return std::nullopt;
+    return std::move(walk.path);
 }
 
 std::string EntryPaths::path(std::size_t entry) {

@@ -2,6 +2,7 @@
 // (blobs), a tree of named path entries, a hash map from resource id to blob and record (the
 // r2p map) and a string table. The parsed database borrows the file's bytes: tables and
 // blobs are views into them, only path-entry names are copied.
+// Budget: names of at most 1 KiB, so the copies are at most 32 × the path table's bytes.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,10 @@ std::uint64_t prototype_record_size(PrototypeType type);
 std::string_view prototype_type_name(PrototypeType type);
 // The type of a blob index; nothing from 10 on.
 std::optional<PrototypeType> prototype_type_of(std::uint64_t blob);
+
+// Path entries may share one name: a longer one fails the parse ("pathEntry[<i>] name: longer
+// than 1024 bytes"), so copying the names costs at most this per 32-byte entry.
+inline constexpr std::uint32_t kMaxPathEntryNameBytes = 1024;
 
 struct PathEntry {
     std::uint64_t self_id = 0;
@@ -150,6 +155,10 @@ Result<ByteSpan, Report> prototype_data(const PrototypeDatabase& db, std::uint64
 IdIndex build_id_index(const PrototypeDatabase& db);
 // The entry's full path: at most 100 names (the entry and 99 ancestors) joined by "/".
 std::string entry_path(const PrototypeDatabase& db, std::size_t entry, const IdIndex& ids);
+// The same, or nothing as soon as the path would be longer than `max_bytes`: the walk stops
+// there, before anything is joined.
+std::optional<std::string> entry_path_within(const PrototypeDatabase& db, std::size_t entry,
+                                             const IdIndex& ids, std::size_t max_bytes);
 // entry_path of many entries that share few folders: each folder's own path is worked out
 // once. Borrows the database and the index.
 class EntryPaths {

@@ -13,10 +13,21 @@ Report too_short(std::uint64_t offset, std::uint64_t need, std::uint64_t have,
     return Report(ModelError{DataTooShort{offset, need, have}}, where);
 }
 
-// How many more records one call of parse_model may read, nested ones included.
+// How many more records and values one call of parse_model may read, nested ones included.
 struct ModelBudget {
     std::uint64_t records_left = 0;
+    std::uint64_t values_left = 0;
+    ModelReadCounters spent;
 };
+
+// Takes `count` values from the budget: the failure, or nothing when they fit.
+std::optional<Report> take_values(ModelBudget& budget, std::uint64_t count) {
+    if (count > budget.values_left)
+        return Report(std::string("model records read more values than the data can hold"));
+    budget.values_left -= count;
+    budget.spent.values += count;
+    return std::nullopt;
+}
 
 // The table of `count` items of `width` bytes at `position`, checked as a whole: the failure,
 // or nothing when it fits.
@@ -48,6 +59,7 @@ Result<ModelPrototype, Report> parse_record(ByteSpan data, std::uint64_t offset,
     if (budget.records_left == 0)
         return fail(Report(std::string("more nested model records than the data can hold")));
     --budget.records_left;
+    ++budget.spent.records;
     if (!fits(offset, kModelRecordSize, data.size()))
         return fail(too_short(offset, kModelRecordSize, data.size()));
 
@@ -63,6 +75,7 @@ Result<ModelPrototype, Report> parse_record(ByteSpan data, std::uint64_t offset,
     const std::uint64_t parts = add_or_max(offset, load_u64_le(record + 0x20));
 
     if (auto failure = check_table(data, ids, id_count, 8)) return fail(std::move(*failure));
+    if (auto failure = take_values(budget, id_count)) return fail(std::move(*failure));
     model.ids = read_values<std::uint64_t>(data, ids, id_count);
 
     if (auto failure = check_table(data, nested, nested_count, kModelRecordSize))
@@ -89,6 +102,8 @@ Result<ModelPrototype, Report> parse_record(ByteSpan data, std::uint64_t offset,
         if (count > 0) {
             const std::uint64_t words = add_or_max(item, load_u64_le(p + 0x10));
             if (auto failure = check_table(data, words, count, 4)) return fail(std::move(*failure));
+            if (auto failure = take_values(budget, 2 * static_cast<std::uint64_t>(count)))
+                return fail(std::move(*failure));
             part.words = read_values<std::uint32_t>(data, words, count);
             const std::uint64_t values = add_or_max(item, load_u64_le(p + 0x18));
             if (auto failure = check_table(data, values, count, 8))
@@ -102,9 +117,13 @@ Result<ModelPrototype, Report> parse_record(ByteSpan data, std::uint64_t offset,
 
 }  // namespace
 
-Result<ModelPrototype, Report> parse_model(ByteSpan data, std::uint64_t offset) {
-    ModelBudget budget{std::max<std::uint64_t>(data.size() / kModelRecordSize, 1)};
-    return parse_record(data, offset, 0, budget);
+Result<ModelPrototype, Report> parse_model(ByteSpan data, std::uint64_t offset,
+                                           ModelReadCounters* counters) {
+    ModelBudget budget{
+        std::max<std::uint64_t>(data.size() / kModelRecordSize, 1), data.size() / 4, {}};
+    auto model = parse_record(data, offset, 0, budget);
+    if (counters != nullptr) *counters = budget.spent;
+    return model;
 }
 
 }  // namespace hullkit

@@ -1,5 +1,6 @@
 // Model records of the asset database: the model's visual (`visualResourceId`), an id list,
 // nested model records read like the outer one, and model parts.
+// Budget: per parse at most bytes ÷ 40 records and bytes ÷ 4 values (ids, words and values) read.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +32,17 @@ struct ModelPrototype {
     std::uint8_t value = 0;
 };
 
-// The record at `offset`. Nested records may point back at their own table, so a parse reads
-// at most (bytes ÷ 40) records in all, at most 16 levels deep; beyond either it fails.
-Result<ModelPrototype, Report> parse_model(ByteSpan data, std::uint64_t offset);
+// What one parse has read, nested records included.
+struct ModelReadCounters {
+    std::uint64_t records = 0;
+    std::uint64_t values = 0;  // ids, part words and part values
+};
+
+// The record at `offset`. Nested records may point back at their own table and parts may share
+// their lists, so a parse reads at most (bytes ÷ 40) records and (bytes ÷ 4) values in all, at
+// most 16 levels deep; beyond any of them it fails ("more nested model records than the data
+// can hold", "model records read more values than the data can hold").
+Result<ModelPrototype, Report> parse_model(ByteSpan data, std::uint64_t offset,
+                                           ModelReadCounters* counters = nullptr);
 
 }  // namespace hullkit

@@ -45,18 +45,18 @@ std::string describe(const pugi::xml_node& node) {
 }
 
 Result<DataType, GameDataError> parse_at(const pugi::xml_node& node, const TypeAliases& aliases,
-                                         std::uint32_t level);
+                                         std::uint32_t level, std::uint64_t& nodes);
 
 Result<DataType, GameDataError> required_child_type(const pugi::xml_node& node,
                                                     std::string_view child,
-                                                    const TypeAliases& aliases,
-                                                    std::uint32_t level) {
+                                                    const TypeAliases& aliases, std::uint32_t level,
+                                                    std::uint64_t& nodes) {
     const pugi::xml_node found = first_child_element(node, child);
     if (!found) {
         return fail(rpc_error("missing element <" + std::string(child) + "> in type declaration " +
                               describe(node)));
     }
-    return parse_at(found, aliases, level + 1);
+    return parse_at(found, aliases, level + 1, nodes);
 }
 
 Result<std::uint64_t, GameDataError> size_of(const pugi::xml_node& node) {
@@ -71,9 +71,11 @@ Result<std::uint64_t, GameDataError> size_of(const pugi::xml_node& node) {
     return *value;
 }
 
-// Each level of declarations counts; past the cap the file is refused.
+// Each level of declarations counts; past the cap the file is refused. `nodes` counts the types
+// made.
 Result<DataType, GameDataError> parse_at(const pugi::xml_node& node, const TypeAliases& aliases,
-                                         std::uint32_t level) {
+                                         std::uint32_t level, std::uint64_t& nodes) {
+    ++nodes;
     if (level > kMaxTypeNesting) {
         return fail(rpc_error("type declarations nested deeper than " +
                               std::to_string(kMaxTypeNesting) + " levels"));
@@ -85,7 +87,7 @@ Result<DataType, GameDataError> parse_at(const pugi::xml_node& node, const TypeA
     if (const auto base = base_type_named(name)) return DataType{*base, 1};
 
     if (name == "ARRAY") {
-        auto element = required_child_type(node, "of", aliases, level);
+        auto element = required_child_type(node, "of", aliases, level, nodes);
         if (!element) return fail(std::move(element).error());
         std::optional<std::uint64_t> count;
         if (const pugi::xml_node size = first_child_element(node, "size")) {
@@ -97,7 +99,7 @@ Result<DataType, GameDataError> parse_at(const pugi::xml_node& node, const TypeA
         return DataType{ArrayType{count, Owned<DataType>(std::move(*element))}, depth};
     }
     if (name == "TUPLE") {
-        auto element = required_child_type(node, "of", aliases, level);
+        auto element = required_child_type(node, "of", aliases, level, nodes);
         if (!element) return fail(std::move(element).error());
         const pugi::xml_node size = first_child_element(node, "size");
         if (!size)
@@ -115,7 +117,7 @@ Result<DataType, GameDataError> parse_at(const pugi::xml_node& node, const TypeA
             for (pugi::xml_node field = properties.first_child(); field;
                  field = field.next_sibling()) {
                 if (field.type() != pugi::node_element) continue;
-                auto type = required_child_type(field, "Type", aliases, level);
+                auto type = required_child_type(field, "Type", aliases, level, nodes);
                 if (!type) return fail(std::move(type).error());
                 depth = std::max(depth, type->depth + 1);
                 dict.fields.push_back({std::string(local_name(field)), std::move(*type)});
@@ -126,12 +128,13 @@ Result<DataType, GameDataError> parse_at(const pugi::xml_node& node, const TypeA
     const auto alias = aliases.find(std::string(name));
     if (alias == aliases.end()) return fail(rpc_error("Unrecognized type " + std::string(name)));
     // The alias brings its own levels along.
-    if (level + alias->second.depth > kMaxTypeNesting) {
+    const DataType& aliased = *alias->second.type;
+    if (level + aliased.depth > kMaxTypeNesting) {
         return fail(rpc_error("type declarations nested deeper than " +
                               std::to_string(kMaxTypeNesting) + " levels"));
     }
-    return DataType{AliasType{std::string(name), Owned<DataType>(alias->second)},
-                    alias->second.depth + 1};
+    return DataType{AliasType{std::string(name), alias->second.type, alias->second.fixed_size},
+                    aliased.depth + 1};
 }
 
 }  // namespace
@@ -149,23 +152,31 @@ std::uint64_t base_type_size(BaseType type) {
 
 Result<DataType, GameDataError> parse_type_decl(const pugi::xml_node& node,
                                                 const TypeAliases& aliases) {
-    return parse_at(node, aliases, 1);
+    std::uint64_t nodes = 0;
+    return parse_at(node, aliases, 1, nodes);
 }
 
 Result<std::uint64_t, GameDataError> parse_size_text(const pugi::xml_node& node) {
     return size_of(node);
 }
 
-Result<TypeAliases, GameDataError> load_type_aliases(std::span<const std::uint8_t> bytes) {
+Result<TypeAliases, GameDataError> load_type_aliases(std::span<const std::uint8_t> bytes,
+                                                     std::uint64_t* nodes_made) {
     pugi::xml_document document;
     if (auto parsed = parse_xml(document, bytes, "alias.xml"); !parsed) return fail(parsed.error());
     TypeAliases aliases;
+    std::uint64_t nodes = 0;
     const pugi::xml_node root = document.first_child();
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
-        auto type = parse_type_decl(child, aliases);
+        auto type = parse_at(child, aliases, 1, nodes);
+        if (nodes_made != nullptr) *nodes_made = nodes;
         if (!type) return fail(std::move(type).error());
-        aliases.insert_or_assign(std::string(local_name(child)), std::move(*type));
+        // The size walk stops at every alias used inside: it costs this declaration's nodes.
+        const std::uint64_t size = type_fixed_size(*type);
+        aliases.insert_or_assign(
+            std::string(local_name(child)),
+            TypeAlias{std::make_shared<const DataType>(std::move(*type)), size});
     }
     return aliases;
 }
@@ -193,9 +204,7 @@ std::uint64_t type_fixed_size(const DataType& type) {
             }
             return total;
         }
-        std::uint64_t operator()(const AliasType& alias) const {
-            return type_fixed_size(*alias.type);
-        }
+        std::uint64_t operator()(const AliasType& alias) const { return alias.fixed_size; }
 
         // A 64-bit product, wrapping as unsigned arithmetic does: the sizes set no limit.
         static std::uint64_t times(std::uint64_t element, std::uint64_t count) {

@@ -4,7 +4,9 @@
 //
 // Declarations nest at most kMaxTypeNesting levels (an alias counts with its own depth), so
 // a broken file fails with a text instead of exhausting the stack of the recursive parse and
-// size walk.
+// size walk. A use of an alias shares the alias's type and its size, worked out once: aliases
+// built from earlier ones cost what their own declarations hold, not what they spell out.
+// Budget: at most one type node per declared element, whatever the aliases expand to.
 #pragma once
 
 #include <cstdint>
@@ -86,7 +88,8 @@ struct TupleType {
 
 struct AliasType {
     std::string name;
-    Owned<DataType> type;  // a copy made where the alias is used
+    std::shared_ptr<const DataType> type;  // the alias table's own, shared by every use
+    std::uint64_t fixed_size = 0;          // type_fixed_size of `type`
 };
 
 struct DataType {
@@ -99,8 +102,14 @@ struct DictField {
     DataType type;
 };
 
+// A declared alias: its type and that type's fixed stream size.
+struct TypeAlias {
+    std::shared_ptr<const DataType> type;
+    std::uint64_t fixed_size = 0;
+};
+
 // Later declarations of a name replace earlier ones.
-using TypeAliases = std::unordered_map<std::string, DataType>;
+using TypeAliases = std::unordered_map<std::string, TypeAlias>;
 
 // The base type a type name produces, compared exactly.
 std::optional<BaseType> base_type_named(std::string_view name);
@@ -110,7 +119,9 @@ Result<DataType, GameDataError> parse_type_decl(const pugi::xml_node& node,
                                                 const TypeAliases& aliases);
 // The element text of the node, trimmed, as an unsigned decimal.
 Result<std::uint64_t, GameDataError> parse_size_text(const pugi::xml_node& node);
-Result<TypeAliases, GameDataError> load_type_aliases(std::span<const std::uint8_t> bytes);
+// `nodes_made`, when given, receives the number of type nodes the declarations made.
+Result<TypeAliases, GameDataError> load_type_aliases(std::span<const std::uint8_t> bytes,
+                                                     std::uint64_t* nodes_made = nullptr);
 std::uint64_t type_fixed_size(const DataType& type);
 
 }  // namespace hullkit

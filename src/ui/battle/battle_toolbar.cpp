@@ -11,6 +11,7 @@
 #include "core/json_members.hpp"
 #include "ui/battle/battle_analysis.hpp"
 #include "ui/battle/battle_fleet.hpp"
+#include "ui/dialogs/settings.hpp"
 #include "ui/layout.hpp"
 #include "ui/streamer.hpp"
 #include "ui/widgets.hpp"
@@ -334,10 +335,9 @@ void battle_display_settings(AppState& state, const AppCommands& commands) {
 
     vertical_space(6.0f);
     menu_section_label("DATA");
-    if (choice_chip("Share battle data", state.share_battle_data).clicked) {
-        state.share_battle_data = !state.share_battle_data;
-        if (commands.answer_share_prompt) commands.answer_share_prompt(state.share_battle_data);
-    }
+    // The settings window's action: the chip flips only once the choice is saved.
+    if (choice_chip("Share battle data", state.share_battle_data).clicked)
+        toggle_share_battle_data(state, commands);
     footnote("Contributes ship builds & anonymous matchmaking samples to " +
              std::string(kStatsSiteName));
 

@@ -110,6 +110,57 @@ TEST(AssetsBinVfs, TheLaterOfTwoEntriesWithOnePathDecides) {
     EXPECT_EQ(names(assets_vfs_read_dir(vfs, "/")), (std::vector<std::string>{"a.model"}));
 }
 
+// Entries may share one name, and every entry used to rebuild every ancestor's path: a few KB
+// of entries spelled paths of megabytes and walked them again for each entry. Each case states
+// the build's budget: 4 KiB of path per entry, and at most two names registered per path (the
+// new one, then the parent found registered already).
+TEST(AssetsBinVfs, PathsAreCappedAndAncestorsRegisteredOnce) {
+    AssetsBinSpec deep;  // 100 folders, each inside the one before
+    for (std::uint64_t id = 1; id <= 100; ++id)
+        deep.entries.push_back({id, id - 1, "d"});
+    AssetsBinSpec shared;  // 10 folders, each inside the one before, all named by one long name
+    for (std::uint64_t id = 1; id <= 10; ++id)
+        shared.entries.push_back({id, id - 1, id == 1 ? std::string(1000, 'n') : "x"});
+    struct Case {
+        const char* what;
+        AssetsBinSpec spec;
+        bool share_first_name;
+        std::size_t levels;  // the deepest entry the view keeps
+    };
+    // 1000-byte names: the fifth level would pass 4 KiB and is skipped.
+    const std::vector<Case> cases = {{"deep", deep, false, 100},
+                                     {"shared long name", shared, true, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::AssetsBinImage image = testing::write_assets_bin(c.spec);
+        for (std::size_t i = 1; c.share_first_name && i < c.spec.entries.size(); ++i)
+            testing::share_entry_name(image, 0, i);
+        AssetsVfsBuildCounters counters;
+        auto vfs = build_assets_bin_vfs(image.bytes, &counters);
+        ASSERT_TRUE(vfs) << vfs.error().full_text();
+        EXPECT_LE(counters.path_bytes, c.spec.entries.size() * kMaxAssetsVfsPathBytes);
+        EXPECT_LE(counters.names_registered, 2 * c.spec.entries.size());
+        const std::string name = c.spec.entries[0].name;
+        std::string path;
+        for (std::size_t level = 0; level < c.levels; ++level)
+            path += "/" + name;
+        EXPECT_EQ(names(assets_vfs_read_dir(*vfs, path.substr(0, path.size() - name.size() - 1))),
+                  (std::vector<std::string>{name}));
+        // Nothing is listed below the deepest entry kept.
+        EXPECT_FALSE(assets_vfs_exists(*vfs, path));
+    }
+}
+
+TEST(AssetsBinVfs, ANameLongerThan1KiBFailsTheDatabase) {
+    AssetsBinSpec spec;
+    spec.entries = {{1, 0, std::string(kMaxPathEntryNameBytes + 1, 'n')}};
+    auto vfs = build_assets_bin_vfs(testing::write_assets_bin(spec).bytes);
+    ASSERT_FALSE(vfs);
+    EXPECT_EQ(vfs.error().display(), "parse error: pathEntry[0] name: longer than 1024 bytes");
+    spec.entries[0].name.pop_back();
+    EXPECT_TRUE(build_assets_bin_vfs(testing::write_assets_bin(spec).bytes));
+}
+
 TEST(AssetsBinVfs, ADatabaseThatDoesNotParseBuildsNoView) {
     auto vfs = build_assets_bin_vfs(testing::to_bytes("BDWB"));
     ASSERT_FALSE(vfs);

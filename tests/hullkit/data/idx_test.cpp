@@ -353,22 +353,89 @@ IdxFile chain(std::uint64_t depth, std::uint64_t top) {
 }
 
 TEST(BuildFileTree, DeepChainsAreWalkedWithoutRecursion) {
-    // 100,000 levels whose top is missing or which close into a loop: walked in a loop, the
-    // failure is found without using the stack.
-    auto lost = build_file_tree({chain(100'000, 424242)});
+    // A chain whose top is missing fails when the walk finds the gap.
+    auto lost = build_file_tree({chain(200, 424242)});
     ASSERT_FALSE(lost.ok());
     EXPECT_EQ(display(lost.error()), "Parse error: failed to find packed resource");
-    auto loop = build_file_tree({chain(100'000, 100'000)});
-    ASSERT_FALSE(loop.ok());
-    EXPECT_NE(display(loop.error()).find("loops"), std::string::npos);
+    // 100,000 levels whose top is missing or which close into a loop: walked in a loop, and
+    // refused as a path too deep once the walk passes 256 levels, before the gap or the loop.
+    for (const std::uint64_t top : {std::uint64_t{424242}, std::uint64_t{100'000}}) {
+        auto deep = build_file_tree({chain(100'000, top)});
+        ASSERT_FALSE(deep.ok());
+        EXPECT_TRUE(display(deep.error()).ends_with("has more than 256 components"))
+            << display(deep.error());
+    }
 
-    // A sound deep chain: each path extends its parent's.
-    const FileTree tree = tree_of({chain(2'000, kRootParentId)});
-    EXPECT_EQ(tree.size(), 2'001u);
+    // A sound chain as deep as a path may be: each path extends its parent's.
+    const FileTree tree = tree_of({chain(kMaxIdxPathComponents, kRootParentId)});
+    EXPECT_EQ(tree.size(), kMaxIdxPathComponents + 1);
     std::string deepest;
-    for (int i = 0; i < 2'000; ++i)
+    for (std::size_t i = 0; i < kMaxIdxPathComponents; ++i)
         deepest += "/d";
     EXPECT_EQ(tree.count(deepest), 1u);
+}
+
+// Every ancestor keeps its whole path as a key, and records may share one long name: without the
+// caps a few KB of index spell gigabytes of keys. Each case states the bytes of keys the build
+// may make: at most 4 KiB for each resource.
+TEST(BuildFileTree, PathsAreCappedInLengthAndDepth) {
+    const std::string long_name(1000, 'n');
+    IdxFile five_long;  // five levels of 1000-byte names: 5005 bytes
+    for (std::uint64_t id = 1; id <= 5; ++id)
+        five_long.resources.push_back({long_name, 0, id, id == 1 ? kRootParentId : id - 1});
+    IdxFile four_long = five_long;  // 4004 bytes: fits
+    four_long.resources.pop_back();
+    struct Case {
+        const char* what;
+        IdxFile idx;
+        std::string error;  // empty: the tree builds
+    };
+    const std::vector<Case> cases = {
+        {"five long names", five_long, "Parse error: path of resource 5 is longer than 4096 bytes"},
+        {"four long names", four_long, ""},
+        {"257 levels", chain(kMaxIdxPathComponents + 1, kRootParentId),
+         "Parse error: path of resource 257 has more than 256 components"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint64_t path_bytes = 0;
+        auto tree = build_file_tree({c.idx}, &path_bytes);
+        EXPECT_LE(path_bytes, c.idx.resources.size() * kMaxIdxPathBytes);
+        if (c.error.empty()) {
+            EXPECT_TRUE(tree.ok());
+            continue;
+        }
+        ASSERT_FALSE(tree.ok());
+        EXPECT_EQ(display(tree.error()), c.error);
+    }
+}
+
+// Many records pointing at one name longer than a path may be: the file fails before a copy of
+// it is made per record.
+TEST(ParseIdx, ANameLongerThanAPathFailsTheFile) {
+    for (const std::uint32_t version : {kIdxVersion2, kIdxVersion1}) {
+        IdxFile idx;
+        idx.resources.push_back({std::string(kMaxIdxPathBytes + 1, 'n'), 0, 1, kRootParentId});
+        for (std::uint64_t id = 2; id <= 50; ++id)
+            idx.resources.push_back({"x", 0, id, kRootParentId});
+        testing::IdxImage image = testing::write_idx(idx, version);
+        for (std::size_t i = 1; i < idx.resources.size(); ++i)
+            testing::share_resource_name(image, 0, i);
+        auto parsed = parse_idx(testing::span_of(image.bytes));
+        ASSERT_FALSE(parsed.ok());
+        EXPECT_EQ(display(parsed.error()),
+                  version == kIdxVersion2 ? "Parse error: filename_ptr: name longer than 4096 bytes"
+                                          : "Parse error: name_ptr: name longer than 4096 bytes");
+
+        // At the cap it reads, each record with its own copy.
+        idx.resources[0].name.pop_back();
+        image = testing::write_idx(idx, version);
+        for (std::size_t i = 1; i < idx.resources.size(); ++i)
+            testing::share_resource_name(image, 0, i);
+        parsed = parse_idx(testing::span_of(image.bytes));
+        ASSERT_TRUE(parsed.ok()) << display(parsed.error());
+        EXPECT_EQ(parsed->resources[49].name.size(), kMaxIdxPathBytes);
+    }
 }
 
 TEST(BuildFileTree, ResourcePathRemembersEveryAncestorInTheTree) {

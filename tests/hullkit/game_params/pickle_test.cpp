@@ -247,6 +247,60 @@ TEST(PickleReaderTest, AListHoldingItselfReadsAndPrintsBriefly) {
               "List([List([List([List([List([List([List([List(..)])])])])])])])");
 }
 
+// A tuple key n levels deep whose two elements are the one below it, shared through the memo:
+// 2^n leaves in 5n bytes. `memo` names the memo slot it is built in.
+std::string doubling_tuple(int levels, char memo) {
+    std::string bytes = "K\x01"s;
+    for (int i = 0; i < levels; ++i)
+        bytes += "q"s + memo + "h"s + memo + "\x86"s;
+    return bytes;
+}
+
+TEST(PickleReaderTest, DictKeysPayWhatComparingThemCosts) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* error;  // "" when the pickle reads
+    };
+    const std::vector<Case> cases = {
+        // Two equal keys of 2^40 leaves each, built apart: sorting them would walk every leaf.
+        {"two deep tuple keys",
+         "}"s + doubling_tuple(40, '\x00') + "Ns" + doubling_tuple(40, '\x01') + "Ns.",
+         "decoding error: dict keys weigh more than"},
+        // 2^18 leaves fit the budget once, not six times.
+        {"one key set over and over",
+         "}"s + doubling_tuple(17, '\x00') + "q\x02Ns" + "h\x02Ns" + "h\x02Ns" + "h\x02Ns" +
+             "h\x02Ns" + "h\x02Ns.",
+         "decoding error: dict keys weigh more than"},
+        // The same tuples as values cost nothing to sort.
+        {"deep tuples as values", "}K\x01"s + doubling_tuple(40, '\x00') + "s.", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PickleReadCounters counters;
+        auto tree = read_pickle(span_of(c.bytes), &counters);
+        EXPECT_EQ(counters.bytes <= c.bytes.size(), true);
+        // The budget, stated: 16 compare steps per byte read plus the slack.
+        EXPECT_LE(counters.key_weight, kKeyWeightPerByte * counters.bytes + kKeyWeightSlack);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(tree.ok()) << display(tree.error());
+            continue;
+        }
+        ASSERT_FALSE(tree.ok());
+        EXPECT_TRUE(display(tree.error()).starts_with(c.error)) << display(tree.error());
+    }
+}
+
+TEST(PickleReaderTest, AKeyComparedWithItselfIsEqualAtOnce) {
+    // 2^60 leaves: walking them would never end.
+    auto tree = read_pickle(span_of("]"s + doubling_tuple(60, '\x00') + "a."s));
+    ASSERT_TRUE(tree.ok()) << display(tree.error());
+    const PickleValue key = tree->root().elements()[0];
+    EXPECT_EQ(key_weight(key), UINT32_MAX);
+    EXPECT_EQ(compare_keys(key, key), 0);
+    EXPECT_EQ(compare_keys(key, key.elements()[0]), 1);  // differ at the first leaf's depth
+}
+
 TEST(PickleReaderTest, DictsSortTheirKeysAndTheLaterOfEqualKeysStays) {
     const std::string bytes =
         "}(U\x01"

@@ -111,5 +111,37 @@ TEST(Model, SharedNestedTablesFailOnceTheDataIsUsedUp) {
     EXPECT_EQ(model.error().display(), "more nested model records than the data can hold");
 }
 
+// 255 parts whose word and value lists all point at one table of 1000 entries: each part reads
+// 2000 values from the same 12 KB, a quarter of a million in all if nothing bounded them.
+TEST(Model, PartsSharingOneTablePayForEveryValueTheyRead) {
+    constexpr std::uint64_t kParts = 64;
+    constexpr std::uint64_t kTable = kParts + 255 * 32;
+    Bytes bytes(16384, 0);
+    bytes[0x0B] = 255;
+    put_u64(bytes, 0x20, kParts);
+    for (std::uint64_t i = 0; i < 255; ++i) {
+        const std::uint64_t item = kParts + 32 * i;
+        testing::put_u32(bytes, item + 8, 1000);
+        put_u64(bytes, item + 0x10, kTable - item);
+        put_u64(bytes, item + 0x18, kTable - item);
+    }
+    ModelReadCounters counters;
+    auto model = parse_model(testing::span_of(bytes), 0, &counters);
+    ASSERT_FALSE(model);
+    EXPECT_EQ(model.error().display(), "model records read more values than the data can hold");
+    // The budget: a quarter of the data's bytes in values.
+    EXPECT_LE(counters.values, bytes.size() / 4);
+    EXPECT_EQ(counters.values, 4000u);  // two parts read, the third refused
+
+    // A model whose lists are its own reads each value once, well inside the budget.
+    ModelSpec spec;
+    spec.ids = {1, 2, 3};
+    spec.parts = {ModelPartSpec{1, 2, 2, {3, 4}, {5, 6}}};
+    const Bytes own = testing::write_model(spec);
+    ASSERT_TRUE(parse_model(testing::span_of(own), 0, &counters));
+    EXPECT_EQ(counters.values, 7u);
+    EXPECT_EQ(counters.records, 1u);
+}
+
 }  // namespace
 }  // namespace hullkit

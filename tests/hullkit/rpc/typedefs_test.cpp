@@ -80,7 +80,7 @@ TEST(TypeDeclTest, SizesOfDeclarations) {
         EXPECT_EQ(size_of(xml), expected) << xml;
 }
 
-TEST(TypeDeclTest, AliasesAreCopiedWhereUsedAndBaseNamesComeFirst) {
+TEST(TypeDeclTest, AliasesAreSharedWhereUsedAndBaseNamesComeFirst) {
     auto aliases = load_type_aliases(bytes_of(
         "<root><ID> UINT16 </ID><INT8> UINT64 </INT8><TWICE>UINT8</TWICE><TWICE>UINT32</TWICE>"
         "<PAIR>TUPLE <of>ID</of><size>2</size></PAIR><!-- comment --></root>"));
@@ -96,6 +96,48 @@ TEST(TypeDeclTest, AliasesAreCopiedWhereUsedAndBaseNamesComeFirst) {
     auto early = load_type_aliases(bytes_of("<root><A>B</A><B>UINT8</B></root>"));
     ASSERT_FALSE(early.ok());
     EXPECT_EQ(display(early.error()), "Unrecognized type B");
+}
+
+// Aliases built from two uses of the one before: 30 levels spell 2^30 leaves in a few KB. Each
+// level costs the nodes its own declaration holds (the budget stated: one node per declared
+// type element), and the size is still the whole type's.
+TEST(TypeDeclTest, AliasesBuiltFromEarlierOnesCostTheirOwnDeclarations) {
+    const auto doubling = [](const std::string& level) {
+        std::string xml = "<root><A0>UINT8</A0>";
+        for (int i = 1; i <= 30; ++i) {
+            const std::string name = "A" + std::to_string(i);
+            const std::string below = "A" + std::to_string(i - 1);
+            std::string body = level;
+            for (std::size_t at; (at = body.find("@")) != std::string::npos;)
+                body.replace(at, 1, below);
+            xml += "<" + name + ">" + body + "</" + name + ">";
+        }
+        return xml + "</root>";
+    };
+    struct Case {
+        const char* what;
+        std::string xml;
+        std::uint64_t nodes;  // type elements declared
+    };
+    const std::vector<Case> cases = {
+        {"dict of two",
+         doubling("FIXED_DICT <Properties><a><Type>@</Type></a><b><Type>@</Type></b>"
+                  "</Properties>"),
+         1 + 30 * 3},
+        {"tuple of two", doubling("TUPLE <of>@</of><size>2</size>"), 1 + 30 * 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint64_t nodes = 0;
+        auto aliases = load_type_aliases(bytes_of(c.xml), &nodes);
+        ASSERT_TRUE(aliases.ok()) << display(aliases.error());
+        EXPECT_EQ(nodes, c.nodes);
+        EXPECT_EQ(size_of("<T>A30</T>", *aliases), std::to_string(1u << 30));
+        // Every use shares the alias table's own type.
+        auto used = declared("<T>A30</T>", *aliases);
+        ASSERT_TRUE(used.ok());
+        EXPECT_EQ(std::get<AliasType>(used->value).type, aliases->at("A30").type);
+    }
 }
 
 TEST(TypeDeclTest, BrokenFilesFailWithTheReadersText) {

@@ -248,6 +248,21 @@ TEST_F(ToolbarTest, EachPopupControlChangesTheViewThenStoresItsKey) {
     }
 }
 
+TEST_F(ToolbarTest, SharingChipKeepsTheStoredChoiceWhenTheSaveFails) {
+    // A folder where the settings' temporary file goes: every save fails.
+    std::filesystem::create_directories(settings.file("config.json.tmp"));
+    state.share_battle_data = true;
+    click("Display settings");
+    click("Share battle data");
+    EXPECT_TRUE(state.share_battle_data) << "the chip still shows what the settings hold";
+    EXPECT_FALSE(std::filesystem::exists(config()));
+
+    std::filesystem::remove_all(settings.file("config.json.tmp"));
+    click("Share battle data");
+    EXPECT_FALSE(state.share_battle_data);
+    EXPECT_EQ(stored().value("share_battle_data", json()), json(false));
+}
+
 TEST_F(ToolbarTest, ColorByShowsOneSelectionAcrossItsTwoRows) {
     click("Display settings");
     click("ACC WR");

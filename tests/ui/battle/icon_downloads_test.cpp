@@ -5,6 +5,7 @@
 #include "ui/icon_downloads.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <condition_variable>
 #include <future>
@@ -293,6 +294,52 @@ TEST(IconDownloadsTest, DecodesOnlyPngAndJpegSignaturesWithinTheSizeLimit) {
     EXPECT_TRUE(decode_icon_image(sample_png(1024, 1)));
     EXPECT_FALSE(decode_icon_image(sample_png(1025, 1)));
     EXPECT_FALSE(decode_icon_image("\x89PNG\r\n\x1a\n garbage"));
+}
+
+// A PNG of `width` × `height` RGBA pixels whose image data is `raw` (filter bytes included),
+// deflated into one IDAT chunk: the header and the data need not agree.
+std::string png_with_image_data(std::uint32_t width, std::uint32_t height, const std::string& raw) {
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+        return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
+    };
+    uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packed_size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+              reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
+    packed.resize(packed_size);
+    // 8 bits a channel, RGBA, no interlacing.
+    const std::string header = be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n") + chunk("IHDR", header) + chunk("IDAT", packed) +
+           chunk("IEND", "");
+}
+
+// A 1 × 1 picture whose image data inflates to 16 MiB: the decoder's buffers may not grow past
+// what the header's size (or twice the input) needs. The budget stated: no allocation above the
+// cap, and all of them together within four times it.
+TEST(IconDownloadsTest, ImageDataBeyondThePicturesSizeDecodesToNothing) {
+    const std::string exact = png_with_image_data(1, 1, std::string("\x00\x01\x02\x03\xff", 5));
+    IconDecodeCounters counters;
+    const auto pixel = decode_icon_image_counted(exact, counters);
+    ASSERT_TRUE(pixel) << counters.error;
+    EXPECT_EQ(pixel->rgba, (std::vector<std::uint8_t>{1, 2, 3, 255}));
+
+    const std::string bomb = png_with_image_data(1, 1, std::string(16 << 20, '\0'));
+    ASSERT_LT(bomb.size(), 64u * 1024);
+    EXPECT_FALSE(decode_icon_image_counted(bomb, counters));
+    EXPECT_EQ(counters.error, "image data larger than its 1 × 1 pixels allow");
+    EXPECT_TRUE(counters.refused);
+    EXPECT_EQ(counters.allocation_cap, icon_allocation_cap(1, 1, bomb.size()));
+    EXPECT_LE(counters.largest_allocation, counters.allocation_cap);
+    EXPECT_LE(counters.allocated_bytes, 4 * counters.allocation_cap);
+    EXPECT_LT(counters.allocation_cap, 1u << 20);
+    EXPECT_FALSE(decode_icon_image(bomb));
 }
 
 // --- Ship silhouettes -------------------------------------------------------------------------
