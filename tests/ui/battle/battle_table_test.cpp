@@ -486,6 +486,32 @@ TEST(BattleTableDraw, RowClickFillsDetailForBotsTooAndHandOnlyOverPlayers) {
     EXPECT_FLOAT_EQ(b.top() - a.bottom(), 3.0f);
 }
 
+TEST(BattleTableDraw, NameAndBadgesOpenThePlayerToo) {
+    TableFrame frame;
+    frame.players[2].is_self = true;
+    frame.draw();
+    // The name in the first cell and the "YOU" pill beside it.
+    const PlayerRow& row = frame.players[2];
+    for (const std::string& text : {row.name, std::string("YOU")}) {
+        frame.detail.reset();
+        frame.draw();
+        const PaintRecord* drawn = frame.recorder.find_text(text);
+        ASSERT_TRUE(drawn) << text;
+        const ImVec2 at = drawn->rect.centre();
+        frame.gui.click(at.x, at.y, frame.body());
+        ASSERT_TRUE(frame.detail) << text;
+        EXPECT_EQ(*frame.detail, serialize_player_row(row)) << text;
+    }
+    // Hovering the name shows the row as hovered, with the pointing hand.
+    frame.draw();
+    const PaintRecord* name = frame.recorder.find_text(row.name);
+    ASSERT_TRUE(name);
+    ImGui::GetIO().MousePos = name->rect.centre();
+    frame.draw();
+    frame.draw();
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+}
+
 TEST(BattleTableDraw, SortedRowsAndNoTableWithoutMatches) {
     TableFrame frame;
     frame.sort = RosterSort::Pr;

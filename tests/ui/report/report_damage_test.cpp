@@ -281,7 +281,8 @@ TEST(ReportDamageDraw, BannerGlowTilesAndTeamDamage) {
     EXPECT_TRUE(frame.recorder.find_text("140K"));
     EXPECT_TRUE(frame.recorder.find_text("95K"));
     EXPECT_TRUE(frame.recorder.find_text("140K team dmg"));
-    EXPECT_TRUE(frame.recorder.find_text("2 players")) << "the bot is not counted";
+    EXPECT_TRUE(frame.recorder.find_text("2 players · 3 ships")) << "the bot is a ship, no player";
+    EXPECT_TRUE(frame.recorder.find_text("BOT"));
     EXPECT_TRUE(frame.recorder.find_text("MVP"));
 }
 
