@@ -370,6 +370,7 @@ TEST_F(AppTest, HistoryRefreshKeepsTheOpenReportOnItsBattle) {
     fakes.history = battles({"newer", "new", "a", "c"});
     frame(5.0);
     EXPECT_EQ(app.state.report_index, 0u);
+    frame(5.1);  // the report follows the selection from the next frame on
     EXPECT_EQ(app.state.report_file, "newer");
 }
 

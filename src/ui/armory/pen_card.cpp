@@ -58,6 +58,7 @@ std::span<const PenCardRow> penetration_card_rows(ShellKind kind) {
 }
 
 void penetration_card(const ShellSpec& shell) {
+    const float width = ImGui::GetContentRegionAvail().x;
     card_hairline();
     label(caption_text("PENETRATION MODEL"));
     vertical_space(8.0f);

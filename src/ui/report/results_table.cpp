@@ -342,8 +342,11 @@ bool sort_header(std::string_view label_text, bool current) {
         current ? std::string(label_text) + std::string(kSortMarker) : std::string(label_text);
     const TextStyle style{FontFamily::Proportional, 9.5f, current ? kAccent : kMuted};
     const ImVec2 box = text_size(shown, style);
+    // A letter's ink may reach past its advance (the "E" of "TIME" does): right-aligned to the
+    // cell's edge it would be cut by the last column's clip, so the header keeps a small inset.
+    constexpr float kInkInset = 2.0f;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
-                         std::max(0.0f, ImGui::GetContentRegionAvail().x - box.x));
+                         std::max(0.0f, ImGui::GetContentRegionAvail().x - box.x - kInkInset));
     if (const ImGuiTable* table = ImGui::GetCurrentTable();
         table != nullptr && table->RowMinHeight > box.y)
         ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (table->RowMinHeight - box.y) * 0.5f);

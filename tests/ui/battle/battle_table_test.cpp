@@ -488,10 +488,11 @@ TEST(BattleTableDraw, RowClickFillsDetailForBotsTooAndHandOnlyOverPlayers) {
 
 TEST(BattleTableDraw, NameAndBadgesOpenThePlayerToo) {
     TableFrame frame;
-    frame.players[2].is_self = true;
-    frame.draw();
+    const auto self = std::find_if(frame.players.begin(), frame.players.end(),
+                                   [](const PlayerRow& r) { return r.is_self; });
+    ASSERT_NE(self, frame.players.end());
     // The name in the first cell and the "YOU" pill beside it.
-    const PlayerRow& row = frame.players[2];
+    const PlayerRow& row = *self;
     for (const std::string& text : {row.name, std::string("YOU")}) {
         frame.detail.reset();
         frame.draw();
