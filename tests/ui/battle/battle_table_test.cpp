@@ -513,6 +513,28 @@ TEST(BattleTableDraw, NameAndBadgesOpenThePlayerToo) {
     EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
 }
 
+TEST(BattleTableDraw, BadgesStayInsideThePlayerColumn) {
+    TableFrame frame;
+    PlayerRow& row = frame.players[1];
+    row.name = "AVeryLongCaptainNameHere";
+    row.clan_tag = "LONGTAG";
+    row.ship_leaderboard_rank = 3;
+    row.ranked_rank = 5;
+    row.ranked_league = 1;
+    frame.draw();
+    const Rect cell = frame.row_rect(row.account_id);
+    // The player column is 276 points wide from the row's left edge.
+    const float column_right = cell.left() + 276.0f;
+    const PaintRecord* name = frame.recorder.find_text(row.name);
+    ASSERT_TRUE(name);
+    for (const PaintRecord& r : frame.recorder.of_kind(PaintKind::Text)) {
+        const bool on_name_line = std::fabs(r.rect.centre().y - name->rect.centre().y) < 4.0f;
+        if (on_name_line && r.rect.left() >= name->rect.left() && r.rect.left() < column_right) {
+            EXPECT_LE(r.rect.right(), column_right) << r.text;
+        }
+    }
+}
+
 TEST(BattleTableDraw, SortedRowsAndNoTableWithoutMatches) {
     TableFrame frame;
     frame.sort = RosterSort::Pr;
