@@ -223,9 +223,11 @@ void add_critical_player(std::vector<CriticalPlayer>& list, std::unordered_set<s
     std::string name = display_name(row.name);
     std::string key = fmt::format("{}:{}", side, unicode_lower(name));
     if (!seen.insert(std::move(key)).second) return;
-    list.push_back(CriticalPlayer{std::move(name), std::string(side),
-                                  std::string(class_bucket(row.ship_class)), std::string(reason),
-                                  *pr});
+    // Without ship data the class is unknown: no bucket rather than the catch-all cruiser.
+    std::string bucket =
+        row.ship_class.empty() ? std::string() : std::string(class_bucket(row.ship_class));
+    list.push_back(CriticalPlayer{std::move(name), std::string(side), std::move(bucket),
+                                  std::string(reason), *pr});
 }
 
 std::vector<CriticalPlayer> select_critical_players(std::span<const PlayerRow* const> allies,

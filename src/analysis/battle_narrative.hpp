@@ -22,7 +22,7 @@ namespace tidebell {
 struct CriticalPlayer {
     std::string name;        // trimmed, "Unknown" when empty
     std::string side;        // "ally" or "enemy"
-    std::string ship_class;  // class bucket: CV, BB, CA or DD
+    std::string ship_class;  // class bucket: CV, BB, CA or DD; empty when the class is unknown
     std::string reason;
     double pr = 0.0;
 };

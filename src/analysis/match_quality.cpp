@@ -187,6 +187,11 @@ QualityFactor score_skill_distribution(std::span<const PlayerRow* const> allies,
 QualityFactor score_class_distribution(std::span<const PlayerRow* const> allies,
                                        std::span<const PlayerRow* const> enemies) {
     QualityFactor factor{"Class distribution", "", 100.0, kClassWeight};
+    if (allies.empty() && enemies.empty()) {
+        factor.score = 50.0;
+        factor.detail = std::string(kClassesUnknownText);
+        return factor;
+    }
     const ClassCounts ally_counts = class_counts(allies);
     const ClassCounts enemy_counts = class_counts(enemies);
     auto total_of = [](const ClassCounts& counts) {

@@ -41,7 +41,10 @@ QualityFactor score_divisions(std::span<const PlayerRow* const> allies,
 QualityFactor score_skill_distribution(std::span<const PlayerRow* const> allies,
                                        std::span<const PlayerRow* const> enemies);
 // Class distribution (weight 0.20): class count gaps and class-heavy teams. Takes the classed
-// rows (players_with_class).
+// rows (players_with_class). With no classed row on either side (no ship data yet) nothing can
+// be compared: the neutral 50 with kClassesUnknownText.
+inline constexpr std::string_view kClassesUnknownText =
+    "Ship classes not known yet — class balance not scored";
 QualityFactor score_class_distribution(std::span<const PlayerRow* const> allies,
                                        std::span<const PlayerRow* const> enemies);
 

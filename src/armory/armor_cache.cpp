@@ -451,12 +451,12 @@ void load_ship_armor(GameAssetsSlot& game_assets, SharedArmorState& shared,
     {
         auto scene = hullkit::export_ship(*game_assets.assets, index, hullkit::ExportOptions{});
         if (!scene) {
-            publish_armor_failure(shared, index, "load_ship: " + scene.error().full_text());
+            publish_armor_failure(shared, index, shown_failure("load_ship: ", scene.error()));
             return;
         }
         auto meshes = hullkit::build_interactive_armor(*scene);
         if (!meshes) {
-            publish_armor_failure(shared, index, "armor_meshes: " + meshes.error().full_text());
+            publish_armor_failure(shared, index, shown_failure("armor_meshes: ", meshes.error()));
             return;
         }
         armor = build_ship_armor(index, listed_ship_name(shared, index), *meshes);

@@ -8,6 +8,7 @@
 
 #include "armory/cache_json.hpp"
 #include "armory/game_assets.hpp"
+#include "core/crash_log.hpp"
 #include "core/files.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
@@ -238,6 +239,11 @@ std::string game_build_key() {
     return "3_" + std::to_string(build);
 }
 
+std::string shown_failure(std::string_view prefix, const hullkit::Report& report) {
+    log_error("armory", std::string(prefix) + report.full_text());
+    return std::string(prefix) + hullkit::chain_text(report);
+}
+
 std::optional<std::string> open_game_data(GameAssetsSlot& game_assets, SharedArmorState& shared) {
     if (game_assets.assets) return std::nullopt;
     const auto folder = find_game_folder();
@@ -245,7 +251,7 @@ std::optional<std::string> open_game_data(GameAssetsSlot& game_assets, SharedArm
     set_reading_game_data(shared, true);
     auto assets = hullkit::open_ship_assets(*folder);
     set_reading_game_data(shared, false);
-    if (!assets) return "Could not open game data: " + assets.error().full_text();
+    if (!assets) return shown_failure("Could not open game data: ", assets.error());
     // English names; without them the list falls back to the parameter names.
     if (const auto builds = hullkit::find_builds(*folder); builds && !builds->empty()) {
         auto catalogue =

@@ -14,7 +14,8 @@
 
 namespace hullkit {
 class GameParamsProvider;
-}
+class Report;
+}  // namespace hullkit
 
 namespace tidebell {
 
@@ -33,6 +34,11 @@ std::optional<std::uint64_t> parse_build_dir_name(const std::filesystem::path& e
 
 // "3_" and the highest build number under the game folder's "bin" (files count too), or 0.
 std::string game_build_key();
+
+// The text a failed step over the game data shows in the window: `prefix`, then the report's
+// messages from the outer to the innermost cause, without the source places. The whole report,
+// places included, goes to the error log.
+std::string shown_failure(std::string_view prefix, const hullkit::Report& report);
 
 // Opens the game data into the slot unless it holds some: the ship assets of the game folder,
 // then its English catalogue (any failure there is ignored). Marks the state as reading the

@@ -157,7 +157,10 @@ json pick_folder(ApiState& state) {
         "pick_folder",
         [&] {
             auto* shell = platform::current().shell;
-            const auto chosen = shell ? shell->pick_folder("") : std::nullopt;
+            // The window then asks for the path to be typed in instead.
+            if (shell == nullptr || !shell->folder_dialog_available())
+                return json{{"no_folder_dialog", true}};
+            const auto chosen = shell->pick_folder("");
             if (!chosen) return json(true);
             const auto resolved = resolve_user_replays_dir(chosen->string());
             if (!resolved) return json(false);

@@ -142,6 +142,9 @@ json set_demo_battle(BattleReader& reader, bool on) {
         reader.first_run_demo = false;
         reader.demo = false;
         battle_state_reset(reader);
+        // The demo's connection was made up: whether a game client runs is for the monitor's
+        // next look at the processes to say, not the demo's stale "connected".
+        update_battle(reader, [](BattleData& battle) { battle.source_connected = false; });
     }
     return status_snapshot(reader);
 }

@@ -94,7 +94,8 @@ void add_result_keys(json& object, const PlayerBattleResult& result, const Playe
     const bool won = winner && *winner == result.team;
     const ShipRating pr = ship_personal_rating(row.ship_id, row.tier, row.ship_class, result.damage,
                                                won ? 100.0 : 0.0, result.frags);
-    if (std::isfinite(pr.rating)) {
+    // Bots get no rating: the live roster and the share card show none for them either.
+    if (!row.is_bot && std::isfinite(pr.rating)) {
         object["battle_pr"] = pr.rating;
         object["battle_pr_estimated"] = pr.fallback_used;
     }

@@ -74,6 +74,9 @@ class Shell {
     virtual std::string reveal_path(const std::filesystem::path& path) = 0;
     // Asks the user for a folder; nothing when cancelled or no picker is available.
     virtual std::optional<std::filesystem::path> pick_folder(const std::string& title) = 0;
+    // Whether a folder dialog can be shown at all (a picker program is installed), so that the
+    // window can offer typing the path instead.
+    virtual bool folder_dialog_available() = 0;
     virtual std::string set_clipboard(const std::string& text) = 0;
     virtual std::optional<std::string> clipboard() = 0;
     // The user's desktop folder, when there is one.

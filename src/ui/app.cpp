@@ -35,6 +35,7 @@
 #include "ui/fonts.hpp"
 #include "ui/icons.hpp"
 #include "ui/paint.hpp"
+#include "ui/report/history.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets.hpp"
 
@@ -393,6 +394,11 @@ void timed_refresh(AppState& state, const AppCommands& commands, double now) {
             state.player_lookups = !demo && !files.empty() && commands.request_replay_player_lookups
                                        ? commands.request_replay_player_lookups(files)
                                        : json();
+            // The open report stays on its battle while new replays push it down the list.
+            if (list.is_object())
+                if (auto it = list.find("battles"); it != list.end())
+                    state.report_index =
+                        selection_after_refresh(*it, state.report_file, state.report_index);
             state.history = std::move(list);
             break;
         }
@@ -583,8 +589,9 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
                                std::max(0.0f, viewport.Size.y - kTopBarHeight - kStatusBarHeight))),
         app.state,
         {app.last_status, commands.demo_mode && commands.demo_mode(),
-         [&commands] {
-             if (commands.pick_folder) commands.pick_folder();
+         [&app, &commands] {
+             if (commands.pick_folder)
+                 app.state.no_folder_dialog = no_folder_dialog(commands.pick_folder());
          },
          &window, &commands, app.api.get()});
     draw_modal_dialogs(app, commands, context.input, bodies);

@@ -248,9 +248,17 @@ Rect framed_full_width(FrameStyle style, const std::function<void()>& content) {
     return framed(style, [&] { within_width(inner, content); });
 }
 
-void fill_scroll_area(const char* id, const std::function<void()>& content) {
+void fill_scroll_area(const char* id, const std::function<void()>& content, bool keep_width) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, 0u);
-    if (ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), false)) content();
+    if (ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), false)) {
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        if (keep_width && !window->ScrollbarY) {
+            const float bar = ImGui::GetStyle().ScrollbarSize;
+            window->WorkRect.Max.x -= bar;
+            window->ContentRegionRect.Max.x -= bar;
+        }
+        content();
+    }
     ImGui::EndChild();
     ImGui::PopStyleColor();
 }

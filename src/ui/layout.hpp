@@ -87,8 +87,11 @@ void at_least_tall(float min_height, const std::function<void()>& content);
 // is clipped to its column, so card shadows reach over the gaps. `column` gets the index.
 void equal_columns(const char* id, int count, const std::function<void(int)>& column);
 
-// A vertical scroll area taking all the remaining space, with no background of its own.
-void fill_scroll_area(const char* id, const std::function<void()>& content);
+// A vertical scroll area taking all the remaining space, with no background of its own. With
+// `keep_width` its content is as wide without a scroll bar as with one (the bar's width stays
+// free), so content that grows long enough to scroll does not shift sideways.
+void fill_scroll_area(const char* id, const std::function<void()>& content,
+                      bool keep_width = false);
 
 // A card: the card frame around `content`, then the card top line.
 Rect card(const std::function<void()>& content, bool fill_width = false);

@@ -102,6 +102,7 @@ struct AppState {
     bool open_detail_on_start = false;
     bool update_dismissed = false;
     bool folder_rejected = false;
+    bool no_folder_dialog = false;  // the last folder button found no dialog to open
 
     // Mirrors of settings.
     bool share_battle_data = true;

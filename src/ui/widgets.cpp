@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/core_commands.hpp"
+#include "core/json_members.hpp"
 #include "ui/state.hpp"
 #include "ui/window_requests.hpp"
 
@@ -230,7 +231,7 @@ std::optional<std::size_t> segmented_tabs(std::span<const std::string> labels, s
     return clicked;
 }
 
-Response icon_button(IconKind kind, std::string_view hover, bool active) {
+Response icon_button(IconKind kind, std::string_view hover, bool active, bool show_hover) {
     const ImVec2 size(34.0f, 34.0f);
     const Rect rect = Rect::from_size(ImGui::GetCursorScreenPos(), size);
     ImGui::ItemSize(size);
@@ -251,7 +252,7 @@ Response icon_button(IconKind kind, std::string_view hover, bool active) {
                                                    : kBodyText;
     paint_icon(painter, rect.translated(ImVec2(0.0f, response.pressed ? 1.0f : 0.0f)), kind, icon,
                1.7f);
-    hover_text(response, hover);
+    if (show_hover) hover_text(response, hover);
     return response;
 }
 
@@ -328,6 +329,16 @@ void stat_card_row(std::span<const StatCard> cards) {
 }
 
 // ---- Full-panel states ----
+
+bool no_folder_dialog(const nlohmann::json& answer) {
+    return bool_member(answer, "no_folder_dialog");
+}
+
+void no_folder_dialog_note(float align_x) {
+    vertical_space(6.0f);
+    wrapped_label(kNoFolderDialogText, TextStyle{FontFamily::Proportional, 11.5f, palette::kAmber},
+                  0.0f, align_x);
+}
 
 bool empty_state_card(IconKind icon, std::string_view title, std::string_view body,
                       std::optional<std::string_view> action) {
@@ -411,6 +422,17 @@ void player_name_line(std::string_view clan_tag, std::string_view name,
         tinted_chip(badge.text, badge.colour);
     }
     row.finish();
+}
+
+std::size_t badges_that_fit(std::span<const Badge> badges, float width, float gap) {
+    float used = 0.0f;
+    std::size_t count = 0;
+    for (const Badge& badge : badges) {
+        used += gap + tinted_chip_size(badge.text).x;
+        if (used > width) break;
+        ++count;
+    }
+    return count;
 }
 
 void ship_label(std::string_view tier, std::string_view class_code, Colour class_colour,

@@ -80,7 +80,9 @@ ImVec2 primary_button_size(std::string_view text);
 // The index of the tab clicked this frame (the current one included), if any.
 std::optional<std::size_t> segmented_tabs(std::span<const std::string> labels, std::size_t current,
                                           bool key_hint);
-Response icon_button(IconKind kind, std::string_view hover, bool active);
+// A 34-point square button with an icon; `hover` is its id and, unless `show_hover` is false
+// (its panel is open beneath it, say), its hover text.
+Response icon_button(IconKind kind, std::string_view hover, bool active, bool show_hover = true);
 // True when clicked with the primary button this frame.
 bool close_button();
 
@@ -110,6 +112,18 @@ struct StatCard {
 // A row of equal-width columns, each holding a full-width value tile at 23 points.
 void stat_card_row(std::span<const StatCard> cards);
 
+// ---- Folder pickers ----
+
+// Shown where a folder button is when no folder dialog can start (no picker program installed).
+inline constexpr std::string_view kNoFolderDialogText =
+    "No folder dialog available — type the path instead";
+
+// Whether a `pick_folder` answer says that no folder dialog could start.
+bool no_folder_dialog(const nlohmann::json& answer);
+
+// kNoFolderDialogText in amber, wrapped to the available width, `align_x` 0 left, 0.5 centred.
+void no_folder_dialog_note(float align_x = 0.0f);
+
 // ---- Full-panel states ----
 
 // True when the action button was clicked.
@@ -129,6 +143,10 @@ bool sign_in_banner(SignInSlots app, ApiState& api, const nlohmann::json& answer
 
 void player_name_line(std::string_view clan_tag, std::string_view name,
                       std::span<const Badge> badges);
+
+// How many of `badges`, from the first, fit side by side in `width` points, each after a gap of
+// `gap`: the later ones give way first, so a row never runs into the next column.
+std::size_t badges_that_fit(std::span<const Badge> badges, float width, float gap);
 
 struct ShipNote {
     std::string text;

@@ -451,6 +451,12 @@ TEST(CriticalPlayers, ShipClassIsTheBucket) {
     auto list = select_critical_players({}, rated_players(enemies));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].ship_class, "DD");
+
+    // No ship data: no class rather than the catch-all bucket.
+    Rows unknown = {player("nodata").pr(1500).cls("")};
+    list = select_critical_players(rated_players(unknown), {});
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].ship_class, "");
 }
 
 TEST(PlayersOfClass, MatchesTheBucketOfATwoLetterCode) {

@@ -191,6 +191,27 @@ TEST(ScoreMatchQuality, FullRosterNotReadyWithoutMessageShowsVerdict) {
     EXPECT_EQ(q.summary, quality_verdict(q.overall_score));
 }
 
+TEST(ScoreMatchQuality, UnknownShipClassesScoreNeutralNotBalanced) {
+    // Without ship data every class text is empty: the class factor cannot compare anything,
+    // and the critical players carry no class.
+    testing::FullBattle battle;
+    for (auto* team : {&battle.allies, &battle.enemies})
+        for (PlayerRow& row : *team)
+            row.ship_class.clear();
+    const MatchQuality q = score_match_quality(battle.allies, battle.enemies, live_input());
+    ASSERT_EQ(q.factors.size(), 4u);
+    EXPECT_EQ(q.factors[3].name, "Class distribution");
+    EXPECT_EQ(q.factors[3].score, 50.0);
+    EXPECT_EQ(q.factors[3].detail, kClassesUnknownText);
+    // 69.20 × 0.35 + 92 × 0.2 + 73.89 × 0.25 + 50 × 0.2 = 71.09.
+    EXPECT_EQ(q.overall_score, 71);
+
+    // One classed row somewhere is enough to count again.
+    battle.enemies[0].ship_class = "DD";
+    const MatchQuality one = score_match_quality(battle.allies, battle.enemies, live_input());
+    EXPECT_EQ(one.factors[3].detail, "Class count gaps: DD Δ1");
+}
+
 TEST(RosterRules, PrValueFollowsShipBattlesAndTheNoShipFlag) {
     struct Case {
         const char* label;
@@ -437,7 +458,8 @@ TEST(ClassDistribution, Cases) {
         // Four battleships of five: 0.8 − 0.25 > 0.18 on both sides, 6 × 2 each.
         {"class-heavy teams", team({"BB", "BB", "BB", "BB", "DD"}),
          team({"BB", "BB", "BB", "BB", "DD"}), 76, "Balanced CV/BB/CA/DD counts across teams"},
-        {"empty", {}, {}, 100, "Balanced CV/BB/CA/DD counts across teams"},
+        // No classed row on either side (no ship data yet): nothing to compare.
+        {"empty", {}, {}, 50, "Ship classes not known yet — class balance not scored"},
         // One side empty: its total counts as 1; the other side's 3 battleships are all of it.
         {"one-sided", team({"BB", "BB", "BB"}), {}, 100 - 36 - 6, "Class count gaps: BB Δ3"},
     };

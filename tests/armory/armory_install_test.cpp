@@ -100,7 +100,15 @@ TEST_F(ArmoryInstallTest, ExportFailuresArePublishedWithTheirPrefix) {
     SharedArmorState shared;
     load_ship_armor(slot, shared, "PNOPE01");
     ASSERT_TRUE(shared.state.error_text);
-    EXPECT_TRUE(shared.state.error_text->starts_with("load_ship: ")) << *shared.state.error_text;
+    const std::string& shown = *shared.state.error_text;
+    EXPECT_TRUE(shown.starts_with("load_ship: ")) << shown;
+    // The window's text names what failed, never where in our sources; the log has both.
+    EXPECT_EQ(shown.find(".cpp:"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+    EXPECT_GT(shown.size(), std::string_view("load_ship: ").size());
+    const std::string log = testing::read_file(settings.file("crash.log"));
+    EXPECT_NE(log.find("armory"), std::string::npos) << log;
+    EXPECT_NE(log.find(".cpp:"), std::string::npos) << log;
     EXPECT_EQ(shared.state.failed_ships.at("PNOPE01"), *shared.state.error_text);
     EXPECT_TRUE(slot.assets);  // the game data stays open for the next request
 }

@@ -103,6 +103,13 @@ TEST_F(CoreCommandsTest, PickFolderCancelledRejectedAndAccepted) {
     const json settings = load_config();
     EXPECT_EQ(settings["replays_path"], canonical_path(game / "replays").string());
     EXPECT_EQ(settings["replays_path_manual"], true);
+
+    // No picker program installed: the answer says so, nothing is stored.
+    fs::remove(config());
+    fake.shell.folder_dialog = false;
+    fake.shell.next_picked_folder = game;
+    EXPECT_EQ(pick_folder(*state), json({{"no_folder_dialog", true}}));
+    EXPECT_FALSE(fs::exists(config()));
 }
 
 TEST_F(CoreCommandsTest, TypedFolderIsRefusedWithTheGameInTheText) {
@@ -188,6 +195,7 @@ class ListedOnlyShell final : public platform::Shell {
     }
     std::string open_url(const std::string&) override { return {}; }
     std::optional<fs::path> pick_folder(const std::string&) override { return std::nullopt; }
+    bool folder_dialog_available() override { return false; }
     std::string set_clipboard(const std::string&) override { return {}; }
     std::optional<std::string> clipboard() override { return std::nullopt; }
     std::optional<fs::path> desktop_folder() override { return std::nullopt; }

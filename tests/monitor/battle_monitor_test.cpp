@@ -252,6 +252,23 @@ TEST_F(MonitorTick, DemoTicksPublishNothingAndFirstRunEndsWithTheRealBattle) {
     EXPECT_EQ(status()["active"], true);  // the same tick goes on with the real battle
 }
 
+TEST_F(MonitorTick, LeavingTheDemoForgetsItsConnectionUntilTheNextLook) {
+    tick();
+    set_demo_battle(*reader, true);
+    EXPECT_EQ(status()["source_connected"], true);
+    // No game runs: off at once, not only after the monitor's next tick.
+    EXPECT_EQ(set_demo_battle(*reader, false)["source_connected"], false);
+    tick();
+    EXPECT_EQ(status()["source_connected"], false);
+
+    // A game that does run is connected again by the next tick.
+    set_demo_battle(*reader, true);
+    set_demo_battle(*reader, false);
+    running_clients = {games.path() / "game"};
+    tick();
+    EXPECT_EQ(status()["source_connected"], true);
+}
+
 TEST_F(MonitorTick, StartingTheThreadLeavesADemoBattleAlone) {
     set_demo_battle(*reader, true);
     reader->first_run_demo = true;

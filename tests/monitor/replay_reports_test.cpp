@@ -205,6 +205,9 @@ TEST_F(ReplayReports, SyntheticReplaysCoverLayoutsDrawsMissingResultsAndBots) {
     EXPECT_EQ((*row_named(report, "Me"))["clan_tag"], "AAA");
     EXPECT_EQ((*row_named(report, ":Bot:"))["is_bot"], true);
     EXPECT_EQ((*row_named(report, "Me"))["battle_pr"].is_number(), true);
+    // A bot's results are kept, but it gets no rating.
+    EXPECT_TRUE((*row_named(report, ":Bot:")).contains("damage"));
+    EXPECT_FALSE((*row_named(report, ":Bot:")).contains("battle_pr"));
 }
 
 TEST_F(ReplayReports, AnUnknownLayoutOfTheCurrentPatchRaisesSchemaDrift) {

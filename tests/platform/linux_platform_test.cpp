@@ -12,6 +12,7 @@ namespace tidebell::platform::linux_impl {
 namespace {
 
 namespace fs = std::filesystem;
+using tidebell::testing::EnvGuard;
 using tidebell::testing::read_file;
 using tidebell::testing::TempDir;
 using tidebell::testing::TempSettings;
@@ -88,6 +89,19 @@ TEST(Shell, OpensOnlyWebAddresses) {
     EXPECT_NE(shell.open_url("file:///etc/passwd"), "");
     EXPECT_NE(shell.open_url("javascript:alert(1)"), "");
     EXPECT_NE(shell.open_url("--help"), "");
+}
+
+TEST(Shell, FolderDialogNeedsAPickerProgramOnThePath) {
+    TempDir bin;
+    EnvGuard env;
+    env.set("PATH", bin.path().string());
+    XdgShell shell;
+    EXPECT_FALSE(shell.folder_dialog_available());
+    EXPECT_FALSE(shell.pick_folder("Replays").has_value());
+
+    const fs::path zenity = bin.write("zenity", "#!/bin/sh\necho /tmp\n");
+    fs::permissions(zenity, fs::perms::owner_all);
+    EXPECT_TRUE(shell.folder_dialog_available());
 }
 
 TEST(Shell, AutostartEntryRoundTrip) {

@@ -26,6 +26,7 @@ namespace tidebell::testing {
 namespace {
 
 constexpr double kFrameStep = 1.0 / 60.0;
+constexpr int kKeyIndexBase = 256;
 
 // The toolkit's key index for the keys the toolkit's widgets react to (KeyMap below).
 int toolkit_key(ui::Key key) {
@@ -98,9 +99,11 @@ HeadlessImGui::HeadlessImGui(float width, float height, float pixels_per_point) 
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(width, height);
     io.DeltaTime = static_cast<float>(kFrameStep);
-    // Key indices are the toolkit's own: the harness presses io.KeysDown[ImGuiKey_…].
+    // Key indices differ from the toolkit's key names, as the window's do (its keyboard codes of
+    // the special keys start at 256): a check of ImGuiKey_… without GetKeyIndex fails here as it
+    // does in the program.
     for (int key = 0; key < ImGuiKey_COUNT; ++key)
-        io.KeyMap[key] = key;
+        io.KeyMap[key] = kKeyIndexBase + key;
     io.FontDefault = ui::font_for(ui::FontFamily::Proportional, 13.0f);
     ui::install_theme();
     set_pixels_per_point(pixels_per_point);
@@ -180,8 +183,9 @@ void HeadlessImGui::run_frame(const std::function<void(ui::FrameInput&)>& draw) 
     ui::FrameInput input;
     input.keys.swap(pending_keys_);
     for (const ui::KeyEvent& event : input.keys) {
-        const int key = toolkit_key(event.key);
-        if (key < 0) continue;
+        const int named = toolkit_key(event.key);
+        if (named < 0) continue;
+        const int key = io.KeyMap[named];
         io.KeysDown[key] = true;
         released_keys_.push_back(key);
     }

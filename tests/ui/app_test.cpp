@@ -348,6 +348,34 @@ TEST_F(AppTest, HistoryRefreshReplacesTheListAndAsksForOutcomes) {
     EXPECT_TRUE(app.state.player_lookups.is_null());
 }
 
+TEST_F(AppTest, HistoryRefreshKeepsTheOpenReportOnItsBattle) {
+    build({"agent"}, {{"TIDEBELL_VIEW", "report"}, {"TIDEBELL_REPORT_INDEX", "1"}});
+    auto battles = [](std::initializer_list<const char*> files) {
+        json list = json::array();
+        for (const char* file : files)
+            list.push_back({{"file", file}});
+        return json{{"battles", std::move(list)}};
+    };
+    fakes.history = battles({"a", "b", "c"});
+    frame(0.1);
+    EXPECT_EQ(app.state.report_file, "b");
+
+    // A new replay arrives on top: the selection follows "b" to its new place.
+    fakes.history = battles({"new", "a", "b", "c"});
+    frame(2.5);
+    EXPECT_EQ(app.state.report_index, 2u);
+    EXPECT_EQ(app.state.report_file, "b");
+    for (const std::string& asked : fakes.intel_requests)
+        EXPECT_EQ(asked, "b");
+
+    // The shown file is gone: back to the first row.
+    fakes.history = battles({"newer", "new", "a", "c"});
+    frame(5.0);
+    EXPECT_EQ(app.state.report_index, 0u);
+    frame(5.1);  // the report follows the selection from the next frame on
+    EXPECT_EQ(app.state.report_file, "newer");
+}
+
 TEST_F(AppTest, HistoryClampsTheIndexAndResetsOnAnotherBattle) {
     build({"agent"}, {{"TIDEBELL_VIEW", "report"}, {"TIDEBELL_REPORT_INDEX", "7"}});
     fakes.history = {{"battles", json::array({{{"file", "a"}}, {{"file", "b"}}, {{"file", "c"}}})}};

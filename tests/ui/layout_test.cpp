@@ -120,6 +120,32 @@ TEST(Card, FrameShadowAndTopLine) {
     EXPECT_FLOAT_EQ(lines[0].points[0].y, outer.top() + 1.0f);
 }
 
+TEST(ScrollArea, KeptWidthDoesNotChangeWhenTheScrollBarAppears) {
+    Laid laid;
+    for (const bool keep : {false, true}) {
+        std::vector<float> widths;
+        for (const float content_height : {100.0f, 2000.0f}) {
+            float width = 0.0f;
+            // Two frames: the scroll bar follows the content of the frame before.
+            for (int frame = 0; frame < 2; ++frame)
+                laid.draw([&] {
+                    fill_scroll_area(
+                        keep ? "##kept" : "##plain",
+                        [&] {
+                            width = ImGui::GetContentRegionAvail().x;
+                            ImGui::Dummy(ImVec2(10.0f, content_height));
+                        },
+                        keep);
+                });
+            widths.push_back(width);
+        }
+        if (keep)
+            EXPECT_FLOAT_EQ(widths[0], widths[1]);
+        else
+            EXPECT_GT(widths[0], widths[1]) << "without keeping, the bar takes its width";
+    }
+}
+
 TEST(Shadow, FadesSmoothlyFromFullToNothingOverTheBlur) {
     Laid laid;
     const Rect rect{ImVec2(100, 100), ImVec2(300, 200)};

@@ -75,6 +75,25 @@ void expect_rect(const Rect& actual, const Rect& expected) {
     EXPECT_FLOAT_EQ(actual.bottom(), expected.bottom());
 }
 
+TEST(Badges, ThoseThatDoNotFitGiveWayLastFirst) {
+    HeadlessImGui gui;
+    gui.frames(1, [] {
+        const std::vector<Badge> badges = {
+            {"YOU", palette::kAccent}, {"LB #15", palette::kAccent}, {"R5 *", palette::kAccent}};
+        const float you = tinted_chip_size("YOU").x;
+        const float lb = tinted_chip_size("LB #15").x;
+        const float all = 3 * 5.0f + you + lb + tinted_chip_size("R5 *").x;
+        const struct {
+            float width;
+            std::size_t kept;
+        } cases[] = {{all, 3},        {all - 1.0f, 2}, {5.0f + you + 5.0f + lb, 2},
+                     {5.0f + you, 1}, {you, 0},        {0.0f, 0},
+                     {-10.0f, 0}};
+        for (const auto& c : cases)
+            EXPECT_EQ(badges_that_fit(badges, c.width, 5.0f), c.kept) << c.width;
+    });
+}
+
 TEST(TextStyles, StrongAndCaptionUseTheSemiboldFamily) {
     const RichText title = strong_text("Clan", 18.0f);
     EXPECT_EQ(title.text, "Clan");

@@ -1,5 +1,6 @@
 // The Armory's pictures, drawn from the synthetic ship and a made-up list of 300 ships through a
-// service without a thread (the picture publishes what the thread would): "armory-nofolder",
+// service without a thread (the picture publishes what the thread would): "armory-nofolder"
+// (also "armory-nofolder-nodialog": after "Choose game folder" found no folder dialog),
 // "armory-loading" (list loading, game data being read), "armory-picker" (the search popup
 // open with an empty query), "armory" (thickness view, a plate hovered, one zone hidden),
 // "armory-pen" (AP 406 penetration view, a plate hovered), "armory-he" (HE with IFHE) and
@@ -56,6 +57,7 @@ struct ArmoryPicture {
     AppState app;
     StillWindow window;
     bool folder = true;
+    bool no_folder_dialog = false;
     std::optional<ImVec2> pointer;  // the pointer's place, relative to the 3D panel's centre
     std::optional<ImVec2> pointer_at;
     bool want_behind = false;
@@ -115,7 +117,7 @@ struct ArmoryPicture {
                                          return std::filesystem::path("/games/wows");
                                      },
                                      [&] { view_header(AppView::Armory, app, status, false); },
-                                     [] {}, &window});
+                                     [] {}, &window, no_folder_dialog});
         }
         ImGui::End();
         ImGui::PopStyleColor();
@@ -150,6 +152,14 @@ const ViewRegistration kNoFolder("armory-nofolder", [](const RenderArgs&) -> Dra
     p->folder = false;
     return [p] { p->draw(); };
 });
+
+const ViewRegistration kNoFolderNoDialog("armory-nofolder-nodialog",
+                                         [](const RenderArgs&) -> DrawFrame {
+                                             auto p = std::make_shared<ArmoryPicture>();
+                                             p->folder = false;
+                                             p->no_folder_dialog = true;
+                                             return [p] { p->draw(); };
+                                         });
 
 const ViewRegistration kLoading("armory-loading", [](const RenderArgs&) -> DrawFrame {
     auto p = std::make_shared<ArmoryPicture>();

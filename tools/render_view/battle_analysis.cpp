@@ -1,12 +1,15 @@
 // The analysis pane of the Battle tab and its toolbar, drawn from the monitor's demo battle:
 // "analysis-pane" (names shown), "analysis-pane-streamer" (streamer mode on) and
-// "battle-toolbar" (a header row ending in the toolbar, its display-settings popup open).
+// "battle-toolbar" (a header row ending in the toolbar, its display-settings popup open; with
+// the pointer resting on the popup's button in "battle-toolbar-hover").
 #include "ui/battle/battle_analysis.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_commands.hpp"
@@ -15,6 +18,7 @@
 #include "render_view.hpp"
 #include "ui/battle/battle_toolbar.hpp"
 #include "ui/layout.hpp"
+#include "ui/paint.hpp"
 #include "ui/state.hpp"
 #include "ui/streamer.hpp"
 #include "ui/widgets.hpp"
@@ -76,12 +80,20 @@ struct ToolbarPicture {
     AppCommands commands;  // nothing stored: the picture only shows the popup
     StillWindow window;
     bool opened = false;
+    bool pointer_on_button = false;  // the pointer rests on the display-settings button
+    std::optional<ImVec2> pointer;
 
     void draw() {
+        PaintRecorder recorder;
         in_panel("##battle_toolbar", [&] {
             if (!opened) {
                 open_battle_display_settings();
                 opened = true;
+            }
+            // The window feeds the toolkit no pointer here, so the picture places it itself.
+            if (pointer) {
+                ImGui::GetIO().MousePos = *pointer;
+                ImGui::GetCurrentContext()->HoveredWindow = ImGui::GetCurrentWindow();
             }
             label(strong_text("Random Battle · Mountain Range", 18.0f));
             if (const auto badge = match_quality_badge_info(status)) {
@@ -91,11 +103,19 @@ struct ToolbarPicture {
             ImGui::SameLine();
             battle_toolbar(state, status, commands, window);
         });
+        if (pointer_on_button && !pointer)
+            if (const auto button = recorder.widget_rect("Display settings"))
+                pointer = button->centre();
     }
 };
 
 const ViewRegistration kToolbar("battle-toolbar", [](const RenderArgs&) -> DrawFrame {
     auto picture = std::make_shared<ToolbarPicture>();
+    return [picture] { picture->draw(); };
+});
+const ViewRegistration kToolbarHover("battle-toolbar-hover", [](const RenderArgs&) -> DrawFrame {
+    auto picture = std::make_shared<ToolbarPicture>();
+    picture->pointer_on_button = true;
     return [picture] { picture->draw(); };
 });
 

@@ -1,8 +1,9 @@
 // The Battle tab's pages between battles: "idle" (no game client, signed out, nothing
 // configured), "idle-connected" (game client seen, signed in, a configured folder, a watch
-// warning and a refused folder pick, the pointer over a shortcut), "folder-picker" (the
-// replays-folder card with a refused typed path) and "demo-banner" (the first-run banner in
-// its frame over a narrower copy of it).
+// warning and a refused folder pick, the pointer over a shortcut), "idle-nodialog" (no folder
+// dialog could open), "folder-picker" (the replays-folder card with a refused typed path; also
+// "folder-picker-nodialog") and "demo-banner" (the first-run banner in its frame over a narrower
+// copy of it).
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/battle/battle_idle.hpp"
 
@@ -119,6 +120,23 @@ struct FolderPicture {
 
 const ViewRegistration kFolderPicker("folder-picker", [](const RenderArgs&) -> DrawFrame {
     auto picture = std::make_shared<FolderPicture>();
+    return [picture] { picture->draw(); };
+});
+
+// "Browse folder…" found no folder dialog: the card says so under the path field.
+const ViewRegistration kFolderPickerNoDialog("folder-picker-nodialog",
+                                             [](const RenderArgs&) -> DrawFrame {
+                                                 auto picture = std::make_shared<FolderPicture>();
+                                                 picture->input.clear();
+                                                 picture->message =
+                                                     std::string(kNoFolderDialogText);
+                                                 return [picture] { picture->draw(); };
+                                             });
+
+// "Change replays folder" found no folder dialog: the connection card says so.
+const ViewRegistration kIdleNoDialog("idle-nodialog", [](const RenderArgs&) -> DrawFrame {
+    auto picture = std::make_shared<IdlePicture>();
+    picture->state.no_folder_dialog = true;
     return [picture] { picture->draw(); };
 });
 

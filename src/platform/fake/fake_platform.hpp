@@ -44,6 +44,7 @@ class FakeShell final : public Shell {
     std::string open_url(const std::string& url) override;
     std::string reveal_path(const std::filesystem::path& path) override;
     std::optional<std::filesystem::path> pick_folder(const std::string& title) override;
+    bool folder_dialog_available() override { return folder_dialog; }
     std::string set_clipboard(const std::string& text) override;
     std::optional<std::string> clipboard() override;
     std::optional<std::filesystem::path> desktop_folder() override;
@@ -57,6 +58,7 @@ class FakeShell final : public Shell {
     std::vector<std::string> opened_urls;
     std::vector<std::filesystem::path> revealed;
     std::optional<std::filesystem::path> next_picked_folder;
+    bool folder_dialog = true;  // false: as if no picker program were installed
     std::optional<std::string> clipboard_text;
     std::optional<std::filesystem::path> desktop;
     std::vector<std::filesystem::path> shortcuts_written;

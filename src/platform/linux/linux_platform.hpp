@@ -62,6 +62,7 @@ class XdgShell final : public Shell {
     std::string open_url(const std::string& url) override;
     std::string reveal_path(const std::filesystem::path& path) override;
     std::optional<std::filesystem::path> pick_folder(const std::string& title) override;
+    bool folder_dialog_available() override;
     std::string set_clipboard(const std::string& text) override;
     std::optional<std::string> clipboard() override;
     std::optional<std::filesystem::path> desktop_folder() override;

@@ -83,6 +83,10 @@ std::optional<fs::path> XdgShell::pick_folder(const std::string& title) {
     return fs::path(std::string(text));
 }
 
+bool XdgShell::folder_dialog_available() {
+    return on_path("zenity") || on_path("kdialog");
+}
+
 std::string XdgShell::set_clipboard(const std::string&) {
     // The window owns the clipboard on Linux (it needs a display connection).
     return "the clipboard is available only through the window";

@@ -127,7 +127,10 @@ std::string section_label(std::string_view zone) {
 // ---- Drawing ----
 
 void card_hairline() {
-    const ImVec2 top_left = ImGui::GetCursorScreenPos();
+    // On the card's top edge, in its margin: above the card's first row, never through it.
+    const float margin = card_frame_style().margins.top;
+    const ImVec2 cursor = ImGui::GetCursorScreenPos();
+    const ImVec2 top_left(cursor.x, cursor.y - margin);
     const float width = ImGui::GetContentRegionAvail().x;
     paint_card_top_line(Painter::window(),
                         Rect::from_size(top_left, ImVec2(width, ImGui::GetFrameHeight())));

@@ -64,8 +64,8 @@ std::string section_label(std::string_view zone);
 
 // ---- Drawing ----
 
-// The faint line along the top of a card's content, over the full available width; every card
-// of the Armory draws it first.
+// The faint line along the top of a card, over the full available width, on the card's top edge
+// above its first row; every card of the Armory draws it first, at the start of its content.
 void card_hairline();
 
 void armor_profile_card(const ShipArmor& mesh, const ShellSpec& shell);

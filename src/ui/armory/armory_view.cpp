@@ -531,6 +531,7 @@ void show_armory(UiState& state, const ArmoryInputs& inputs) {
                              "Choose game folder") &&
             inputs.pick_folder)
             inputs.pick_folder();
+        if (inputs.no_folder_dialog) no_folder_dialog_note(0.5f);
         return;
     }
     request_ship_list(service);

@@ -63,6 +63,7 @@ struct ArmoryInputs {
     std::function<void()> header;       // the view's title row
     std::function<void()> pick_folder;  // the folder picker behind "Choose game folder"
     WindowRequests* window = nullptr;
+    bool no_folder_dialog = false;  // the last folder button found no dialog to open
 };
 
 // The whole view for one frame.

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "ui/armory/armor_cards.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"
 
@@ -57,10 +58,8 @@ std::span<const PenCardRow> penetration_card_rows(ShellKind kind) {
 }
 
 void penetration_card(const ShellSpec& shell) {
-    const ImVec2 top_left = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
-    paint_card_top_line(Painter::window(),
-                        Rect::from_size(top_left, ImVec2(width, ImGui::GetFrameHeight())));
+    card_hairline();
     label(caption_text("PENETRATION MODEL"));
     vertical_space(8.0f);
     for (const PenCardRow& row : penetration_card_rows(shell.kind))

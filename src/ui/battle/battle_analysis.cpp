@@ -234,8 +234,11 @@ void critical_player_row(const json& player, const StreamerMask& mask) {
     const ImVec2 rating = text_size(row.rating_text, rating_style);
     const ImVec2 reason = text_size(row.reason_text, reason_style);
     Row line(ImGui::GetStyle().ItemSpacing.x, std::max({chip.y, name.y, rating.y, reason.y}));
-    line.place(chip);
-    tinted_chip(row.ship_class, row.side_colour);
+    // A player whose class is not known carries no class chip.
+    if (!row.ship_class.empty()) {
+        line.place(chip);
+        tinted_chip(row.ship_class, row.side_colour);
+    }
     line.place(name);
     label(row.name, name_style);
     line.place(rating);

@@ -171,7 +171,7 @@ void battle_idle_view(bool source_connected, const json& status, AppState& state
     vertical_space(14.0f);
     idle_status_cards(source_connected, status, commands,
                       SignInSlots{state.auth_status, state.auth_open}, state.folder_rejected,
-                      signed_in, wg_auth);
+                      state.no_folder_dialog, signed_in, wg_auth);
     vertical_space(14.0f);
     label(caption_text("Explore"));
     accent_rule();
@@ -208,7 +208,9 @@ void game_folder_picker(std::string& folder_input, std::string& folder_message, 
 
     vertical_space(16.0f);
     centre_next(primary_button_size("Browse folder…").x);
-    if (primary_button("Browse folder…").clicked && commands.pick_folder) commands.pick_folder();
+    if (primary_button("Browse folder…").clicked && commands.pick_folder &&
+        no_folder_dialog(commands.pick_folder()))
+        folder_message = std::string(kNoFolderDialogText);
 
     vertical_space(10.0f);
     const TextStyle field_text{FontFamily::Proportional, 13.0f, palette::kBodyText};
@@ -326,14 +328,14 @@ void standby_card(bool source_connected) {
 }
 
 void idle_status_cards(bool source_connected, const json& status, const AppCommands& commands,
-                       SignInSlots account, bool& folder_rejected, bool signed_in,
+                       SignInSlots account, bool& folder_rejected, bool& no_dialog, bool signed_in,
                        const json& wg_auth) {
     equal_columns("idle_status_cards", 3, [&](int column) {
         page_card(true, [&] {
             switch (column) {
                 case 0:
                     connection_card("Connection", source_connected, status, commands,
-                                    folder_rejected);
+                                    folder_rejected, no_dialog);
                     break;
                 case 1:
                     account_status_card("Wargaming account", signed_in, wg_auth, commands, account);
@@ -347,7 +349,7 @@ void idle_status_cards(bool source_connected, const json& status, const AppComma
 }
 
 void connection_card(std::optional<std::string_view> heading, bool connected, const json& status,
-                     const AppCommands& commands, bool& folder_rejected) {
+                     const AppCommands& commands, bool& folder_rejected, bool& no_dialog) {
     const ConnectionCardModel model = connection_card_model(connected, status);
     at_least_tall(kCardMinHeight, [&] {
         if (heading) card_heading(*heading);
@@ -362,8 +364,12 @@ void connection_card(std::optional<std::string_view> heading, bool connected, co
                           TextStyle{FontFamily::Proportional, 11.5f, palette::kAmber}, 0.0f);
         }
         vertical_space(10.0f);
-        if (secondary_button("Change replays folder").clicked && commands.pick_folder)
-            folder_rejected = folder_rejected_after(commands.pick_folder());
+        if (secondary_button("Change replays folder").clicked && commands.pick_folder) {
+            const json answer = commands.pick_folder();
+            folder_rejected = folder_rejected_after(answer);
+            no_dialog = no_folder_dialog(answer);
+        }
+        if (no_dialog) no_folder_dialog_note();
         if (folder_rejected) {
             vertical_space(4.0f);
             wrapped_label(kFolderRejectedText,

@@ -105,7 +105,7 @@ void battle_idle_view(bool source_connected, const nlohmann::json& status, AppSt
 
 // The game-folder picker, the content of the replays-folder card: "Browse folder…", a typed
 // path with "Use path" (or Enter), the current folder. A refused path leaves its message in
-// `folder_message`.
+// `folder_message`, and so does a "Browse folder…" that found no folder dialog to open.
 void game_folder_picker(std::string& folder_input, std::string& folder_message,
                         const nlohmann::json& status, const AppCommands& commands);
 
@@ -121,13 +121,14 @@ void standby_card(bool source_connected);
 // The three status cards side by side: "Connection", "Wargaming account", "How it works".
 void idle_status_cards(bool source_connected, const nlohmann::json& status,
                        const AppCommands& commands, SignInSlots account, bool& folder_rejected,
-                       bool signed_in, const nlohmann::json& wg_auth);
+                       bool& no_dialog, bool signed_in, const nlohmann::json& wg_auth);
 
 // The connection card's content; a heading opens it with a caption and a rule. "Change replays
-// folder" asks for a folder and sets `folder_rejected` when it was refused.
+// folder" asks for a folder and sets `folder_rejected` when it was refused, `no_dialog` when no
+// folder dialog could open (the card then says so below the button).
 void connection_card(std::optional<std::string_view> heading, bool connected,
                      const nlohmann::json& status, const AppCommands& commands,
-                     bool& folder_rejected);
+                     bool& folder_rejected, bool& no_dialog);
 
 // The account card's content: either button stores the sign-in status and opens its dialog.
 void account_status_card(std::string_view title, bool signed_in, const nlohmann::json& wg_auth,

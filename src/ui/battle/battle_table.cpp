@@ -341,13 +341,27 @@ void player_badge_pills(bool top, const PlayerRow& row) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(7.0f, ImGui::GetStyle().ItemSpacing.y));
     ImGui::SetCursorScreenPos(
         ImVec2(ImGui::GetCursorScreenPos().x + 4.0f, ImGui::GetCursorScreenPos().y));
-    const std::vector<Badge> pills = player_pills(top, row, now_unix_seconds());
+    std::vector<Badge> pills = player_pills(top, row, now_unix_seconds());
+    const auto form = recent_form_badge(row);
+    // Everything stays inside the player column: the pills and the form badge that do not fit
+    // after the name give way, the last first.
+    const float width = std::max(0.0f, ImGui::GetContentRegionAvail().x - 4.0f);
+    float used = text_size(row.name, TextStyle{FontFamily::Semibold, 15.0f, kBright}).x;
+    if (!row.clan_tag.empty())
+        used +=
+            text_size("[" + row.clan_tag + "]", TextStyle{FontFamily::Proportional, 11.5f, kMuted})
+                .x +
+            5.0f;
+    std::vector<Badge> all = pills;
+    if (form) all.push_back({form->text, form->colour});
+    const std::size_t kept = badges_that_fit(all, width - used, 7.0f);
+    pills.resize(std::min(pills.size(), kept));
     ImGui::BeginGroup();
     player_name_line(row.clan_tag, row.name, pills);
     ImGui::EndGroup();
-    if (const auto badge = recent_form_badge(row)) {
+    if (form && kept > pills.size()) {
         ImGui::SameLine(0.0f, 7.0f);
-        badge_with_tooltip(badge->text, badge->colour, badge->tooltip);
+        badge_with_tooltip(form->text, form->colour, form->tooltip);
     }
     ImGui::PopStyleVar();
 }
@@ -417,16 +431,22 @@ void classic_roster_table_body(std::span<const PlayerRow* const> rows, std::int6
         ImGui::TableNextRow(ImGuiTableRowFlags_None, h);
         ImGui::TableSetColumnIndex(0);
         const float top = ImGui::GetCursorScreenPos().y;
+        const float left = table ? table->Columns[0].MinX : ImGui::GetWindowPos().x;
+        const float right = table ? table->Columns[1].MaxX : left;
+        const Rect main{ImVec2(left, top), ImVec2(right, top + h)};
+        // The row senses the pointer before its cells draw and across both cells, not only
+        // within one cell's clip: a click on the name or a badge opens the player too. Badges
+        // drawn over it may still take the hover for their own hover texts.
+        ImGui::PushClipRect(main.min, main.max, false);
+        const Response response = interact(main, fmt::format("table_row/{}", row.account_id));
+        ImGui::SetItemAllowOverlap();
+        ImGui::PopClipRect();
+
         player_cell(row, top_id != 0 && row.account_id == top_id, h);
         cap_cell_height(top + h);
         ImGui::TableSetColumnIndex(1);
         statistics_cell(row, h, columns, top, window);
         cap_cell_height(top + h);
-
-        const float left = table ? table->Columns[0].MinX : ImGui::GetWindowPos().x;
-        const float right = table ? table->Columns[1].MaxX : left;
-        const Rect main{ImVec2(left, top), ImVec2(right, top + h)};
-        const Response response = interact(main, fmt::format("table_row/{}", row.account_id));
         // A bot's row takes clicks but shows no pointing hand.
         if (row.is_bot && response.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow);
 

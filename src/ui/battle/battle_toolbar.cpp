@@ -129,7 +129,8 @@ void display_settings_popup(AppState& state, const AppCommands& commands, const 
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const bool clicked_outside = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
                                  !frame.contains(mouse) && !button.contains(mouse);
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || clicked_outside) set_popup_open(false);
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) || clicked_outside)
+        set_popup_open(false);
 }
 
 }  // namespace
@@ -378,7 +379,10 @@ void battle_toolbar(AppState& state, const json& status, const AppCommands& comm
     if (roster) {
         ImGui::SetCursorScreenPos(ImVec2(left + tabs_width + 6.0f, start.y));
         const bool open = battle_display_settings_open();
-        const Response settings = icon_button(IconKind::Sliders, kDisplaySettingsTooltip, open);
+        // While its panel is open the button names nothing: the hover text would lie over the
+        // panel's corner.
+        const Response settings =
+            icon_button(IconKind::Sliders, kDisplaySettingsTooltip, open, !open);
         if (settings.clicked) set_popup_open(!open);
 
         ImGui::SetCursorScreenPos(ImVec2(left + tabs_width + 6.0f + kButton + 4.0f, start.y));

@@ -343,8 +343,9 @@ void history_panel(AppState& state, const CentralPanelInputs& inputs) {
             state.report_index =
                 report_index_within(state.report_index, listed_battle_count(state.history));
             if (inputs.demo) {
-                fill_scroll_area("##history_demo_report",
-                                 [&] { demo_damage_section(state, inputs.window); });
+                fill_scroll_area(
+                    "##history_demo_report", [&] { demo_damage_section(state, inputs.window); },
+                    true);
             } else if (inputs.api && inputs.window) {
                 // The view writes only the selection, the report's gate, sorts and the player
                 // detail, so it reads the list and the report object in place.
@@ -367,6 +368,7 @@ void history_panel(AppState& state, const CentralPanelInputs& inputs) {
                                  "Choose replays folder") &&
                 inputs.pick_folder)
                 inputs.pick_folder();
+            if (state.no_folder_dialog) no_folder_dialog_note(0.5f);
             break;
     }
 }
@@ -433,11 +435,13 @@ void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelIn
                     view_name_stand_in(view);
                     break;
                 }
-                show_armory(
-                    state.ui,
-                    program_armory_inputs(
+                {
+                    ArmoryInputs armory = program_armory_inputs(
                         [&] { view_header(AppView::Armory, state, inputs.status, inputs.demo); },
-                        inputs.pick_folder, *inputs.window));
+                        inputs.pick_folder, *inputs.window);
+                    armory.no_folder_dialog = state.no_folder_dialog;
+                    show_armory(state.ui, armory);
+                }
                 break;
             case AppView::Battle:
                 // The tab needs the commands for its buttons and the window for its spinners.

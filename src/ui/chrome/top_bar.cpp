@@ -33,15 +33,19 @@ const std::array<std::string, 7> kTabLabels = {"Battle",      "History", "Clan",
                                                "Matchmaking", "What-if", "Armory"};
 
 // Takes the first "/" of the frame pressed without modifiers that nothing acted on yet.
-bool take_slash(FrameInput& input) {
+// Takes the first unconsumed press of `key` without modifier keys.
+bool take_plain_key(FrameInput& input, Key key) {
     for (KeyEvent& event : input.keys) {
         const KeyModifiers& m = event.modifiers;
-        if (event.consumed || event.key != Key::Slash || m.ctrl || m.shift || m.alt || m.super)
-            continue;
+        if (event.consumed || event.key != key || m.ctrl || m.shift || m.alt || m.super) continue;
         event.consumed = true;
         return true;
     }
     return false;
+}
+
+bool take_slash(FrameInput& input) {
+    return take_plain_key(input, Key::Slash);
 }
 
 // The free part of the bar, registered before anything is drawn on it so the bar's widgets take
@@ -123,6 +127,7 @@ void search_field(AppState& state, ControlsFromRight& controls, FrameInput& inpu
     const Rect field =
         controls.place(ImVec2(kSearchFieldWidth, text_size("", field_text).y + padding.y * 2));
     if (!input.wants_text_input && take_slash(input)) ImGui::SetKeyboardFocusHere();
+    const bool editing = ImGui::GetActiveID() == ImGui::GetID("##player_search");
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, padding);
     ImGui::SetNextItemWidth(kSearchFieldWidth);
     {
@@ -130,6 +135,8 @@ void search_field(AppState& state, ControlsFromRight& controls, FrameInput& inpu
         ImGui::InputTextWithHint("##player_search", "Search players…  ( / )", &state.search_query);
     }
     ImGui::PopStyleVar();
+    // Escape while typing clears the search; the field alone would only undo this visit's typing.
+    if (editing && take_plain_key(input, Key::Escape)) state.search_query.clear();
     record_widget("player_search", field);
 
     const Rect glyph = controls.place(ImVec2(16, 16));
@@ -233,8 +240,11 @@ float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& w
     if (refresh_active(now, state.refresh_busy_until)) window.request_repaint();
 
     controls.place(icon);
-    if (icon_button(IconKind::Folder, "Pick replays folder", false).clicked) {
-        if (commands.pick_folder) commands.pick_folder();
+    // Without a folder dialog the button's hover text says to type the path instead.
+    if (icon_button(IconKind::Folder,
+                    state.no_folder_dialog ? kNoFolderDialogText : "Pick replays folder", false)
+            .clicked) {
+        if (commands.pick_folder) state.no_folder_dialog = no_folder_dialog(commands.pick_folder());
         fetch_status();
     }
 

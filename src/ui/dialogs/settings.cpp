@@ -190,6 +190,7 @@ void save_stats_key(AppState& state, const AppCommands& commands) {
 void change_replays_folder(AppState& state, const AppCommands& commands) {
     const nlohmann::json answer = commands.pick_folder ? commands.pick_folder() : nlohmann::json();
     state.folder_rejected = answer.is_boolean() && !answer.get<bool>();
+    state.no_folder_dialog = no_folder_dialog(answer);
     state.last_poll_at = 0;
 }
 
@@ -241,7 +242,8 @@ void stats_key_section(AppState& state, const AppCommands& commands) {
 void community_links(const AppCommands& commands) {
     const ImVec2 discord = secondary_button_size("Join Discord");
     const ImVec2 feedback = secondary_button_size("Send feedback");
-    Row row(2, std::max(discord.y, feedback.y));
+    // The usual gap between neighbouring buttons: two points let their borders touch.
+    Row row(ImGui::GetStyle().ItemSpacing.x, std::max(discord.y, feedback.y));
     row.place(discord);
     const Response join = secondary_button("Join Discord");
     hover_text(join, "Open the brinedex community Discord in your browser");
@@ -343,6 +345,7 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
         replays_path_tooltip(folder.text);
     vertical_space(6);
     if (secondary_button("Change replays folder").clicked) change_replays_folder(state, commands);
+    if (state.no_folder_dialog) warning_text(kNoFolderDialogText);
     if (state.folder_rejected) warning_text(kFolderRejectedText);
     dialog_section_gap();
 

@@ -123,6 +123,15 @@ std::size_t shown_battle_index(std::uint64_t selected, std::size_t count) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(count - 1, selected));
 }
 
+std::uint64_t selection_after_refresh(const json& battles, std::string_view shown_file,
+                                      std::uint64_t selected) {
+    if (shown_file.empty()) return selected;
+    if (!battles.is_array()) return 0;
+    for (std::size_t i = 0; i < battles.size(); ++i)
+        if (battles[i].is_object() && text_of(battles[i], "file") == shown_file) return i;
+    return 0;
+}
+
 // ---- The list card ----
 
 namespace {
@@ -279,8 +288,8 @@ void selected_report(AppState& state, ApiState& api, const json& entry, const js
     at_least_tall(ImGui::GetFrameHeight(),
                   [&] { report_toolbar(file, state, api, report, entry, window); });
     vertical_space(8.0f);
-    fill_scroll_area("##history_report",
-                     [&] { show_report(report, entry, state, search, window); });
+    fill_scroll_area(
+        "##history_report", [&] { show_report(report, entry, state, search, window); }, true);
 }
 
 }  // namespace

@@ -72,6 +72,12 @@ std::string history_row_subtitle(const nlohmann::json& entry);
 // The index of the battle the report pane shows: min(count − 1, selected); 0 for no battles.
 std::size_t shown_battle_index(std::uint64_t selected, std::size_t count);
 
+// The selection once the list has been read again (new replays go on top): the position of
+// `shown_file`, the battle the report pane showed, in the new `battles` array; the first row
+// when that file is no longer listed; `selected` as it is while no battle was shown yet.
+std::uint64_t selection_after_refresh(const nlohmann::json& battles, std::string_view shown_file,
+                                      std::uint64_t selected);
+
 // ---- Drawing ----
 
 // The list column and the report pane side by side, filling the available area. `battles` is

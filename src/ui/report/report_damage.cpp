@@ -290,21 +290,37 @@ std::vector<Block> personal_strip(const json& own_row, const json& report, const
 
 // The header row: accent swatch, banner, then the personal strip or, at the row's right end,
 // the battle's information.
-void damage_card_header(Colour accent, const json& report, const json& allies,
-                        const json& enemies) {
+// The header row's parts: the outcome banner, then the personal strip when the recorder's row
+// is there, else the battle information.
+struct DamageCardHeader {
+    Block banner;
+    std::vector<Block> strip;
+    std::optional<Block> info;
+    float height = 46.0f;  // the swatch's height at least
+};
+
+DamageCardHeader damage_card_header_parts(Colour accent, const json& report, const json& allies,
+                                          const json& enemies) {
+    DamageCardHeader parts{outcome_banner(report, accent), {}, std::nullopt, 46.0f};
+    if (const json* own = own_result_row(allies, enemies))
+        parts.strip = personal_strip(*own, report, allies, enemies);
+    else
+        parts.info = battle_info(report, true);
+    parts.height = std::max(parts.height, parts.banner.size.y);
+    for (const Block& item : parts.strip)
+        parts.height = std::max(parts.height, item.size.y);
+    if (parts.info) parts.height = std::max(parts.height, parts.info->size.y);
+    return parts;
+}
+
+void damage_card_header(const DamageCardHeader& parts, Colour accent) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
-    const Block banner = outcome_banner(report, accent);
-    const json* own = own_result_row(allies, enemies);
-    const std::vector<Block> strip =
-        own ? personal_strip(*own, report, allies, enemies) : std::vector<Block>{};
-    const std::optional<Block> info =
-        own ? std::nullopt : std::optional<Block>(battle_info(report, true));
-
-    float height = std::max(46.0f, banner.size.y);
-    for (const Block& item : strip)
-        height = std::max(height, item.size.y);
-    if (info) height = std::max(height, info->size.y);
+    const Block& banner = parts.banner;
+    const std::vector<Block>& strip = parts.strip;
+    const std::optional<Block>& info = parts.info;
+    const bool own = !info;
+    const float height = parts.height;
 
     auto centred = [&](float x, ImVec2 size) {
         ImGui::SetCursorScreenPos(ImVec2(x, start.y + (height - size.y) * 0.5f));
@@ -388,10 +404,11 @@ void team_damage_row(double a, double b) {
     ImGui::Dummy(ImVec2(width, height));
 }
 
-// The own ship's silhouette at the card's top right, with a brighter band where it meets the
-// divider. Only on wide cards and when the image is there.
+// The own ship's silhouette at the card's right, standing on the divider at `divider` with a
+// brighter band where it meets it. Only on wide cards and when the image is there.
 void ship_watermark(WindowRequests& window, const Painter& painter, const json& own, Colour accent,
-                    float left, float top, float right) {
+                    float left, float divider, float right) {
+    const float top = divider - 30.0f;
     const auto texture =
         request_ship_icon(window, text_member(own, "ship_name"), account_id_member(own, "ship_id"));
     if (!texture || texture->id == nullptr) return;
@@ -415,17 +432,21 @@ void damage_card_content(const json& allies, const json& enemies, Colour accent,
     const float top = origin.y;
     const float right = left + width;
     const Painter painter = Painter::window();
-    painter.line(ImVec2(left + 13.0f, top + 1.0f), ImVec2(right - 13.0f, top + 1.0f), kHairline,
-                 1.0f);
+    // The hairline lies on the card's top edge, in its margin above the first row; the divider
+    // runs between the header row and the damage row, never through the header's texts.
+    const float hairline = top - card_frame_style().margins.top + 1.0f;
+    painter.line(ImVec2(left + 13.0f, hairline), ImVec2(right - 13.0f, hairline), kHairline, 1.0f);
+    const DamageCardHeader header = damage_card_header_parts(accent, report, allies, enemies);
+    const float divider = top + header.height + 4.0f;
     const json* own = own_result_row(allies, enemies);
     if (window != nullptr && width > kWatermarkMinWidth && own != nullptr &&
         !bool_member(*own, "ship_is_test"))
-        ship_watermark(*window, painter, *own, accent, left, top, right);
-    painter.line(ImVec2(left, top + 30.0f), ImVec2(right, top + 30.0f), kDividerLine, 1.0f);
-    painter.line(ImVec2(left + 0.2f * width, top + 30.0f),
-                 ImVec2(right - 0.2f * width, top + 30.0f), accent * 0.16f, 2.0f);
+        ship_watermark(*window, painter, *own, accent, left, divider, right);
+    painter.line(ImVec2(left, divider), ImVec2(right, divider), kDividerLine, 1.0f);
+    painter.line(ImVec2(left + 0.2f * width, divider), ImVec2(right - 0.2f * width, divider),
+                 accent * 0.16f, 2.0f);
 
-    damage_card_header(accent, report, allies, enemies);
+    damage_card_header(header, accent);
     vertical_space(8.0f - ImGui::GetStyle().ItemSpacing.y);
     team_damage_row(a, b);
 }

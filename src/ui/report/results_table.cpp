@@ -181,8 +181,8 @@ std::size_t results_player_count(std::span<const json> rows) {
         rows.begin(), rows.end(), [](const json& row) { return !bool_member(row, "is_bot"); }));
 }
 
-std::string results_count_text(std::size_t players) {
-    return fmt::format("{} players", players);
+std::string results_count_text(std::size_t players, std::size_t ships) {
+    return fmt::format("{} players · {} ships", players, ships);
 }
 
 std::string team_damage_text(double team_damage) {
@@ -220,7 +220,8 @@ Colour results_damage_colour(double damage) {
 }
 
 CellText results_pr_cell(const json& row, bool test_flag) {
-    if (test_flag || !row.is_object()) return missing(kFaint);
+    // A bot has no rating: its damage says nothing about a player's skill.
+    if (test_flag || !row.is_object() || bool_member(row, "is_bot")) return missing(kFaint);
     std::optional<double> value = number_member(row, "battle_pr");
     bool estimated = bool_member(row, "battle_pr_estimated");
     if (!value) {
@@ -287,6 +288,7 @@ std::vector<Badge> result_badges(const json& row, std::int64_t mvp_account_id) {
     if (mvp_account_id != 0 && account_id_member(row, "account_id") == mvp_account_id)
         badges.push_back({"MVP", kAmber});
     if (bool_member(row, "is_self")) badges.push_back({"YOU", kAccent});
+    if (bool_member(row, "is_bot")) badges.push_back({"BOT", kMuted});
     if (bool_member(row, "ship_is_test")) badges.push_back({"NDA", kAmber});
     return badges;
 }
@@ -314,8 +316,8 @@ std::string fitted_text(std::string_view text, const TextStyle& style, float max
 
 void fitted_name_line(std::string_view clan_tag, std::string_view name,
                       std::span<const Badge> badges, float width) {
-    // The name comes before the badges: it keeps the width beside the clan tag, and badges that
-    // do not fit after it are clipped by the cell.
+    // The name comes before the badges: it keeps the width beside the clan tag, and the badges
+    // that do not fit after it are left out, the last first.
     float others = 0.0f;
     if (!clan_tag.empty())
         others += text_size("[" + std::string(clan_tag) + "]",
@@ -323,9 +325,12 @@ void fitted_name_line(std::string_view clan_tag, std::string_view name,
                       .x +
                   5.0f;
     const TextStyle name_style{FontFamily::Semibold, 15.0f, kBright};
-    const std::string shown = name.empty() ? std::string(kMissingValue) : std::string(name);
-    player_name_line(clan_tag, fitted_text(shown, name_style, std::max(0.0f, width - others)),
-                     badges);
+    const std::string shown =
+        fitted_text(name.empty() ? std::string(kMissingValue) : std::string(name), name_style,
+                    std::max(0.0f, width - others));
+    const float name_width = text_size(shown, name_style).x;
+    player_name_line(clan_tag, shown,
+                     badges.first(badges_that_fit(badges, width - others - name_width, 5.0f)));
 }
 
 void cell_label(std::string_view text, Colour colour) {
@@ -337,8 +342,11 @@ bool sort_header(std::string_view label_text, bool current) {
         current ? std::string(label_text) + std::string(kSortMarker) : std::string(label_text);
     const TextStyle style{FontFamily::Proportional, 9.5f, current ? kAccent : kMuted};
     const ImVec2 box = text_size(shown, style);
+    // A letter's ink may reach past its advance (the "E" of "TIME" does): right-aligned to the
+    // cell's edge it would be cut by the last column's clip, so the header keeps a small inset.
+    constexpr float kInkInset = 2.0f;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
-                         std::max(0.0f, ImGui::GetContentRegionAvail().x - box.x));
+                         std::max(0.0f, ImGui::GetContentRegionAvail().x - box.x - kInkInset));
     if (const ImGuiTable* table = ImGui::GetCurrentTable();
         table != nullptr && table->RowMinHeight > box.y)
         ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (table->RowMinHeight - box.y) * 0.5f);
@@ -475,14 +483,16 @@ void results_table(ResultsSortKey current, std::string_view title, Colour side_c
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     const Painter painter = Painter::window();
-    painter.line(ImVec2(origin.x + 13.0f, origin.y + 1.0f),
-                 ImVec2(origin.x + width - 13.0f, origin.y + 1.0f), kHairline, 1.0f);
+    // On the card's top edge, in its margin: above the title line, never through it.
+    const float hairline = origin.y - card_frame_style().margins.top + 1.0f;
+    painter.line(ImVec2(origin.x + 13.0f, hairline), ImVec2(origin.x + width - 13.0f, hairline),
+                 kHairline, 1.0f);
 
     // Title line: side bar, title and count on the left, the team's damage at the right edge.
     const TextStyle title_style{FontFamily::Semibold, 14.0f, side_colour};
     const TextStyle count_style{FontFamily::Proportional, 11.0f, kMuted};
     const TextStyle damage_style{FontFamily::Semibold, 11.0f, side_colour};
-    const std::string count = results_count_text(results_player_count(rows));
+    const std::string count = results_count_text(results_player_count(rows), rows.size());
     const std::string damage = team_damage_text(team_damage);
     const ImVec2 title_size = text_size(title, title_style);
     const ImVec2 count_size = text_size(count, count_style);

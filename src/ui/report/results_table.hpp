@@ -53,8 +53,9 @@ bool results_pr_column(std::span<const nlohmann::json* const> shown);
 // The side's players for the title line: every row but those whose "is_bot" is true.
 std::size_t results_player_count(std::span<const nlohmann::json> rows);
 
-// "<n> players" and "<compact damage> team dmg" of the title line.
-std::string results_count_text(std::size_t players);
+// "<n> players · <m> ships" (bots are ships but not players) and "<compact damage> team dmg"
+// of the title line.
+std::string results_count_text(std::size_t players, std::size_t ships);
 std::string team_damage_text(double team_damage);
 
 // The first clicked key and row of the two tables: the allies' when there is one, else the
@@ -92,7 +93,8 @@ struct CellText {
 Colour results_damage_colour(double damage);
 
 // The PR cell: the battle's PR, else the career PR or account PR from "stats", coloured by the PR
-// scale of the value; "—" in #687684 for a test ship, a row that is not an object or no value.
+// scale of the value; "—" in #687684 for a test ship, a bot, a row that is not an object or no
+// value.
 CellText results_pr_cell(const nlohmann::json& row, bool test_flag);
 
 // The DMG cell's text and colour ("—" below 0.5) and its bar's share of the cell (0 to 1).
@@ -106,7 +108,7 @@ CellText results_value_cell(ResultsSortKey column, const nlohmann::json& row);
 // "m:ss" of the whole seconds alive (truncated, held to the 64-bit range); "—" unless positive.
 std::string survival_time_text(std::optional<double> seconds);
 
-// The name line's badges: "MVP" (only for a non-zero MVP id), "YOU", "NDA".
+// The name line's badges: "MVP" (only for a non-zero MVP id), "YOU", "BOT", "NDA".
 std::vector<Badge> result_badges(const nlohmann::json& row, std::int64_t mvp_account_id);
 
 // The class strip: the class colour, faded to 40 % unless "survived" is true.
@@ -145,7 +147,8 @@ void results_table_body(std::size_t position, const nlohmann::json& row, bool se
 std::string fitted_text(std::string_view text, const TextStyle& style, float max_width);
 
 // The name line of a report row within `width`: the name is shortened with "…" so the line ends
-// at a whole letter instead of being clipped through one.
+// at a whole letter instead of being clipped through one, and the badges that do not fit after
+// it are left out, the last first.
 void fitted_name_line(std::string_view clan_tag, std::string_view name,
                       std::span<const Badge> badges, float width);
 

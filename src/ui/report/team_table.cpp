@@ -453,12 +453,14 @@ void team_table(std::string_view title, Colour side_colour, std::span<const Play
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     const Painter painter = Painter::window();
-    painter.line(ImVec2(origin.x + 13.0f, origin.y + 1.0f),
-                 ImVec2(origin.x + width - 13.0f, origin.y + 1.0f), kHairline, 1.0f);
+    // On the card's top edge, in its margin: above the title line, never through it.
+    const float hairline = origin.y - card_frame_style().margins.top + 1.0f;
+    painter.line(ImVec2(origin.x + 13.0f, hairline), ImVec2(origin.x + width - 13.0f, hairline),
+                 kHairline, 1.0f);
 
     const TextStyle title_style{FontFamily::Semibold, 14.0f, side_colour};
     const TextStyle small{FontFamily::Proportional, 11.0f, kMuted};
-    const std::string count = results_count_text(team_player_count(rows));
+    const std::string count = results_count_text(team_player_count(rows), rows.size());
     const std::string average = team_avg_pr_label(summary);
     const ImVec2 title_size = text_size(title, title_style);
     const ImVec2 count_size = text_size(count, small);

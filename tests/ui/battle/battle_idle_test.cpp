@@ -376,6 +376,56 @@ TEST_F(IdlePageTest, BrowseFolderRunsThePicker) {
     EXPECT_EQ(state.folder_message, "");
 }
 
+TEST_F(IdlePageTest, WithoutAFolderDialogTheCardSaysSoAndTheTypedPathStillWorks) {
+    const tidebell::testing::TempDir games;
+    std::filesystem::create_directories(games.path() / "replays");
+    fake.shell.folder_dialog = false;
+    fake.shell.next_picked_folder = games.path() / "replays";  // never asked for
+    body = [this] {
+        game_folder_picker(state.folder_input, state.folder_message, status, commands);
+    };
+    click("Browse folder…");
+    EXPECT_EQ(state.folder_message, kNoFolderDialogText);
+    EXPECT_FALSE(std::filesystem::exists(config()));
+    draw();
+    std::string shown;
+    for (const PaintRecord& r : recorder.of_kind(PaintKind::Text))
+        if (r.size == 11.0f && r.colour == rgb(0xe06b63))
+            shown += (shown.empty() ? "" : " ") + r.text;
+    EXPECT_EQ(shown, kNoFolderDialogText);
+
+    // The path field beside it takes the folder instead.
+    click("folder_input");
+    gui.type_text(games.path().string());
+    draw();
+    click("Use path");
+    EXPECT_EQ(state.folder_message, "");
+    EXPECT_EQ(stored().value("replays_path", ""),
+              std::filesystem::canonical(games.path() / "replays").string());
+}
+
+TEST_F(IdlePageTest, ChangeReplaysFolderWithoutADialogSaysSoUnderTheButton) {
+    fake.shell.folder_dialog = false;
+    auto note = [this] {
+        draw();
+        std::string shown;
+        for (const PaintRecord& r : recorder.of_kind(PaintKind::Text))
+            if (r.size == 11.5f && r.colour == rgb(0xd6b05c))
+                shown += (shown.empty() ? "" : " ") + r.text;
+        return shown;
+    };
+    EXPECT_EQ(note(), "");
+    click("Change replays folder");
+    EXPECT_TRUE(state.no_folder_dialog);
+    EXPECT_FALSE(state.folder_rejected);
+    EXPECT_EQ(note(), kNoFolderDialogText);
+
+    // Once a dialog opens again (here: cancelled), the note goes.
+    fake.shell.folder_dialog = true;
+    click("Change replays folder");
+    EXPECT_FALSE(state.no_folder_dialog);
+}
+
 TEST_F(IdlePageTest, GotItDismissesTheBannerAndStoresBothFlags) {
     body = [this] { demo_banner(state, commands); };
     draw();

@@ -486,6 +486,55 @@ TEST(BattleTableDraw, RowClickFillsDetailForBotsTooAndHandOnlyOverPlayers) {
     EXPECT_FLOAT_EQ(b.top() - a.bottom(), 3.0f);
 }
 
+TEST(BattleTableDraw, NameAndBadgesOpenThePlayerToo) {
+    TableFrame frame;
+    const auto self = std::find_if(frame.players.begin(), frame.players.end(),
+                                   [](const PlayerRow& r) { return r.is_self; });
+    ASSERT_NE(self, frame.players.end());
+    // The name in the first cell and the "YOU" pill beside it.
+    const PlayerRow& row = *self;
+    for (const std::string& text : {row.name, std::string("YOU")}) {
+        frame.detail.reset();
+        frame.draw();
+        const PaintRecord* drawn = frame.recorder.find_text(text);
+        ASSERT_TRUE(drawn) << text;
+        const ImVec2 at = drawn->rect.centre();
+        frame.gui.click(at.x, at.y, frame.body());
+        ASSERT_TRUE(frame.detail) << text;
+        EXPECT_EQ(*frame.detail, serialize_player_row(row)) << text;
+    }
+    // Hovering the name shows the row as hovered, with the pointing hand.
+    frame.draw();
+    const PaintRecord* name = frame.recorder.find_text(row.name);
+    ASSERT_TRUE(name);
+    ImGui::GetIO().MousePos = name->rect.centre();
+    frame.draw();
+    frame.draw();
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+}
+
+TEST(BattleTableDraw, BadgesStayInsideThePlayerColumn) {
+    TableFrame frame;
+    PlayerRow& row = frame.players[1];
+    row.name = "AVeryLongCaptainNameHere";
+    row.clan_tag = "LONGTAG";
+    row.ship_leaderboard_rank = 3;
+    row.ranked_rank = 5;
+    row.ranked_league = 1;
+    frame.draw();
+    const Rect cell = frame.row_rect(row.account_id);
+    // The player column is 276 points wide from the row's left edge.
+    const float column_right = cell.left() + 276.0f;
+    const PaintRecord* name = frame.recorder.find_text(row.name);
+    ASSERT_TRUE(name);
+    for (const PaintRecord& r : frame.recorder.of_kind(PaintKind::Text)) {
+        const bool on_name_line = std::fabs(r.rect.centre().y - name->rect.centre().y) < 4.0f;
+        if (on_name_line && r.rect.left() >= name->rect.left() && r.rect.left() < column_right) {
+            EXPECT_LE(r.rect.right(), column_right) << r.text;
+        }
+    }
+}
+
 TEST(BattleTableDraw, SortedRowsAndNoTableWithoutMatches) {
     TableFrame frame;
     frame.sort = RosterSort::Pr;

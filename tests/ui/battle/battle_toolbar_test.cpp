@@ -289,6 +289,22 @@ TEST_F(ToolbarTest, EscapeOrAClickOutsideClosesWithoutWriting) {
     click("Display settings");
     click("Display settings");  // the button toggles
     EXPECT_FALSE(popup_open());
+
+    // The button's hover text shows while the panel is shut, never over the open panel.
+    const auto button = recorder.widget_rect("Display settings");
+    ASSERT_TRUE(button);
+    ImGui::GetIO().MousePos = button->centre();
+    draw();
+    draw();
+    EXPECT_TRUE(recorder.find_text("Display settings"));
+    click("Display settings");
+    ASSERT_TRUE(popup_open());
+    draw();
+    draw();
+    EXPECT_FALSE(recorder.find_text("Display settings"));
+    gui.press_key(Key::Escape);
+    draw();
+    EXPECT_FALSE(popup_open()) << "one Escape closes it";
     EXPECT_FALSE(std::filesystem::exists(config()));
     EXPECT_EQ(state.battle_view_mode, BattleViewMode::Fleet);
 }

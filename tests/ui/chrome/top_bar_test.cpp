@@ -289,6 +289,24 @@ TEST(TopBarSearch, SlashFocusesTheInlineFieldWithoutTypingIt) {
     EXPECT_FALSE(bar.app.state.search_open);
 }
 
+TEST(TopBarSearch, EscapeInTheInlineFieldClearsIt) {
+    TopBar bar(kWideWindow);
+    bar.app.state.search_query = "kite";
+    bar.frames(1);
+    // Escape with the field not focused leaves the search alone.
+    bar.gui->press_key(Key::Escape);
+    bar.frames(2);
+    EXPECT_EQ(bar.app.state.search_query, "kite");
+
+    bar.click("player_search");
+    bar.gui->type_text("r");
+    bar.frames(1);
+    EXPECT_EQ(bar.app.state.search_query, "kiter");
+    bar.gui->press_key(Key::Escape);
+    bar.frames(2);
+    EXPECT_EQ(bar.app.state.search_query, "");
+}
+
 TEST(TopBarSearch, SlashInsideTheFocusedFieldIsTyped) {
     TopBar bar(kWideWindow);
     bar.click("player_search");

@@ -122,6 +122,23 @@ TEST(HistoryRowOutcome, ColoursAndBadgeLetters) {
     EXPECT_EQ(shown_battle_index(5, 0), 0u);
 }
 
+TEST(HistorySelection, FollowsTheShownFileAcrossRefreshes) {
+    const json battles = json::array({{{"file", "new"}}, {{"file", "a"}}, 7, {{"file", "b"}}});
+    const struct {
+        const char* shown;
+        std::uint64_t selected;
+        std::uint64_t after;
+    } cases[] = {
+        {"b", 1, 3},  // pushed down by one new replay (and past a malformed entry)
+        {"a", 0, 1},
+        {"gone", 2, 0},  // the shown file was removed: the first row
+        {"", 2, 2},      // nothing shown yet: the index as it is
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(selection_after_refresh(battles, c.shown, c.selected), c.after) << c.shown;
+    EXPECT_EQ(selection_after_refresh(json(nullptr), "b", 3), 0u);
+}
+
 // --- The view ----------------------------------------------------------------------------------
 
 struct HistoryViewTest : ::testing::Test {

@@ -281,8 +281,36 @@ TEST(ReportDamageDraw, BannerGlowTilesAndTeamDamage) {
     EXPECT_TRUE(frame.recorder.find_text("140K"));
     EXPECT_TRUE(frame.recorder.find_text("95K"));
     EXPECT_TRUE(frame.recorder.find_text("140K team dmg"));
-    EXPECT_TRUE(frame.recorder.find_text("2 players")) << "the bot is not counted";
+    EXPECT_TRUE(frame.recorder.find_text("2 players · 3 ships")) << "the bot is a ship, no player";
+    EXPECT_TRUE(frame.recorder.find_text("BOT"));
     EXPECT_TRUE(frame.recorder.find_text("MVP"));
+}
+
+TEST(ReportDamageDraw, CardLinesNeverCrossText) {
+    SectionFrame frame;
+    frame.gui.frames(2, frame.body());
+    frame.draw();
+    std::vector<float> hairlines;
+    std::vector<float> dividers;
+    for (const PaintRecord& r : frame.recorder.of_kind(PaintKind::Line)) {
+        if (r.colour == premultiplied(40, 43, 46, 40)) hairlines.push_back(r.points[0].y);
+        if (r.colour == premultiplied(61, 61, 61, 12)) dividers.push_back(r.points[0].y);
+    }
+    // The damage card's, then the two tables' hairlines, each above its card's first row.
+    ASSERT_EQ(hairlines.size(), 3u);
+    const PaintRecord* kills = frame.recorder.find_text("KILLS");
+    ASSERT_TRUE(kills);
+    EXPECT_LT(hairlines[0], kills->rect.top());
+    // The damage card's divider (drawn first) runs under the outcome strip, not through it.
+    ASSERT_FALSE(dividers.empty());
+    EXPECT_GT(dividers[0], kills->rect.bottom());
+    for (const PaintRecord& r : frame.recorder.of_kind(PaintKind::Text))
+        if (r.rect.top() < dividers[0] && r.rect.bottom() > dividers[0])
+            ADD_FAILURE() << "the divider crosses \"" << r.text << "\"";
+    for (const PaintRecord& r : frame.recorder.of_kind(PaintKind::Text))
+        for (const float y : hairlines)
+            if (r.rect.top() < y && r.rect.bottom() > y)
+                ADD_FAILURE() << "a hairline crosses \"" << r.text << "\"";
 }
 
 TEST(ReportDamageDraw, OpenDetailOnStart) {

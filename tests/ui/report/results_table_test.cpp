@@ -111,7 +111,8 @@ TEST(ResultsTitle, CountsDamageTextsAndPrColumn) {
         rows.push_back({{"name", "p" + std::to_string(i)}, {"is_bot", i >= 10}});
     const auto& list = rows.get_ref<const json::array_t&>();
     EXPECT_EQ(results_player_count(list), 10u);
-    EXPECT_EQ(results_count_text(1), "1 players");
+    EXPECT_EQ(results_count_text(10, 12), "10 players · 12 ships");
+    EXPECT_EQ(results_count_text(1, 1), "1 players · 1 ships");
     EXPECT_EQ(results_player_count(
                   json::array({json(1), {{"is_bot", "yes"}}}).get_ref<const json::array_t&>()),
               2u);
@@ -244,6 +245,8 @@ TEST(ResultsCells, PrCellScaleFallbackAndTestShips) {
         {json::object(), false, "—", faint},
         {{{"battle_pr", 2000}}, true, "—", faint},
         {json(3), false, "—", faint},
+        // A bot has no rating, whatever a report still carries for it.
+        {{{"battle_pr", 660}, {"battle_pr_estimated", true}, {"is_bot", true}}, false, "—", faint},
     };
     for (const auto& c : cases)
         EXPECT_EQ(results_pr_cell(c.row, c.test), (CellText{c.text, c.colour})) << c.row.dump();
@@ -264,6 +267,8 @@ TEST(ResultsCells, BadgesAndClassStrip) {
               (Texts{"MVP", "YOU"}));
     EXPECT_EQ(texts(result_badges(json{{"account_id", 7.0}, {"ship_is_test", true}}, 7)),
               Texts{"NDA"});
+    EXPECT_EQ(texts(result_badges(json{{"is_bot", true}, {"ship_is_test", true}}, 0)),
+              (Texts{"BOT", "NDA"}));
     EXPECT_EQ(result_badges(json{{"is_self", true}}, 0).front().colour, rgb(0xe23d4d));
 
     // Sunk or unknown: the class colour at 40 %.
