@@ -79,7 +79,7 @@ PlayerRow arena_player_row(const json& vehicle, const ShipDb& ships) {
     row.tier = ship.tier;
     row.tier_roman = tier_roman(ship);
     row.ship_class = ship.ship_class;
-    row.nation = ship.nation;
+    row.nation = nation_display_name(ship);
     row.ship_is_test = ship.is_test;
     row.stats_pending = !row.is_bot;
     return row;

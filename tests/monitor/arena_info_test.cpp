@@ -53,6 +53,17 @@ TEST(ArenaInfo, RealRosterGivesBothTeamsWithShipNamesMapAndMode) {
     EXPECT_EQ(bots, 20);  // four humans: the own player, one ally and two enemies
 }
 
+TEST(ArenaInfo, RowsCarryTheNationsDisplayName) {
+    const ShipDb db = fixture_ship_db();
+    const auto nation_of = [&](std::int64_t ship_id) {
+        return arena_player_row(json{{"name", "p"}, {"id", 7}, {"shipId", ship_id}}, db).nation;
+    };
+    EXPECT_EQ(nation_of(4082055120), "U.S.A.");  // "usa": what a search for "u.s.a." finds
+    EXPECT_EQ(nation_of(4186879312), "Pan-Asia");
+    EXPECT_EQ(nation_of(4082054960), "Pan-America");
+    EXPECT_EQ(nation_of(0), "");  // an unknown ship has no nation
+}
+
 TEST(ArenaInfo, BotMarksAndClanTagComeFromTheEntry) {
     const ShipDb db = fixture_ship_db();
     EXPECT_TRUE(arena_player_row(json{{"name", ":Spee:"}, {"id", 5}}, db).is_bot);
