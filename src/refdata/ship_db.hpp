@@ -52,7 +52,7 @@ struct ShipDbOptions {
 
 // The publisher's profile services, real sleeps, the system clock and named detached threads.
 // TIDEBELL_ENCYCLOPEDIA_URL, when set, replaces the three services with one address, whose
-// "/icons/" path then serves the contour pictures too (a local stand-in of the publisher).
+// "/icons/" path then serves the contour pictures too (the fake service on 127.0.0.1).
 ShipDbOptions default_ship_db_options();
 
 // The handle through which every caller reaches one database. Copies share every part.
