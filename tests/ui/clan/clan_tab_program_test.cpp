@@ -9,6 +9,7 @@
 #include "publisher/wg_auth.hpp"
 #include "stats/brinedex_provider.hpp"
 #include "support/fake_stats_fixture.hpp"
+#include "support/manual_clock.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/app.hpp"
@@ -31,6 +32,7 @@ struct ClanTabProgramTest : tidebell::testing::FakeStatsTest {
             job();
             return std::string();
         });
+    tidebell::testing::ManualClock clock;
     AppCommands commands;
     MainApp app;
 
@@ -50,6 +52,7 @@ struct ClanTabProgramTest : tidebell::testing::FakeStatsTest {
         commands.start_hidden_pump = nullptr;
         commands.create_tray = nullptr;
         commands.after_poll = nullptr;
+        commands.now = clock.as_function();  // past the start-up splash, see frame()
     }
     ~ClanTabProgramTest() override {
         brinedex_breaker().record_success();
@@ -58,6 +61,7 @@ struct ClanTabProgramTest : tidebell::testing::FakeStatsTest {
 
     void frame(double t, PaintRecorder& recorder) {
         recorder.clear();
+        clock.advance(std::chrono::seconds(10));
         input.input_time = t;
         FrameContext context{window, input};
         gui.frames(1, [&] { app_update(app, commands, context); });
@@ -74,15 +78,17 @@ TEST_F(ClanTabProgramTest, TheClanTabShowsTheClansDashboard) {
     ASSERT_EQ(app.state.view, AppView::Clan);
 
     PaintRecorder recorder;
-    frame(0.1, recorder);  // asks, and the job builds the dashboard
-    frame(2.2, recorder);  // the next refresh finds it
-    frame(2.3, recorder);
+    frame(2.5, recorder);  // the first refresh asks, and the job builds the dashboard
+    EXPECT_NE(recorder.find_text("Loading…"), nullptr);
+    frame(5.0, recorder);  // the next refresh finds it
+    frame(5.1, recorder);
     EXPECT_NE(recorder.find_text("Iron Tide"), nullptr);
-    EXPECT_NE(recorder.find_text("Activity"), nullptr);
-    EXPECT_NE(recorder.find_text("Win-rate trend"), nullptr);
-    EXPECT_NE(recorder.find_text("Clan wars"), nullptr);
+    EXPECT_NE(recorder.find_text("[IRON]  ·  EU  ·  47 members"), nullptr);
+    EXPECT_NE(recorder.find_text("ACTIVITY"), nullptr);
+    EXPECT_NE(recorder.find_text("WIN-RATE TREND"), nullptr);
+    EXPECT_NE(recorder.find_text("CLAN WARS"), nullptr);
     EXPECT_NE(recorder.find_text("Alpha"), nullptr);
-    EXPECT_NE(recorder.find_text("Recruitment"), nullptr);
+    EXPECT_NE(recorder.find_text("RECRUITMENT"), nullptr);
     EXPECT_EQ(fake.http().count("GET", "/api/monitor/clans/IRON/dashboard"), 1u);
     ASSERT_TRUE(app.state.clan_dashboard);
     EXPECT_EQ((*app.state.clan_dashboard)["tag"], "IRON");
