@@ -271,7 +271,7 @@ TEST_F(FakeService, ClanBattleLadderGamesAndEndScreens) {
     const json roster = json::parse((*detail.value)["roster"].get<std::string>());
     EXPECT_EQ(roster["teamA"].size(), 7u);
     EXPECT_EQ(roster["teamB"][0]["clan"], game["clanB"]);
-    EXPECT_EQ(get("/api/monitor/cb-matchups/1").error, "HTTP 404");
+    EXPECT_EQ(get("/api/monitor/cb-matchups/1").error, "Game not found");
 }
 
 // TIDEBELL_ENCYCLOPEDIA_URL points the ship database at the fake: every ship of the roster
@@ -297,7 +297,9 @@ TEST_F(FakeService, TheEncyclopediaAndContoursOfTheWorldsShips) {
     EXPECT_EQ(url, fake.encyclopedia_url() + "/icons/vehicle/contour/4290689008.png");
     const TextResponse picture = send_text(new_json_request(url), RequestOptions{});
     ASSERT_TRUE(picture.ok()) << picture.error;
-    EXPECT_EQ(picture.text.substr(1, 3), "PNG");
+    // Read as text the signature's first byte is replaced; the rest of the header stays.
+    EXPECT_LT(picture.text.find("PNG\r\n"), 8u);
+    EXPECT_NE(picture.text.find("IHDR"), std::string::npos);
 }
 
 TEST_F(FakeService, ATestCanOverrideOneRouteAndResetTakesItBack) {
