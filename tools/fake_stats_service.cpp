@@ -90,9 +90,11 @@ int main(int argc, char** argv) {
             "# Or the statistics service's own provider (its key is never built in for this\n"
             "# address, so give one to have the health checked):\n"
             "# export BRINEDEX_API_URL=%s BRINEDEX_API_KEY=fake-monitor-key\n"
-            "export TIDEBELL_WG_PROXY_URL=%s\n",
+            "export TIDEBELL_WG_PROXY_URL=%s\n"
+            "# The publisher's ship encyclopedia and contour pictures:\n"
+            "export TIDEBELL_ENCYCLOPEDIA_URL=%s\n",
             service.http().port(), service.base_url().c_str(), service.site_url().c_str(),
-            service.wg_proxy_url().c_str());
+            service.wg_proxy_url().c_str(), service.encyclopedia_url().c_str());
         std::fflush(stdout);
         int signal = 0;
         sigwait(&stop, &signal);

@@ -7,6 +7,7 @@
 #include "app/update_check.hpp"
 #include "commands/api_state.hpp"
 #include "commands/cb_commands.hpp"
+#include "commands/clan_commands.hpp"
 #include "commands/core_commands.hpp"
 #include "commands/matchmaking_commands.hpp"
 #include "commands/replay_lookups.hpp"
@@ -199,6 +200,9 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
         std::optional<GameVersion> full;
         if (version) full = GameVersion{(*version)[0], (*version)[1], (*version)[2], 0};
         return game_version_status_text(full, schema_drift);
+    };
+    c.get_clan_dashboard = [api](const std::string& clan_tag, const std::string& region) {
+        return get_clan_dashboard(api, clan_tag, region);
     };
     // Matchmaking and what-if.
     c.get_matchmaking_analysis = [api] { return get_matchmaking_analysis(api, 0, ""); };

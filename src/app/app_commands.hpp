@@ -1,8 +1,8 @@
 // Everything the window asks of the rest of the program, as one record of callables: the
 // command layer's commands, the settings it reads and writes, the background work it starts,
 // the results background work hands back, and the clock. The program fills it from the real
-// modules; an entry left empty is a feature not built yet, and the window skips what needs it.
-// Tests fill entries with fakes.
+// modules, every entry of it; tests fill entries with fakes, and the window skips what an entry
+// left empty would need.
 #pragma once
 
 #include <array>

@@ -6,6 +6,7 @@
 #include "core/crash_log.hpp"
 #include "core/failure.hpp"
 #include "monitor/battle_reader.hpp"
+#include "publisher/clan_dashboard_ops.hpp"
 
 namespace tidebell {
 
@@ -53,6 +54,11 @@ nlohmann::json loading_answer(std::string_view kind,
 
 namespace {
 
+nlohmann::json generic_failure_answer(std::string_view key, std::string_view text) {
+    return {{"loading", false},
+            {"error", "Could not load " + std::string(key) + ": " + std::string(text)}};
+}
+
 // Job kinds whose failure answer is their own; the key's prefix selects the entry. Features add
 // their rows here.
 struct OwnFailureAnswer {
@@ -70,7 +76,15 @@ nlohmann::json replay_reader_failure(std::string_view key, std::string_view text
             {std::string(answer_key), nlohmann::json::array()}};
 }
 
-constexpr std::array<OwnFailureAnswer, 2> kOwnFailureAnswers{{
+// A failed dashboard still shows its clan: the sample dashboard of the key's tag, the failure
+// as its error and the signed-in player's overview; a key without a tag fails plainly.
+nlohmann::json clan_dashboard_failure(std::string_view key, std::string_view text) {
+    if (auto answer = clan_dashboard_job_failure(key, text, clan_sign_in(sign_in_summary())))
+        return std::move(*answer);
+    return generic_failure_answer(key, text);
+}
+
+constexpr std::array<OwnFailureAnswer, 3> kOwnFailureAnswers{{
     {"replay_chat:",
      [](std::string_view key, std::string_view text) {
          return replay_reader_failure(key, text, "chat");
@@ -79,6 +93,7 @@ constexpr std::array<OwnFailureAnswer, 2> kOwnFailureAnswers{{
      [](std::string_view key, std::string_view text) {
          return replay_reader_failure(key, text, "builds");
      }},
+    {kClanDashboardKeyPrefix, clan_dashboard_failure},
 }};
 
 }  // namespace
@@ -86,8 +101,7 @@ constexpr std::array<OwnFailureAnswer, 2> kOwnFailureAnswers{{
 nlohmann::json job_failure_answer(std::string_view key, std::string_view text) {
     for (const OwnFailureAnswer& own : kOwnFailureAnswers)
         if (key.starts_with(own.key_prefix)) return own.answer(key, text);
-    return {{"loading", false},
-            {"error", "Could not load " + std::string(key) + ": " + std::string(text)}};
+    return generic_failure_answer(key, text);
 }
 
 void finish_job(ApiState& state, const std::string& key, nlohmann::json result) {

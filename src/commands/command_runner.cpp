@@ -2,6 +2,8 @@
 
 #include "core/crash_log.hpp"
 #include "core/failure.hpp"
+#include "core/json_members.hpp"
+#include "core/text_util.hpp"
 #include "publisher/wg_auth.hpp"
 
 namespace tidebell {
@@ -80,6 +82,15 @@ SignInSummary sign_in_summary() {
     const auto session = current_wg_session(false);
     if (!session) return {};
     return {session->region, session->clan_tag, wg_session_json(*session), session->account_id};
+}
+
+ClanSignIn clan_sign_in(const SignInSummary& summary) {
+    ClanSignIn sign_in;
+    sign_in.region = summary.region;
+    sign_in.clan_tag = summary.clan_tag;
+    sign_in.nickname = std::string(trim_unicode(text_member(summary.sign_in_json, "nickname")));
+    sign_in.account_id = summary.account_id;
+    return sign_in;
 }
 
 }  // namespace tidebell

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "players/player_row.hpp"
+#include "publisher/clan_dashboard_ops.hpp"
 
 namespace tidebell {
 
@@ -42,5 +43,9 @@ struct SignInSummary {
     std::int64_t account_id = 0;
 };
 SignInSummary sign_in_summary();
+
+// What the clan dashboard needs of the sign-in: its region, clan tag, trimmed nickname and
+// account id.
+ClanSignIn clan_sign_in(const SignInSummary& summary);
 
 }  // namespace tidebell

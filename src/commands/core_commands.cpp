@@ -203,6 +203,8 @@ json shared_json_snapshot(ApiState& state) {
 
 void after_wg_login_job(ApiState& state) {
     current_wg_session(true);
+    // A sign-in whose clan look-up found nothing tries once more before the roster is read.
+    ensure_wg_clan_tag();
     ttl_cache_clear(state.result_cache);
     if (state.monitor) battle_state_reset(*state.monitor);
 }

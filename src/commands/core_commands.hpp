@@ -58,8 +58,9 @@ nlohmann::json shared_json_snapshot(ApiState& state);
 
 // --- Jobs -------------------------------------------------------------------------------------
 
-// After a finished sign-in: re-reads the stored sign-in, empties the 60 s results and resets the
-// battle so the next tick enriches the roster with the signed-in account.
+// After a finished sign-in: re-reads the stored sign-in, looks the clan up again when it has
+// none, empties the 60 s results and resets the battle so the next tick enriches the roster
+// with the signed-in account.
 void after_wg_login_job(ApiState& state);
 // Refreshes the signed-in player's profile; the outcome is not used.
 void refresh_wg_session_job();

@@ -60,6 +60,15 @@ std::int64_t integer_member(const json& object, std::string_view key) {
     return 0;
 }
 
+void apply_ship(PlayerRow& row, const ShipInfo& ship) {
+    row.ship_name = ship.name;
+    row.tier = ship.tier;
+    row.tier_roman = tier_roman(ship);
+    row.ship_class = ship.ship_class;
+    row.nation = nation_display_name(ship);
+    row.ship_is_test = ship.is_test;
+}
+
 }  // namespace
 
 PlayerRow arena_player_row(const json& vehicle, const ShipDb& ships) {
@@ -74,15 +83,27 @@ PlayerRow arena_player_row(const json& vehicle, const ShipDb& ships) {
     row.is_bot =
         bool_member(vehicle, "isBot") || bool_member(vehicle, "is_bot") || is_bot_name(row.name);
     row.is_self = row.relation == 0;
-    const ShipInfo ship = lookup_ship(ships, row.ship_id);
-    row.ship_name = ship.name;
-    row.tier = ship.tier;
-    row.tier_roman = tier_roman(ship);
-    row.ship_class = ship.ship_class;
-    row.nation = ship.nation;
-    row.ship_is_test = ship.is_test;
+    apply_ship(row, lookup_ship(ships, row.ship_id));
     row.stats_pending = !row.is_bot;
     return row;
+}
+
+bool fill_known_ships(BattleData& battle, const ShipDb& ships) {
+    bool filled = false;
+    for (auto* team : {&battle.allies, &battle.enemies}) {
+        bool team_filled = false;
+        for (PlayerRow& row : *team) {
+            // A ship the database knows has a tier; one without was unknown when read.
+            if (row.tier != 0 || row.ship_id == 0) continue;
+            const ShipInfo ship = lookup_ship(ships, row.ship_id);
+            if (ship.tier == 0) continue;
+            apply_ship(row, ship);
+            team_filled = true;
+        }
+        if (team_filled) sort_roster_rows(*team);
+        filled = filled || team_filled;
+    }
+    return filled;
 }
 
 BattleData parse_arena_info(const json& arena, const ShipDb& ships) {

@@ -44,6 +44,10 @@ ArenaRead read_arena_file(const std::filesystem::path& path);
 // the ship's texts from the database; statistics pending unless a bot.
 PlayerRow arena_player_row(const nlohmann::json& vehicle, const ShipDb& ships);
 
+// Rows read while the ship database did not know their ship (no tier) take the database's
+// texts once it does; each team changed is sorted again. Whether any row changed.
+bool fill_known_ships(BattleData& battle, const ShipDb& ships);
+
 // The battle of an arena object: both teams in roster order (the own row with the allies), map
 // and mode names, "dateTime", the own name, active. Statistics, summaries and analyses are left
 // to the caller (refresh_battle_analyses).

@@ -301,8 +301,22 @@ double monitor_tick(BattleReader& reader, MonitorState& state, const MonitorHook
     const MonitorState::Stamp stamp{modified, size};
     if (state.arena_stamp == stamp) {
         if (hooks.on_same_roster) hooks.on_same_roster(reader, now);
-        std::lock_guard guard(reader.lock);
-        return reader.battle.active ? kActiveTickSecs : kIdleTickSecs;
+        // A roster read before the ship database arrived (a first start) gets its ship names,
+        // classes and tiers once the database has them.
+        bool unknown_ships = false;
+        {
+            std::lock_guard guard(reader.lock);
+            if (!reader.battle.active) return kIdleTickSecs;
+            BattleData probe;
+            probe.allies = reader.battle.allies;
+            probe.enemies = reader.battle.enemies;
+            unknown_ships = fill_known_ships(probe, hooks.ships);
+        }
+        if (unknown_ships)
+            update_battle(reader, [&](BattleData& battle) {
+                if (fill_known_ships(battle, hooks.ships)) refresh_battle_analyses(battle, false);
+            });
+        return kActiveTickSecs;
     }
 
     const ArenaRead read = read_arena_file(arena_path);

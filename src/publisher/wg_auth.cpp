@@ -177,7 +177,8 @@ std::optional<WgSession> current_wg_session(bool force_reload) {
     session.access_token = json_value_text(member("wg_access_token"));
     session.account_id = json_i64_or_zero(member("wg_account_id"));
     session.region = normalize_region(json_value_text(member("wg_region")));
-    if (session.access_token.empty() || session.account_id < 1) {
+    // An OpenID sign-in stores no token: it still names the account (identity-only).
+    if (session.account_id < 1) {
         cache.clear();
         return std::nullopt;
     }
@@ -200,10 +201,7 @@ std::optional<std::string> current_wg_access_token() {
     const auto session = current_wg_session(false);
     if (!session) return std::nullopt;
     std::string token(trim_unicode(session->access_token));
-    if (token.empty()) {
-        clear_cached_wg_session();
-        return std::nullopt;
-    }
+    if (token.empty()) return std::nullopt;
     return token;
 }
 

@@ -55,13 +55,14 @@ inline constexpr std::chrono::seconds kWgCacheLifetime{30};
 bool wg_cache_fresh(std::chrono::steady_clock::time_point filled,
                     std::chrono::steady_clock::time_point now);
 
-// The current sign-in, or none: none when the token is empty, the account id is below 1 or the
-// expiry (above 0) has been reached. Without `force_reload` a session read less than 30 s ago is
-// answered from the cache, without the expiry test.
+// The current sign-in, or none: none when the account id is below 1 or the expiry (above 0) has
+// been reached. A sign-in without a token (an OpenID sign-in) counts: it names the account, its
+// nickname, region and clan, and whatever needs the token skips its request. Without `force_reload`
+// a session read less than 30 s ago is answered from the cache, without the expiry test.
 std::optional<WgSession> current_wg_session(bool force_reload);
 
 // The trimmed access token of the current (cached) sign-in; none when there is no sign-in or its
-// token is blank, in which case the cache is dropped too.
+// token is blank (an identity-only sign-in).
 std::optional<std::string> current_wg_access_token();
 
 // "signed_in" true with the session's account id, region, nickname, clan tag, display text and

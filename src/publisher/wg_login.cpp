@@ -30,6 +30,8 @@ using nlohmann::json;
 namespace {
 
 constexpr double kVerifyTimeoutSecs = 15.0;
+// An OpenID sign-in holds no token to prolong: its identity is kept for 14 days.
+constexpr std::int64_t kOpenIdSessionSecs = 1'209'600;
 constexpr const char* kRejectedTokenText = "Wargaming rejected the login token";
 constexpr const char* kVerifyFailedPrefix = "Could not verify Wargaming sign-in: ";
 constexpr const char* kHtmlType = "text/html; charset=utf-8";
@@ -601,8 +603,8 @@ std::string openid_verify_endpoint(const QueryParams& params) {
 }
 
 LoginOutcome verify_openid_callback(const QueryParams& params, std::string_view raw_query,
-                                    const std::string& /*region*/,
-                                    const std::string& /*application_id*/) {
+                                    const std::string& given_region,
+                                    const std::string& application_id) {
     const std::string unexpected = "Unexpected response from Wargaming sign-in.";
     if (!params.contains("openid.mode")) return {std::nullopt, unexpected};
     const std::string& mode = params.at("openid.mode");
@@ -610,9 +612,8 @@ LoginOutcome verify_openid_callback(const QueryParams& params, std::string_view 
     if (mode != "id_res") return {std::nullopt, unexpected};
     std::string claimed = param_or_empty(params, "openid.claimed_id");
     if (claimed.empty()) claimed = param_or_empty(params, "openid.identity");
-    if (parse_openid_identity(claimed).first < 1) {
-        return {std::nullopt, "Could not read your Wargaming account id."};
-    }
+    const auto [account_id, claimed_nickname] = parse_openid_identity(claimed);
+    if (account_id < 1) return {std::nullopt, "Could not read your Wargaming account id."};
 
     std::string body(raw_query);
     const std::string from = "openid.mode=id_res";
@@ -648,9 +649,24 @@ LoginOutcome verify_openid_callback(const QueryParams& params, std::string_view 
         auth_log("openid_verify_skipped", {{"reason", reason}});
         return {std::nullopt, reason};
     }
-    // A confirmed assertion names the account but carries no access token; storing it would
-    // replace a working sign-in with one that reads as signed out.
-    return {std::nullopt, "Wargaming sign-in returned no access token \u2014 please try again."};
+
+    // A confirmed assertion names the account but carries no access token: the session stored
+    // is identity-only, and what needs the token is skipped while it lasts.
+    const WgClanLookup lookup =
+        fetch_wg_clan_tag(application_id, "", account_id, normalize_region(given_region));
+    WgSession session;
+    session.account_id = account_id;
+    session.nickname = lookup.nickname.empty() ? claimed_nickname : lookup.nickname;
+    session.clan_tag = lookup.clan_tag;
+    session.region = lookup.region;
+    session.token_expires_at = wg_unix_now() + kOpenIdSessionSecs;
+    save_wg_session(session);
+    clear_cached_wg_session();
+    if (!stored_session_is(session)) return {std::nullopt, "Could not save the Wargaming sign-in."};
+    auth_log("openid_login_complete", {{"account_id", session.account_id},
+                                       {"nickname", session.nickname},
+                                       {"region", session.region}});
+    return {session, {}};
 }
 
 // --- The run ------------------------------------------------------------------------------------

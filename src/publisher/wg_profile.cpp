@@ -191,6 +191,8 @@ json fetch_wg_own_pvp_stats(std::int64_t given_account, const std::string& given
         if (token.empty()) token = session->access_token;
         if (trim_unicode(given_region).empty()) region_text = session->region;
     }
+    // An identity-only sign-in has no token to ask with: nothing to report.
+    if (trim_unicode(token).empty()) return json::object();
     const std::string region = normalize_region(region_text);
     std::string application_id(trim_unicode(given_app_id));
     if (application_id.empty()) application_id = resolve_wg_application_id();

@@ -21,6 +21,7 @@
 #include "core/unicode_case.hpp"
 #include "net/http.hpp"
 #include "refdata/ships.hpp"
+#include "settings/settings.hpp"
 #include "settings/settings_defaults.hpp"
 
 namespace tidebell {
@@ -88,7 +89,14 @@ void mark_loaded(const ShipDb& db) {
 
 ShipDbOptions default_ship_db_options() {
     ShipDbOptions options;
-    options.encyclopedia_bases.assign(kEncyclopediaBases.begin(), kEncyclopediaBases.end());
+    if (auto local = env_override("TIDEBELL_ENCYCLOPEDIA_URL")) {
+        const std::string base(without_trailing_slashes(*local));
+        options.encyclopedia_bases = {base};
+        options.icon_base = base + "/icons/";
+    } else {
+        options.encyclopedia_bases.assign(kEncyclopediaBases.begin(), kEncyclopediaBases.end());
+        options.icon_base = std::string(kShipIconBase);
+    }
     options.sleep = [](std::chrono::seconds pause) { std::this_thread::sleep_for(pause); };
     options.now = [] { return system_clock::now(); };
     options.spawn = spawn_named_thread;
@@ -171,7 +179,9 @@ std::optional<std::string> ship_icon_url(const ShipDb& db, std::int64_t ship_id)
     load_ship_db(db);
     const ShipInfo ship = lookup_ship(db, ship_id);
     if (ship.contour.empty()) return std::nullopt;
-    return std::string(kShipIconBase) + url_path_text(ship.contour);
+    const std::string base =
+        db.options->icon_base.empty() ? std::string(kShipIconBase) : db.options->icon_base;
+    return base + url_path_text(ship.contour);
 }
 
 bool ship_cache_is_stale(std::optional<system_clock::time_point> modified,

@@ -37,6 +37,8 @@ struct ShipDbOptions {
     // The profile-service addresses ("https://" and the host, no trailing "/"), asked in this
     // order: eu, na, asia.
     std::vector<std::string> encyclopedia_bases;
+    // Where the contour pictures the entries name are served.
+    std::string icon_base;
     double request_timeout_secs = 30.0;
     // Longest encyclopedia answer held in memory; a longer one counts as a failed region.
     std::size_t max_answer_bytes = std::size_t{32} << 20;
@@ -49,6 +51,8 @@ struct ShipDbOptions {
 };
 
 // The publisher's profile services, real sleeps, the system clock and named detached threads.
+// TIDEBELL_ENCYCLOPEDIA_URL, when set, replaces the three services with one address, whose
+// "/icons/" path then serves the contour pictures too (the fake service on 127.0.0.1).
 ShipDbOptions default_ship_db_options();
 
 // The handle through which every caller reaches one database. Copies share every part.

@@ -161,7 +161,7 @@ AppState initial_app_state(const json& wg_status, const StartSettings& settings,
     if (signed_in_region) state.region = *signed_in_region;
     std::optional<std::string> cb_region;
     if (settings.cb_region) cb_region = parse_region(*settings.cb_region);
-    state.cb_region = cb_region.value_or(signed_in_region.value_or("eu"));
+    state.cb_region = cb_region.value_or("eu");
 
     state.cb_view = env_then_setting(env("TIDEBELL_CB_TAB"), settings.cb_view, parse_cb_view);
 
@@ -227,7 +227,8 @@ MainApp build_app(std::shared_ptr<ApiState> api, const std::string& version,
     app.show_on_first_frame = minimised && app.state.minimize_to_tray && !app.tray;
     app.minimize_on_first_frame = minimised && (!app.state.minimize_to_tray || !app.tray);
 
-    app.last_status = commands.get_state ? commands.get_state(true) : json();
+    // The lite form, as every later poll fetches it.
+    app.last_status = commands.get_state ? commands.get_state(false) : json();
     app.created_at = commands.now ? commands.now() : std::chrono::steady_clock::now();
     return app;
 }
@@ -507,10 +508,14 @@ void results_to_toasts(MainApp& app, const AppCommands& commands, WindowRequests
                 commands.push_toast(ToastKind::Failure, "Share card failed: " + card->error,
                                     kToastLifetime, std::nullopt);
             } else {
-                window.set_clipboard_png(encode_png(card->rgba, card->width, card->height));
-                commands.push_toast(ToastKind::Success, "Card saved — paste it anywhere.",
-                                    kActionToastLifetime,
-                                    ToastAction{ToastAction::Kind::RevealFile, card->path});
+                const std::string copy_error =
+                    window.set_clipboard_png(encode_png(card->rgba, card->width, card->height));
+                // Without a clipboard tool the card is still saved: say so, not "paste it".
+                commands.push_toast(
+                    ToastKind::Success,
+                    copy_error.empty() ? "Card saved — paste it anywhere."
+                                       : "Card saved — it could not be copied to the clipboard.",
+                    kActionToastLifetime, ToastAction{ToastAction::Kind::RevealFile, card->path});
             }
         }
 }

@@ -30,7 +30,7 @@ AppState initial_app_state(const nlohmann::json& wg_status, const StartSettings&
 
 // Builds the application object before the first frame: fonts, theme, view state, the first
 // background work, the tray icon, the background state pass, the start-minimised decision and
-// the first (full) battle status. `args` is the command line, program path included.
+// the first (lite) battle status. `args` is the command line, program path included.
 MainApp build_app(std::shared_ptr<ApiState> api, const std::string& version,
                   const AppCommands& commands, const std::vector<std::string>& args,
                   const EnvLookup& env = process_env);

@@ -36,8 +36,6 @@ TEST_F(ProgramCommandsTest, ToastsAndTheReportLinkGoThroughTheSharedState) {
     EXPECT_TRUE(commands.demo_mode());
     // Linux has no tray: no icon, and the window runs without one.
     EXPECT_EQ(commands.create_tray([](const TrayRequest&) {}), nullptr);
-    // Features of later work stay empty, so the window skips them.
-    EXPECT_FALSE(commands.get_clan_dashboard);
     EXPECT_TRUE(commands.queue_update_check && commands.queue_manual_update_check &&
                 commands.queue_release_notes);
 }

@@ -1,13 +1,16 @@
 #include "fake_services/fake_stats_service.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "core/decimal.hpp"
+#include "core/files.hpp"
 #include "core/json.hpp"
 #include "core/text_util.hpp"
 #include "settings/settings_defaults.hpp"
@@ -224,6 +227,158 @@ json fake_iron_dashboard(const std::string& region) {
                                     {"league", "Storm"},
                                     {"rank", 12}}})},
         {"recruitment", {{"suggestedMinPr", 1600}, {"avgRecruitWr", 55.3}}}};
+}
+
+// --- Clan battles ------------------------------------------------------------------------------
+
+// "2026-03-01T20:15:07Z" of a Unix time.
+std::string rfc3339(std::int64_t seconds) {
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+std::int64_t unix_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The region's clan-battle ladder: IRON among five clans, each row as the service writes it.
+struct FakeLadderClan {
+    const char* tag;
+    const char* name;
+    int league;  // 0 hurricane … 4 squall
+    int division;
+    int public_rating;
+    int division_rating;
+    int wins;
+    int battles;
+    int minutes_ago;
+};
+constexpr FakeLadderClan kFakeLadder[] = {
+    {"SALT", "Salt Runners", 0, 0, 2140, 2140, 91, 128, 20},
+    {"IRON", "Iron Tide", 1, 1, 1975, 75, 23, 40, 8},
+    {"NSTAR", "North Star", 1, 2, 1860, 60, 66, 104, 45},
+    {"TBELL", "Tidebell Crew", 2, 1, 1540, 40, 52, 97, 90},
+    {"DRIFT", "Driftwood", 3, 2, 930, 30, 30, 79, 300},
+};
+
+json fake_ladder(std::int64_t now) {
+    json rows = json::array();
+    int rank = 0;
+    for (const FakeLadderClan& c : kFakeLadder) {
+        rows.push_back({{"rank", ++rank},
+                        {"tag", c.tag},
+                        {"name", c.name},
+                        {"league", c.league},
+                        {"division", c.division},
+                        {"publicRating", c.public_rating},
+                        {"divisionRating", c.division_rating},
+                        {"wins", c.wins},
+                        {"battles", c.battles},
+                        {"lastBattleAt", rfc3339(now - std::int64_t{c.minutes_ago} * 60)}});
+    }
+    return rows;
+}
+
+// Finished games: ids 9001 to 9004, each with its two teams of seven for the end screen.
+struct FakeGame {
+    std::int64_t id;
+    const char* clan_a;
+    const char* clan_b;
+    bool a_won;
+    int survivors_a;
+    int survivors_b;
+    const char* map;
+    int minutes_ago;
+};
+constexpr FakeGame kFakeGames[] = {
+    {9001, "IRON", "NSTAR", true, 5, 2, "Hotspot", 8},
+    {9002, "SALT", "IRON", true, 4, 0, "Trap", 25},
+    {9003, "TBELL", "DRIFT", false, 1, 6, "Loop", 90},
+    {9004, "IRON", "TBELL", true, 6, 3, "Mountain Range", 140},
+};
+
+const char* league_word(std::string_view tag) {
+    static constexpr const char* kWords[] = {"hurricane", "typhoon", "storm", "gale", "squall"};
+    for (const FakeLadderClan& c : kFakeLadder)
+        if (tag == c.tag) return kWords[c.league];
+    return "squall";
+}
+
+json fake_matchup(const FakeGame& g, std::int64_t now) {
+    const auto side = [&](json& game, const char* letter, const char* tag, bool won) {
+        const std::string key = std::string("clan") + letter;
+        game[key] = tag;
+        game[key + "League"] = league_word(tag);
+        game[key + "Division"] = 1;
+        game[key + "Rating"] = 50;
+        game[key + "Delta"] = won ? 21 : -19;
+        game[key + "RankChange"] = "";
+    };
+    json game = {{"id", g.id},
+                 {"clanASurvivors", g.survivors_a},
+                 {"clanBSurvivors", g.survivors_b},
+                 {"clanAWon", g.a_won},
+                 {"map", g.map},
+                 {"playedAt", rfc3339(now - std::int64_t{g.minutes_ago} * 60)},
+                 {"source", "agent"},
+                 {"season", 27}};
+    side(game, "A", g.clan_a, g.a_won);
+    side(game, "B", g.clan_b, !g.a_won);
+    return game;
+}
+
+json fake_team(const char* clan, int survivors, std::int64_t seed) {
+    static constexpr const char* kNames[] = {"Keel_Warden", "Salvo_Sue",  "Helm_Hero",   "Flak_Fan",
+                                             "Wake_Rider",  "Anchor_Ann", "Mast_Climber"};
+    static constexpr const char* kShips[] = {"Storm Petrel", "Iron Duchess", "Northwind",
+                                             "Grey Heron",   "Coral Keep",   "Red Lantern",
+                                             "Osprey"};
+    json team = json::array();
+    for (int i = 0; i < 7; ++i) {
+        team.push_back({{"name", std::string(clan) + "_" + kNames[(seed + i) % 7]},
+                        {"clan", clan},
+                        {"ship", kShips[(seed + i) % 7]},
+                        {"survived", i < survivors},
+                        {"frags", (seed + i) % 3},
+                        {"dmg", 42000 + ((seed * 13 + i * 37) % 60) * 1000}});
+    }
+    return team;
+}
+
+// --- Encyclopedia -----------------------------------------------------------------------------
+
+constexpr std::pair<std::string_view, std::string_view> kClassWords[] = {
+    {"CV", "AirCarrier"}, {"BB", "Battleship"}, {"CA", "Cruiser"},
+    {"DD", "Destroyer"},  {"SS", "Submarine"},
+};
+
+// The publisher's encyclopedia entry of a ship of the world, its contour on the fake icon path.
+json encyclopedia_entry(const ShipInfo& ship) {
+    json tags = json::array();
+    for (const auto& [code, word] : kClassWords)
+        if (ship.ship_class == code) tags.push_back(word);
+    return {{"localization", {{"mark", {{"en", ship.name}}}}},
+            {"level", ship.tier},
+            {"tags", std::move(tags)},
+            {"nation", ship.nation},
+            {"icons", {{"contour", "vehicle/contour/" + std::to_string(ship.ship_id) + ".png"}}}};
+}
+
+// A silhouette of the program's own drawings for each class: the contour picture of a ship.
+std::string contour_file(std::string_view ship_class) {
+    static constexpr std::pair<std::string_view, std::string_view> kFiles[] = {
+        {"CV", "midway"}, {"BB", "yamato"}, {"CA", "zao"}, {"DD", "gearing"}, {"SS", "halland"},
+    };
+    std::string_view name = "moskva";
+    for (const auto& [code, file] : kFiles)
+        if (ship_class == code) name = file;
+    return fake_world_fixtures() + "/../../assets/ships/" + std::string(name) + ".png";
 }
 
 CannedResponse publisher_route(const FakeStatsWorld& world, const std::string& region,
@@ -663,6 +818,54 @@ void FakeStatsService::install_routes() {
              {"skillVariance",
               json::array({{{"label", "Even"}, {"battles", 3}, {"winRate", 66.7}}})}});
     });
+
+    // Clan battles: the region's ladder, its finished games (or one clan's), and each game's
+    // end screen, whose teams come as JSON text.
+    http_.on("GET", "/api/monitor/cb-standings", [](const RecordedRequest&) {
+        return json_answer({{"standings", fake_ladder(unix_now())}});
+    });
+    http_.on("GET", "/api/monitor/cb-matchups", [](const RecordedRequest& request) {
+        const std::string clan = request.param("clan");
+        json games = json::array();
+        for (const FakeGame& game : kFakeGames)
+            if (clan.empty() || clan == game.clan_a || clan == game.clan_b)
+                games.push_back(fake_matchup(game, unix_now()));
+        return json_answer({{"matchups", std::move(games)}});
+    });
+    http_.on("GET", "/api/monitor/cb-matchups/*", [](const RecordedRequest& request) {
+        auto id =
+            parse_decimal_i64(std::string_view(request.path)
+                                  .substr(std::string_view("/api/monitor/cb-matchups/").size()));
+        for (const FakeGame& game : kFakeGames) {
+            if (!id || *id != game.id) continue;
+            const json roster = {{"teamA", fake_team(game.clan_a, game.survivors_a, game.id)},
+                                 {"teamB", fake_team(game.clan_b, game.survivors_b, game.id + 3)}};
+            return json_answer({{"id", game.id}, {"roster", compact_json(roster)}});
+        }
+        return not_found("Game not found");
+    });
+
+    // The publisher's encyclopedia of the world's ships, and their contour pictures.
+    const std::string vortex(kFakeEncyclopediaPrefix);
+    http_.on("GET", vortex + "/api/encyclopedia/en/vehicles/", [&world](const RecordedRequest&) {
+        json data = json::object();
+        for (const auto& [id, ship] : world.ships())
+            data[std::to_string(id)] = encyclopedia_entry(ship);
+        return json_answer({{"status", "ok"}, {"data", std::move(data)}});
+    });
+    http_.on(
+        "GET", vortex + "/icons/vehicle/contour/*",
+        [&world, vortex](const RecordedRequest& request) {
+            std::string_view rest =
+                std::string_view(request.path)
+                    .substr(vortex.size() + std::string_view("/icons/vehicle/contour/").size());
+            auto id = parse_decimal_i64(rest.substr(0, rest.find('.')));
+            auto ship = id ? world.ships().find(*id) : world.ships().end();
+            if (ship == world.ships().end()) return not_found("No contour");
+            FileRead read = read_file_capped(contour_file(ship->second.ship_class), 1 << 20);
+            if (!read.ok()) return not_found("No contour");
+            return CannedResponse{200, std::move(read.bytes), "image/png"};
+        });
 
     const std::string prefix = std::string(kFakeWgApiPrefix) + "/";
     http_.on("GET", prefix + "*", [&world, prefix](const RecordedRequest& request) {

@@ -6,7 +6,8 @@
 // account information, clan membership, clan search, clan information and ship statistics, in
 // the publisher's {"status", "meta", "data"} envelope with its errors as 200 answers. Also the
 // clan look-ups: standings by tags, the dashboard, the relay's clan record and, under
-// "/clans", the clans site's claninfo.
+// "/clans", the clans site's claninfo; the clan-battle ladder, games and end screens; and under
+// "/vortex" the publisher's ship encyclopedia with the ships' contour pictures.
 //
 // Tests override single routes through http() (later routes win); reset() takes the overrides
 // back. Requests carry no credentials the fake checks.
@@ -22,6 +23,9 @@ namespace tidebell::testing {
 
 // The path the publisher's API lives under; a region segment follows.
 inline constexpr std::string_view kFakeWgApiPrefix = "/wgapi";
+// The path the publisher's profile service lives under: the encyclopedia of the world's ships,
+// and their contour pictures under "/icons/".
+inline constexpr std::string_view kFakeEncyclopediaPrefix = "/vortex";
 // The path the publisher's clans site lives under (one site for every region).
 inline constexpr std::string_view kFakeClansSitePrefix = "/clans";
 
@@ -39,6 +43,10 @@ class FakeStatsService {
     std::string site_url() const;
     // The publisher proxy endpoint for TIDEBELL_WG_PROXY_URL.
     std::string wg_proxy_url() const { return base_url() + std::string(kFakeWgApiPrefix); }
+    // The profile service for TIDEBELL_ENCYCLOPEDIA_URL.
+    std::string encyclopedia_url() const {
+        return base_url() + std::string(kFakeEncyclopediaPrefix);
+    }
     // The clans site (claninfo under "/api/clanbase/<id>/claninfo/").
     std::string clans_site_url() const { return base_url() + std::string(kFakeClansSitePrefix); }
 

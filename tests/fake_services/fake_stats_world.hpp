@@ -97,6 +97,8 @@ class FakeStatsWorld {
     std::vector<FakeClan> search_clans(std::string_view term) const;
     std::optional<FakeClan> clan_by_tag(std::string_view tag) const;
 
+    // The ships of the ship-database fixture (those of the fixture rosters and the real one).
+    const ShipMap& ships() const { return ships_; }
     // Expected damage, win rate and frags of every ship of the ship-database fixture.
     const std::map<std::int64_t, ExpectedValues>& expected_values() const { return expected_; }
 

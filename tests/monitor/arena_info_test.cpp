@@ -53,6 +53,41 @@ TEST(ArenaInfo, RealRosterGivesBothTeamsWithShipNamesMapAndMode) {
     EXPECT_EQ(bots, 20);  // four humans: the own player, one ally and two enemies
 }
 
+TEST(ArenaInfo, RowsCarryTheNationsDisplayName) {
+    const ShipDb db = fixture_ship_db();
+    const auto nation_of = [&](std::int64_t ship_id) {
+        return arena_player_row(json{{"name", "p"}, {"id", 7}, {"shipId", ship_id}}, db).nation;
+    };
+    EXPECT_EQ(nation_of(4082055120), "U.S.A.");  // "usa": what a search for "u.s.a." finds
+    EXPECT_EQ(nation_of(4186879312), "Pan-Asia");
+    EXPECT_EQ(nation_of(4082054960), "Pan-America");
+    EXPECT_EQ(nation_of(0), "");  // an unknown ship has no nation
+}
+
+// A first start reads the roster before the ship database has arrived; the rows take the ships'
+// texts once it has, and are sorted again.
+TEST(ArenaInfo, RowsReadBeforeTheShipDatabaseTakeItsTextsLater) {
+    BattleData battle = parse_arena_info(arena_fixture(), new_ship_db());
+    ASSERT_EQ(battle.allies.front().tier, 0);
+    EXPECT_EQ(battle.allies.front().ship_name.rfind("Ship #", 0), 0u);
+    EXPECT_FALSE(fill_known_ships(battle, new_ship_db()));  // still nothing known
+
+    const ShipDb db = fixture_ship_db();
+    EXPECT_TRUE(fill_known_ships(battle, db));
+    const BattleData expected = parse_arena_info(arena_fixture(), db);
+    for (const auto& [got, want] : {std::pair{&battle.allies, &expected.allies},
+                                    std::pair{&battle.enemies, &expected.enemies}}) {
+        ASSERT_EQ(got->size(), want->size());
+        for (std::size_t i = 0; i < got->size(); ++i) {
+            EXPECT_EQ((*got)[i].name, (*want)[i].name) << i;
+            EXPECT_EQ((*got)[i].ship_name, (*want)[i].ship_name) << i;
+            EXPECT_EQ((*got)[i].nation, (*want)[i].nation) << i;
+            EXPECT_EQ((*got)[i].tier_roman, (*want)[i].tier_roman) << i;
+        }
+    }
+    EXPECT_FALSE(fill_known_ships(battle, db));  // nothing left to fill
+}
+
 TEST(ArenaInfo, BotMarksAndClanTagComeFromTheEntry) {
     const ShipDb db = fixture_ship_db();
     EXPECT_TRUE(arena_player_row(json{{"name", ":Spee:"}, {"id", 5}}, db).is_bot);

@@ -36,7 +36,9 @@ TEST_F(WgAuthTest, SessionsReadFromTheSettings) {
         {{{"wg_access_token", "t"}, {"wg_account_id", 0}}, 0, ""},
         {{{"wg_access_token", "t"}}, 0, ""},
         {{{"wg_access_token", "t"}, {"wg_account_id", "x"}}, 0, ""},
-        {{{"wg_access_token", ""}, {"wg_account_id", 5}}, 0, ""},
+        // An identity-only sign-in (OpenID): no token, but the account counts.
+        {{{"wg_access_token", ""}, {"wg_account_id", 5}}, 5, "eu"},
+        {{{"wg_account_id", 6}, {"wg_token_expires_at", now}}, 0, ""},
         {{{"wg_access_token", "t"}, {"wg_account_id", " 77 "}, {"wg_region", "US"}}, 77, "na"},
         {{{"wg_access_token", "t"}, {"wg_account_id", 5}, {"wg_region", "SEA"}}, 5, "asia"},
         {{{"wg_access_token", "t"}, {"wg_account_id", 5}, {"wg_region", "ru"}}, 5, "eu"},

@@ -13,6 +13,7 @@
 
 #include "commands/api_state.hpp"
 #include "commands/sign_in.hpp"
+#include "publisher/wg_profile.hpp"
 #include "support/joining_starter.hpp"
 #include "support/signin_fixture.hpp"
 
@@ -330,6 +331,7 @@ TEST_F(WgLoginTest, ConfirmedOpenIdAndALostSaveFail) {
     fake_service.on("POST", "/id/openid/",
                     CannedResponse{200, "ns:http://specs.openid.net/auth/2.0\nis_valid:true\r\n",
                                    "text/plain"});
+    ScopedWgAuthClocks clocks({nullptr, [] { return std::int64_t{1'750'000'000}; }});
     {
         LoginRun run(fake_service.base_url());
         const std::string state = param_of(run.address(), "state");
@@ -339,13 +341,24 @@ TEST_F(WgLoginTest, ConfirmedOpenIdAndALostSaveFail) {
                 state);
         run.join();
     }
-    EXPECT_EQ(login_progress_snapshot().error,
-              "Wargaming sign-in returned no access token \u2014 please try again.");
-    const auto openid = fake_service.requests().back();
-    EXPECT_EQ(openid.path, "/id/openid/");
+    EXPECT_EQ(login_progress_snapshot().phase, "done");
+    EXPECT_EQ(seen_paths(), (std::vector<std::string>{"/id/openid/", "/wows/account/info/",
+                                                      "/wg/player/eu/77/clan"}));
+    const auto openid = fake_service.requests()[0];
     EXPECT_NE(openid.body.find("openid.mode=check_authentication&openid.claimed_id=https%3A%2F%2F"),
               std::string::npos);
-    EXPECT_EQ(current_wg_session(true)->access_token, "EARLIERTOKEN");
+    // The identity replaces the earlier sign-in: no token, 14 days, the looked-up clan.
+    const auto stored = current_wg_session(true);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->access_token, "");
+    EXPECT_EQ(stored->account_id, 77);
+    EXPECT_EQ(stored->nickname, "Kapitan");
+    EXPECT_EQ(stored->clan_tag, "IRON");
+    EXPECT_EQ(stored->token_expires_at, 1'750'000'000 + 1'209'600);
+    EXPECT_FALSE(current_wg_access_token());
+    EXPECT_NE(auth_log_text().find(
+                  R"(openid_login_complete {"account_id":77,"nickname":"Kapitan","region":"eu"})"),
+              std::string::npos);
 
     fake.protection.fail_protect = true;  // the token cannot be stored
     {
@@ -431,6 +444,58 @@ TEST_F(WgLoginTest, EndToEndThroughTheCommands) {
     EXPECT_EQ(prolong.body,
               "application_id=3a9f0c52e7b14d68a0c3f5e29b71d846&access_token=TOKEN-E2E-4242");
     EXPECT_EQ(prolong.header("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+// An OpenID sign-in through the commands: the identity is stored without a token and counts as
+// signed in; the after-sign-in job looks the clan up again when the sign-in found none.
+TEST_F(WgLoginTest, OpenIdEndToEndStoresTheIdentity) {
+    testing::JoiningStarter threads;
+    std::promise<void> browser_asked;
+    WgLoginOptions options = default_wg_login_options();
+    options.open_browser = [&, open = options.open_browser](const std::string& address) {
+        const bool opened = open(address);
+        browser_asked.set_value();
+        return opened;
+    };
+    auto api = api_state_new(nullptr, [](BackgroundJob job) {
+        job();
+        return std::string();
+    });
+    fake_service.on("POST", "/id/openid/", CannedResponse{200, "is_valid:true\n", "text/plain"});
+    fake_service.on("GET", "/wg/player/*", CannedResponse{200, R"({"clan_tag":""})"});
+    fake_service.on("GET", "/wows/clans/accountinfo/",
+                    CannedResponse{200, R"({"status":"ok","data":{"77":null}})"});
+    fake_service.on("GET", "/wgn/clans/accountinfo/",
+                    CannedResponse{200, R"({"status":"ok","data":{"77":null}})"});
+
+    set_login_progress("idle", "");
+    ASSERT_EQ(start_wg_login("eu", threads.starter(), options)["ok"], true);
+    browser_asked.get_future().get();
+    const std::string state = param_of(fake.shell.opened_urls.at(0), "state");
+    const std::string done =
+        get(47821,
+            "/wg/callback?openid.mode=id_res&openid.claimed_id=https%3A%2F%2Feu.example%2Fid%2F"
+            "77-Kapitan%2F&state=" +
+                state);
+    EXPECT_TRUE(done.ends_with(login_success_page()));
+    threads.join_all();
+    EXPECT_EQ(current_wg_session(true)->clan_tag, "");
+
+    // The player joined a clan meanwhile: the after-sign-in job finds it.
+    fake_service.on("GET", "/wg/player/*", CannedResponse{200, R"({"clan_tag":"IRON"})"});
+    const json finished = finish_wg_login(api);
+    EXPECT_EQ(finished["signed_in"], true);
+    EXPECT_EQ(finished["nickname"], "Kapitan");
+    EXPECT_EQ(finished["display"], "[IRON] Kapitan (EU)");
+    const json stored = json::parse(config_text());
+    EXPECT_EQ(stored["wg_account_id"], 77);
+    EXPECT_EQ(stored["wg_clan_tag"], "IRON");
+    EXPECT_NE(auth_log_text().find("openid_login_complete"), std::string::npos);
+    // What needs the publisher's token is skipped without a request or an error.
+    const std::size_t asked = fake_service.requests().size();
+    EXPECT_EQ(fetch_wg_own_pvp_stats(0, "", "", ""), json::object());
+    EXPECT_EQ(fake_service.requests().size(), asked);
+    EXPECT_EQ(auth_log_text().find("fetch_pvp_stats"), std::string::npos);
 }
 
 TEST_F(WgLoginTest, StatelessCallbackConfirmedByThePublisher) {

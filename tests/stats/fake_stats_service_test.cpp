@@ -7,9 +7,12 @@
 #include "core/json.hpp"
 #include "core/lenient_json.hpp"
 #include "net/http.hpp"
+#include "net/http_client.hpp"
 #include "net/query_string.hpp"
 #include "players/player_stats.hpp"
 #include "players/stats_mapping.hpp"
+#include "refdata/ship_db.hpp"
+#include "refdata/ships.hpp"
 #include "settings/settings.hpp"
 #include "settings/settings_defaults.hpp"
 #include "stats/brinedex_provider.hpp"
@@ -241,6 +244,62 @@ TEST_F(FakeService, PublisherClansAndShipStatistics) {
                                     {{"account_id", std::to_string(world::kHiddenHarbor)}});
     EXPECT_TRUE((*hidden.value)["data"][std::to_string(world::kHiddenHarbor)].is_null());
     EXPECT_EQ((*hidden.value)["meta"]["hidden"], json::array({world::kHiddenHarbor}));
+}
+
+// What CB Live asks for: the ladder, the games (all, or one clan's) and a game's end screen,
+// whose teams come as JSON text.
+TEST_F(FakeService, ClanBattleLadderGamesAndEndScreens) {
+    const auto get = [&](const std::string& path) {
+        return send_json(new_json_request(fake.base_url() + path), RequestOptions{});
+    };
+    const JsonResponse ladder = get("/api/monitor/cb-standings?region=eu");
+    ASSERT_TRUE(ladder.ok()) << ladder.error;
+    EXPECT_EQ((*ladder.value)["standings"][1]["tag"], "IRON");
+    EXPECT_EQ((*ladder.value)["standings"].size(), 5u);
+
+    const JsonResponse all = get("/api/monitor/cb-matchups?region=eu");
+    const JsonResponse iron = get("/api/monitor/cb-matchups?region=eu&clan=IRON");
+    ASSERT_TRUE(all.ok() && iron.ok());
+    EXPECT_EQ((*all.value)["matchups"].size(), 4u);
+    EXPECT_EQ((*iron.value)["matchups"].size(), 3u);
+    const json game = (*iron.value)["matchups"][0];
+    EXPECT_EQ(game["clanA"], "IRON");
+
+    const JsonResponse detail =
+        get("/api/monitor/cb-matchups/" + std::to_string(game["id"].get<std::int64_t>()));
+    ASSERT_TRUE(detail.ok());
+    const json roster = json::parse((*detail.value)["roster"].get<std::string>());
+    EXPECT_EQ(roster["teamA"].size(), 7u);
+    EXPECT_EQ(roster["teamB"][0]["clan"], game["clanB"]);
+    EXPECT_EQ(get("/api/monitor/cb-matchups/1").error, "Game not found");
+}
+
+// TIDEBELL_ENCYCLOPEDIA_URL points the ship database at the fake: every ship of the roster
+// fixtures (the real roster's too) with its name, class and nation, and its contour picture.
+TEST_F(FakeService, TheEncyclopediaAndContoursOfTheWorldsShips) {
+    settings.env().set("TIDEBELL_ENCYCLOPEDIA_URL", fake.encyclopedia_url() + "/");
+    const ShipDbOptions options = default_ship_db_options();
+    EXPECT_EQ(options.encyclopedia_bases, std::vector<std::string>{fake.encyclopedia_url()});
+    const auto data = fetch_encyclopedia_data(options);
+    ASSERT_TRUE(data);
+    const ShipMap ships = ships_from_encyclopedia(*data);
+    ASSERT_EQ(ships.size(), fake.world().ships().size());
+    const ShipInfo& osprey = ships.at(kOsprey);
+    EXPECT_EQ(osprey.name, "Osprey");
+    EXPECT_EQ(osprey.ship_class, "DD");
+    EXPECT_EQ(osprey.tier, 9);
+    EXPECT_EQ(osprey.nation, "uk");
+
+    const ShipDb db = new_ship_db(options);
+    replace_ships(db, ships);
+    db.load->loaded = true;  // loaded here: no refresh thread of its own
+    const std::string url = *ship_icon_url(db, kOsprey);
+    EXPECT_EQ(url, fake.encyclopedia_url() + "/icons/vehicle/contour/4290689008.png");
+    const TextResponse picture = send_text(new_json_request(url), RequestOptions{});
+    ASSERT_TRUE(picture.ok()) << picture.error;
+    // Read as text the signature's first byte is replaced; the rest of the header stays.
+    EXPECT_LT(picture.text.find("PNG\r\n"), 8u);
+    EXPECT_NE(picture.text.find("IHDR"), std::string::npos);
 }
 
 TEST_F(FakeService, ATestCanOverrideOneRouteAndResetTakesItBack) {

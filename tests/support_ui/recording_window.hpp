@@ -39,7 +39,12 @@ class RecordingWindow final : public ui::WindowRequests {
     std::string set_clipboard_png(const std::vector<std::uint8_t>& png) override {
         std::lock_guard lock(mutex_);
         clipboard_png_ = png;
-        return {};
+        return clipboard_png_error_;
+    }
+    // What the next image copies answer, as a desktop without a clipboard tool would.
+    void fail_clipboard_png(std::string error) {
+        std::lock_guard lock(mutex_);
+        clipboard_png_error_ = std::move(error);
     }
 
     // Requests in the order they were made ("minimise", "show", "repaint", …).
@@ -77,6 +82,7 @@ class RecordingWindow final : public ui::WindowRequests {
     std::vector<double> repaint_delays_;
     std::string clipboard_text_;
     std::vector<std::uint8_t> clipboard_png_;
+    std::string clipboard_png_error_;
 };
 
 }  // namespace tidebell::testing

@@ -70,12 +70,11 @@ struct Fakes {
         c.now = clock.as_function();
         c.get_state = [this](bool full) {
             get_state_full.push_back(full);
-            if (!full) poll_times.push_back(frame_time);
             return status;
         };
         c.get_wg_auth_status = [] { return json{{"signed_in", false}}; };
         c.demo_mode = [this] { return demo; };
-        c.after_poll = [](const json&) {};
+        c.after_poll = [this](const json&) { poll_times.push_back(frame_time); };
         c.read_start_settings = [this] { return settings; };
         c.share_prompt_done = [this] { return prompt_done; };
         c.share_battle_data_enabled = [this] { return consent; };
@@ -167,10 +166,10 @@ struct AppTest : ::testing::Test {
 
 // --- Construction ----------------------------------------------------------------------------
 
-TEST_F(AppTest, ConstructionAsksTheFullStatusStartsThePumpAndQueuesTheCheck) {
+TEST_F(AppTest, ConstructionAsksTheLiteStatusStartsThePumpAndQueuesTheCheck) {
     fakes.status = kActive;
     build();
-    EXPECT_EQ(fakes.get_state_full, std::vector<bool>{true});
+    EXPECT_EQ(fakes.get_state_full, std::vector<bool>{false});
     EXPECT_EQ(app.last_status, kActive);
     EXPECT_EQ(fakes.pumps, 1);
     EXPECT_EQ(fakes.update_checks, 1);
@@ -260,9 +259,9 @@ TEST_F(AppTest, PollEveryTwoAndAHalfSecondsAndEverySecondInBattle) {
     }
     // Every 2.5 s until a poll sees the battle (5.0), then every second until one sees it over.
     EXPECT_EQ(fakes.poll_times, (std::vector<double>{2.5, 5.0, 6.0, 7.0, 9.5, 12.0}));
-    // Every frame poll asks for the lite status.
-    for (std::size_t i = 1; i < fakes.get_state_full.size(); ++i)
-        EXPECT_FALSE(fakes.get_state_full[i]);
+    // Every poll asks for the lite status.
+    for (bool full : fakes.get_state_full)
+        EXPECT_FALSE(full);
 }
 
 TEST_F(AppTest, DataSharingCheckAfterARealBattle) {
@@ -538,6 +537,15 @@ TEST_F(AppTest, BackgroundResultsBecomeToasts) {
     EXPECT_EQ(std::count_if(later.begin(), later.end(),
                             [](const Toast& t) { return t.text.rfind("Game ", 0) == 0; }),
               0);
+
+    // A desktop without xclip: the card is saved, and the toast does not promise a paste.
+    window.fail_clipboard_png("cannot copy the image: xclip is not installed");
+    fakes.share_card =
+        ShareCardResult{"", "/tmp/card2.png", 2, 1, std::vector<std::uint8_t>(8, 200)};
+    frame(0.3);
+    EXPECT_EQ(toasts().back().text, "Card saved — it could not be copied to the clipboard.");
+    EXPECT_EQ(toasts().back().action,
+              (ToastAction{ToastAction::Kind::RevealFile, "/tmp/card2.png"}));
 }
 
 TEST_F(AppTest, RepaintDelays) {

@@ -144,7 +144,7 @@ TEST(AppStateEnvironment, RegionsFromTheSignInAndTheSetting) {
     const json sea = {{"region", "sea"}};
     AppState state = state_from(json::object(), {}, sea);
     EXPECT_EQ(state.region, "asia");
-    EXPECT_EQ(state.cb_region, "asia");
+    EXPECT_EQ(state.cb_region, "eu");  // no saved clan-battle region: "eu", whatever the sign-in
 
     state = state_from(json::object(), {}, json{{"region", 5}});
     EXPECT_EQ(state.region, "eu");

@@ -318,13 +318,9 @@ std::uint64_t report_index_within(std::uint64_t index, std::size_t battle_count)
 
 namespace {
 
-// The views below are drawn by their own modules once those exist. Until then each keeps its
-// place in the panel here and draws nothing, so that headers, scroll areas and empty states
-// already sit where the finished views will.
-void view_body_not_built_yet() {}
-
-// The stand-in for a view that draws the whole area itself: its tab name as a title.
-void view_name_stand_in(AppView view) {
+// What a view shows when the panel is drawn without the window or the command layer it needs
+// (a bare frame, as some tests and pictures draw it): its tab name as a title.
+void view_title_only(AppView view) {
     Row row(ImGui::GetStyle().ItemSpacing.x, 22.0f);
     row.place(ImVec2(12.0f, 22.0f));
     accent_bar();
@@ -377,9 +373,9 @@ void headed_scroll_view(AppView view, AppState& state, const CentralPanelInputs&
     view_header(view, state, inputs.status, inputs.demo);
     if (view == AppView::WhatIf)
         label("Rule-of-thumb projection from cross-player correlations — a guide, not a guarantee.",
-              {FontFamily::Proportional, 13.0f, palette::kMutedText});
+              {FontFamily::Proportional, 11.0f, palette::kMutedText});
     vertical_space(8.0f);
-    std::function<void()> body = view_body_not_built_yet;
+    std::function<void()> body = [] {};
     if (view == AppView::Clan && inputs.api && inputs.window)
         body = [&] {
             const json answer = state.clan_dashboard.value_or(json());
@@ -432,7 +428,7 @@ void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelIn
                 // Without a window to ask for repaints the view could not follow the armour
                 // service, so only its name is shown.
                 if (!inputs.window) {
-                    view_name_stand_in(view);
+                    view_title_only(view);
                     break;
                 }
                 {
@@ -448,14 +444,14 @@ void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelIn
                 if (inputs.commands && inputs.window)
                     show_battle_view(state, inputs.status, *inputs.commands, *inputs.window);
                 else
-                    view_name_stand_in(view);
+                    view_title_only(view);
                 break;
             case AppView::CbLive:
                 // The view's spinners and live dot need the window for their repaints.
                 if (inputs.window)
                     show_cb_live(state, inputs.status, CbLiveInputs{inputs.demo, inputs.window});
                 else
-                    view_name_stand_in(view);
+                    view_title_only(view);
                 break;
         }
     }

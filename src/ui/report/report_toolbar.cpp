@@ -202,9 +202,17 @@ void report_toolbar(const std::string& file, AppState& state, ApiState& api, con
         } else {
             const Response card = secondary_button("Share card");
             hover_text(card, kCardTooltip);
-            if (card.clicked)
-                start_share_card(
-                    report_share_card(report, entry, state.streamer_mode, state.rating_metric, {}));
+            if (card.clicked) {
+                // The card shows the ratings the report shows: the ratings job's statistics and
+                // badges merged into both teams.
+                const MergeRatings merge = [&state](std::vector<PlayerRow>& allies,
+                                                    std::vector<PlayerRow>& enemies) {
+                    merge_replay_ratings(allies, state.replay_pr);
+                    merge_replay_ratings(enemies, state.replay_pr);
+                };
+                start_share_card(report_share_card(report, entry, state.streamer_mode,
+                                                   state.rating_metric, merge));
+            }
         }
         ImGui::PopID();
     }

@@ -289,9 +289,10 @@ TEST_F(CentralPanelTest, EachViewShowsItsTitleOrStandIn) {
     PaintRecorder recorder;
     state.view = AppView::WhatIf;
     frames(recorder);
-    EXPECT_NE(recorder.find_text("Rule-of-thumb projection from cross-player correlations — a "
-                                 "guide, not a guarantee."),
-              nullptr);
+    const PaintRecord* rule = recorder.find_text(
+        "Rule-of-thumb projection from cross-player correlations — a guide, not a guarantee.");
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->size, 11.0f);
 }
 
 }  // namespace

@@ -386,7 +386,21 @@ struct ClanViewTest : ::testing::Test {
             body();
         });
     }
-    bool shows(std::string_view text) const { return recorder.find_text(text) != nullptr; }
+    // One text record, or consecutive records of a wrapped text (lines joined by a blank): where
+    // a long line wraps depends on the glyphs the shared atlas has baked so far.
+    bool shows(std::string_view text) const {
+        if (recorder.find_text(text) != nullptr) return true;
+        const std::vector<PaintRecord> texts = recorder.of_kind(PaintKind::Text);
+        for (std::size_t first = 0; first < texts.size(); ++first) {
+            std::string joined;
+            for (std::size_t i = first; i < texts.size(); ++i) {
+                joined += (i == first ? "" : " ") + texts[i].text;
+                if (joined == text) return true;
+                if (!text.starts_with(joined)) break;
+            }
+        }
+        return false;
+    }
     const PaintRecord* first_text(std::string_view text) const {
         for (const PaintRecord& record : recorder.records())
             if (record.kind == PaintKind::Text && record.text == text) return &record;

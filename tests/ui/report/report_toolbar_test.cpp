@@ -1,13 +1,23 @@
 #include "ui/report/report_toolbar.hpp"
 
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <chrono>
+#include <thread>
 
 #include "commands/api_state.hpp"
 #include "monitor/battle_reader.hpp"
+#include "share/share_card.hpp"
 #include "stats/stats_provider.hpp"
 #include "support/settings_fixture.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
+#include "ui/paint.hpp"
+#include "ui/report/replay_ratings.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -308,6 +318,71 @@ TEST_F(ToolbarDrawTest, PendingShareOfAReportWithoutResultsEnds) {
     draw("", json(), json::object(), 1);
     EXPECT_FALSE(state.pending_report);
     EXPECT_EQ(toasts().size(), 1u);
+}
+
+// The card saved by a click on "Share card" shows the ratings the report shows: read back from
+// the PNG file, its pixels are those of the card with the ratings merged, and differ from the
+// card without them (every stat "—", no team-strength pill for a battle without results).
+TEST_F(ToolbarDrawTest, ShareCardFromTheToolbarCarriesTheReportsRatings) {
+    const json allies = json::array(
+        {{{"name", "Me"}, {"is_self", true}, {"ship_name", "Shimakaze"}, {"ship_class", "DD"}},
+         {{"name", "Mate"}, {"ship_name", "Yamato"}, {"ship_class", "BB"}}});
+    const json enemies =
+        json::array({{{"name", "Foe"}, {"ship_name", "Des Moines"}, {"ship_class", "CA"}}});
+    const json report = {{"file", kFile},        {"intel", true},
+                         {"has_results", false}, {"mode", "Random Battle"},
+                         {"map_name", "Ocean"},  {"date_time", "07.03.2025 21:04:09"},
+                         {"allies", allies},     {"enemies", enemies}};
+    const json entry = {{"file", kFile}};
+    state.replay_pr = {
+        {"ready", true},
+        {"by_name",
+         {{"Me", {{"pr", 2100.0}}}, {"Mate", {{"pr", 1700.0}}}, {"Foe", {{"pr", 1100.0}}}}}};
+
+    PaintRecorder recorder;
+    draw(kFile, report, entry);
+    const auto button = recorder.widget_rect("Share card");
+    ASSERT_TRUE(button);
+    gui.click(button->centre().x, button->centre().y, [&] {
+        testing::in_window([&] { report_toolbar(kFile, state, *api, report, entry, window); });
+    });
+    std::optional<ShareCardOutcome> outcome;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(outcome = take_share_card_outcome()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(outcome->ok()) << outcome->error;
+
+    const std::string png = testing::read_file(outcome->path);
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* decoded =
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()),
+                              static_cast<int>(png.size()), &width, &height, &channels, 4);
+    ASSERT_NE(decoded, nullptr);
+    const std::vector<std::uint8_t> pixels(decoded, decoded + std::size_t(width) * height * 4);
+    stbi_image_free(decoded);
+
+    const auto fonts = load_card_fonts();
+    ASSERT_TRUE(std::holds_alternative<CardFonts>(fonts));
+    const MergeRatings merge = [&](std::vector<PlayerRow>& a, std::vector<PlayerRow>& e) {
+        merge_replay_ratings(a, state.replay_pr);
+        merge_replay_ratings(e, state.replay_pr);
+    };
+    const ShareCard rated = report_share_card(report, entry, false, state.rating_metric, merge);
+    EXPECT_EQ(rated.pill_text, "ALLIES +800 PR");
+    const Canvas expected = render_share_card(rated, std::get<CardFonts>(fonts));
+    ASSERT_EQ(std::uint32_t(width), expected.width);
+    ASSERT_EQ(std::uint32_t(height), expected.height);
+    const std::size_t row_bytes = std::size_t(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        ASSERT_TRUE(std::equal(pixels.begin() + y * row_bytes, pixels.begin() + (y + 1) * row_bytes,
+                               expected.pixels.begin() + y * row_bytes))
+            << "PNG row " << y << " differs from the rated card";
+    }
+    const Canvas unrated =
+        render_share_card(report_share_card(report, entry, false, state.rating_metric, {}),
+                          std::get<CardFonts>(fonts));
+    EXPECT_NE(pixels, unrated.pixels);
 }
 
 TEST_F(ToolbarDrawTest, DrawsEveryStateWithoutFailing) {
