@@ -145,6 +145,22 @@ TEST(SystemPaths, FontNamesNeverLeaveTheFontsFolder) {
     EXPECT_TRUE(paths.executable_path().has_value());
 }
 
+TEST(SystemPaths, FacesAreFoundBesideTheProgramFirstThenInTheSystemFontFolders) {
+    const auto roots = font_search_roots(fs::path("/opt/tidebell/bin/tidebell_agent"));
+    ASSERT_GE(roots.size(), 3u);
+    EXPECT_EQ(roots.front(), fs::path("/opt/tidebell/bin/assets/fonts"));
+    EXPECT_EQ(roots[1], fs::path("/opt/tidebell/assets/fonts"));
+    // A build outside the source tree still draws with the program's faces and CJK fallback.
+    for (const char* face : {"Inter-Regular.otf", "Inter-SemiBold.otf", "DejaVuSansMono.ttf",
+                             "DroidSansFallbackFull.ttf"}) {
+        const bool found = std::any_of(roots.begin(), roots.end(), [&](const fs::path& root) {
+            return root.string().starts_with("/usr/share/fonts/") &&
+                   fs::is_regular_file(root / face);
+        });
+        EXPECT_TRUE(found) << face;
+    }
+}
+
 TEST(Registry, AnswersNothingOnLinux) {
     NoRegistry registry;
     EXPECT_FALSE(registry.read_string(Hive::CurrentUser, "Software\\Microsoft", "x").has_value());

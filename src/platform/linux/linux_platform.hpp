@@ -4,6 +4,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
+#include <vector>
+
 #include "platform/platform.hpp"
 
 namespace tidebell::platform::linux_impl {
@@ -73,6 +77,13 @@ class XdgShell final : public Shell {
     std::string write_autostart(const std::string& command_line) override;
     std::string remove_autostart() override;
 };
+
+// The folders a face of the program is looked for in, in order: assets/fonts beside the
+// executable or up to four folders above it (a build tree inside the source tree), the installed
+// program's folder, then the system folders of the Debian packages the faces come from, so a
+// build anywhere else still finds them.
+std::vector<std::filesystem::path> font_search_roots(
+    const std::optional<std::filesystem::path>& executable);
 
 class LinuxSystemPaths final : public SystemPaths {
   public:
