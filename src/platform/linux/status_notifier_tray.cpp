@@ -27,8 +27,9 @@ namespace {
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr auto kBusTimeout = 1000ms;
-// GTK's start and the watcher taking the item: milliseconds normally.
-constexpr auto kStartTimeout = 3s;
+// GTK's start and the watcher taking the item: well under a second normally, longer on a busy
+// machine (GTK loads its theme and fonts first).
+constexpr auto kStartTimeout = 10s;
 // The icon is given to the host by name, looked up in the folder of the icon file.
 constexpr const char* kIconName = "tidebell-agent-tray";
 constexpr std::uint64_t kMaxIconFileBytes = 1 << 20;
