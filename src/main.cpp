@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
     // Kept for the program's life: the monitor thread, the workers and the window use them.
     const ProgramServices services = start_program_services(config_missing);
 
-    // Without a tray icon (Linux has none) a window started hidden is shown again by the
-    // application's construction and minimised by its first frame.
+    // A window started hidden stays in the tray; when no tray icon can be made, the
+    // application's construction shows it again and its first frame minimises it.
     const std::vector<std::string> args(argv, argv + argc);
     const WindowOptions options =
         make_window_options(parse_win_size(env_text("TIDEBELL_WIN_SIZE")), start_hidden(args),

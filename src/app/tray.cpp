@@ -123,7 +123,7 @@ std::vector<TrayEvent> take_tray_events() {
 
 namespace {
 
-// Linux has no tray backend yet.
+// The stand-in where the platform has no tray.
 class NoTray final : public Tray {
   public:
     std::unique_ptr<TrayIcon> build_icon(const TrayIconSpec&) override { return nullptr; }
@@ -132,8 +132,9 @@ class NoTray final : public Tray {
 }  // namespace
 
 Tray& system_tray() {
-    static NoTray tray;
-    return tray;
+    if (Tray* tray = platform::current().tray) return *tray;
+    static NoTray none;
+    return none;
 }
 
 // --- The event handlers -----------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The program's icon, drawn in code; the tray icon with its menu; and the queue through which
-// tray requests reach the window. Linux has no tray backend yet, so no tray icon is ever created
-// there: the window then behaves as without a tray.
+// tray requests reach the window. Where no tray icon can be made (no StatusNotifier host on the
+// session bus) the window behaves as without a tray.
 //
 // Sections: requests and their queue · the icon image · the tray facility · the event handlers ·
 // making the tray.
@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/platform.hpp"
 
 namespace tidebell {
 
@@ -36,58 +38,17 @@ std::vector<std::uint8_t> render_app_icon(std::int32_t n);
 
 // --- The tray facility ------------------------------------------------------------------------
 
-// The identifier the tray menu gave one of its items.
-using TrayItemId = std::uint64_t;
+// The facility is a platform service (platform/platform.hpp).
+using platform::Tray;
+using platform::TrayIcon;
+using platform::TrayIconEvent;
+using platform::TrayIconSpec;
+using platform::TrayItemId;
+using platform::TrayMenuEntry;
 
-// One line of the tray menu: an item with its label, or a separator.
-struct TrayMenuEntry {
-    std::string label;  // empty for a separator
-    bool separator = false;
-
-    friend bool operator==(const TrayMenuEntry&, const TrayMenuEntry&) = default;
-};
-
-// Everything the notification area shows. The menu opens on a right-button release only, never
-// on a left click.
-struct TrayIconSpec {
-    std::vector<TrayMenuEntry> menu;  // top to bottom
-    std::vector<std::uint8_t> rgba;   // width × height pixels, not premultiplied
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::string hover_text;
-};
-
-// An event on the icon itself (not on its menu).
-struct TrayIconEvent {
-    enum class Kind : std::uint8_t { Click, DoubleClick, Enter, Move, Leave };
-    enum class Button : std::uint8_t { Left, Right, Middle };
-
-    Kind kind = Kind::Click;
-    Button button = Button::Left;
-    bool released = false;  // a click: the button went up (false: it went down)
-};
-
-// An icon in the notification area; it goes away with its handle.
-class TrayIcon {
-  public:
-    virtual ~TrayIcon() = default;
-    // The identifiers the menu gave its items, in menu order; separators have none.
-    virtual std::vector<TrayItemId> item_ids() const = 0;
-    // Installs the handlers the facility calls, on the thread that built the icon (the UI
-    // thread), for a chosen menu item and for an event on the icon.
-    virtual void set_handlers(std::function<void(TrayItemId)> on_menu,
-                              std::function<void(const TrayIconEvent&)> on_icon) = 0;
-};
-
-// The system's notification-area facility.
-class Tray {
-  public:
-    virtual ~Tray() = default;
-    // The icon, or nothing when the system has no tray or its menu, image or icon cannot be made.
-    virtual std::unique_ptr<TrayIcon> build_icon(const TrayIconSpec& spec) = 0;
-};
-
-// The facility of this system. Linux has no tray backend: it never builds an icon.
+// The facility of this system: the platform's tray (on Linux a StatusNotifierItem, shown when the
+// session bus has a StatusNotifier host), or one that never builds an icon when the platform in
+// use has none.
 Tray& system_tray();
 
 // --- The event handlers -----------------------------------------------------------------------

@@ -6,11 +6,13 @@
 // in-memory fake in fake/ that tests install with ScopedPlatform.
 //
 // Sections: registry · data protection · processes · shell (URLs, files, folders, clipboard,
-// shortcuts, autostart) · system paths · the process-wide instance.
+// shortcuts, autostart) · system paths · tray · the process-wide instance.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,6 +116,59 @@ class SystemPaths {
     virtual std::optional<std::filesystem::path> font_path(const std::string& file_name) = 0;
 };
 
+// --- Tray -------------------------------------------------------------------------------------
+
+// The identifier the tray menu gave one of its items.
+using TrayItemId = std::uint64_t;
+
+// One line of the tray menu: an item with its label, or a separator.
+struct TrayMenuEntry {
+    std::string label;  // empty for a separator
+    bool separator = false;
+
+    friend bool operator==(const TrayMenuEntry&, const TrayMenuEntry&) = default;
+};
+
+// Everything the notification area shows. The menu opens on a right-button release only, never
+// on a left click.
+struct TrayIconSpec {
+    std::vector<TrayMenuEntry> menu;  // top to bottom
+    std::vector<std::uint8_t> rgba;   // width × height pixels, not premultiplied
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::string hover_text;
+};
+
+// An event on the icon itself (not on its menu).
+struct TrayIconEvent {
+    enum class Kind : std::uint8_t { Click, DoubleClick, Enter, Move, Leave };
+    enum class Button : std::uint8_t { Left, Right, Middle };
+
+    Kind kind = Kind::Click;
+    Button button = Button::Left;
+    bool released = false;  // a click: the button went up (false: it went down)
+};
+
+// An icon in the notification area; it goes away with its handle.
+class TrayIcon {
+  public:
+    virtual ~TrayIcon() = default;
+    // The identifiers the menu gave its items, in menu order; separators have none.
+    virtual std::vector<TrayItemId> item_ids() const = 0;
+    // Installs the handlers the facility calls for a chosen menu item and for an event on the
+    // icon. A facility with its own event thread calls them there: they must only queue work.
+    virtual void set_handlers(std::function<void(TrayItemId)> on_menu,
+                              std::function<void(const TrayIconEvent&)> on_icon) = 0;
+};
+
+// The system's notification-area facility.
+class Tray {
+  public:
+    virtual ~Tray() = default;
+    // The icon, or nothing when the system has no tray or its menu, image or icon cannot be made.
+    virtual std::unique_ptr<TrayIcon> build_icon(const TrayIconSpec& spec) = 0;
+};
+
 // --- The process-wide instance ----------------------------------------------------------------
 
 struct Platform {
@@ -122,6 +177,7 @@ struct Platform {
     ProcessList* processes = nullptr;
     Shell* shell = nullptr;
     SystemPaths* paths = nullptr;
+    Tray* tray = nullptr;  // none: the system has no tray
 };
 
 // The services in use: the Linux ones unless a test installed others.

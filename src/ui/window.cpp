@@ -470,12 +470,18 @@ std::string run_window(const WindowOptions& options, const ClientFactory& make_c
         int fb_width = 0;
         int fb_height = 0;
         glfwGetFramebufferSize(window, &fb_width, &fb_height);
+        bool close_seen = false;
         session.build_frame([&] {
             FrameInput input = collect_input(window, now);
+            close_seen = input.close_requested;
             FrameContext context{requests, input};
             client->frame(context);
         });
-        if (glfwWindowShouldClose(window) == GLFW_TRUE) break;
+        // A close asked for during this frame (the window's own close button, the tray's Quit)
+        // is decided by the next frame's close handling, which may hide the window in the tray
+        // instead: the loop ends only when a frame that saw the request let it stand.
+        if (glfwWindowShouldClose(window) == GLFW_TRUE && close_seen) break;
+        if (glfwWindowShouldClose(window) == GLFW_TRUE) settle_frames = std::max(settle_frames, 1);
 
         const std::uint64_t fingerprint = draw_data_fingerprint(ImGui::GetDrawData());
         const bool changed = !last_presented || *last_presented != fingerprint;

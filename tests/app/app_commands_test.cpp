@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "commands/api_state.hpp"
 #include "fake_services/fake_http_service.hpp"
 #include "monitor/battle_reader.hpp"
 #include "support/env_guard.hpp"
+#include "support/session_bus.hpp"
 #include "support/settings_fixture.hpp"
 
 namespace tidebell {
@@ -34,10 +38,60 @@ TEST_F(ProgramCommandsTest, ToastsAndTheReportLinkGoThroughTheSharedState) {
     EXPECT_FALSE(commands.demo_mode());
     reader->demo = true;
     EXPECT_TRUE(commands.demo_mode());
-    // Linux has no tray: no icon, and the window runs without one.
+    // The fake platform has no tray: no icon, and the window runs without one.
     EXPECT_EQ(commands.create_tray([](const TrayRequest&) {}), nullptr);
     EXPECT_TRUE(commands.queue_update_check && commands.queue_manual_update_check &&
                 commands.queue_release_notes);
+}
+
+// The program's tray on a session bus with a StatusNotifier host: a click on each menu item, sent
+// over the bus as a host sends it, reaches the window's queue and raises the window.
+TEST_F(ProgramCommandsTest, TrayMenuChoicesOverTheBusReachTheWindow) {
+    testing::PrivateSessionBus bus;
+    ASSERT_EQ(bus.error(), "");
+    testing::TestStatusNotifierWatcher watcher(bus.address());
+    ASSERT_EQ(watcher.error(), "");
+    platform::Platform with_tray = fake.view();
+    with_tray.tray = platform::linux_platform().tray;
+    platform::ScopedPlatform use_tray(with_tray);
+
+    take_tray_events();
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<TrayRequest> raised;
+    std::shared_ptr<void> tray = commands.create_tray([&](const TrayRequest& request) {
+        std::lock_guard guard(lock);
+        raised.push_back(request);
+        changed.notify_all();
+    });
+    ASSERT_NE(tray, nullptr) << crash_log();
+    ASSERT_TRUE(watcher.wait_for_items(1, std::chrono::seconds(5)));
+    const auto item = watcher.items().at(0);
+    testing::BusClient client(bus.address());
+    const auto menu =
+        client.text_property(item.sender, item.argument, "org.kde.StatusNotifierItem", "Menu");
+    ASSERT_TRUE(menu.has_value()) << client.error();
+    const std::vector<testing::BusMenuEntry> entries = client.menu_layout(item.sender, *menu);
+    std::vector<std::string> labels;
+    for (const auto& entry : entries)
+        labels.push_back(entry.type == "separator" ? "---" : entry.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Open Tidebell Agent", "---", "Check for updates",
+                                                "---", "Quit"}));
+    ASSERT_EQ(entries.size(), 5u);
+    for (int index : {0, 2, 4})
+        ASSERT_TRUE(client.click_menu_entry(item.sender, *menu, entries[index].id));
+    {
+        std::unique_lock guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(5), [&] { return raised.size() >= 3; });
+        EXPECT_EQ(raised, (std::vector<TrayRequest>{{TrayEvent::Open, true},
+                                                    {TrayEvent::CheckForUpdates, true},
+                                                    {TrayEvent::Quit, true}}));
+    }
+    EXPECT_EQ(
+        take_tray_events(),
+        (std::vector<TrayEvent>{TrayEvent::Open, TrayEvent::CheckForUpdates, TrayEvent::Quit}));
+    EXPECT_NE(crash_log().find("tray icon shown through the StatusNotifier host"),
+              std::string::npos);
 }
 
 TEST_F(ProgramCommandsTest, SettingsTheWindowReadsAndWrites) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/env_guard.hpp"
 #include "support/fake_tray.hpp"
 
 namespace tidebell {
@@ -129,7 +130,9 @@ TEST(CreateTray, ShowsTheMenuIconAndHoverText) {
 }
 
 TEST(CreateTray, NothingWithoutATray) {
-    EXPECT_EQ(create_tray(system_tray(), true, nullptr), nullptr) << "Linux has no tray backend";
+    // The system's tray without a session bus (TempSettings leaves none).
+    testing::TempSettings settings;
+    EXPECT_EQ(create_tray(system_tray(), true, nullptr), nullptr);
     FakeTray fake;
     fake.fail_builds();
     EXPECT_EQ(create_tray(fake, true, nullptr), nullptr);

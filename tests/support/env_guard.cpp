@@ -66,6 +66,9 @@ TempSettings::TempSettings() {
     env_.set("APPDATA", root_.path().string());
     env_.set("HOME", root_.path().string());
     env_.set("XDG_CONFIG_HOME", (root_.path() / "xdg").string());
+    // No desktop session bus: a test that wants one starts its own (support/session_bus.hpp).
+    env_.set("XDG_RUNTIME_DIR", root_.path().string());
+    env_.unset("DBUS_SESSION_BUS_ADDRESS");
     for (const char* name :
          {"BRINEDEX_API_URL", "BRINEDEX_API_KEY", "BRINEDEX_TIMEOUT", "BRINEDEX_CACHE_TTL",
           "TIDEBELL_REPLAYS_PATH", "TIDEBELL_UPLOAD_BUILDS", "TIDEBELL_WG_PROXY_URL",

@@ -41,7 +41,8 @@ class TempDir {
 };
 
 // A temporary settings folder: APPDATA points at a fresh folder for the guard's lifetime,
-// and the variables that change what the program reads are cleared.
+// and the variables that change what the program reads are cleared (the session bus's among
+// them, so no test reaches the desktop's).
 class TempSettings {
   public:
     TempSettings();

@@ -7,14 +7,18 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
+#include "app/app_commands.hpp"
 #include "fake_services/fake_stats_service.hpp"
 #include "support/env_guard.hpp"
 #include "support/manual_clock.hpp"
+#include "support/session_bus.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/paint.hpp"
@@ -480,6 +484,82 @@ TEST_F(AppTest, CloseHidesToTheTrayOnlyWithTraySettingAndNoQuit) {
         EXPECT_EQ(hid, c.hides);
         EXPECT_EQ(cancelled, c.hides);
     }
+}
+
+// The program's own tray on a real session bus: without a StatusNotifier host the window keeps its
+// tray-less rules (a hidden start comes back and minimises, a close ends the program); with one it
+// starts hidden, a close hides it, and the tray's "Open", clicked over the bus, brings it back.
+TEST_F(AppTest, TheSystemTrayDecidesHidingOnASessionBus) {
+    testing::TempSettings folder;
+    testing::PrivateSessionBus bus;
+    ASSERT_EQ(bus.error(), "");
+    const AppCommands program = program_app_commands(nullptr);
+    std::mutex lock;
+    std::condition_variable changed;
+    int raised = 0;
+    auto use_program_tray = [&] {
+        commands.take_tray_events = program.take_tray_events;
+        commands.create_tray = [&](TrayRequestSink sink) {
+            return program.create_tray([&, sink](const TrayRequest& request) {
+                sink(request);
+                std::lock_guard guard(lock);
+                ++raised;
+                changed.notify_all();
+            });
+        };
+    };
+    const std::vector<std::string> args = {"agent", "--minimized"};
+    fakes.settings.minimize_to_tray = true;
+
+    {
+        commands = fakes.commands();
+        use_program_tray();
+        app = build_app(nullptr, "1.8.26", commands, args,
+                        [](const char*) { return std::optional<std::string>(); });
+        EXPECT_FALSE(app.tray);
+        EXPECT_FALSE(app.state.tray_available);
+        frame(0.1);
+        EXPECT_EQ(window.requests(), (std::vector<std::string>{"show", "focus", "minimise"}));
+        window.clear();
+        input.close_requested = true;
+        frame(0.2);
+        EXPECT_TRUE(window.requests().empty()) << "the close goes through";
+    }
+
+    testing::TestStatusNotifierWatcher watcher(bus.address());
+    ASSERT_EQ(watcher.error(), "");
+    take_tray_events();
+    window.clear();
+    commands = fakes.commands();
+    use_program_tray();
+    app = build_app(nullptr, "1.8.26", commands, args,
+                    [](const char*) { return std::optional<std::string>(); });
+    ASSERT_TRUE(app.tray) << testing::read_file(folder.file("crash.log"));
+    EXPECT_TRUE(app.state.tray_available);
+    frame(0.1);
+    EXPECT_TRUE(window.requests().empty()) << "it stays hidden in the tray";
+    input.close_requested = true;
+    frame(0.2);
+    EXPECT_EQ(window.requests(), (std::vector<std::string>{"cancel_close", "hide"}));
+    window.clear();
+
+    ASSERT_TRUE(watcher.wait_for_items(1, std::chrono::seconds(5)));
+    const auto item = watcher.items().at(0);
+    testing::BusClient client(bus.address());
+    const auto menu =
+        client.text_property(item.sender, item.argument, "org.kde.StatusNotifierItem", "Menu");
+    ASSERT_TRUE(menu.has_value()) << client.error();
+    const auto entries = client.menu_layout(item.sender, *menu);
+    ASSERT_FALSE(entries.empty());
+    ASSERT_EQ(entries[0].label, "Open Tidebell Agent");
+    ASSERT_TRUE(client.click_menu_entry(item.sender, *menu, entries[0].id));
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return raised > 0; }));
+    }
+    frame(0.3);
+    EXPECT_EQ(window.requests(), (std::vector<std::string>{"show", "focus", "show", "focus"}));
+    app = MainApp();  // the icon goes before the bus
 }
 
 TEST_F(AppTest, SplashHoldsTheDrawingButNotThePolls) {

@@ -172,11 +172,40 @@ TEST(Window, AFailedFrameIsLoggedRepairedAndTheLoopGoesOn) {
     std::string error =
         run_window(options, [&] { return std::make_unique<FailingOnceClient>(frames); });
     EXPECT_EQ(error, "");
-    EXPECT_EQ(frames, 2);
+    // The close asked for in the second frame ends the loop after the third, which saw it.
+    EXPECT_EQ(frames, 3);
     std::ifstream log(appdata.path() / "TidebellMonitor" / "crash.log");
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("frame"), std::string::npos) << text;
     EXPECT_NE(text.find("view exploded"), std::string::npos) << text;
+}
+
+// A client that asks to close in its first frame, turns the close down in the next (as hiding in
+// the tray does), asks again in its third and lets the close stand in its fourth.
+class CloseDecidingClient final : public FrameClient {
+  public:
+    explicit CloseDecidingClient(std::vector<bool>& seen) : seen_(seen) {}
+    void frame(FrameContext& context) override {
+        seen_.push_back(context.input.close_requested);
+        ImGui::Begin("closing");
+        ImGui::End();
+        if (seen_.size() == 1 || seen_.size() == 3) context.window.close();
+        if (seen_.size() == 2 && context.input.close_requested) context.window.cancel_close();
+    }
+
+  private:
+    std::vector<bool>& seen_;
+};
+
+TEST(Window, ACloseAskedForInAFrameIsDecidedByTheNext) {
+    tidebell::testing::TempDir appdata;
+    EnvGuard env;
+    env.set("APPDATA", appdata.path().string());
+    auto options = make_window_options(WindowSize{320, 240}, false, std::nullopt);
+    options.visible = false;
+    std::vector<bool> seen;
+    EXPECT_EQ(run_window(options, [&] { return std::make_unique<CloseDecidingClient>(seen); }), "");
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
 }
 
 TEST(Headless, ANewAutoSizedWindowHoldsTheFrameBackForOneFrame) {

@@ -8,7 +8,8 @@ Platform linux_platform() {
     static linux_impl::ProcFsProcessList processes;
     static linux_impl::XdgShell shell;
     static linux_impl::LinuxSystemPaths paths;
-    return Platform{&registry, &protection, &processes, &shell, &paths};
+    static linux_impl::StatusNotifierTray tray;
+    return Platform{&registry, &protection, &processes, &shell, &paths, &tray};
 }
 
 }  // namespace tidebell::platform

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -90,6 +91,27 @@ class LinuxSystemPaths final : public SystemPaths {
     std::optional<std::filesystem::path> executable_path() override;
     std::optional<std::filesystem::path> font_path(const std::string& file_name) override;
 };
+
+// The tray: a StatusNotifierItem with its D-Bus menu, made through the indicator library (GTK 3).
+// An icon is made only when the session bus has a StatusNotifier host; otherwise there is no tray
+// and the decision with its reason goes to the log. GTK runs on a thread of its own ("tray"),
+// started for the icon and ended (its loop quit and the thread waited for) with it; no GTK call is
+// made from any other thread. Menu choices reach the handlers on that thread. The library reports
+// no clicks on the icon itself (hosts open the menu), so the icon handler is never called.
+class StatusNotifierTray final : public Tray {
+  public:
+    std::unique_ptr<TrayIcon> build_icon(const TrayIconSpec& spec) override;
+};
+
+// The session bus's address: DBUS_SESSION_BUS_ADDRESS when set and not empty, else the user bus
+// socket "$XDG_RUNTIME_DIR/bus" when it exists; nothing otherwise. No bus is ever started here.
+std::optional<std::string> session_bus_address();
+
+// Why the session bus at `address` cannot show a tray icon: it cannot be reached, no
+// StatusNotifier watcher owns its name, or the watcher reports no host. Empty when a host is
+// there. Connecting and each call wait at most `timeout`.
+std::string status_notifier_host_problem(const std::string& address,
+                                         std::chrono::milliseconds timeout);
 
 // The text of a .desktop launcher that runs `exec` (already quoted as the Exec key needs).
 std::string desktop_entry_text(const std::string& name, const std::string& exec,
