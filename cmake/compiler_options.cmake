@@ -2,6 +2,11 @@
 option(TIDEBELL_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
 option(TIDEBELL_WERROR "Treat compiler warnings as errors" OFF)
 option(TIDEBELL_MOLD "Link with mold when it is installed" OFF)
+# Options for the tests' own code only (the test executables, their support libraries and the
+# fake services), given after the build's own. CI compiles the program with the shipped
+# optimisation and both sanitizers but the test code unoptimised without the undefined-behaviour
+# checks: most of the compile time otherwise goes to optimising and instrumenting test bodies.
+set(TIDEBELL_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options for the tests' own code")
 
 # ccache, when installed. Precompiled headers are only served from the cache with these
 # sloppiness settings (ccache cannot see macros or time stamps through a .gch), so the launcher
@@ -31,6 +36,11 @@ if(TIDEBELL_MOLD)
     message(STATUS "mold not found: linking with the default linker")
   endif()
 endif()
+
+function(tidebell_apply_test_options target)
+  tidebell_apply_options(${target})
+  target_compile_options(${target} PRIVATE ${TIDEBELL_TEST_COMPILE_OPTIONS})
+endfunction()
 
 function(tidebell_apply_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
