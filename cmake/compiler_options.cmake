@@ -42,8 +42,17 @@ function(tidebell_apply_test_options target)
   target_compile_options(${target} PRIVATE ${TIDEBELL_TEST_COMPILE_OPTIONS})
 endfunction()
 
+# g++ 12's optimiser warns about std::string and std::optional code inlined from the standard
+# library that cannot happen ("literal" + string, an optional's destructor); g++ 13 no longer does.
+set(TIDEBELL_GCC12_FALSE_POSITIVES)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  set(TIDEBELL_GCC12_FALSE_POSITIVES -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds
+    -Wno-maybe-uninitialized)
+endif()
+
 function(tidebell_apply_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers
+    ${TIDEBELL_GCC12_FALSE_POSITIVES})
   if(TIDEBELL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
