@@ -123,7 +123,7 @@ std::vector<TrayEvent> take_tray_events() {
 
 namespace {
 
-// The stand-in where the platform has no tray.
+// What answers where the platform has no tray: never an icon.
 class NoTray final : public Tray {
   public:
     std::unique_ptr<TrayIcon> build_icon(const TrayIconSpec&) override { return nullptr; }

@@ -111,8 +111,8 @@ class SystemPaths {
     virtual ~SystemPaths() = default;
     // The running executable, when it can be found.
     virtual std::optional<std::filesystem::path> executable_path() = 0;
-    // A system font by its Windows file name ("segoeui.ttf", "seguisb.ttf"); the shipped
-    // stand-in on Linux, or nothing when absent.
+    // A system font by its Windows file name ("segoeui.ttf", "seguisb.ttf"); the face shipped in
+    // its place on Linux, or nothing when absent.
     virtual std::optional<std::filesystem::path> font_path(const std::string& file_name) = 0;
 };
 

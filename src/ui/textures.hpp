@@ -38,7 +38,7 @@ std::optional<Texture> put_premultiplied_texture(const std::string& name,
 // Destroys every texture (the window does so before its context goes).
 void release_textures();
 
-// How textures reach the screen: the window's renderer, or a stand-in where there is no GPU
+// How textures reach the screen: the window's renderer, or a substitute where there is no GPU
 // (headless tests). `create` gets premultiplied pixels and returns 0 on failure; `update`
 // replaces a texture's whole image (any size) and returns false on failure. Without `update` a
 // replaced texture is made anew.

@@ -129,7 +129,7 @@ struct StatCellsLayout {
     float total_width = 0;  // S: every header + 4 (when there is one) and every value
 };
 
-// Measures a text in a style (the painter's text_size in the window; a stand-in in tests).
+// Measures a text in a style (the painter's text_size in the window; a substitute in tests).
 using TextWidth = std::function<float(std::string_view, const TextStyle&)>;
 
 // The first `count` cells laid out at scale `scale` times `factor`.

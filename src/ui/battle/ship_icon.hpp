@@ -84,7 +84,7 @@ class ShipIcons {
 // The silhouettes request_ship_icon serves, created on first use with the default services.
 // UI thread only.
 ShipIcons& shared_ship_icons();
-// Replaces them (render_view serves downloads from a folder; benchmarks use stand-ins).
+// Replaces them (render_view serves downloads from a folder; benchmarks use substitutes).
 void replace_shared_ship_icons(IconServices services, ShipIconAddress address);
 
 // The ship's silhouette texture for the Fleet panels, the report and the clan-battle view.
