@@ -1,16 +1,21 @@
 #include "publisher/wg_login.hpp"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/decimal.hpp"
 #include "core/failure.hpp"
@@ -236,49 +241,121 @@ void send_all(int socket, std::string_view bytes) {
     }
 }
 
-// The body of "wg-callback-server": one connection at a time until an outcome is handed over or
-// the stop flag is found set.
+// Connections the callback server reads at once. A browser opens spare connections it may never
+// use; each waits for its request line at most the read time-out, the oldest giving way.
+constexpr std::size_t kMaxCallbackConnections = 8;
+
+struct CallbackConnection {
+    int fd = -1;
+    std::string buffer;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+void close_connection(CallbackConnection& connection) {
+    if (connection.fd >= 0) ::close(connection.fd);
+    connection.fd = -1;
+}
+
+// Answers one request line on its connection and closes it; the outcome when it ends the run.
+std::optional<LoginOutcome> answer_connection(CallbackConnection& connection,
+                                              const RunContext& run) {
+    CallbackAnswer answer;
+    try {
+        answer = answer_request_line(request_line_text(connection.buffer), run);
+    } catch (...) {
+        // Recorded like any failure; the browser gets the failure page and the run waits on.
+        record_failure(std::current_exception());
+        answer = {400, login_failure_page(), {}};
+    }
+    write_http_response(connection.fd, answer.status, answer.body);
+    close_connection(connection);
+    return std::move(answer.outcome);
+}
+
+// The body of "wg-callback-server": reads the request lines of up to kMaxCallbackConnections
+// connections side by side (a spare connection the browser keeps idle never holds up the one
+// that carries the callback) until an outcome is handed over or the stop flag is found set.
 void serve_wg_callbacks(const std::shared_ptr<CallbackServer>& server, const RunContext& run,
                         std::chrono::milliseconds read_timeout) {
+    using Clock = std::chrono::steady_clock;
     int listen_fd;
     {
         std::lock_guard guard(server->lock);
         listen_fd = server->listen_fd;
     }
-    while (true) {
-        const int connection = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (server->stop_requested()) {
-            if (connection >= 0) ::close(connection);
-            break;
+    std::vector<CallbackConnection> connections;
+    auto close_all = [&] {
+        for (CallbackConnection& connection : connections)
+            close_connection(connection);
+        connections.clear();
+    };
+    while (!server->stop_requested()) {
+        const Clock::time_point now = Clock::now();
+        for (CallbackConnection& connection : connections)
+            if (connection.deadline <= now) close_connection(connection);
+        std::erase_if(connections, [](const CallbackConnection& c) { return c.fd < 0; });
+
+        std::vector<pollfd> watched{{listen_fd, POLLIN, 0}};
+        int wait_ms = -1;
+        for (const CallbackConnection& connection : connections) {
+            watched.push_back({connection.fd, POLLIN, 0});
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(connection.deadline - now);
+            wait_ms = std::max<int>(1, std::min<int>(wait_ms < 0 ? INT32_MAX : wait_ms,
+                                                     static_cast<int>(left.count())));
         }
-        if (connection < 0) continue;
-        const RequestLineRead read = read_request_line(connection, read_timeout);
-        if (read.too_long) {
-            write_http_response(connection, 414, "");
-            ::close(connection);
-            continue;
+        if (::poll(watched.data(), watched.size(), wait_ms) < 0 && errno != EINTR) break;
+        if (server->stop_requested()) break;
+
+        for (std::size_t i = 1; i < watched.size(); ++i) {
+            if (watched[i].revents == 0) continue;
+            CallbackConnection& connection = connections[i - 1];
+            char chunk[kRequestReadChunk];
+            const std::size_t room =
+                std::min(sizeof chunk, kMaxRequestLineBytes - connection.buffer.size());
+            const ssize_t got = ::recv(connection.fd, chunk, room, MSG_DONTWAIT);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            bool too_long = false;
+            if (got > 0 && !take_request_bytes(
+                               connection.buffer,
+                               std::string_view(chunk, static_cast<std::size_t>(got)), too_long))
+                continue;
+            if (too_long) {
+                write_http_response(connection.fd, 414, "");
+                close_connection(connection);
+                continue;
+            }
+            // A line feed, or the browser closed or failed: what came is the line.
+            if (connection.buffer.empty()) {
+                close_connection(connection);
+                continue;
+            }
+            if (std::optional<LoginOutcome> outcome = answer_connection(connection, run)) {
+                // One outcome per server: the port is given up before the run hears of it.
+                close_all();
+                server->close_listener();
+                deliver_login_result(*run.holder, std::move(*outcome));
+                return;
+            }
         }
-        if (!read.line) {
-            ::close(connection);
-            continue;
-        }
-        CallbackAnswer answer;
-        try {
-            answer = answer_request_line(*read.line, run);
-        } catch (...) {
-            // Recorded like any failure; the browser gets the failure page and the run waits on.
-            record_failure(std::current_exception());
-            answer = {400, login_failure_page(), {}};
-        }
-        write_http_response(connection, answer.status, answer.body);
-        ::close(connection);
-        if (answer.outcome) {
-            // One outcome per server: the port is given up before the run hears of it.
-            server->close_listener();
-            deliver_login_result(*run.holder, std::move(*answer.outcome));
-            return;
+
+        if (watched[0].revents != 0) {
+            const int accepted = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (server->stop_requested()) {
+                if (accepted >= 0) ::close(accepted);
+                break;
+            }
+            if (accepted >= 0) {
+                std::erase_if(connections, [](const CallbackConnection& c) { return c.fd < 0; });
+                if (connections.size() >= kMaxCallbackConnections) {
+                    close_connection(connections.front());
+                    connections.erase(connections.begin());
+                }
+                connections.push_back({accepted, {}, Clock::now() + read_timeout});
+            }
         }
     }
+    close_all();
     server->close_listener();
 }
 
@@ -684,6 +761,24 @@ void stop_callback_server() {
     if (server->listen_fd >= 0) ::shutdown(server->listen_fd, SHUT_RDWR);
 }
 
+bool take_request_bytes(std::string& buffer, std::string_view bytes, bool& too_long) {
+    const std::size_t from = buffer.size();
+    buffer.append(bytes);
+    if (const auto feed = buffer.find('\n', from); feed != std::string::npos) {
+        buffer.resize(feed);
+        return true;
+    }
+    too_long = buffer.size() >= kMaxRequestLineBytes;
+    return too_long;
+}
+
+std::string request_line_text(const std::string& buffer) {
+    std::string line = utf8_lossy(buffer);
+    while (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
 RequestLineRead read_request_line(int socket, std::chrono::milliseconds timeout) {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
     timeval limit{};
@@ -699,22 +794,14 @@ RequestLineRead read_request_line(int socket, std::chrono::milliseconds timeout)
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;  // closed, failed or timed out: what came is the line
         read.bytes_read += static_cast<std::size_t>(got);
-        const std::size_t from = buffer.size();
-        buffer.append(chunk, static_cast<std::size_t>(got));
-        if (const auto feed = buffer.find('\n', from); feed != std::string::npos) {
-            buffer.resize(feed);
+        if (take_request_bytes(buffer, std::string_view(chunk, static_cast<std::size_t>(got)),
+                               read.too_long)) {
+            if (read.too_long) return read;
             break;
-        }
-        if (buffer.size() >= kMaxRequestLineBytes) {
-            read.too_long = true;
-            return read;
         }
     }
     if (buffer.empty()) return read;
-    std::string line = utf8_lossy(buffer);
-    while (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    read.line = std::move(line);
+    read.line = request_line_text(buffer);
     return read;
 }
 

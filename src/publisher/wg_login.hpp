@@ -66,6 +66,13 @@ struct RequestLineRead {
     std::size_t bytes_read = 0;       // what was taken from the socket
 };
 
+// Adds bytes that arrived on a connection to what came before them; true once `bytes` ends the
+// request line: cut at its line feed, or kMaxRequestLineBytes without one (`too_long`).
+bool take_request_bytes(std::string& buffer, std::string_view bytes, bool& too_long);
+// The request line of what a connection sent: invalid UTF-8 becomes U+FFFD, carriage returns at
+// the end go.
+std::string request_line_text(const std::string& buffer);
+
 // The first line of a request on a connected socket: chunks of 4 KiB until a line feed, the
 // peer's close, a failed read or `timeout` without data (then what came is the line), but never
 // more than kMaxRequestLineBytes. Invalid UTF-8 becomes U+FFFD; carriage returns at the end go.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <latch>
+#include <memory>
 
 #include "fake_services/fake_http_service.hpp"
 #include "platform/fake/fake_platform.hpp"
@@ -139,13 +140,14 @@ TEST_F(HttpClientTest, NonHttpUrlsAreRefused) {
 // --- Time-outs, size limit, streaming ---------------------------------------------------------
 
 TEST_F(HttpClientTest, RequestTimesOutWhileTheServerHoldsItsAnswer) {
-    std::latch answer(1);
-    service().on("GET", "/hold", [&answer](const RecordedRequest&) {
-        answer.wait();
+    // The server's thread still holds the answer when the test ends: it shares the latch.
+    auto answer = std::make_shared<std::latch>(1);
+    service().on("GET", "/hold", [answer](const RecordedRequest&) {
+        answer->wait();
         return CannedResponse{200, "{}"};
     });
     HttpResult result = execute_request(new_json_request(service().base_url() + "/hold"), 200ms);
-    answer.count_down();
+    answer->count_down();
     EXPECT_FALSE(result.ok());
     EXPECT_NE(result.error.find("timed out"), std::string::npos) << result.error;
 }

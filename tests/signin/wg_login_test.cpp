@@ -289,6 +289,26 @@ TEST_F(WgLoginTest, SilentConnectionIsDroppedAndTheServerGoesOn) {
     EXPECT_EQ(login_progress_snapshot().error, "gone");
 }
 
+// Browsers open spare connections they may never use: one waiting for its request line must not
+// hold up the next connection's request.
+TEST_F(WgLoginTest, ASpareConnectionKeptIdleNeverHoldsUpTheNextRequest) {
+    LoginRun run(fake_service.base_url(), std::chrono::seconds(60), std::chrono::seconds(30));
+    const std::string state = param_of(run.address(), "state");
+    const int spare = connect_to(47821);
+    ASSERT_GE(spare, 0);
+    EXPECT_EQ(status_line(get(47821, "/favicon.ico")), "HTTP/1.1 404 Not Found");
+    // Answered while the spare connection still waits for its line (no time-out closed it).
+    char byte;
+    EXPECT_EQ(::recv(spare, &byte, 1, MSG_DONTWAIT), -1);
+    EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << errno;
+    EXPECT_EQ(status_line(get(47821, "/wg/callback?error=gone&state=" + state)),
+              "HTTP/1.1 400 Bad Request");
+    run.join();
+    EXPECT_EQ(::recv(spare, &byte, 1, 0), 0);  // closed with the server, without an answer
+    ::close(spare);
+    EXPECT_EQ(login_progress_snapshot().error, "gone");
+}
+
 TEST_F(WgLoginTest, ForgedAndUnconfirmedSignInsStoreNothing) {
     sign_in_as(11, "EARLIERTOKEN");
     const struct {
