@@ -93,15 +93,22 @@ PrivateSessionBus::~PrivateSessionBus() {
     if (pid_ <= 0) return;
     // GLib's shared session connection ends the process when its bus goes away; this bus is
     // about to, on purpose.
+    GDBusConnection* shared = nullptr;
     if (!address_.empty()) {
-        if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-            g_dbus_connection_set_exit_on_close(shared, FALSE);
-            g_object_unref(shared);
-        }
+        shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (shared != nullptr) g_dbus_connection_set_exit_on_close(shared, FALSE);
     }
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
+    if (shared != nullptr) {
+        // The next test's bus needs a new shared connection: wait until GLib has seen this one
+        // close before letting it go, so the process never hands out the dead one again.
+        g_dbus_connection_close_sync(shared, nullptr, nullptr);
+        for (int i = 0; i < 500 && !g_dbus_connection_is_closed(shared); ++i)
+            ::usleep(10'000);
+        g_object_unref(shared);
+    }
 }
 
 // --- The watcher ------------------------------------------------------------------------------

@@ -114,6 +114,7 @@ TEST(Renderer, ZoomDoublesThePixelsOfAPointSizedShape) {
     };
     FrameCapture one = render_offscreen(64, 64, 1, draw, 1.0f);
     FrameCapture two = render_offscreen(64, 64, 1, draw, 2.0f);
+    ASSERT_EQ(one.error, "");
     ASSERT_EQ(two.error, "");
     EXPECT_EQ(pixel_at(one, 25, 25).r, 0);
     EXPECT_EQ(pixel_at(two, 25, 25).r, 255);
