@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "clan/clan_records.hpp"
 #include "core/decimal.hpp"
 #include "core/env.hpp"
 #include "core/files.hpp"
@@ -32,7 +33,6 @@
 #include "players/player_row.hpp"
 #include "players/player_stats.hpp"
 #include "probe_loopback.hpp"
-#include "publisher/clan_records.hpp"
 #include "refdata/ship_db.hpp"
 #include "stats/brinedex_provider.hpp"
 #include "stats/player_search.hpp"

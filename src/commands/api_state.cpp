@@ -2,11 +2,11 @@
 
 #include <array>
 
+#include "clan/clan_dashboard_ops.hpp"
 #include "commands/command_runner.hpp"
 #include "core/crash_log.hpp"
 #include "core/failure.hpp"
 #include "monitor/battle_reader.hpp"
-#include "publisher/clan_dashboard_ops.hpp"
 
 namespace tidebell {
 

@@ -2,17 +2,18 @@
 
 #include <utility>
 
+#include "clan/clan_facts.hpp"
+#include "clan/clan_lookups.hpp"
+#include "clan/clan_records.hpp"
 #include "commands/core_commands.hpp"
 #include "core/crash_log.hpp"
 #include "core/failure.hpp"
 #include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "monitor/battle_reader.hpp"
-#include "publisher/clan_facts.hpp"
-#include "publisher/clan_lookups.hpp"
-#include "publisher/clan_records.hpp"
 #include "publisher/wg_auth.hpp"
 #include "settings/config.hpp"
+#include "stats/clan_dashboard.hpp"
 #include "stats/stats_lookups.hpp"
 
 namespace tidebell {
@@ -144,7 +145,7 @@ json clan_dashboard_job(const std::shared_ptr<ApiState>& state, const std::strin
     inputs.battle_active = battle_active(status);
     inputs.setting_tag = clan_tag_setting();
     inputs.sign_in = clan_sign_in(sign_in_summary());
-    inputs.provider = state->monitor ? state->monitor->provider.get() : nullptr;
+    lend_provider_to_dashboard(inputs, state->monitor ? state->monitor->provider.get() : nullptr);
     inputs.clan_stats = [state](const std::string& tag, const std::string& place) {
         return request_clan_stats(state, tag, place);
     };

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "clan/clan_dashboard_ops.hpp"
 #include "commands/api_state.hpp"
 #include "commands/command_runner.hpp"
-#include "publisher/clan_dashboard_ops.hpp"
 
 namespace tidebell {
 

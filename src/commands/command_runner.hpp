@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "clan/clan_dashboard_ops.hpp"
 #include "players/player_row.hpp"
-#include "publisher/clan_dashboard_ops.hpp"
 
 namespace tidebell {
 

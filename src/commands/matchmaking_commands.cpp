@@ -5,6 +5,7 @@
 
 #include "analysis/matchmaking_stats.hpp"
 #include "analysis/whatif_simulator.hpp"
+#include "clan/clan_dashboard_ops.hpp"
 #include "commands/command_runner.hpp"
 #include "commands/core_commands.hpp"
 #include "commands/replay_lookups.hpp"
@@ -16,7 +17,6 @@
 #include "monitor/battle_reader.hpp"
 #include "monitor/replay_matchmaking.hpp"
 #include "net/query_string.hpp"
-#include "publisher/clan_dashboard_ops.hpp"
 #include "stats/stats_provider.hpp"
 
 namespace tidebell {

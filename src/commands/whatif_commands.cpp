@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/whatif_simulator.hpp"
+#include "clan/clan_dashboard_ops.hpp"
 #include "commands/command_runner.hpp"
 #include "commands/replay_lookups.hpp"
 #include "core/json.hpp"
@@ -15,7 +16,6 @@
 #include "core/saturating.hpp"
 #include "core/text_util.hpp"
 #include "monitor/battle_reader.hpp"
-#include "publisher/clan_dashboard_ops.hpp"
 #include "stats/stats_provider.hpp"
 
 namespace tidebell {

@@ -1,7 +1,7 @@
 // The clan records that the statistics provider answers and the clan code builds: one clan's
 // clan-battle standing (`ClanEntry`) and the clan dashboard (`ClanStats`). Plain records only,
-// so that the stats and publisher folders can both include them; their readers and JSON forms
-// live with the clan code.
+// so that the statistics provider, the clan code and the window can all include them; their JSON
+// forms and readers live with the clan code (clan/).
 #pragma once
 
 #include <cstdint>

@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
+#include "clan/clan_lookups.hpp"
 #include "core/expiring_map.hpp"
 #include "core/ttl_cache.hpp"
 #include "net/http.hpp"
 #include "players/player_stats_cache.hpp"
-#include "publisher/clan_lookups.hpp"
 #include "refdata/ship_db.hpp"
 #include "stats/stats_client.hpp"
 #include "stats/stats_provider.hpp"

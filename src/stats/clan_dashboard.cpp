@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "clan/clan_answers.hpp"
+#include "clan/clan_lookups.hpp"
+#include "clan/clan_records.hpp"
+#include "clan/sample_clan.hpp"
 #include "core/lenient_json.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
 #include "net/query_string.hpp"
-#include "publisher/clan_answers.hpp"
-#include "publisher/clan_lookups.hpp"
-#include "publisher/clan_records.hpp"
-#include "publisher/sample_clan.hpp"
 
 namespace tidebell {
 
@@ -117,6 +117,20 @@ std::optional<ClanStats> BrinedexProvider::clan_dashboard(const std::string& tag
     }
     if (!record) record = clan_ratings_view(tag, region);
     return complete_clan_dashboard(*this, std::move(*record), key);
+}
+
+void lend_provider_to_dashboard(ClanDashboardInputs& inputs, StatsProvider* provider) {
+    if (provider == nullptr) return;
+    inputs.player_stats = [provider](std::int64_t account_id,
+                                     const std::string& nickname) -> std::optional<PlayerStats> {
+        PlayerStatsMap answer = provider->player_stats({PlayerQuery{nickname, account_id, 0}});
+        auto found = answer.find(account_id);
+        if (found == answer.end()) return std::nullopt;
+        return found->second;
+    };
+    inputs.provider_dashboard = [provider](const std::string& tag, const std::string& region) {
+        return provider->clan_dashboard(tag, region);
+    };
 }
 
 }  // namespace tidebell

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "clan/clan_dashboard_ops.hpp"
 #include "players/clan_records.hpp"
 #include "stats/brinedex_provider.hpp"
 #include "stats/stats_provider.hpp"
@@ -37,5 +38,9 @@ ClanEntryMap fetch_clans_by_tags(const ServiceEndpoint& endpoint, bool unhealthy
 // sources; kept in the dashboard cache under `key` when it carries no error.
 ClanStats complete_clan_dashboard(BrinedexProvider& provider, ClanStats stats,
                                   const std::string& key);
+
+// Lends the provider's two answers to the clan dashboard builder: the signed-in player's
+// statistics and the clan's dashboard. Without a provider the builder goes on without them.
+void lend_provider_to_dashboard(ClanDashboardInputs& inputs, StatsProvider* provider);
 
 }  // namespace tidebell

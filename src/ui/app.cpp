@@ -405,7 +405,8 @@ void timed_refresh(AppState& state, const AppCommands& commands, double now) {
         }
         case AppView::Clan:
             if (commands.get_clan_dashboard)
-                keep_unless_loading(state.clan_dashboard, commands.get_clan_dashboard("", ""));
+                store_answer(state.clan_dashboard, commands.get_clan_dashboard("", ""),
+                             decode_clan_dashboard);
             break;
         case AppView::CbLive:
             if (commands.request_cb_matchups)

@@ -17,6 +17,8 @@
 
 #include "app/update.hpp"
 #include "ui/dialogs/ingame_chat.hpp"
+#include "ui/status/answer_fields.hpp"
+#include "ui/status/clan_dashboard.hpp"
 #include "ui/view_settings.hpp"
 
 namespace tidebell {
@@ -149,7 +151,7 @@ struct AppState {
     bool report_gate_skipped = false;
 
     // Clan, clan-battle, matchmaking and what-if data.
-    std::optional<nlohmann::json> clan_dashboard;
+    AnswerSlot<ClanDashboardAnswer> clan_dashboard;
     std::string cb_region = "eu";
     std::string cb_clan;
     std::optional<nlohmann::json> cb_matchups;

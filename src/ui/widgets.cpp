@@ -375,21 +375,29 @@ bool sign_in_banner(SignInSlots app, ApiState& api, const nlohmann::json& answer
                     std::string_view title, WindowRequests& window) {
     if (!answer.is_object()) return false;
     const auto loading = answer.find("loading");
-    if (loading != answer.end() && loading->is_boolean() && loading->get<bool>()) {
+    const auto error = answer.find("error");
+    const bool is_loading =
+        loading != answer.end() && loading->is_boolean() && loading->get<bool>();
+    const std::string_view text = error != answer.end() && error->is_string()
+                                      ? std::string_view(error->get_ref<const std::string&>())
+                                      : std::string_view();
+    return answer_banner(app, api, is_loading, text, icon, title, window);
+}
+
+bool answer_banner(SignInSlots app, ApiState& api, bool loading, std::string_view error,
+                   IconKind icon, std::string_view title, WindowRequests& window) {
+    if (loading) {
         loading_row("Loading…", window);
         return true;
     }
-    const auto error = answer.find("error");
-    if (error == answer.end() || !error->is_string() ||
-        error->get_ref<const std::string&>().empty())
-        return false;
+    if (error.empty()) return false;
     const auto signed_in =
         app.wg_status.is_object() ? app.wg_status.find("signed_in") : app.wg_status.end();
     const bool is_signed_in = app.wg_status.is_object() && signed_in != app.wg_status.end() &&
                               signed_in->is_boolean() && signed_in->get<bool>();
     const std::optional<std::string_view> action =
         is_signed_in ? std::nullopt : std::optional<std::string_view>("Sign in with Wargaming");
-    if (empty_state_card(icon, title, error->get_ref<const std::string&>(), action)) {
+    if (empty_state_card(icon, title, error, action)) {
         app.wg_status = get_wg_auth_status(api);
         app.show_wg_auth = true;
     }

@@ -138,6 +138,10 @@ struct SignInSlots {
 // Takes over the panel while the view's answer is loading or failed; true when it drew.
 bool sign_in_banner(SignInSlots app, ApiState& api, const nlohmann::json& answer, IconKind icon,
                     std::string_view title, WindowRequests& window);
+// The same for a decoded answer: the loading row while `loading`, else the error card for a
+// non-empty `error`; true when it drew.
+bool answer_banner(SignInSlots app, ApiState& api, bool loading, std::string_view error,
+                   IconKind icon, std::string_view title, WindowRequests& window);
 
 // ---- Lines and table cells ----
 

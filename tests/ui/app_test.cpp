@@ -325,19 +325,20 @@ TEST_F(AppTest, TimedRefreshKeepsTheLastAnswerWhileLoading) {
     fakes.clan_answers = {json{{"ready", true}, {"members", 12}}, json{{"loading", true}}};
     build({"agent"}, {{"TIDEBELL_VIEW", "clan"}});
     frame(1.0);
-    EXPECT_FALSE(app.state.clan_dashboard.has_value());
+    EXPECT_FALSE(app.state.clan_dashboard.answer.has_value());
     frame(2.0);
-    EXPECT_EQ(app.state.clan_dashboard->value("members", 0), 12);
+    EXPECT_EQ(app.state.clan_dashboard.answer->value("members", 0), 12);
     frame(3.0);  // too soon
     frame(4.0);
     frame(6.0);
-    EXPECT_EQ(app.state.clan_dashboard->value("members", 0), 12);
+    EXPECT_EQ(app.state.clan_dashboard.answer->value("members", 0), 12);
 
     // The first answer is taken even when it is loading.
     fakes.clan_answers = {json{{"loading", true}}};
-    app.state.clan_dashboard.reset();
+    app.state.clan_dashboard = {};
     frame(8.0);
-    EXPECT_EQ(app.state.clan_dashboard, json({{"loading", true}}));
+    EXPECT_EQ(app.state.clan_dashboard.answer, json({{"loading", true}}));
+    EXPECT_TRUE(app.state.clan_dashboard.record->loading);
 }
 
 TEST_F(AppTest, HistoryRefreshReplacesTheListAndAsksForOutcomes) {

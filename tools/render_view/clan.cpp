@@ -18,9 +18,9 @@
 #include <string>
 
 #include "central_panel_picture.hpp"
+#include "clan/clan_records.hpp"
+#include "clan/sample_clan.hpp"
 #include "commands/api_state.hpp"
-#include "publisher/clan_records.hpp"
-#include "publisher/sample_clan.hpp"
 #include "render_view.hpp"
 #include "ui/chrome/central_panel.hpp"
 #include "ui/clan/clan_emblem.hpp"
@@ -77,7 +77,7 @@ using ClanPicture = CentralPanelPicture;
 DrawFrame picture(const RenderArgs& args, std::optional<json> answer, bool demo) {
     auto p = std::make_shared<ClanPicture>();
     p->state.view = AppView::Clan;
-    p->state.clan_dashboard = std::move(answer);
+    if (answer) store_answer(p->state.clan_dashboard, std::move(*answer), decode_clan_dashboard);
     p->demo = demo;
     p->step = args.time;
     return [p] { p->draw(); };

@@ -378,8 +378,8 @@ void headed_scroll_view(AppView view, AppState& state, const CentralPanelInputs&
     std::function<void()> body = [] {};
     if (view == AppView::Clan && inputs.api && inputs.window)
         body = [&] {
-            const json answer = state.clan_dashboard.value_or(json());
-            show_clan_dashboard(state, *inputs.api, answer, inputs.demo, *inputs.window);
+            show_clan_dashboard({state.auth_status, state.auth_open}, *inputs.api,
+                                state.clan_dashboard, inputs.demo, *inputs.window);
         };
     if (view == AppView::WhatIf && inputs.api && inputs.window)
         body = [&] {

@@ -92,7 +92,9 @@ void show_cb_live(AppState& state, const json& status, const CbLiveInputs& input
         const json list = demo_matchups(now);
         matchups.assign(list.begin(), list.end());
     }
-    const std::string own_tag = cb_own_clan_tag(status, state.clan_dashboard.value_or(json()));
+    const auto& dashboard = state.clan_dashboard.record;
+    const std::string own_tag = cb_own_clan_tag(
+        status, dashboard && dashboard->stats ? std::string_view(dashboard->stats->tag) : "");
     const bool matchups_loading = cb_answer_loading(state.cb_matchups, demo);
     const CbView tab = cb_effective_tab(state.cb_view, !matchups.empty());
 

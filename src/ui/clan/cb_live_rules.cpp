@@ -76,11 +76,11 @@ std::string cb_query(std::string_view search) {
     return unicode_upper(trim_unicode(search));
 }
 
-std::string cb_own_clan_tag(const json& status, const json& dashboard) {
+std::string cb_own_clan_tag(const json& status, std::string_view dashboard_tag) {
     if (std::string tag = trimmed_text(status, "self_clan_tag"); !tag.empty()) return tag;
     if (std::string tag = trimmed_text(member_or_null(status, "wg_auth"), "clan_tag"); !tag.empty())
         return tag;
-    return trimmed_text(dashboard, "tag");
+    return std::string(trim_unicode(dashboard_tag));
 }
 
 std::string cb_own_name(const json& status) {

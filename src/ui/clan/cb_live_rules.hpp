@@ -31,9 +31,9 @@ bool str_less_ci(std::string_view a, std::string_view b);
 
 // The search text trimmed and upper-cased.
 std::string cb_query(std::string_view search);
-// The own clan tag: the status's "self_clan_tag", its sign-in's "clan_tag", else the dashboard's
-// "tag" (each trimmed; the first non-empty).
-std::string cb_own_clan_tag(const nlohmann::json& status, const nlohmann::json& dashboard);
+// The own clan tag: the status's "self_clan_tag", its sign-in's "clan_tag", else the clan
+// dashboard's tag (each trimmed; the first non-empty).
+std::string cb_own_clan_tag(const nlohmann::json& status, std::string_view dashboard_tag);
 // The own name: "self_name", else the sign-in's "nickname" (trimmed).
 std::string cb_own_name(const nlohmann::json& status);
 // The list under `key` of an object answer; empty otherwise.

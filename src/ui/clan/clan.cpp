@@ -8,8 +8,6 @@
 #include <array>
 #include <functional>
 
-#include "commands/core_commands.hpp"
-#include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
 #include "ui/clan/cb_leagues.hpp"
@@ -18,11 +16,8 @@
 #include "ui/layout.hpp"
 #include "ui/matchmaking/matchmaking.hpp"
 #include "ui/paint.hpp"
-#include "ui/state.hpp"
 
 namespace tidebell::ui {
-
-using nlohmann::json;
 
 namespace {
 
@@ -52,23 +47,8 @@ constexpr float kBodyRowHeight = 26.0f;
 
 constexpr std::string_view kSubLineSeparator = "  ·  ";
 
-const json kNull;
-
-const json& member(const json& object, std::string_view key) {
-    if (!object.is_object()) return kNull;
-    const auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
-
-std::string trimmed_text(const json& object, std::string_view key) {
-    return std::string(trim_unicode(text_member(object, key)));
-}
-
-// A JSON integer of at least 1 (12.0 is no integer).
-std::optional<std::int64_t> positive_integer(const json& object, std::string_view key) {
-    const std::int64_t value = mm_integer(object, key);
-    if (value < 1) return std::nullopt;
-    return value;
+std::string trimmed(std::string_view text) {
+    return std::string(trim_unicode(text));
 }
 
 // The first `count` characters of UTF-8 text (fewer when it is shorter).
@@ -93,12 +73,6 @@ std::string percent(double value) {
     return fmt::format("{:.1f}%", value);
 }
 
-std::optional<double> trend_win_rate(const json& element) {
-    for (const char* key : {"winRate", "win_rate", "wr"})
-        if (auto value = finite_member(element, key)) return value;
-    return std::nullopt;
-}
-
 // A frame of the view: the section card at the full width, its highlight line over it.
 void section_card(const std::function<void()>& content) {
     const Rect outer = framed_full_width(card_frame_style(), content);
@@ -113,40 +87,30 @@ void caption_heading(std::string_view title) {
 
 }  // namespace
 
-// ---- Reading answers ----
-
-std::span<const json> clan_array(const json& answer, std::string_view key) {
-    const json& value = member(answer, key);
-    if (!value.is_array()) return {};
-    const auto& array = value.get_ref<const json::array_t&>();
-    return {array.data(), array.size()};
-}
-
 // ---- Header ----
 
-std::optional<ClanLeague> clan_league(std::span<const json> divisions) {
-    for (const json& division : divisions) {
-        const auto key =
-            league_from_str(trimmed_text(division, "cw_league"), trimmed_text(division, "league"));
+std::optional<ClanLeague> clan_league(std::span<const DivisionRow> divisions) {
+    for (const DivisionRow& division : divisions) {
+        const auto key = league_from_str(trimmed(division.cw_league), trimmed(division.league));
         if (!key) continue;
-        return ClanLeague{std::string(*key), positive_integer(division, "season_rank").value_or(0)};
+        return ClanLeague{std::string(*key), division.season_rank >= 1 ? division.season_rank : 0};
     }
     return std::nullopt;
 }
 
-ClanHeader clan_header(const json& answer) {
+ClanHeader clan_header(const ClanStats& stats) {
     ClanHeader header;
-    const std::string tag = trimmed_text(answer, "tag");
-    const std::string name = trimmed_text(answer, "name");
-    const std::string region = unicode_upper(trimmed_text(answer, "region"));
+    const std::string tag = trimmed(stats.tag);
+    const std::string name = trimmed(stats.name);
+    const std::string region = unicode_upper(trimmed(stats.region));
     const std::string bracketed = fmt::format("[{}]", tag);
 
     header.title = name.empty() ? bracketed : name;
     std::vector<std::string> parts;
     if (!name.empty() && !tag.empty()) parts.push_back(bracketed);
     if (!region.empty()) parts.push_back(region);
-    if (const auto members = positive_integer(member(answer, "activity"), "members_total"))
-        parts.push_back(fmt::format("{} members", *members));
+    if (stats.activity.members_total >= 1)
+        parts.push_back(fmt::format("{} members", stats.activity.members_total));
     for (const std::string& part : parts) {
         if (!header.sub_line.empty()) header.sub_line += kSubLineSeparator;
         header.sub_line += part;
@@ -154,7 +118,7 @@ ClanHeader clan_header(const json& answer) {
     header.initials = leading_characters(tag, 3);
 
     header.league_colour = kAccent;
-    if (const auto league = clan_league(clan_array(answer, "divisions"))) {
+    if (const auto league = clan_league(stats.divisions)) {
         header.league_colour = league_color(league->key);
         header.pill = unicode_upper(league_name(league->key));
         if (league->season_rank >= 1)
@@ -174,21 +138,19 @@ Rect emblem_rect(ImVec2 centre, int texture_width, int texture_height) {
 
 // ---- Activity ----
 
-std::optional<std::string_view> clan_notice(const json& answer, bool demo) {
-    // The Matchmaking tab shows the same two notices under the same rule.
-    return matchmaking_notice(answer, demo);
+std::optional<std::string_view> clan_notice(const ClanStats& stats, bool demo) {
+    // The Matchmaking tab shows the same notice under the same rule.
+    if (demo || !stats.mock) return std::nullopt;
+    return kSampleDataNotice;
 }
 
-std::optional<double> weighted_trend_win_rate(std::span<const json> trends) {
+std::optional<double> weighted_trend_win_rate(std::span<const WrTrendRow> trends) {
     double weighted = 0.0;
     double total = 0.0;
-    for (const json& element : trends) {
-        if (!element.is_object()) continue;
-        const auto win_rate = trend_win_rate(element);
-        if (!win_rate) continue;
-        const auto battles = finite_member(element, "battles");
-        const double weight = battles && *battles > 0.0 ? *battles : 1.0;
-        weighted += *win_rate * weight;
+    for (const WrTrendRow& row : trends) {
+        if (!row.win_rate) continue;
+        const double weight = row.battles > 0 ? static_cast<double>(row.battles) : 1.0;
+        weighted += *row.win_rate * weight;
         total += weight;
     }
     if (total <= 0.0) return std::nullopt;
@@ -202,27 +164,21 @@ Colour participation_colour(std::optional<double> percent_value) {
     return kParticipationLow;
 }
 
-std::vector<StatCard> activity_figures(const json& activity, std::span<const json> trends) {
+std::vector<StatCard> activity_figures(const ClanActivity& activity,
+                                       std::span<const WrTrendRow> trends) {
     std::vector<StatCard> figures;
-    const auto active = finite_member(activity, "members_active");
-    const auto total = finite_member(activity, "members_total");
-    std::string members(kMissingValue);
-    if (active && total)
-        members = fmt::format("{:.0f}/{:.0f}", *active, *total);
-    else if (active)
-        members = whole_number(*active);
-    else if (total)
-        members = fmt::format("{}/{:.0f}", kMissingValue, *total);
-    figures.push_back({"MEMBERS · ACTIVE / TOTAL", members, kBrightText});
+    figures.push_back({"MEMBERS · ACTIVE / TOTAL",
+                       fmt::format("{}/{}", activity.members_active, activity.members_total),
+                       kBrightText});
 
-    const auto participation = finite_member(activity, "participation_pct");
+    const std::optional<double> participation = activity.participation_pct;
     figures.push_back({"PARTICIPATION",
                        participation ? percent(*participation) : std::string(kMissingValue),
                        participation_colour(participation)});
 
-    auto battles = finite_member(activity, "battles_last_7d");
-    if (!battles) battles = finite_member(activity, "battles_7d");
-    figures.push_back({"BATTLES 7D", format_compact_opt(battles), kBrightText});
+    figures.push_back({"BATTLES 7D",
+                       format_compact_opt(static_cast<double>(activity.battles_last_7d)),
+                       kBrightText});
 
     if (const auto recent = weighted_trend_win_rate(trends))
         figures.push_back({"AVG WR · RECENT", percent(*recent), wr_scale_colour(*recent)});
@@ -231,30 +187,23 @@ std::vector<StatCard> activity_figures(const json& activity, std::span<const jso
 
 // ---- Win-rate trend ----
 
-std::vector<ChartBar> clan_trend_rows(std::span<const json> trends) {
+std::vector<ChartBar> clan_trend_rows(std::span<const WrTrendRow> trends) {
     std::vector<ChartBar> rows;
     rows.reserve(trends.size());
-    for (const json& element : trends) {
-        std::string caption;
-        const json& period = member(element, "period");
-        const json& label_value = member(element, "label");
-        if (period.is_string() && !period.get_ref<const std::string&>().empty())
-            caption = period.get<std::string>();
-        else if (label_value.is_string())
-            caption = label_value.get<std::string>();
-        const double win_rate = trend_win_rate(element).value_or(0.0);
-        rows.push_back(ChartBar{std::move(caption), win_rate, wr_scale_colour(win_rate)});
+    for (const WrTrendRow& row : trends) {
+        const double win_rate = row.win_rate.value_or(0.0);
+        rows.push_back(ChartBar{row.period, win_rate, wr_scale_colour(win_rate)});
     }
     return rows;
 }
 
 // ---- Clan wars table ----
 
-ClanBattleRow clan_battle_row(const json& division) {
+ClanBattleRow clan_battle_row(const DivisionRow& division) {
     ClanBattleRow row;
-    row.team = text_member(division, "name");
-    const std::string cw_league = trimmed_text(division, "cw_league");
-    const std::string league = trimmed_text(division, "league");
+    row.team = division.name;
+    const std::string cw_league = trimmed(division.cw_league);
+    const std::string league = trimmed(division.league);
     if (const auto key = league_from_str(cw_league, league)) {
         row.league_key = std::string(*key);
     } else if (!cw_league.empty() || !league.empty()) {
@@ -264,10 +213,8 @@ ClanBattleRow clan_battle_row(const json& division) {
         row.league_text = std::string(kMissingValue);
         row.league_text_colour = kMutedText;
     }
-    const auto battles = finite_member(division, "battles");
-    row.battles = battles ? whole_number(*battles) : std::string(kMissingValue);
-    auto win_rate = finite_member(division, "win_rate");
-    if (!win_rate) win_rate = finite_member(division, "winRate");
+    row.battles = std::to_string(division.battles);
+    const std::optional<double> win_rate = division.win_rate;
     row.win_rate = win_rate ? percent(*win_rate) : std::string(kMissingValue);
     row.win_rate_colour = win_rate ? wr_scale_colour(*win_rate) : kMutedText;
     return row;
@@ -275,10 +222,10 @@ ClanBattleRow clan_battle_row(const json& division) {
 
 // ---- Recruitment ----
 
-std::vector<StatCard> recruitment_figures(const json& recruitment) {
-    const auto min_pr = finite_member(recruitment, "suggested_min_pr");
-    const auto avg_wr = finite_member(recruitment, "avg_recruit_wr");
-    const auto min_wr = finite_member(recruitment, "suggested_min_wr");
+std::vector<StatCard> recruitment_figures(const ClanRecruitment& recruitment) {
+    const std::optional<double> min_pr = recruitment.suggested_min_pr;
+    const std::optional<double> avg_wr = recruitment.avg_recruit_wr;
+    const std::optional<double> min_wr = recruitment.suggested_min_wr;
     const std::string missing(kMissingValue);
     return {
         {"MIN PR", min_pr ? whole_number(*min_pr) : missing, kBrightText},
@@ -288,27 +235,17 @@ std::vector<StatCard> recruitment_figures(const json& recruitment) {
     };
 }
 
-RecruitRow recruit_row(const json& candidate) {
+RecruitRow recruit_row(const RecruitCandidate& candidate) {
     RecruitRow row;
-    row.name = text_member(candidate, "name");
-    auto pr = finite_member(candidate, "account_pr");
-    if (!pr) pr = finite_member(candidate, "pr");
+    row.name = candidate.name;
+    const std::optional<double> pr = candidate.account_pr;
     row.pr = pr ? whole_number(*pr) : std::string(kMissingValue);
     row.pr_colour = pr ? pr_scale_colour(*pr) : kBrightText;
-    auto win_rate = finite_member(candidate, "win_rate");
-    if (!win_rate) win_rate = finite_member(candidate, "winRate");
+    const std::optional<double> win_rate = candidate.win_rate;
     row.win_rate = win_rate ? percent(*win_rate) : std::string(kMissingValue);
     row.win_rate_colour = win_rate ? wr_scale_colour(*win_rate) : kMutedText;
-    row.battles = format_compact_opt(finite_member(candidate, "battles"));
-    row.account_id = positive_integer(candidate, "account_id");
-    row.region = text_member(candidate, "region");
+    row.battles = format_compact_opt(static_cast<double>(candidate.battles));
     return row;
-}
-
-std::string recruit_player_url(std::string_view region, std::int64_t account_id) {
-    // The player pages the whole window links to: the region only ever as one encoded path
-    // segment, so a text such as "eu/../x?y" cannot reach another page of the site.
-    return brinedex_player_url(region, account_id);
 }
 
 // ---- Drawing: header ----
@@ -323,17 +260,17 @@ void paint_emblem_placeholder(const Painter& painter, ImVec2 centre, const ClanH
                      ImVec2(0.5f, 0.5f));
 }
 
-std::optional<Texture> header_emblem(const json& answer, bool demo, WindowRequests& window) {
+std::optional<Texture> header_emblem(const ClanStats& stats, bool demo, WindowRequests& window) {
     if (demo) return demo_emblem_texture();
-    const std::string primary = text_member(answer, "emblemUrl");
+    const std::string& primary = stats.emblem_url;
     if (auto texture = request_clan_emblem(primary, window)) return texture;
     if (!resolve_emblem_url(primary) || emblem_fetch_failed(primary))
-        return request_clan_emblem(text_member(answer, "emblemFallbackUrl"), window);
+        return request_clan_emblem(stats.emblem_fallback_url, window);
     return std::nullopt;
 }
 
-void clan_header_block(const json& answer, bool demo, WindowRequests& window) {
-    const ClanHeader header = clan_header(answer);
+void clan_header_block(const ClanStats& stats, bool demo, WindowRequests& window) {
+    const ClanHeader header = clan_header(stats);
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
     const Rect block =
         Rect::from_size(top_left, ImVec2(ImGui::GetContentRegionAvail().x, kHeaderHeight));
@@ -357,7 +294,7 @@ void clan_header_block(const json& answer, bool demo, WindowRequests& window) {
                         league * 0.9f, 2.0f, kCornersRight);
 
     const ImVec2 emblem_centre(block.left() + kEmblemOffset, cy);
-    if (const auto texture = header_emblem(answer, demo, window))
+    if (const auto texture = header_emblem(stats, demo, window))
         paint_textured_quad(painter, texture->id,
                             emblem_rect(emblem_centre, texture->width, texture->height), false,
                             false, rgb(0xffffff), rgb(0xffffff));
@@ -402,7 +339,8 @@ void trend_empty_note() {
     label(kNote, style);
 }
 
-void clan_trend_card(std::string_view title, std::span<const json> trends, WindowRequests& window) {
+void clan_trend_card(std::string_view title, std::span<const WrTrendRow> trends,
+                     WindowRequests& window) {
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
     caption_heading(title);
     at_least_tall(kCardMinHeight, [&] {
@@ -416,7 +354,7 @@ void clan_trend_card(std::string_view title, std::span<const json> trends, Windo
     });
 }
 
-void clan_trend_panel(std::span<const json> trends, std::span<const json> divisions,
+void clan_trend_panel(std::span<const WrTrendRow> trends, std::span<const DivisionRow> divisions,
                       WindowRequests& window) {
     equal_columns("clan_trend_row", 2, [&](int column) {
         if (column == 0)
@@ -446,7 +384,7 @@ void team_name_cell(std::string_view name, float row_height) {
 
 }  // namespace
 
-void clan_battle_table(std::string_view title, std::span<const json> rows) {
+void clan_battle_table(std::string_view title, std::span<const DivisionRow> rows) {
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
     caption_heading(title);
     at_least_tall(kCardMinHeight, [&] {
@@ -471,8 +409,8 @@ void clan_battle_table(std::string_view title, std::span<const json> rows) {
             table_header_cell(text, right);
         }
         int index = 0;
-        for (const json& element : rows) {
-            const ClanBattleRow row = clan_battle_row(element);
+        for (const DivisionRow& division : rows) {
+            const ClanBattleRow row = clan_battle_row(division);
             ImGui::PushID(index++);
             ImGui::TableNextRow(0, kBodyRowHeight);
             ImGui::TableNextColumn();
@@ -497,101 +435,86 @@ void clan_battle_table(std::string_view title, std::span<const json> rows) {
     });
 }
 
-void clan_recruitment_panel(std::string_view title, const json& recruitment) {
+void clan_recruitment_panel(std::string_view title, const ClanRecruitment& recruitment) {
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
     caption_heading(title);
     stat_card_row(recruitment_figures(recruitment));
 
-    const std::span<const json> candidates = clan_array(recruitment, "top_candidates");
+    const std::vector<RecruitCandidate>& candidates = recruitment.top_candidates;
     if (candidates.empty()) return;
     vertical_space(12.0f);
     label(caption_text("TOP CANDIDATES"));
     accent_rule();
     vertical_space(6.0f);
 
-    std::optional<RecruitRow> clicked;
-    std::optional<Rect> hovered;
-    if (ImGui::BeginTable("recruit_candidates", 4, ImGuiTableFlags_RowBg)) {
-        ImGui::TableSetupColumn("PLAYER", ImGuiTableColumnFlags_WidthStretch);
-        fixed_column("PR", 80.0f);
-        fixed_column("WIN RATE", 96.0f);
-        fixed_column("BATTLES", 90.0f);
-        ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kHeaderRowHeight);
-        const std::array<std::pair<const char*, bool>, 4> headers = {
-            {{"PLAYER", false}, {"PR", true}, {"WIN RATE", true}, {"BATTLES", true}}};
-        for (const auto& [text, right] : headers) {
-            ImGui::TableNextColumn();
-            table_header_cell(text, right);
-        }
-        int index = 0;
-        for (const json& element : candidates) {
-            RecruitRow row = recruit_row(element);
-            ImGui::PushID(index);
-            ImGui::TableNextRow(0, kBodyRowHeight);
-            ImGui::TableNextColumn();
-            // The whole row senses the pointer; the cells are drawn over it.
-            const ImVec2 cell = ImGui::GetCursorScreenPos();
-            const bool pressed = ImGui::Selectable(
-                "##candidate", false,
-                ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
-                ImVec2(0.0f, kBodyRowHeight));
-            const Rect row_rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
-            const bool row_hovered = ImGui::IsItemHovered();
-            ImGui::SetCursorScreenPos(cell);
-            team_name_cell(row.name, kBodyRowHeight);
-            ImGui::TableNextColumn();
-            table_cell_text(row.pr, row.pr_colour);
-            ImGui::TableNextColumn();
-            table_cell_text(row.win_rate, row.win_rate_colour);
-            ImGui::TableNextColumn();
-            table_cell_text(row.battles, kBrightText);
-            if (row.account_id) {
-                record_widget(fmt::format("candidate {}", index), row_rect);
-                if (pressed) clicked = std::move(row);
-                if (row_hovered) {
-                    hovered = row_rect;
-                    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-                }
-            }
-            ImGui::PopID();
-            ++index;
-        }
-        ImGui::EndTable();
+    if (!ImGui::BeginTable("recruit_candidates", 4, ImGuiTableFlags_RowBg)) return;
+    ImGui::TableSetupColumn("PLAYER", ImGuiTableColumnFlags_WidthStretch);
+    fixed_column("PR", 80.0f);
+    fixed_column("WIN RATE", 96.0f);
+    fixed_column("BATTLES", 90.0f);
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kHeaderRowHeight);
+    const std::array<std::pair<const char*, bool>, 4> headers = {
+        {{"PLAYER", false}, {"PR", true}, {"WIN RATE", true}, {"BATTLES", true}}};
+    for (const auto& [text, right] : headers) {
+        ImGui::TableNextColumn();
+        table_header_cell(text, right);
     }
-    if (hovered) {
-        const Rect outline{ImVec2(hovered->left() + 1.0f, hovered->top() + 0.5f),
-                           ImVec2(hovered->right() - 1.0f, hovered->bottom() - 0.5f)};
-        Painter::window().rect_stroke(outline.expanded(-0.5f), kAccent * 0.4f, 1.0f, 7.0f);
+    int index = 0;
+    for (const RecruitCandidate& candidate : candidates) {
+        const RecruitRow row = recruit_row(candidate);
+        ImGui::PushID(index++);
+        ImGui::TableNextRow(0, kBodyRowHeight);
+        ImGui::TableNextColumn();
+        // The whole row senses the pointer (the toolkit's hover background); the cells are drawn
+        // over it.
+        const ImVec2 cell = ImGui::GetCursorScreenPos();
+        ImGui::Selectable(
+            "##candidate", false,
+            ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
+            ImVec2(0.0f, kBodyRowHeight));
+        ImGui::SetCursorScreenPos(cell);
+        team_name_cell(row.name, kBodyRowHeight);
+        ImGui::TableNextColumn();
+        table_cell_text(row.pr, row.pr_colour);
+        ImGui::TableNextColumn();
+        table_cell_text(row.win_rate, row.win_rate_colour);
+        ImGui::TableNextColumn();
+        table_cell_text(row.battles, kBrightText);
+        ImGui::PopID();
     }
-    if (clicked) open_url(recruit_player_url(clicked->region, *clicked->account_id));
+    ImGui::EndTable();
 }
 
 // ---- Drawing: the view ----
 
-void show_clan_dashboard(AppState& state, ApiState& api, const json& answer, bool demo,
+void show_clan_dashboard(SignInSlots sign_in, ApiState& api,
+                         const AnswerSlot<ClanDashboardAnswer>& dashboard, bool demo,
                          WindowRequests& window) {
-    if (sign_in_banner({state.auth_status, state.auth_open}, api, answer, IconKind::Shield,
-                       "Clan dashboard", window))
+    const ClanDashboardAnswer* answer = dashboard.record ? &*dashboard.record : nullptr;
+    const bool loading = answer != nullptr && answer->loading;
+    const std::string& error = answer != nullptr ? answer->error : dashboard.error;
+    if (answer_banner(sign_in, api, loading, error, IconKind::Shield, "Clan dashboard", window))
         return;
-    if (const auto notice = clan_notice(answer, demo)) notice_banner(*notice);
-    clan_header_block(answer, demo, window);
+    if (answer == nullptr || !answer->stats) {
+        // Before the first answer: the header of a dashboard that knows nothing.
+        ClanStats blank;
+        blank.region.clear();
+        clan_header_block(blank, demo, window);
+        return;
+    }
+    const ClanStats& stats = *answer->stats;
+    if (const auto notice = clan_notice(stats, demo)) notice_banner(*notice);
+    clan_header_block(stats, demo, window);
     vertical_space(20.0f);
 
-    const std::span<const json> trends = clan_array(answer, "wrTrends");
-    const std::span<const json> divisions = clan_array(answer, "divisions");
-    const json& activity = member(answer, "activity");
-    if (activity.is_object()) {
-        const std::vector<StatCard> figures = activity_figures(activity, trends);
-        section_card([&] { clan_stat_tiles("Activity", figures); });
+    const std::vector<StatCard> figures = activity_figures(stats.activity, stats.wr_trends);
+    section_card([&] { clan_stat_tiles("Activity", figures); });
+    vertical_space(20.0f);
+    if (!stats.wr_trends.empty() || !stats.divisions.empty()) {
+        clan_trend_panel(stats.wr_trends, stats.divisions, window);
         vertical_space(20.0f);
     }
-    if (!trends.empty() || !divisions.empty()) {
-        clan_trend_panel(trends, divisions, window);
-        vertical_space(20.0f);
-    }
-    const json& recruitment = member(answer, "recruitment");
-    if (recruitment.is_object())
-        section_card([&] { clan_recruitment_panel("Recruitment", recruitment); });
+    section_card([&] { clan_recruitment_panel("Recruitment", stats.recruitment); });
 }
 
 }  // namespace tidebell::ui

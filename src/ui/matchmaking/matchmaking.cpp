@@ -22,9 +22,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kSampleNotice =
-    "Sample data — brinedex Monitor API unavailable. Figures are illustrative, not your real "
-    "stats.";
+constexpr std::string_view kSampleNotice = kSampleDataNotice;
 constexpr std::string_view kEstimatedNotice =
     "Estimated baseline — sign in with Wargaming for your real win-rate and stats.";
 

@@ -45,6 +45,11 @@ std::int64_t mm_integer(const nlohmann::json& object, std::string_view key);
 
 // ---- View decisions ----
 
+// The notice over sample figures, on the Matchmaking and the Clan tab alike.
+inline constexpr std::string_view kSampleDataNotice =
+    "Sample data — brinedex Monitor API unavailable. Figures are illustrative, not your real "
+    "stats.";
+
 // The colours of the win-rate scale (fourth step #15803d) and of the PR scale (fourth step
 // #047857) live in ui/format.hpp as wr_scale_colour and pr_scale_colour.
 

@@ -42,13 +42,13 @@ TEST(CbLiveDecisions, SearchFiltersUpperCased) {
 }
 
 TEST(CbLiveDecisions, OwnClanTagAndNameSources) {
-    const json dashboard = {{"tag", " DASH "}};
+    const std::string_view dashboard = " DASH ";
     EXPECT_EQ(cb_own_clan_tag(json{{"self_clan_tag", " REEFS "}}, dashboard), "REEFS");
     EXPECT_EQ(
         cb_own_clan_tag(json{{"self_clan_tag", ""}, {"wg_auth", {{"clan_tag", "WG"}}}}, dashboard),
         "WG");
     EXPECT_EQ(cb_own_clan_tag(json{{"self_clan_tag", 5}}, dashboard), "DASH");
-    EXPECT_EQ(cb_own_clan_tag(json::array(), json()), "");
+    EXPECT_EQ(cb_own_clan_tag(json::array(), ""), "");
     EXPECT_EQ(cb_own_name(json{{"wg_auth", {{"nickname", " Me "}}}}), "Me");
 }
 

@@ -90,8 +90,9 @@ TEST_F(ClanTabProgramTest, TheClanTabShowsTheClansDashboard) {
     EXPECT_NE(recorder.find_text("Alpha"), nullptr);
     EXPECT_NE(recorder.find_text("RECRUITMENT"), nullptr);
     EXPECT_EQ(fake.http().count("GET", "/api/monitor/clans/IRON/dashboard"), 1u);
-    ASSERT_TRUE(app.state.clan_dashboard);
-    EXPECT_EQ((*app.state.clan_dashboard)["tag"], "IRON");
+    const auto& stored = app.state.clan_dashboard;
+    ASSERT_TRUE(stored.record && stored.record->stats) << stored.error;
+    EXPECT_EQ(stored.record->stats->tag, "IRON");
 }
 
 }  // namespace

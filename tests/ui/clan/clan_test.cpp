@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "clan/clan_records.hpp"
 #include "commands/api_state.hpp"
-#include "platform/fake/fake_platform.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/paint.hpp"
 #include "ui/state.hpp"
+#include "ui/status/clan_dashboard.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -26,8 +27,6 @@ using testing::RecordingWindow;
 constexpr std::string_view kSampleNotice =
     "Sample data — brinedex Monitor API unavailable. Figures are illustrative, not your real "
     "stats.";
-constexpr std::string_view kEstimatedNotice =
-    "Estimated baseline — sign in with Wargaming for your real win-rate and stats.";
 constexpr std::string_view kNoClan =
     "No clan detected — join a clan, sign in with Wargaming, or set clan_tag in config.json";
 
@@ -36,38 +35,44 @@ json fixture_answer() {
     return json::parse(in);
 }
 
-std::vector<json> elements(const char* text) {
-    return json::parse(text).get<std::vector<json>>();
+DivisionRow team(std::string name, std::string cw_league, std::string league,
+                 std::int64_t season_rank = 0) {
+    DivisionRow row;
+    row.name = std::move(name);
+    row.cw_league = std::move(cw_league);
+    row.league = std::move(league);
+    row.season_rank = season_rank;
+    return row;
 }
 
 // --- Header -----------------------------------------------------------------------------------
 
 TEST(ClanHeader, TitleSubLineAndInitials) {
     struct Case {
-        const char* answer;
+        const char* name;
+        const char* tag;
+        const char* region;
+        std::int64_t members;
         const char* title;
         const char* sub_line;
         const char* initials;
     };
     const Case cases[] = {
-        {R"({"name": " Iron Gulls ", "tag": "IRGL", "region": " eu ",
-             "activity": {"members_total": 37}})",
-         "Iron Gulls", "[IRGL]  ·  EU  ·  37 members", "IRG"},
-        {R"({"name": "", "tag": "IRGL", "region": "eu", "activity": {"members_total": 37}})",
-         "[IRGL]", "EU  ·  37 members", "IRG"},
-        // A floating member count is no integer: the sub line leaves it out.
-        {R"({"name": "Iron Gulls", "tag": "IRGL", "activity": {"members_total": 37.0}})",
-         "Iron Gulls", "[IRGL]", "IRG"},
-        {R"({"name": "Iron Gulls", "tag": "IG", "activity": {"members_total": 0}})", "Iron Gulls",
-         "[IG]", "IG"},
+        {" Iron Gulls ", "IRGL", " eu ", 37, "Iron Gulls", "[IRGL]  ·  EU  ·  37 members", "IRG"},
+        {"", "IRGL", "eu", 37, "[IRGL]", "EU  ·  37 members", "IRG"},
+        {"Iron Gulls", "IG", "", 0, "Iron Gulls", "[IG]", "IG"},
         // Three characters, not three bytes.
-        {R"({"tag": "ÄÖÜX", "region": "straße"})", "[ÄÖÜX]", "STRASSE", "ÄÖÜ"},
-        {R"(null)", "[]", "", ""},
-        {R"({"name": 5, "tag": ["X"]})", "[]", "", ""},
+        {"", "ÄÖÜX", "straße", 0, "[ÄÖÜX]", "STRASSE", "ÄÖÜ"},
+        {"", "", "", 0, "[]", "", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
-        const ClanHeader header = clan_header(json::parse(c.answer));
+        SCOPED_TRACE(c.tag);
+        ClanStats stats;
+        stats.name = c.name;
+        stats.tag = c.tag;
+        stats.region = c.region;
+        stats.activity.members_total = c.members;
+        const ClanHeader header = clan_header(stats);
         EXPECT_EQ(header.title, c.title);
         EXPECT_EQ(header.sub_line, c.sub_line);
         EXPECT_EQ(header.initials, c.initials);
@@ -76,31 +81,39 @@ TEST(ClanHeader, TitleSubLineAndInitials) {
 
 TEST(ClanHeader, LeagueComesFromTheFirstTeamThatNamesOne) {
     struct Case {
-        const char* divisions;
+        const char* name;
+        std::vector<DivisionRow> divisions;
         std::optional<std::string> pill;
         std::optional<std::string> rank_line;
         Colour colour;
     };
     const Case cases[] = {
-        {R"([{"league": "gold"}, {"cw_league": "Typhoon II", "season_rank": 12}])", "TYPHOON",
-         "CLAN BATTLES · RANK 12", rgb(0x5b9dff)},
-        {R"([{"league": "gold"}, {"cw_league": "Typhoon II", "season_rank": 0}])", "TYPHOON",
-         std::nullopt, rgb(0x5b9dff)},
-        {R"([{"cw_league": "Typhoon II", "season_rank": 12.0}])", "TYPHOON", std::nullopt,
+        {"ranked",
+         {team("A", "", "gold"), team("B", "Typhoon II", "", 12)},
+         "TYPHOON",
+         "CLAN BATTLES · RANK 12",
          rgb(0x5b9dff)},
-        {R"([{"cw_league": "Typhoon II"}])", "TYPHOON", std::nullopt, rgb(0x5b9dff)},
+        {"rank 0", {team("B", "Typhoon II", "", 0)}, "TYPHOON", std::nullopt, rgb(0x5b9dff)},
         // The league order decides between the two texts, not which text holds it.
-        {R"([{"cw_league": "Gale", "league": "hurricane", "season_rank": 3}])", "HURRICANE",
-         "CLAN BATTLES · RANK 3", rgb(0xc296ff)},
-        {R"(["storm", {"league": "  STORM "}])", "STORM", std::nullopt, rgb(0x4fc7c7)},
-        {R"([{"league": "Bronze"}, {"cw_league": "Silver"}])", std::nullopt, std::nullopt,
+        {"two texts",
+         {team("A", "Gale", "hurricane", 3)},
+         "HURRICANE",
+         "CLAN BATTLES · RANK 3",
+         rgb(0xc296ff)},
+        {"trimmed", {team("A", "", "  STORM ")}, "STORM", std::nullopt, rgb(0x4fc7c7)},
+        {"no league",
+         {team("A", "", "Bronze"), team("B", "Silver", "")},
+         std::nullopt,
+         std::nullopt,
          rgb(0xe23d4d)},
-        {R"([])", std::nullopt, std::nullopt, rgb(0xe23d4d)},
+        {"no teams", {}, std::nullopt, std::nullopt, rgb(0xe23d4d)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.divisions);
-        const ClanHeader header =
-            clan_header(json{{"tag", "IRGL"}, {"divisions", json::parse(c.divisions)}});
+        SCOPED_TRACE(c.name);
+        ClanStats stats;
+        stats.tag = "IRGL";
+        stats.divisions = c.divisions;
+        const ClanHeader header = clan_header(stats);
         EXPECT_EQ(header.pill, c.pill);
         EXPECT_EQ(header.rank_line, c.rank_line);
         EXPECT_EQ(header.league_colour, c.colour);
@@ -124,38 +137,30 @@ TEST(EmblemRect, ScalesIntoTheBoxKeepingTheAspect) {
 
 // --- Activity ---------------------------------------------------------------------------------
 
-TEST(ClanNotice, SampleBeatsEstimateAndDemoShowsNeither) {
-    EXPECT_EQ(clan_notice(json{{"mock", true}, {"baselineReal", false}}, false), kSampleNotice);
-    EXPECT_EQ(clan_notice(json{{"baselineReal", false}}, false), kEstimatedNotice);
-    EXPECT_EQ(clan_notice(json{{"mock", true}}, true), std::nullopt);
-    EXPECT_EQ(clan_notice(json::object(), false), std::nullopt);
-    EXPECT_EQ(clan_notice(json{{"baselineReal", "false"}}, false), std::nullopt);
+TEST(ClanNotice, SampleFiguresOutsideDemoMode) {
+    ClanStats sample;
+    sample.mock = true;
+    EXPECT_EQ(clan_notice(sample, false), kSampleNotice);
+    EXPECT_EQ(clan_notice(sample, true), std::nullopt);
+    EXPECT_EQ(clan_notice(ClanStats{}, false), std::nullopt);
 }
 
 TEST(ActivityFigures, MembersParticipationBattlesAndRecentWinRate) {
     struct Case {
-        const char* activity;
+        ClanActivity activity;
         std::vector<std::string> values;
         std::vector<Colour> colours;
     };
     const Colour bright = rgb(0xeef2f6);
     const Case cases[] = {
-        {R"({"members_active": 31, "members_total": 40, "participation_pct": 74.96,
-             "battles_last_7d": 9999})",
-         {"31/40", "75.0%", "9,999"},
-         {bright, rgb(0xd6b05c), bright}},
-        {R"({"members_total": 40, "participation_pct": 75, "battles_7d": 12345})",
-         {"—/40", "75.0%", "12.3K"},
-         {bright, rgb(0x5cb892), bright}},
-        {R"({"members_active": 31, "participation_pct": 49.9, "battles_last_7d": "5",
-             "battles_7d": 1500000})",
-         {"31", "49.9%", "1.5M"},
-         {bright, rgb(0xe06b63), bright}},
-        {R"({})", {"—", "—", "—"}, {bright, bright, bright}},
+        {{31, 40, 9999, 0, 74.96}, {"31/40", "75.0%", "9,999"}, {bright, rgb(0xd6b05c), bright}},
+        {{0, 40, 12345, 0, 75.0}, {"0/40", "75.0%", "12.3K"}, {bright, rgb(0x5cb892), bright}},
+        {{31, 0, 1500000, 0, 49.9}, {"31/0", "49.9%", "1.5M"}, {bright, rgb(0xe06b63), bright}},
+        {{}, {"0/0", "—", "0"}, {bright, bright, bright}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.activity);
-        const std::vector<StatCard> figures = activity_figures(json::parse(c.activity), {});
+        SCOPED_TRACE(c.values[0]);
+        const std::vector<StatCard> figures = activity_figures(c.activity, {});
         ASSERT_EQ(figures.size(), 3u);
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(figures[i].value, c.values[i]) << i;
@@ -165,46 +170,40 @@ TEST(ActivityFigures, MembersParticipationBattlesAndRecentWinRate) {
 }
 
 TEST(ActivityFigures, RecentWinRateIsWeightedByBattles) {
-    const std::vector<json> trends =
-        elements(R"([{"winRate": 50, "battles": 10}, {"win_rate": 60, "battles": 30}])");
-    const std::vector<StatCard> figures = activity_figures(json::object(), trends);
+    const std::vector<WrTrendRow> trends = {{"W1", 50.0, 10}, {"W2", 60.0, 30}};
+    const std::vector<StatCard> figures = activity_figures(ClanActivity{}, trends);
     ASSERT_EQ(figures.size(), 4u);
     EXPECT_EQ(figures[3].caption, "AVG WR · RECENT");
     EXPECT_EQ(figures[3].value, "57.5%");
     EXPECT_EQ(figures[3].colour, rgb(0x22d3ee));
 
     struct Case {
-        const char* trends;
+        std::vector<WrTrendRow> trends;
         std::optional<double> mean;
     };
     const Case cases[] = {
-        // Battles 0 or missing weigh 1; a text win rate is none and the next key is tried.
-        {R"([{"wr": 40, "battles": 0}, {"winRate": "70", "win_rate": 60}])", 50.0},
-        {R"([{"winRate": 52, "battles": -3}, "55", {"battles": 100}])", 52.0},
-        {R"([{"winRate": "51"}, 3, {"battles": 8}])", std::nullopt},
-        {R"([])", std::nullopt},
+        // Battles of 0 or fewer weigh 1; a period without a win rate takes no part.
+        {{{"W1", 40.0, 0}, {"W2", 60.0, 0}}, 50.0},
+        {{{"W1", 52.0, -3}, {"W2", std::nullopt, 100}}, 52.0},
+        {{{"W1", std::nullopt, 8}}, std::nullopt},
+        {{}, std::nullopt},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.trends);
-        EXPECT_EQ(weighted_trend_win_rate(elements(c.trends)), c.mean);
-    }
-    EXPECT_EQ(activity_figures(json::object(), elements(cases[2].trends)).size(), 3u);
+    for (const Case& c : cases)
+        EXPECT_EQ(weighted_trend_win_rate(c.trends), c.mean);
+    EXPECT_EQ(activity_figures(ClanActivity{}, cases[2].trends).size(), 3u);
 }
 
 // --- Win-rate trend ---------------------------------------------------------------------------
 
 TEST(ClanTrendRows, CaptionsValuesAndColours) {
-    const std::vector<ChartBar> rows = clan_trend_rows(elements(R"([
-        {"period": "W12", "label": "Week 12", "winRate": 65},
-        {"period": "", "label": "Week 12", "wr": 53.5},
-        {"winRate": "55", "win_rate": 47},
-        {"label": 12, "battles": 4},
-        "W13"
-    ])"));
-    ASSERT_EQ(rows.size(), 5u);
+    const std::vector<ChartBar> rows = clan_trend_rows(std::vector<WrTrendRow>{
+        {"W12", 65.0, 3}, {"", 53.5, 1}, {"W14", 47.0, 0}, {"W15", std::nullopt, 4}});
+    ASSERT_EQ(rows.size(), 4u);
     const std::vector<std::tuple<std::string, double, Colour>> expected = {
-        {"W12", 65.0, rgb(0x9333ea)}, {"Week 12", 53.5, rgb(0x4ade80)}, {"", 47.0, rgb(0xfb923c)},
-        {"", 0.0, rgb(0xf87171)},     {"", 0.0, rgb(0xf87171)},
+        {"W12", 65.0, rgb(0x9333ea)},
+        {"", 53.5, rgb(0x4ade80)},
+        {"W14", 47.0, rgb(0xfb923c)},
+        {"W15", 0.0, rgb(0xf87171)},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
@@ -216,10 +215,9 @@ TEST(ClanTrendRows, CaptionsValuesAndColours) {
 
 // --- Clan wars table --------------------------------------------------------------------------
 
-TEST(ClanBattleRow, CellsFromAnyRow) {
+TEST(ClanBattleRow, CellsOfATeam) {
     struct Case {
-        const char* row;
-        const char* team;
+        DivisionRow division;
         std::optional<std::string> league_key;
         const char* league_text;
         const char* battles;
@@ -227,25 +225,27 @@ TEST(ClanBattleRow, CellsFromAnyRow) {
         Colour win_rate_colour;
     };
     const Case cases[] = {
-        {R"({"name": "Alpha", "cw_league": "", "league": "storm", "battles": 12,
-             "win_rate": 54.0})",
-         "Alpha", "storm", "", "12", "54.0%", rgb(0x15803d)},
-        {R"({"name": "Bravo", "win_rate": null, "winRate": 61.3, "battles": 1234})", "Bravo",
-         std::nullopt, "—", "1234", "61.3%", rgb(0xc084fc)},
+        {{"Alpha", 54.0, 12, "storm", 0, ""}, "storm", "", "12", "54.0%", rgb(0x15803d)},
+        {{"Bravo", 61.3, 1234, "", 0, ""}, std::nullopt, "—", "1234", "61.3%", rgb(0xc084fc)},
         // Fractions are not scaled to percent.
-        {R"({"win_rate": 0.55, "battles": 12.6})", "", std::nullopt, "—", "13", "0.6%",
-         rgb(0xf87171)},
-        {R"({"cw_league": "  Division 2 ", "league": "", "win_rate": "55"})", "", std::nullopt,
-         "Division 2", "—", "—", rgb(0x7e8c9a)},
-        {R"({"cw_league": "", "league": " Diamond "})", "", std::nullopt, "Diamond", "—", "—",
+        {{"", 0.55, 0, "", 0, ""}, std::nullopt, "—", "0", "0.6%", rgb(0xf87171)},
+        {{"", std::nullopt, 3, "", 0, "  Division 2 "},
+         std::nullopt,
+         "Division 2",
+         "3",
+         "—",
          rgb(0x7e8c9a)},
-        {R"("Alpha")", "", std::nullopt, "—", "—", "—", rgb(0x7e8c9a)},
-        {R"(7)", "", std::nullopt, "—", "—", "—", rgb(0x7e8c9a)},
+        {{"", std::nullopt, 0, " Diamond ", 0, ""},
+         std::nullopt,
+         "Diamond",
+         "0",
+         "—",
+         rgb(0x7e8c9a)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.row);
-        const ClanBattleRow row = clan_battle_row(json::parse(c.row));
-        EXPECT_EQ(row.team, c.team);
+        SCOPED_TRACE(c.league_text);
+        const ClanBattleRow row = clan_battle_row(c.division);
+        EXPECT_EQ(row.team, c.division.name);
         EXPECT_EQ(row.league_key, c.league_key);
         if (!c.league_key) {
             EXPECT_EQ(row.league_text, c.league_text);
@@ -263,32 +263,30 @@ TEST(ClanBattleRow, WinRateBoundsTakeTheirOwnColour) {
         {65, rgb(0x9333ea)}, {60, rgb(0xc084fc)}, {56, rgb(0x22d3ee)}, {54, rgb(0x15803d)},
         {52, rgb(0x4ade80)}, {50, rgb(0xfacc15)}, {46, rgb(0xfb923c)}, {45.99, rgb(0xf87171)},
     };
-    for (const auto& [win_rate, colour] : cases)
-        EXPECT_EQ(clan_battle_row(json{{"win_rate", win_rate}}).win_rate_colour, colour)
-            << win_rate;
+    for (const auto& [win_rate, colour] : cases) {
+        DivisionRow division;
+        division.win_rate = win_rate;
+        EXPECT_EQ(clan_battle_row(division).win_rate_colour, colour) << win_rate;
+    }
 }
 
 // --- Recruitment ------------------------------------------------------------------------------
 
 TEST(RecruitmentFigures, ValuesAndColours) {
     struct Case {
-        const char* recruitment;
+        ClanRecruitment recruitment;
         std::vector<std::string> values;
         Colour average_colour;
     };
     const Case cases[] = {
-        {R"({"suggested_min_pr": 1500, "avg_recruit_wr": 46, "suggested_min_wr": 52.34})",
-         {"1500", "46.0%", "52.3%"},
-         rgb(0xfb923c)},
-        {R"({"suggested_min_pr": 1523.6, "avg_recruit_wr": 45.99, "suggested_min_wr": 50})",
-         {"1524", "46.0%", "50.0%"},
-         rgb(0xf87171)},
-        {R"({"avg_recruit_wr": 65})", {"—", "65.0%", "—"}, rgb(0x9333ea)},
-        {R"({"suggested_min_pr": null, "avg_recruit_wr": "55"})", {"—", "—", "—"}, rgb(0xeef2f6)},
+        {{1500.0, 46.0, 52.34, {}}, {"1500", "46.0%", "52.3%"}, rgb(0xfb923c)},
+        {{1523.6, 45.99, 50.0, {}}, {"1524", "46.0%", "50.0%"}, rgb(0xf87171)},
+        {{std::nullopt, 65.0, std::nullopt, {}}, {"—", "65.0%", "—"}, rgb(0x9333ea)},
+        {{}, {"—", "—", "—"}, rgb(0xeef2f6)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.recruitment);
-        const std::vector<StatCard> figures = recruitment_figures(json::parse(c.recruitment));
+        SCOPED_TRACE(c.values[1]);
+        const std::vector<StatCard> figures = recruitment_figures(c.recruitment);
         ASSERT_EQ(figures.size(), 3u);
         EXPECT_EQ(figures[0].caption, "MIN PR");
         for (std::size_t i = 0; i < 3; ++i)
@@ -299,55 +297,42 @@ TEST(RecruitmentFigures, ValuesAndColours) {
     }
 }
 
-TEST(RecruitRow, CellsColoursAndLinks) {
+TEST(RecruitRow, CellsAndColours) {
     struct Case {
-        const char* candidate;
+        RecruitCandidate candidate;
         const char* pr;
         Colour pr_colour;
         const char* win_rate;
         Colour win_rate_colour;
         const char* battles;
-        std::optional<std::int64_t> account_id;
     };
     const Case cases[] = {
-        {R"({"name": "A", "account_pr": null, "pr": 1800, "winRate": 54, "battles": 9999,
-             "account_id": 42})",
-         "1800", rgb(0x22d3ee), "54.0%", rgb(0x15803d), "9,999", 42},
+        {{"A", 1800.0, 54.0, 9999, ""}, "1800", rgb(0x22d3ee), "54.0%", rgb(0x15803d), "9,999"},
         // The colour is chosen on the unrounded value.
-        {R"({"account_pr": 1549.6, "win_rate": 52, "battles": 10000, "account_id": 0})", "1550",
-         rgb(0x4ade80), "52.0%", rgb(0x4ade80), "10K", std::nullopt},
-        {R"({"account_pr": 1550, "battles": 12345, "account_id": -5})", "1550", rgb(0x047857), "—",
-         rgb(0x7e8c9a), "12.3K", std::nullopt},
-        {R"({"battles": 1500000, "account_id": 12.0})", "—", rgb(0xeef2f6), "—", rgb(0x7e8c9a),
-         "1.5M", std::nullopt},
-        {R"({"battles": 2000000, "account_id": "123"})", "—", rgb(0xeef2f6), "—", rgb(0x7e8c9a),
-         "2M", std::nullopt},
-        {R"("Tidewarden")", "—", rgb(0xeef2f6), "—", rgb(0x7e8c9a), "—", std::nullopt},
+        {{"B", 1549.6, 52.0, 10000, ""}, "1550", rgb(0x4ade80), "52.0%", rgb(0x4ade80), "10K"},
+        {{"C", 1550.0, std::nullopt, 12345, ""},
+         "1550",
+         rgb(0x047857),
+         "—",
+         rgb(0x7e8c9a),
+         "12.3K"},
+        {{"D", std::nullopt, std::nullopt, 1500000, ""},
+         "—",
+         rgb(0xeef2f6),
+         "—",
+         rgb(0x7e8c9a),
+         "1.5M"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.candidate);
-        const RecruitRow row = recruit_row(json::parse(c.candidate));
+        SCOPED_TRACE(c.candidate.name);
+        const RecruitRow row = recruit_row(c.candidate);
+        EXPECT_EQ(row.name, c.candidate.name);
         EXPECT_EQ(row.pr, c.pr);
         EXPECT_EQ(row.pr_colour, c.pr_colour);
         EXPECT_EQ(row.win_rate, c.win_rate);
         EXPECT_EQ(row.win_rate_colour, c.win_rate_colour);
         EXPECT_EQ(row.battles, c.battles);
-        EXPECT_EQ(row.account_id, c.account_id);
     }
-}
-
-TEST(RecruitPlayerUrl, RegionIsOneEncodedPathSegment) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"na", "https://brinedex.app/player/na/42"},
-        {"eu", "https://brinedex.app/player/eu/42"},
-        {"asia", "https://brinedex.app/player/asia/42"},
-        {"", "https://brinedex.app/player/eu/42"},
-        {"   ", "https://brinedex.app/player/eu/42"},
-        {"eu/../admin?x=1#", "https://brinedex.app/player/eu%2F..%2Fadmin%3Fx%3D1%23/42"},
-        {" NA ", "https://brinedex.app/player/na/42"},
-    };
-    for (const auto& [region, url] : cases)
-        EXPECT_EQ(recruit_player_url(region, 42), url) << region;
 }
 
 // --- Drawing ----------------------------------------------------------------------------------
@@ -360,15 +345,22 @@ struct ClanViewTest : ::testing::Test {
     std::shared_ptr<ApiState> api =
         api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
     AppState state;
-    json answer;
+    AnswerSlot<ClanDashboardAnswer> dashboard;
     bool demo = false;
+
+    // The answer stored as the window stores it: decoded through the real decoder.
+    void answer(json value) {
+        dashboard = {};
+        store_answer(dashboard, std::move(value), decode_clan_dashboard);
+    }
+    void answer(const ClanStats& stats) { answer(clan_dashboard_json(stats)); }
 
     void body() {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("view", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        show_clan_dashboard(state, *api, answer, demo, window);
+        show_clan_dashboard({state.auth_status, state.auth_open}, *api, dashboard, demo, window);
         ImGui::End();
     }
     void frames(int count = 3) {
@@ -408,36 +400,59 @@ struct ClanViewTest : ::testing::Test {
     }
 };
 
+ClanStats tagged(std::string tag) {
+    ClanStats stats;
+    stats.tag = std::move(tag);
+    return stats;
+}
+
 TEST_F(ClanViewTest, StateBannerTakesOverWhileLoadingOrFailed) {
+    ClanStats empty_error = tagged("IRGL");
+    empty_error.error = "";
     struct Case {
         const char* name;
-        json answer;
+        std::optional<json> answer;
         json auth;
         std::vector<std::string_view> shown;
         std::vector<std::string_view> hidden;
     };
     const Case cases[] = {
         {"loading",
-         {{"loading", true}, {"tag", "IRGL"}},
+         json{{"loading", true}, {"kind", "clan_dashboard"}, {"tag", "IRGL"}},
          json(),
          {"Loading…"},
          {"[IRGL]", "Sign in with Wargaming"}},
         {"error, signed out",
-         {{"error", kNoClan}},
+         json{{"loading", false}, {"error", kNoClan}},
          json(),
          {kNoClan, "Sign in with Wargaming"},
          {"[]"}},
-        {"error, signed in",
-         {{"error", kNoClan}},
+        {"the dashboard's own error, signed in",
+         [] {
+             ClanStats none;
+             none.error = kNoClan;
+             return clan_dashboard_json(none);
+         }(),
          {{"signed_in", true}},
          {kNoClan},
          {"Sign in with Wargaming", "[]"}},
-        {"empty error", {{"error", ""}, {"tag", "IRGL"}}, json(), {"[IRGL]"}, {"Loading…"}},
-        {"nothing stored", json(), json(), {"[]"}, {"ACTIVITY", "RECRUITMENT"}},
+        // A key the clan code never writes: the decoder's error shows where errors show.
+        {"undecodable",
+         [] {
+             json renamed = clan_dashboard_json(tagged("IRGL"));
+             renamed["activity"]["members_active"] = "31";
+             return renamed;
+         }(),
+         json(),
+         {"activity: members_active: invalid type: string \"31\", expected an integer"},
+         {"[IRGL]"}},
+        {"empty error", clan_dashboard_json(empty_error), json(), {"[IRGL]"}, {"Loading…"}},
+        {"nothing stored", std::nullopt, json(), {"[]"}, {"ACTIVITY", "RECRUITMENT"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        answer = c.answer;
+        dashboard = {};
+        if (c.answer) answer(*c.answer);
         state.auth_status = c.auth;
         EXPECT_NO_THROW(frames());
         for (std::string_view text : c.shown)
@@ -448,13 +463,14 @@ TEST_F(ClanViewTest, StateBannerTakesOverWhileLoadingOrFailed) {
 }
 
 TEST_F(ClanViewTest, SignInButtonOpensTheDialog) {
-    answer = {{"error", kNoClan}};
+    answer(json{{"loading", false}, {"error", kNoClan}});
     click("Sign in with Wargaming");
     EXPECT_TRUE(state.auth_open);
 }
 
 TEST_F(ClanViewTest, FixtureShowsEveryCardInOrder) {
-    answer = fixture_answer();
+    answer(fixture_answer());
+    ASSERT_TRUE(dashboard.record) << dashboard.error;
     EXPECT_NO_THROW(frames());
     const std::vector<std::string_view> in_order = {
         "Reef Sentinels", "ACTIVITY",  "31/40",       "75.0%",         "12.3K",
@@ -478,8 +494,9 @@ TEST_F(ClanViewTest, FixtureShowsEveryCardInOrder) {
 }
 
 TEST_F(ClanViewTest, HeaderPillSitsHigherOnlyWithARank) {
-    answer = json::parse(
-        R"({"tag": "IRGL", "divisions": [{"cw_league": "Typhoon II", "season_rank": 12}]})");
+    ClanStats stats = tagged("IRGL");
+    stats.divisions = {team("Alpha", "Typhoon II", "", 12)};
+    answer(stats);
     frames();
     EXPECT_TRUE(shows("CLAN BATTLES · RANK 12"));
     // The header's pill is the first "TYPHOON"; the clan wars table shows the team's chip later.
@@ -489,7 +506,8 @@ TEST_F(ClanViewTest, HeaderPillSitsHigherOnlyWithARank) {
     EXPECT_EQ(with_rank->colour, rgb(0x5b9dff));
     const float raised = with_rank->rect.centre().y;
 
-    answer["divisions"][0]["season_rank"] = 12.0;
+    stats.divisions[0].season_rank = 0;
+    answer(stats);
     frames();
     const PaintRecord* without_rank = first_text("TYPHOON");
     ASSERT_NE(without_rank, nullptr);
@@ -497,74 +515,62 @@ TEST_F(ClanViewTest, HeaderPillSitsHigherOnlyWithARank) {
     EXPECT_FALSE(shows("CLAN BATTLES · RANK 12"));
 }
 
-TEST_F(ClanViewTest, LowerCardsFollowTheirKeys) {
+TEST_F(ClanViewTest, TheTrendRowOnlyWithTrendsOrTeams) {
     struct Case {
-        const char* answer;
-        bool activity;
+        const char* name;
+        std::vector<WrTrendRow> trends;
+        std::vector<DivisionRow> divisions;
         bool trend_row;
-        bool recruitment;
     };
     const Case cases[] = {
-        {R"({"tag": "X"})", false, false, false},
-        {R"({"tag": "X", "activity": {}, "wrTrends": [], "divisions": []})", true, false, false},
-        {R"({"tag": "X", "activity": [], "divisions": [{"name": "Alpha"}]})", false, true, false},
-        {R"({"tag": "X", "wrTrends": [{"winRate": 50}], "recruitment": {}})", false, true, true},
+        {"neither", {}, {}, false},
+        {"teams", {}, {team("Alpha", "", "")}, true},
+        {"trends", {{"W1", 50.0, 1}}, {}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
-        answer = json::parse(c.answer);
+        SCOPED_TRACE(c.name);
+        ClanStats stats = tagged("X");
+        stats.wr_trends = c.trends;
+        stats.divisions = c.divisions;
+        answer(stats);
         frames();
-        EXPECT_EQ(shows("ACTIVITY"), c.activity);
+        EXPECT_TRUE(shows("ACTIVITY"));
         EXPECT_EQ(shows("WIN-RATE TREND"), c.trend_row);
         EXPECT_EQ(shows("CLAN WARS"), c.trend_row);
-        EXPECT_EQ(shows("RECRUITMENT"), c.recruitment);
+        EXPECT_TRUE(shows("RECRUITMENT"));
     }
 }
 
 TEST_F(ClanViewTest, EmptyTrendAndTableShowTheirNotes) {
-    answer = json::parse(R"({"tag": "X", "wrTrends": [], "divisions": [{"name": "Alpha"}]})");
+    ClanStats stats = tagged("X");
+    stats.divisions = {team("Alpha", "", "")};
+    answer(stats);
     frames();
     EXPECT_TRUE(shows("Not enough rated battles for a trend yet."));
     EXPECT_FALSE(shows("No Clan Battles this season."));
     EXPECT_TRUE(shows("Alpha"));
 
-    answer = json::parse(R"({"tag": "X", "wrTrends": [{"winRate": 52}], "divisions": []})");
+    stats.divisions.clear();
+    stats.wr_trends = {{"W1", 52.0, 1}};
+    answer(stats);
     frames();
     EXPECT_TRUE(shows("No Clan Battles this season."));
     EXPECT_FALSE(shows("TEAM"));
 }
 
 TEST_F(ClanViewTest, RecruitmentWithoutCandidatesHasNoTable) {
-    for (const char* candidates : {"[]", "{}", "\"Tidewarden\""}) {
-        SCOPED_TRACE(candidates);
-        answer = {{"recruitment", {{"top_candidates", json::parse(candidates)}}}};
-        frames();
-        EXPECT_TRUE(shows("MIN PR"));
-        EXPECT_FALSE(shows("TOP CANDIDATES"));
-        EXPECT_FALSE(shows("PLAYER"));
-    }
-}
-
-TEST_F(ClanViewTest, CandidateWithAnAccountIdOpensItsPageEncoded) {
-    platform::fake::FakePlatform fake;
-    platform::ScopedPlatform use(fake.view());
-    answer = {{"recruitment",
-               {{"top_candidates",
-                 {{{"name", "Inert"}, {"account_id", 12.0}},
-                  {{"name", "Linked"}, {"account_id", 42}, {"region", "na/../x"}}}}}}};
+    answer(tagged("X"));
     frames();
-    // Only the row with an integer account id is a link.
-    EXPECT_FALSE(recorder.widget_rect("candidate 0"));
-    click("candidate 1");
-    ASSERT_EQ(fake.shell.opened_urls.size(), 1u);
-    EXPECT_EQ(fake.shell.opened_urls[0], "https://brinedex.app/player/na%2F..%2Fx/42");
+    EXPECT_TRUE(shows("MIN PR"));
+    EXPECT_FALSE(shows("TOP CANDIDATES"));
+    EXPECT_FALSE(shows("PLAYER"));
 }
 
 TEST_F(ClanViewTest, TwentyCandidatesGiveTwentyRowsInOrder) {
-    json candidates = json::array();
+    ClanStats stats = tagged("X");
     for (int i = 0; i < 20; ++i)
-        candidates.push_back({{"name", "Player" + std::to_string(i)}});
-    answer = {{"recruitment", {{"top_candidates", candidates}}}};
+        stats.recruitment.top_candidates.push_back({"Player" + std::to_string(i), {}, {}, 0, ""});
+    answer(stats);
     frames();
     float last_y = -1.0f;
     for (int i = 0; i < 20; ++i) {
@@ -576,10 +582,11 @@ TEST_F(ClanViewTest, TwentyCandidatesGiveTwentyRowsInOrder) {
 }
 
 TEST_F(ClanViewTest, NoticesFollowTheDemoFlag) {
-    answer = {{"mock", true}, {"baselineReal", false}, {"tag", "X"}};
+    ClanStats stats = tagged("X");
+    stats.mock = true;
+    answer(stats);
     frames();
     EXPECT_TRUE(shows(kSampleNotice));
-    EXPECT_FALSE(shows(kEstimatedNotice));
     demo = true;
     frames();
     EXPECT_FALSE(shows(kSampleNotice));

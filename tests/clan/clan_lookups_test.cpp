@@ -1,10 +1,10 @@
-#include "publisher/clan_lookups.hpp"
+#include "clan/clan_lookups.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 
-#include "publisher/clan_team_rows.hpp"
+#include "clan/clan_team_rows.hpp"
 #include "support/fake_stats_fixture.hpp"
 
 namespace tidebell {

@@ -1,4 +1,4 @@
-#include "publisher/clan_records.hpp"
+#include "clan/clan_records.hpp"
 
 #include <algorithm>
 #include <cmath>

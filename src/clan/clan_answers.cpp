@@ -1,10 +1,10 @@
-#include "publisher/clan_answers.hpp"
+#include "clan/clan_answers.hpp"
 
+#include "clan/clan_records.hpp"
+#include "clan/clan_team_rows.hpp"
 #include "core/lenient_json.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
-#include "publisher/clan_records.hpp"
-#include "publisher/clan_team_rows.hpp"
 
 namespace tidebell {
 

@@ -1,4 +1,4 @@
-#include "publisher/clan_team_rows.hpp"
+#include "clan/clan_team_rows.hpp"
 
 #include <algorithm>
 #include <array>

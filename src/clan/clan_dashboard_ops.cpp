@@ -1,14 +1,14 @@
-#include "publisher/clan_dashboard_ops.hpp"
+#include "clan/clan_dashboard_ops.hpp"
 
+#include "clan/clan_facts.hpp"
+#include "clan/clan_lookups.hpp"
+#include "clan/clan_player_overview.hpp"
+#include "clan/clan_records.hpp"
+#include "clan/sample_clan.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
 #include "players/battle_clans.hpp"
 #include "players/stats_mapping.hpp"
-#include "publisher/clan_facts.hpp"
-#include "publisher/clan_lookups.hpp"
-#include "publisher/clan_player_overview.hpp"
-#include "publisher/clan_records.hpp"
-#include "publisher/sample_clan.hpp"
 #include "settings/settings.hpp"
 
 namespace tidebell {
@@ -123,14 +123,10 @@ json fetch_clan_stats_value(std::string_view tag, std::string_view region) {
 }
 
 std::optional<PlayerStats> signed_in_player_stats(const ClanDashboardInputs& inputs) {
-    if (inputs.sign_in.account_id < 1 || inputs.battle_active || inputs.provider == nullptr)
+    if (inputs.sign_in.account_id < 1 || inputs.battle_active || !inputs.player_stats)
         return std::nullopt;
-    const std::int64_t id = inputs.sign_in.account_id;
-    PlayerStatsMap answer = inputs.provider->player_stats(
-        {PlayerQuery{std::string(trim_unicode(inputs.sign_in.nickname)), id, 0}});
-    auto found = answer.find(id);
-    if (found == answer.end()) return std::nullopt;
-    return found->second;
+    return inputs.player_stats(inputs.sign_in.account_id,
+                               std::string(trim_unicode(inputs.sign_in.nickname)));
 }
 
 json build_clan_dashboard(std::string_view clan_tag, std::string_view region,
@@ -163,7 +159,7 @@ json build_clan_dashboard(std::string_view clan_tag, std::string_view region,
     std::optional<json> statistics;
     if (inputs.clan_stats) statistics = inputs.clan_stats(tag, place);
     std::optional<ClanStats> record;
-    if (inputs.provider != nullptr) record = inputs.provider->clan_dashboard(tag, place);
+    if (inputs.provider_dashboard) record = inputs.provider_dashboard(tag, place);
     const json dashboard = clan_dashboard_json(record ? *record : clan_ratings_view(tag, place));
     json merged = fetch_clan_activity(dashboard, statistics.value_or(json()));
     if (!signed_in) return merged;

@@ -1,9 +1,10 @@
-#include "publisher/clan_dashboard_ops.hpp"
+#include "clan/clan_dashboard_ops.hpp"
 
 #include <gtest/gtest.h>
 
 #include "net/circuit_breaker.hpp"
 #include "stats/brinedex_provider.hpp"
+#include "stats/clan_dashboard.hpp"
 #include "support/fake_stats_fixture.hpp"
 
 namespace tidebell {
@@ -121,7 +122,7 @@ struct ClanDashboardBuilder : FakeStatsTest {
     CountingProvider counting;
     ClanDashboardInputs inputs() {
         ClanDashboardInputs in;
-        in.provider = &counting;
+        lend_provider_to_dashboard(in, &counting);
         in.service_clan = [](std::int64_t, const std::string&) { return std::string(); };
         return in;
     }
@@ -182,7 +183,7 @@ TEST_F(ClanDashboardBuilder, LiveMembersFromTheClanStatistics) {
     BrinedexProvider provider(fake.base_url(), "key", 8, 600, 24, "eu");
     provider.set_clans_sites({fake.clans_site_url(), fake.clans_site_url(), fake.clans_site_url()});
     ClanDashboardInputs in = inputs();
-    in.provider = &provider;
+    lend_provider_to_dashboard(in, &provider);
     in.clan_stats = [&](const std::string& tag, const std::string& region) {
         EXPECT_EQ(tag, "IRON");
         EXPECT_EQ(region, "eu");

@@ -1,8 +1,10 @@
-#include "publisher/clan_lookups.hpp"
+#include "clan/clan_lookups.hpp"
 
 #include <algorithm>
 #include <cmath>
 
+#include "clan/clan_records.hpp"
+#include "clan/clan_team_rows.hpp"
 #include "core/json_strict.hpp"
 #include "core/lenient_json.hpp"
 #include "core/text_util.hpp"
@@ -11,8 +13,6 @@
 #include "net/http_client.hpp"
 #include "net/query_string.hpp"
 #include "players/battle_clans.hpp"
-#include "publisher/clan_records.hpp"
-#include "publisher/clan_team_rows.hpp"
 #include "settings/settings.hpp"
 #include "settings/settings_defaults.hpp"
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "players/clan_records.hpp"
 #include "players/player_row.hpp"
 #include "players/player_stats.hpp"
-#include "stats/stats_provider.hpp"
 
 namespace tidebell {
 
@@ -84,7 +84,11 @@ struct ClanDashboardInputs {
     bool battle_active = false;
     std::string setting_tag;  // the "clan_tag" setting
     ClanSignIn sign_in;
-    StatsProvider* provider = nullptr;
+    // The statistics provider's figures of one account (id, nickname), or none.
+    std::function<std::optional<PlayerStats>(std::int64_t, const std::string&)> player_stats;
+    // The statistics provider's dashboard of a clan (tag, region), or none: the sample then.
+    std::function<std::optional<ClanStats>(const std::string&, const std::string&)>
+        provider_dashboard;
     // The cached clan statistics of a tag and region, or none (the command layer then queues
     // their job): request_clan_stats.
     std::function<std::optional<nlohmann::json>(const std::string&, const std::string&)> clan_stats;
@@ -93,7 +97,7 @@ struct ClanDashboardInputs {
 };
 
 // The signed-in player's statistics from the provider; none when nobody is signed in, during a
-// battle, or when the provider has none.
+// battle, or without a provider or its figures.
 std::optional<PlayerStats> signed_in_player_stats(const ClanDashboardInputs& inputs);
 
 // The dashboard of the user's clan (tag order: argument, sign-in, setting, own clan look-up),

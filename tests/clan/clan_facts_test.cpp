@@ -1,10 +1,10 @@
-#include "publisher/clan_facts.hpp"
+#include "clan/clan_facts.hpp"
 
 #include <gtest/gtest.h>
 
-#include "publisher/clan_player_overview.hpp"
-#include "publisher/clan_records.hpp"
-#include "publisher/sample_clan.hpp"
+#include "clan/clan_player_overview.hpp"
+#include "clan/clan_records.hpp"
+#include "clan/sample_clan.hpp"
 
 namespace tidebell {
 namespace {

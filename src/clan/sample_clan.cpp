@@ -1,4 +1,4 @@
-#include "publisher/sample_clan.hpp"
+#include "clan/sample_clan.hpp"
 
 #include <unicode/unistr.h>
 
@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "clan/clan_records.hpp"
+#include "clan/clan_team_rows.hpp"
 #include "core/lenient_json.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
-#include "publisher/clan_records.hpp"
-#include "publisher/clan_team_rows.hpp"
 
 namespace tidebell {
 

@@ -1,11 +1,11 @@
-#include "publisher/clan_player_overview.hpp"
+#include "clan/clan_player_overview.hpp"
 
 #include <string>
 
+#include "clan/clan_lookups.hpp"
+#include "clan/clan_records.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
-#include "publisher/clan_lookups.hpp"
-#include "publisher/clan_records.hpp"
 
 namespace tidebell {
 

@@ -1,4 +1,4 @@
-#include "publisher/clan_answers.hpp"
+#include "clan/clan_answers.hpp"
 
 #include <gtest/gtest.h>
 

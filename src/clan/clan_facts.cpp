@@ -1,4 +1,4 @@
-#include "publisher/clan_facts.hpp"
+#include "clan/clan_facts.hpp"
 
 #include <fmt/format.h>
 

@@ -1,0 +1,64 @@
+// The Matchmaking tab's two answers decoded: the player's analysis (`get_matchmaking_analysis`,
+// the `MatchmakingAnalysis` form) and the server-wide sample (`request_mm_global`), each with
+// its class distribution and skill balance as typed rows.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/matchmaking_stats.hpp"
+#include "players/player_stats.hpp"
+
+namespace tidebell::ui {
+
+// How often a match held `n` ships of one class, and the win rate at that count.
+struct ClassCountBucket {
+    std::int64_t n = 0;
+    std::int64_t battles = 0;
+    std::optional<double> pct;
+    std::optional<double> winRate;
+};
+
+// One ship class's spread over the matches: its average count and its buckets.
+struct ClassDistribution {
+    std::string shipClass;  // the "class" key: "CV", "DD", …
+    std::optional<double> avg;
+    std::vector<ClassCountBucket> buckets;
+};
+
+// One skill-balance group of matches ("Even", "Mixed", "Polarised").
+struct SkillGroup {
+    std::string label;
+    std::int64_t battles = 0;
+    std::optional<double> winRate;
+};
+
+struct MatchmakingAnswer {
+    bool loading = false;
+    std::string error;  // a failure's text, or the analysis's own "error"
+    // The analysis; its two JSON members stay null, their rows are the two lists below.
+    std::optional<MatchmakingAnalysis> analysis;
+    std::vector<ClassDistribution> class_distribution;
+    std::vector<SkillGroup> skill_variance;
+};
+
+// The analysis exactly as `matchmaking_analysis_json` writes it; classDistribution and
+// skillVariance may be null (none known).
+JsonRead<MatchmakingAnswer> decode_matchmaking_analysis(const nlohmann::json& answer);
+
+struct ServerWideAnswer {
+    bool loading = false;
+    std::string error;
+    std::int64_t sample_count = 0;  // 0 when the service sends none
+    std::vector<ClassDistribution> class_distribution;
+    std::vector<SkillGroup> skill_variance;
+};
+
+// The server-wide sample (built in, or the statistics service's answer): classDistribution and
+// skillVariance lists, sampleCount when sent; a failure carries "error".
+JsonRead<ServerWideAnswer> decode_mm_global(const nlohmann::json& answer);
+
+}  // namespace tidebell::ui
