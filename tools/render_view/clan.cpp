@@ -76,8 +76,8 @@ using ClanPicture = CentralPanelPicture;
 
 DrawFrame picture(const RenderArgs& args, std::optional<json> answer, bool demo) {
     auto p = std::make_shared<ClanPicture>();
-    p->state.view = AppView::Clan;
-    p->state.clan_dashboard = std::move(answer);
+    p->state.nav.view = AppView::Clan;
+    p->state.clan.clan_dashboard = std::move(answer);
     p->demo = demo;
     p->step = args.time;
     return [p] { p->draw(); };

@@ -570,8 +570,8 @@ void clan_recruitment_panel(std::string_view title, const json& recruitment) {
 
 void show_clan_dashboard(AppState& state, ApiState& api, const json& answer, bool demo,
                          WindowRequests& window) {
-    if (sign_in_banner({state.auth_status, state.auth_open}, api, answer, IconKind::Shield,
-                       "Clan dashboard", window))
+    if (sign_in_banner({state.sign_in.auth_status, state.dialogs.auth_open}, api, answer,
+                       IconKind::Shield, "Clan dashboard", window))
         return;
     if (const auto notice = clan_notice(answer, demo)) notice_banner(*notice);
     clan_header_block(answer, demo, window);

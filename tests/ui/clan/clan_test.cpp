@@ -438,7 +438,7 @@ TEST_F(ClanViewTest, StateBannerTakesOverWhileLoadingOrFailed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         answer = c.answer;
-        state.auth_status = c.auth;
+        state.sign_in.auth_status = c.auth;
         EXPECT_NO_THROW(frames());
         for (std::string_view text : c.shown)
             EXPECT_TRUE(shows(text)) << text;
@@ -450,7 +450,7 @@ TEST_F(ClanViewTest, StateBannerTakesOverWhileLoadingOrFailed) {
 TEST_F(ClanViewTest, SignInButtonOpensTheDialog) {
     answer = {{"error", kNoClan}};
     click("Sign in with Wargaming");
-    EXPECT_TRUE(state.auth_open);
+    EXPECT_TRUE(state.dialogs.auth_open);
 }
 
 TEST_F(ClanViewTest, FixtureShowsEveryCardInOrder) {
