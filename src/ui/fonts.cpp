@@ -126,6 +126,7 @@ struct AtlasFonts {
     std::vector<FontSize> pending_sizes;  // asked for by a frame, baked before the next
     std::vector<BakedFont> baked;
     std::vector<ImWchar> ranges;  // zero-terminated pairs, as the atlas reads them
+    bool uploaded = false;        // the last build has been handed to the renderer
 };
 
 std::unordered_map<ImFontAtlas*, AtlasFonts>& atlas_fonts() {
@@ -153,6 +154,16 @@ void build_ranges(AtlasFonts& fonts) {
     fonts.ranges.assign(built.begin(), built.end());
 }
 
+// Drops what the atlas kept to build from (each face's settings and file bytes), keeping the
+// baked glyphs and the texture: the font set's bytes, lent to the atlas, are taken back first so
+// that the atlas does not free them. The toolkit's own built-in face it may free.
+void release_font_inputs(ImFontAtlas* atlas, const FontSet& set) {
+    for (ImFontConfig& config : atlas->ConfigData)
+        for (const auto& [name, bytes] : set.fonts)
+            if (config.FontData == bytes.data.data()) config.FontData = nullptr;
+    atlas->ClearInputData();
+}
+
 // Bakes every (family, size) of the table at size × ppp into the atlas.
 void build_atlas(ImFontAtlas* atlas, AtlasFonts& fonts) {
     atlas->Clear();
@@ -171,10 +182,13 @@ void build_atlas(ImFontAtlas* atlas, AtlasFonts& fonts) {
             auto bytes = fonts.set.fonts.find(name);
             if (bytes == fonts.set.fonts.end()) continue;
             ImFontConfig config;
-            // The atlas only reads the bytes; the set keeps them alive across rebuilds.
+            // The atlas only reads the bytes while it builds; the set keeps them alive across
+            // rebuilds. Handed over as the atlas's own, they are not copied for every size and
+            // face (a copy of each font file per baked size): `release_font_inputs` takes them
+            // back once the atlas is built.
             config.FontData = const_cast<unsigned char*>(bytes->second.data.data());
             config.FontDataSize = static_cast<int>(bytes->second.data.size());
-            config.FontDataOwnedByAtlas = false;
+            config.FontDataOwnedByAtlas = true;
             config.SizePixels = entry.size_points * fonts.ppp;
             config.MergeMode = merge;
             config.PixelSnapH = true;
@@ -191,9 +205,11 @@ void build_atlas(ImFontAtlas* atlas, AtlasFonts& fonts) {
     }
     if (fonts.baked.empty()) atlas->AddFontDefault();
     atlas->Build();
+    release_font_inputs(atlas, fonts.set);
     for (const BakedFont& baked : fonts.baked)
         baked.font->Scale = 1.0f / fonts.ppp;
     fonts.built_ppp = fonts.ppp;
+    fonts.uploaded = false;
 }
 
 void make_default_font() {
@@ -331,8 +347,13 @@ bool prepare_fonts() {
     AtlasFonts* fonts = current_fonts();
     if (fonts == nullptr) return false;
     if (fonts->built_ppp == fonts->ppp && fonts->pending_glyphs.empty() &&
-        fonts->pending_sizes.empty())
-        return false;
+        fonts->pending_sizes.empty()) {
+        // An atlas installed since the last frame (the application's fonts replacing the ones
+        // the window opened with) still has to reach the renderer.
+        const bool upload = !fonts->uploaded;
+        fonts->uploaded = true;
+        return upload;
+    }
     fonts->extra_glyphs.insert(fonts->extra_glyphs.end(), fonts->pending_glyphs.begin(),
                                fonts->pending_glyphs.end());
     fonts->pending_glyphs.clear();
@@ -341,6 +362,7 @@ bool prepare_fonts() {
     fonts->pending_sizes.clear();
     build_atlas(ImGui::GetIO().Fonts, *fonts);
     make_default_font();
+    fonts->uploaded = true;
     return true;
 }
 

@@ -209,8 +209,12 @@ class WindowSession {
         }
         if (options.zoom) scale.zoom = *options.zoom;
         set_pixels_per_point(scale.pixels_per_point());
-        install_fonts();
-        install_theme();
+        if (options.toolkit_look) {
+            install_fonts(FontSet{});  // the toolkit's built-in face
+        } else {
+            install_fonts();
+            install_theme();
+        }
 
         input_init(window_);
         input_ready_ = true;
@@ -449,10 +453,19 @@ void apply_zoom(float zoom) {
 // --- The frame loop
 // -------------------------------------------------------------------------------
 
-std::string run_window(const WindowOptions& options, const ClientFactory& make_client) {
+std::string run_window(const WindowOptions& options, const ClientFactory& make_client,
+                       const FirstFrame& first_frame) {
     WindowSession session;
-    if (std::string error = session.open(options, true); !error.empty()) return error;
+    WindowOptions opened = options;
+    if (first_frame) opened.toolkit_look = true;
+    if (std::string error = session.open(opened, true); !error.empty()) return error;
     GLFWwindow* window = session.window();
+    if (first_frame) {
+        session.build_frame(first_frame);
+        session.render_frame();
+        glfwSwapBuffers(window);
+        glfwPollEvents();
+    }
     std::unique_ptr<FrameClient> client = make_client();
     RepaintSchedule schedule;
     GlfwWindowRequests requests(window, schedule);

@@ -153,6 +153,16 @@ TEST(BakedFonts, ASizeOfTheTableIsBakedTheFrameAfterItIsFirstAskedFor) {
     });
 }
 
+TEST(BakedFonts, AnAtlasInstalledBetweenFramesIsHandedToTheRendererOnce) {
+    HeadlessImGui gui;
+    gui.frames(1, [] {});
+    // The application object installs its fonts after the window's first frame: the next frame
+    // must upload that atlas, and only that one.
+    install_fonts();
+    EXPECT_TRUE(prepare_fonts());
+    EXPECT_FALSE(prepare_fonts());
+}
+
 TEST(BakedFonts, FontScopeSetsTheToolkitSizeAndRestoresIt) {
     HeadlessImGui gui;
     gui.frames(1, [] {
