@@ -73,7 +73,10 @@ constexpr std::array kStartSizes{
 };
 
 // Inclusive ranges of the characters every font bakes.
-constexpr std::array<std::pair<char32_t, char32_t>, 14> kAlwaysBaked{{
+// U+FFFD (what invalid text decodes to) is not among them: the highest character baked sizes each
+// font's look-up table (six bytes a character up to it), and at U+FFFD that is 384 KiB for every
+// baked size. It is baked once a text that needs it is drawn.
+constexpr std::array<std::pair<char32_t, char32_t>, 13> kAlwaysBaked{{
     {0x0020, 0x024F},  // Basic Latin to Latin Extended-B
     {0x0370, 0x03FF},  // Greek
     {0x0400, 0x052F},  // Cyrillic and its supplement
@@ -87,7 +90,6 @@ constexpr std::array<std::pair<char32_t, char32_t>, 14> kAlwaysBaked{{
     {0x2715, 0x2715},  // ✕
     {0x00B7, 0x00B7},  // ·
     {0x2022, 0x2022},  // •
-    {0xFFFD, 0xFFFD},  // replacement character
 }};
 // clang-format on
 
@@ -302,7 +304,7 @@ std::vector<char32_t> glyphs_not_baked(std::string_view text, const std::vector<
         if (length <= 0) break;
         p += length;
         // The toolkit's glyph ranges hold 16-bit characters; an invalid sequence decodes to
-        // U+FFFD, which is always baked.
+        // U+FFFD, baked like any other character once met.
         const auto ch = static_cast<char32_t>(c);
         if (ch == 0 || ch > 0xFFFF || is_always_baked(ch)) continue;
         if (std::find(known.begin(), known.end(), ch) != known.end()) continue;
