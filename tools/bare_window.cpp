@@ -26,7 +26,8 @@ class EmptyClient final : public ui::FrameClient {
     void frame(ui::FrameContext& context) override {
         ++frames_;
         if (frames_ == 2) {
-            std::printf("first_frame_ms=%.1f\n", probe::ms_since_launch(kProcessStart));
+            std::printf("first_frame_ms=%.1f loaded_ms=%.1f\n",
+                        probe::ms_since_launch(kProcessStart), probe::loaded_ms(kProcessStart));
             probe::print_figures("bare_window", probe::memory_now());
             context.window.close();
         }

@@ -271,7 +271,8 @@ int run_program(bool tour) {
         },
         [tour] {
             // The splash's first frame is on screen; nothing else has started yet.
-            std::printf("first_frame_ms=%.1f\n", probe::ms_since_launch(kProcessStart));
+            std::printf("first_frame_ms=%.1f loaded_ms=%.1f\n",
+                        probe::ms_since_launch(kProcessStart), probe::loaded_ms(kProcessStart));
             probe::print_figures("first_frame", probe::memory_now());
             if (!tour) end_process(0);
         });
@@ -456,12 +457,14 @@ int run_probe(int runs) {
 
     std::vector<double> bare_first;
     std::vector<double> app_first;
+    std::vector<double> bare_loaded;
+    std::vector<double> app_loaded;
     std::vector<long> bare_rss;
     std::vector<double> bare_heap;
     std::vector<long> app_first_rss;
     for (int i = 0; i < runs; ++i) {
-        const ChildRun b = run_child({bare.string()}, root);
-        const ChildRun a = run_child({self.string(), "--first-frame"}, root);
+        ChildRun b = run_child({bare.string()}, root);
+        ChildRun a = run_child({self.string(), "--first-frame"}, root);
         if (b.status != 0 || !b.values.contains("first_frame_ms") || a.status != 0 ||
             !a.values.contains("first_frame_ms")) {
             std::fprintf(stderr, "a child failed (bare %d, program %d)\n", b.status, a.status);
@@ -469,6 +472,8 @@ int run_probe(int runs) {
         }
         bare_first.push_back(std::atof(b.values.at("first_frame_ms").c_str()));
         app_first.push_back(std::atof(a.values.at("first_frame_ms").c_str()));
+        bare_loaded.push_back(std::atof(b.values["loaded_ms"].c_str()));
+        app_loaded.push_back(std::atof(a.values["loaded_ms"].c_str()));
         bare_rss.push_back(b.steps.at("bare_window").rss_kib);
         bare_heap.push_back(static_cast<double>(b.steps.at("bare_window").heap_bytes));
         app_first_rss.push_back(a.steps.at("first_frame").rss_kib);
@@ -517,6 +522,10 @@ int run_probe(int runs) {
         "  first frame: program %.1f ms, bare %.1f ms (medians of %d): %+.1f ms, at most "
         "150: %s\n",
         median(app_first), median(bare_first), runs, first_gap, verdict(first_gap <= 150.0));
+    std::printf(
+        "    of which loading the program (libraries, static initialisers): program %.1f "
+        "ms, bare %.1f ms\n",
+        median(app_loaded), median(bare_loaded));
     auto above = [&](const char* step) -> std::optional<double> {
         auto it = tour.steps.find(step);
         if (it == tour.steps.end()) return std::nullopt;

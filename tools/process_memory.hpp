@@ -64,6 +64,12 @@ inline double ms_since_launch(std::int64_t fallback_start) {
     return static_cast<double>(monotonic_ns() - start) / 1e6;
 }
 
+// Milliseconds from launch to `loaded` (a static of the program, set when its code has been
+// loaded and its static initialisers run); 0 without a launch time.
+inline double loaded_ms(std::int64_t loaded) {
+    return launch_ns() != 0 ? static_cast<double>(loaded - launch_ns()) / 1e6 : 0.0;
+}
+
 // One measurement as the tools print it: "<step> rss_kib=… hwm_kib=… heap_kib=… mmap_kib=…".
 inline void print_figures(const char* step, const MemoryFigures& m) {
     std::printf("%s rss_kib=%ld hwm_kib=%ld heap_kib=%llu mmap_kib=%llu\n", step, m.rss_kib,

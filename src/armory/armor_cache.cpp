@@ -338,6 +338,17 @@ std::optional<ShipArmor> build_ship_armor(const std::string& index, const std::s
     constexpr float kMax = std::numeric_limits<float>::max();
     Vec3f low{kMax, kMax, kMax};
     Vec3f high{-kMax, -kMax, -kMax};
+    // Reserved at their final sizes: grown by doubling, the lists would hold up to twice the
+    // mesh, and three times it while a list moves to its next size.
+    std::size_t vertices = 0;
+    std::size_t triangles = 0;
+    for (const hullkit::ArmorMesh& mesh : meshes) {
+        vertices += std::min(mesh.positions.size(), mesh.normals.size());
+        triangles += std::min(mesh.triangles.size(), mesh.indices.size() / 3);
+    }
+    armor.positions.reserve(vertices);
+    armor.normals.reserve(vertices);
+    armor.tris.reserve(triangles);
     for (const hullkit::ArmorMesh& mesh : meshes) {
         const auto base = static_cast<std::uint32_t>(armor.positions.size());
         const std::size_t n = std::min(mesh.positions.size(), mesh.normals.size());
