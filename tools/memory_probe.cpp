@@ -82,9 +82,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The program's frame client with readings around it. In first-frame mode it prints the
-// launch-to-first-frame time and the memory, then ends the process; in tour mode it walks the
-// views and prints the memory at each step.
+// The program's frame client with readings around it: in tour mode it walks the views and
+// prints the memory at each step. (The first frame is read when the program's window reports
+// it on screen, before this client exists: see `run_program`.)
 class ProbeClient final : public ui::FrameClient {
   public:
     ProbeClient(std::unique_ptr<ui::FrameClient> program, std::shared_ptr<ApiState> api, bool tour)

@@ -53,8 +53,9 @@ TEST(Window, WithoutADisplayTheToolkitErrorIsReturned) {
 }
 
 TEST(Window, ProgramExitsWithStatusOneAndErrorLineWithoutDisplay) {
-    // The program starts its battle monitor before the window: a fresh ship cache and a
-    // statistics address on loopback keep it from reaching for any outside service meanwhile.
+    // The program starts its services only once the window shows its first frame; should that
+    // change, a fresh ship cache and a statistics address on loopback keep it from reaching for
+    // any outside service meanwhile.
     tidebell::testing::TempDir appdata;
     std::filesystem::create_directories(appdata.path() / "TidebellMonitor");
     std::filesystem::copy_file(
