@@ -342,6 +342,7 @@ probe::MemoryFigures parse_figures(std::istringstream& in) {
         if (key == "hwm_kib") m.hwm_kib = value;
         if (key == "heap_kib") m.heap_bytes = static_cast<std::uint64_t>(value) * 1024;
         if (key == "mmap_kib") m.mmap_bytes = static_cast<std::uint64_t>(value) * 1024;
+        if (key == "free_kib") m.free_bytes = static_cast<std::uint64_t>(value) * 1024;
     }
     return m;
 }
@@ -499,8 +500,8 @@ int run_probe(int runs) {
         std::printf("%s\n", note.c_str());
     if (tour.status != 0) std::fprintf(stderr, "the tour ended with %d\n", tour.status);
 
-    std::printf("\n%-20s %10s %12s %10s %12s\n", "step", "RSS MiB", "above bare", "heap MiB",
-                "peak MiB");
+    std::printf("\n%-20s %10s %12s %10s %12s %10s\n", "step", "RSS MiB", "above bare", "heap MiB",
+                "peak MiB", "free MiB");
     std::printf("%-20s %10.1f %12s %10.1f %12s\n", "bare window", mib(base_kib), "-",
                 base_heap / 1048576.0, "-");
     for (const char* step : {"first_frame", "standby", "live_battle", "history_13",
@@ -511,9 +512,9 @@ int run_probe(int runs) {
             continue;
         }
         const auto& m = it->second;
-        std::printf("%-20s %10.1f %+12.1f %10.1f %12.1f\n", step, mib(m.rss_kib),
+        std::printf("%-20s %10.1f %+12.1f %10.1f %12.1f %10.1f\n", step, mib(m.rss_kib),
                     mib(m.rss_kib - base_kib), static_cast<double>(m.heap_bytes) / 1048576.0,
-                    mib(m.hwm_kib));
+                    mib(m.hwm_kib), static_cast<double>(m.free_bytes) / 1048576.0);
     }
 
     std::printf("\ntargets (against the bare window, same run):\n");

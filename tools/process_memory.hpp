@@ -19,6 +19,7 @@ struct MemoryFigures {
     long hwm_kib = 0;              // VmHWM: the peak since start or since the last reset
     std::uint64_t heap_bytes = 0;  // allocated through malloc (main arena and the others)
     std::uint64_t mmap_bytes = 0;  // of which in blocks of their own (large allocations)
+    std::uint64_t free_bytes = 0;  // freed but kept by the allocator's arenas
 };
 
 // A "VmRSS:"-style line of /proc/self/status, in KiB; -1 when missing.
@@ -37,6 +38,7 @@ inline MemoryFigures memory_now() {
     const struct mallinfo2 info = mallinfo2();
     out.heap_bytes = info.uordblks + info.hblkhd;
     out.mmap_bytes = info.hblkhd;
+    out.free_bytes = info.fordblks;
     return out;
 }
 
@@ -72,9 +74,10 @@ inline double loaded_ms(std::int64_t loaded) {
 
 // One measurement as the tools print it: "<step> rss_kib=… hwm_kib=… heap_kib=… mmap_kib=…".
 inline void print_figures(const char* step, const MemoryFigures& m) {
-    std::printf("%s rss_kib=%ld hwm_kib=%ld heap_kib=%llu mmap_kib=%llu\n", step, m.rss_kib,
-                m.hwm_kib, static_cast<unsigned long long>(m.heap_bytes / 1024),
-                static_cast<unsigned long long>(m.mmap_bytes / 1024));
+    std::printf("%s rss_kib=%ld hwm_kib=%ld heap_kib=%llu mmap_kib=%llu free_kib=%llu\n", step,
+                m.rss_kib, m.hwm_kib, static_cast<unsigned long long>(m.heap_bytes / 1024),
+                static_cast<unsigned long long>(m.mmap_bytes / 1024),
+                static_cast<unsigned long long>(m.free_bytes / 1024));
     std::fflush(stdout);
 }
 
