@@ -23,6 +23,7 @@
 #include "app/tray.hpp"
 #include "core/crash_log.hpp"
 #include "core/failure.hpp"
+#include "core/free_memory.hpp"
 #include "ui/fonts.hpp"
 #include "ui/renderer.hpp"
 #include "ui/textures.hpp"
@@ -43,6 +44,9 @@ namespace {
 
 // Frames drawn in a row while the toolkit holds a new window back; it needs one.
 constexpr int kMaxHeldBackFrames = 3;
+
+// How often the loop hands freed memory back to the system before it sleeps.
+constexpr double kTrimInterval = 2.0;
 
 // Frames drawn only because a repaint was asked for come at most this often.
 constexpr double kMinFrameInterval = 1.0 / 60.0;
@@ -476,6 +480,7 @@ std::string run_window(const WindowOptions& options, const ClientFactory& make_c
     // what the toolkit settles on a frame later reaches the screen.
     int settle_frames = 1;
     int held_back_frames = 0;
+    double last_trim = glfwGetTime();
     while (true) {
         const double now = glfwGetTime();
         schedule.take_due(now);
@@ -515,6 +520,12 @@ std::string run_window(const WindowOptions& options, const ClientFactory& make_c
             --settle_frames;
             glfwPollEvents();
             continue;
+        }
+        // Before sleeping, at most every kTrimInterval: the memory the frames and the workers
+        // freed since goes back to the system instead of staying resident in the arenas.
+        if (glfwGetTime() - last_trim >= kTrimInterval) {
+            return_free_memory();
+            last_trim = glfwGetTime();
         }
         // Sleep until input arrives or a repaint is due: an idle window costs no CPU.
         const auto wait =
