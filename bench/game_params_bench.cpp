@@ -21,17 +21,20 @@
 //   pickle,zlib"`) and subtracted: "net" is whole minus start-up, medians of both. Both children
 //   also time themselves from just before reading the file to the decoded value ("in-process").
 //   Python is started as the interpreter itself, not through a launcher script.
-// - Warm, in one process. This process decodes N times after one untimed decode; python3 runs
-//   N loads in one process after one untimed load, once with its garbage collector on and once
-//   with it off. Medians per iteration.
+// - Warm, in one process. This process decodes N times after one untimed decode (each decode
+//   gets its copy of the file untimed, since it reverses it in place); python3 runs N loads in
+//   one process after one untimed load, once with its garbage collector on and once with it off.
+//   Medians per iteration of wall time and of the process's CPU time.
 //
 // The goal is a third of Python's time or less under both conditions. Run it pinned to one core
-// (`taskset -c N`); the children inherit the pinning.
+// (`taskset -c N`); the children inherit the pinning. On a shared machine the CPU times are the
+// steadier figures: wall time counts whatever else ran on the core meanwhile.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -359,7 +362,11 @@ bool inflate_once(const std::vector<std::uint8_t>& forwards) {
 void BM_DecodeGameParams(benchmark::State& state) {
     const auto& db = database();
     for (auto _ : state) {
-        if (!decode_once(db.file)) state.SkipWithError("decode failed");
+        state.PauseTiming();
+        std::vector<std::uint8_t> file = db.file;
+        state.ResumeTiming();
+        if (!hullkit::decode_game_params(std::move(file)).ok())
+            state.SkipWithError("decode failed");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(db.pickle_bytes));
 }
@@ -509,16 +516,17 @@ data = open(sys.argv[1], "rb").read()
 runs = int(sys.argv[2])
 def timed():
     pickle.loads(zlib.decompress(data))  # untimed: the first load
-    took = []
+    wall, cpu = [], []
     for _ in range(runs):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), time.process_time()
         pickle.loads(zlib.decompress(data))
-        took.append(time.perf_counter() - start)
-    return statistics.median(took)
+        wall.append(time.perf_counter() - start)
+        cpu.append(time.process_time() - start_cpu)
+    return statistics.median(wall), statistics.median(cpu)
 with_gc = timed()
 gc.disable()
 without_gc = timed()
-print(with_gc, without_gc)
+print(*with_gc, *without_gc)
 )PY";
 
 struct TempFolder {
@@ -606,33 +614,46 @@ void compare_fresh(const std::string& python_path, const fs::path& self, const f
     print_ratio("whole process, start-up included", ours.wall, python.wall);
 }
 
+double cpu_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 void compare_warm(const std::string& python_path, const Database& db, const fs::path& forwards,
                   const fs::path& script) {
     decode_once(db.file);  // untimed: the first decode
-    std::vector<double> took;
+    std::vector<double> wall;
+    std::vector<double> cpu;
     for (int i = 0; i < kWarmRuns; ++i) {
+        // The decode reverses its own copy of the file in place; copying it is not timed, as
+        // Python's loop reuses its bytes.
+        std::vector<std::uint8_t> file = db.file;
         const auto start = std::chrono::steady_clock::now();
-        decode_once(db.file);
-        took.push_back(seconds_since(start));
+        const double start_cpu = cpu_seconds();
+        if (!hullkit::decode_game_params(std::move(file)).ok()) return;
+        cpu.push_back(cpu_seconds() - start_cpu);
+        wall.push_back(seconds_since(start));
     }
-    const double ours = median(took);
     std::printf("\n(b) warm, in one process, medians of %d iterations after one untimed:\n",
                 kWarmRuns);
     std::string command = "'" + python_path + "' '" + script.string() + "' '" + forwards.string() +
                           "' " + std::to_string(kWarmRuns);
-    double with_gc = 0;
-    double without_gc = 0;
-    bool python = false;
+    double python[4] = {};
+    bool ran = false;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        python = std::fscanf(pipe, "%lf %lf", &with_gc, &without_gc) == 2;
+        ran = std::fscanf(pipe, "%lf %lf %lf %lf", &python[0], &python[1], &python[2],
+                          &python[3]) == 4;
         ::pclose(pipe);
     }
-    if (!python) {
-        std::printf("  ours %.1f ms; python3 did not run: no reference\n", ours * 1e3);
+    if (!ran) {
+        std::printf("  ours %.1f ms; python3 did not run: no reference\n", median(wall) * 1e3);
         return;
     }
-    print_ratio("python gc on", ours, with_gc);
-    print_ratio("python gc off", ours, without_gc);
+    print_ratio("wall, python gc on", median(wall), python[0]);
+    print_ratio("cpu, python gc on", median(cpu), python[1]);
+    print_ratio("wall, python gc off", median(wall), python[2]);
+    print_ratio("cpu, python gc off", median(cpu), python[3]);
 }
 
 void print_comparison(const char* self_path) {
