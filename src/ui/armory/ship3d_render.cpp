@@ -286,20 +286,28 @@ struct RenderPlan {
 // Keeps a triangle whose pixel box reaches into the image, with its box, and counts it in the
 // stretch's tallies. A triangle wholly outside the image, or without a number for a corner, is
 // dropped: the fill would draw nothing of it.
-void keep(const RenderPlan& plan, TriangleStretch& stretch, std::vector<ScreenTriangle>& kept,
-          std::vector<TriangleBox>& boxes, const ScreenTriangle& triangle) {
-    const auto& v = triangle.vertices;
+// The pixel box a triangle's fill may touch, within the image; none when the triangle lies
+// wholly outside it or a corner has no number.
+std::optional<TriangleBox> box_of(const std::array<ScreenVertex, 3>& v, ImageSize size) {
     const float min_x = std::floor(std::min({v[0].x, v[1].x, v[2].x}));
     const float max_x = std::ceil(std::max({v[0].x, v[1].x, v[2].x}));
     const float min_y = std::floor(std::min({v[0].y, v[1].y, v[2].y}));
     const float max_y = std::ceil(std::max({v[0].y, v[1].y, v[2].y}));
-    const float last_col = static_cast<float>(plan.size.width - 1);
-    const float last_row = static_cast<float>(plan.size.height - 1);
-    if (!(max_x >= 0.0f && min_x <= last_col && max_y >= 0.0f && min_y <= last_row)) return;
-    const TriangleBox box{static_cast<std::int16_t>(std::max(min_x, 0.0f)),
-                          static_cast<std::int16_t>(std::max(min_y, 0.0f)),
-                          static_cast<std::int16_t>(std::min(max_x, last_col)),
-                          static_cast<std::int16_t>(std::min(max_y, last_row))};
+    const float last_col = static_cast<float>(size.width - 1);
+    const float last_row = static_cast<float>(size.height - 1);
+    if (!(max_x >= 0.0f && min_x <= last_col && max_y >= 0.0f && min_y <= last_row))
+        return std::nullopt;
+    return TriangleBox{static_cast<std::int16_t>(std::max(min_x, 0.0f)),
+                       static_cast<std::int16_t>(std::max(min_y, 0.0f)),
+                       static_cast<std::int16_t>(std::min(max_x, last_col)),
+                       static_cast<std::int16_t>(std::min(max_y, last_row))};
+}
+
+void keep(const RenderPlan& plan, TriangleStretch& stretch, std::vector<ScreenTriangle>& kept,
+          std::vector<TriangleBox>& boxes, const ScreenTriangle& triangle) {
+    const std::optional<TriangleBox> found = box_of(triangle.vertices, plan.size);
+    if (!found) return;
+    const TriangleBox& box = *found;
     kept.push_back(triangle);
     boxes.push_back(box);
     stretch.heights += box.last_row - box.first_row + 1;
@@ -403,6 +411,55 @@ void cut_into_strips(RasterScratch& scratch, ImageSize size, const RenderSplit& 
     }
 }
 
+// Which tiles of 8 × 8 pixels of a part hold a pixel the ship left open, counted from the part's
+// top-left corner.
+constexpr int kTile = 8;
+
+struct OpenTiles {
+    const std::vector<std::uint8_t>& open;
+    int across;
+
+    // Whether the box, within `part`, reaches an open tile.
+    bool any_within(const TriangleBox& box, const PixelRect& part) const {
+        const int first_col =
+            (std::max<int>(box.first_col, part.first_col) - part.first_col) / kTile;
+        const int last_col = (std::min<int>(box.last_col, part.last_col) - part.first_col) / kTile;
+        const int first_row =
+            (std::max<int>(box.first_row, part.first_row) - part.first_row) / kTile;
+        const int last_row = (std::min<int>(box.last_row, part.last_row) - part.first_row) / kTile;
+        for (int row = first_row; row <= last_row; ++row) {
+            for (int col = first_col; col <= last_col; ++col) {
+                if (open[static_cast<std::size_t>(row * across + col)] != 0) return true;
+            }
+        }
+        return false;
+    }
+};
+
+OpenTiles find_open_tiles(RasterScratch& scratch, std::size_t strip, const PixelRect& part,
+                          int width) {
+    const int across = (part.last_col - part.first_col + kTile) / kTile;
+    const int down = (part.last_row - part.first_row + kTile) / kTile;
+    std::vector<std::uint8_t>& open = scratch.open_tiles[strip];
+    open.assign(static_cast<std::size_t>(across * down), 0);
+    for (int row = part.first_row; row <= part.last_row; ++row) {
+        const float* line =
+            &scratch.depth[static_cast<std::size_t>(row) * static_cast<std::size_t>(width)];
+        std::uint8_t* tiles =
+            &open[static_cast<std::size_t>((row - part.first_row) / kTile * across)];
+        for (int start = part.first_col, tile = 0; start <= part.last_col; start += kTile, ++tile) {
+            if (tiles[tile] != 0) continue;
+            const int end = std::min(start + kTile - 1, part.last_col);
+            for (int col = start; col <= end; ++col) {
+                if (line[col] != kInfinity) continue;
+                tiles[tile] = 1;
+                break;
+            }
+        }
+    }
+    return OpenTiles{open, across};
+}
+
 // Clears, fills and waters the pixels of one strip; writes nothing outside it.
 void draw_strip(const RenderPlan& plan, std::size_t index) {
     RasterScratch& scratch = plan.scratch;
@@ -434,13 +491,17 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
         }
     }
     if (!plan.above_water) return;
-    // The reflection is looked at only where the water shows, never in the sky rows.
+    // The reflection is looked at only where the water shows: never in the sky rows, nor where
+    // the ship covers the water. A mirrored triangle whose box holds no open pixel is not
+    // filled; what it would have drawn, and hidden, is never seen.
     PixelRect reflected = part;
     reflected.first_row = std::max(part.first_row, plan.water_from);
     if (reflected.first_row <= reflected.last_row) {
+        const OpenTiles open = find_open_tiles(scratch, index, reflected, width);
         for (const TriangleStretch& stretch : scratch.stretches) {
             for (std::size_t i = 0; i < stretch.mirrored.size(); ++i) {
-                if (!overlaps(stretch.mirrored_boxes[i], reflected)) continue;
+                const TriangleBox& box = stretch.mirrored_boxes[i];
+                if (!overlaps(box, reflected) || !open.any_within(box, reflected)) continue;
                 const ScreenTriangle& t = stretch.mirrored[i];
                 raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width,
                                        height, reflected, t.vertices, t.heights, t.colour);
@@ -449,6 +510,65 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
     }
     fill_water(pixels.data(), scratch.depth.data(), scratch, plan.scene, plan.size, part,
                &scratch.water_rows[index * static_cast<std::size_t>(width)]);
+}
+
+// The whole image on the calling thread, without keeping the prepared triangles: each is filled
+// as soon as it is projected and shaded, and once all are in, the mirrored ones go into the
+// reflection where the water shows. The two passes fill separate buffers, each in the mesh's
+// order, so the picture is the one the strips draw.
+void draw_whole(const RenderPlan& plan) {
+    RasterScratch& scratch = plan.scratch;
+    const int width = plan.size.width;
+    const int height = plan.size.height;
+    const PixelRect whole{0, 0, width - 1, height - 1};
+    std::vector<std::uint32_t>& pixels = plan.image.pixels;
+    std::fill(scratch.depth.begin(), scratch.depth.end(), kInfinity);
+    if (plan.above_water)
+        std::fill(scratch.reflection_depth.begin(), scratch.reflection_depth.end(), kInfinity);
+    else
+        std::fill(pixels.begin(), pixels.end(), 0u);
+
+    // The shaded colour of every drawn triangle, 0 for those not drawn (a colour is opaque).
+    const std::vector<Tri>& tris = plan.mesh.tris;
+    scratch.colours.assign(tris.size(), 0u);
+    for (std::size_t i = 0; i < tris.size(); ++i) {
+        const Tri& tri = tris[i];
+        if (is_hidden(plan.hidden, tri)) continue;
+        const auto v = corners(plan.mesh, tri);
+        if (!v) continue;
+        const auto screen = screen_corners(plan.camera, *v, plan.size);
+        if (!screen) continue;
+        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
+        scratch.colours[i] = colour;
+        raster_triangle(pixels, scratch.depth, width, height, *screen,
+                        {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
+    }
+    if (!plan.above_water) return;
+
+    PixelRect reflected = whole;
+    reflected.first_row = plan.water_from;
+    if (reflected.first_row <= reflected.last_row) {
+        scratch.open_tiles.resize(1);
+        const OpenTiles open = find_open_tiles(scratch, 0, reflected, width);
+        for (std::size_t i = 0; i < tris.size(); ++i) {
+            if (scratch.colours[i] == 0u) continue;
+            const Tri& tri = tris[i];
+            std::array<Vec3f, 3> flipped = *corners(plan.mesh, tri);
+            if (std::max({flipped[0][1], flipped[1][1], flipped[2][1]}) <= 0.0f) continue;
+            for (Vec3f& p : flipped)
+                p[1] = -p[1];
+            const auto screen = screen_corners(plan.camera, flipped, plan.size);
+            if (!screen) continue;
+            const std::optional<TriangleBox> box = box_of(*screen, plan.size);
+            if (!box || !overlaps(*box, reflected) || !open.any_within(*box, reflected)) continue;
+            raster_triangle_within(
+                scratch.reflection_colour, scratch.reflection_depth, width, height, reflected,
+                *screen, {flipped[0][1], flipped[1][1], flipped[2][1]}, scratch.colours[i]);
+        }
+    }
+    scratch.water_rows.resize(static_cast<std::size_t>(width));
+    fill_water(pixels.data(), scratch.depth.data(), scratch, plan.scene, plan.size, whole,
+               scratch.water_rows.data());
 }
 
 // Pieces of work that the calling thread and its helpers take in order from one counter; the
@@ -560,10 +680,15 @@ void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Cam
                                      std::max(1.18f * frame.half[2], 1.0f)},
                           image,
                           scratch};
+    if (split.strips <= 1) {
+        draw_whole(plan);
+        return;
+    }
     share_work([&plan](std::size_t piece) { set_up_stretch(plan, piece); }, stretches,
                split.helpers);
     cut_into_strips(scratch, size, split);
     scratch.water_rows.resize(scratch.strips.size() * width);
+    scratch.open_tiles.resize(scratch.strips.size());
     share_work([&plan](std::size_t piece) { draw_strip(plan, piece); }, scratch.strips.size(),
                split.helpers);
 }
