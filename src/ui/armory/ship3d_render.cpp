@@ -512,10 +512,8 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
                &scratch.water_rows[index * static_cast<std::size_t>(width)]);
 }
 
-// The whole image on the calling thread, without keeping the prepared triangles: each is filled
-// as soon as it is projected and shaded, and once all are in, the mirrored ones go into the
-// reflection where the water shows. The two passes fill separate buffers, each in the mesh's
-// order, so the picture is the one the strips draw.
+// The whole image on the calling thread, without keeping the prepared triangles: each is filled,
+// and mirrored into the reflection, as soon as it is projected and shaded.
 void draw_whole(const RenderPlan& plan) {
     RasterScratch& scratch = plan.scratch;
     const int width = plan.size.width;
@@ -527,45 +525,32 @@ void draw_whole(const RenderPlan& plan) {
         std::fill(scratch.reflection_depth.begin(), scratch.reflection_depth.end(), kInfinity);
     else
         std::fill(pixels.begin(), pixels.end(), 0u);
+    // The reflection is looked at only where the water shows, never in the sky rows.
+    PixelRect reflected = whole;
+    reflected.first_row = plan.water_from;
+    const bool reflects = plan.above_water && reflected.first_row <= reflected.last_row;
 
-    // The shaded colour of every drawn triangle, 0 for those not drawn (a colour is opaque).
-    const std::vector<Tri>& tris = plan.mesh.tris;
-    scratch.colours.assign(tris.size(), 0u);
-    for (std::size_t i = 0; i < tris.size(); ++i) {
-        const Tri& tri = tris[i];
+    for (const Tri& tri : plan.mesh.tris) {
         if (is_hidden(plan.hidden, tri)) continue;
         const auto v = corners(plan.mesh, tri);
         if (!v) continue;
         const auto screen = screen_corners(plan.camera, *v, plan.size);
         if (!screen) continue;
         const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
-        scratch.colours[i] = colour;
         raster_triangle(pixels, scratch.depth, width, height, *screen,
                         {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
+
+        if (!reflects || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
+        std::array<Vec3f, 3> flipped = *v;
+        for (Vec3f& p : flipped)
+            p[1] = -p[1];
+        const auto flipped_screen = screen_corners(plan.camera, flipped, plan.size);
+        if (!flipped_screen) continue;
+        raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width, height,
+                               reflected, *flipped_screen,
+                               {flipped[0][1], flipped[1][1], flipped[2][1]}, colour);
     }
     if (!plan.above_water) return;
-
-    PixelRect reflected = whole;
-    reflected.first_row = plan.water_from;
-    if (reflected.first_row <= reflected.last_row) {
-        scratch.open_tiles.resize(1);
-        const OpenTiles open = find_open_tiles(scratch, 0, reflected, width);
-        for (std::size_t i = 0; i < tris.size(); ++i) {
-            if (scratch.colours[i] == 0u) continue;
-            const Tri& tri = tris[i];
-            std::array<Vec3f, 3> flipped = *corners(plan.mesh, tri);
-            if (std::max({flipped[0][1], flipped[1][1], flipped[2][1]}) <= 0.0f) continue;
-            for (Vec3f& p : flipped)
-                p[1] = -p[1];
-            const auto screen = screen_corners(plan.camera, flipped, plan.size);
-            if (!screen) continue;
-            const std::optional<TriangleBox> box = box_of(*screen, plan.size);
-            if (!box || !overlaps(*box, reflected) || !open.any_within(*box, reflected)) continue;
-            raster_triangle_within(
-                scratch.reflection_colour, scratch.reflection_depth, width, height, reflected,
-                *screen, {flipped[0][1], flipped[1][1], flipped[2][1]}, scratch.colours[i]);
-        }
-    }
     scratch.water_rows.resize(static_cast<std::size_t>(width));
     fill_water(pixels.data(), scratch.depth.data(), scratch, plan.scene, plan.size, whole,
                scratch.water_rows.data());

@@ -68,7 +68,6 @@ struct RasterScratch {
     std::vector<float> ray_offsets;         // the view ray's sideways offset of each column
     std::vector<std::uint32_t> water_rows;  // one row of water colours per strip
     std::vector<std::vector<std::uint8_t>> open_tiles;  // per strip: where the water shows
-    std::vector<std::uint32_t> colours;  // in one piece: each triangle's shaded colour, 0 undrawn
 };
 
 // Whether the image is cut into strips of rows or of columns.
