@@ -1,6 +1,6 @@
 // Armour view benchmarks on a synthetic ship of 200,000 triangles in a 1280 × 800-pixel panel,
 // the eye above the water: the full render in both colourings, as the view runs it (the calling
-// thread and every background worker) and on the calling thread alone, against a plain
+// thread and the background workers) and on the calling thread alone, against a plain
 // depth-buffer fill of the same projected triangles on one thread; the reduced frame drawn while
 // dragging; the pick under the pointer and the render key a still frame computes; and the whole
 // of a still frame's own work (game folder, ship list copies, card models and key), which should
