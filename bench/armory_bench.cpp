@@ -1,10 +1,14 @@
 // Armour view benchmarks on a synthetic ship of 200,000 triangles in a 1280 × 800-pixel panel,
-// the eye above the water: the full render in both colourings against a plain depth-buffer fill
-// of the same projected triangles, the reduced frame drawn while dragging, the pick under the
-// pointer and the render key a still frame computes; and the whole of a still frame's own work
-// (game folder, ship list copies, card models and key), which should stay under 3 ms. Run on one
-// core:
-//   taskset -c 2 build/bench/bench/armory_bench
+// the eye above the water: the full render in both colourings, as the view runs it (the calling
+// thread and the background workers) and on the calling thread alone, against a plain
+// depth-buffer fill of the same projected triangles on one thread; the reduced frame drawn while
+// dragging; the pick under the pointer and the render key a still frame computes; and the whole
+// of a still frame's own work (game folder, ship list copies, card models and key), which should
+// stay under 3 ms. The render should take at most twice the plain fill on one core, and at most
+// 33 ms on four. Run on one core and on four, with repetitions for medians:
+//   taskset -c 0 build/bench/bench/armory_bench --benchmark_repetitions=7
+//   taskset -c 0-3 build/bench/bench/armory_bench --benchmark_repetitions=7
+// (add --benchmark_report_aggregates_only=true for the medians alone).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -21,6 +25,7 @@
 #include "support/synthetic_armor.hpp"
 #include "ui/armory/armor_cards.hpp"
 #include "ui/armory/ship3d_core.hpp"
+#include "ui/armory/ship3d_render.hpp"
 
 namespace {
 
@@ -49,21 +54,37 @@ const Scene& scene() {
     return s;
 }
 
-void BM_FullRender(benchmark::State& state, bool pen_view) {
+void full_render(benchmark::State& state, bool pen_view, const RenderSplit& split) {
     const Scene& s = scene();
     if (!(s.camera.eye[1] > 0.0f)) state.SkipWithError("eye not above the water");
     // The view keeps its buffers between renders; so does the benchmark, which then measures
     // drawing rather than the kernel handing out fresh pages.
     ArmorImage image;
     RasterScratch scratch;
-    render_armor_image(s.ship, s.frame, s.camera, s.options(pen_view), s.size, image, scratch);
+    render_armor_image(s.ship, s.frame, s.camera, s.options(pen_view), s.size, image, scratch,
+                       split);
     for (auto _ : state) {
-        render_armor_image(s.ship, s.frame, s.camera, s.options(pen_view), s.size, image, scratch);
+        render_armor_image(s.ship, s.frame, s.camera, s.options(pen_view), s.size, image, scratch,
+                           split);
         benchmark::DoNotOptimize(image.pixels.data());
     }
+    state.counters["helpers"] = split.helpers;
+    state.counters["strips"] = split.strips;
 }
-BENCHMARK_CAPTURE(BM_FullRender, thickness, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FullRender, penetration, true)->Unit(benchmark::kMillisecond);
+
+// As the view renders: the calling thread and the background workers.
+void BM_FullRender(benchmark::State& state, bool pen_view) {
+    full_render(state, pen_view, shared_render_split());
+}
+BENCHMARK_CAPTURE(BM_FullRender, thickness, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullRender, penetration, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The calling thread alone, the image in one piece.
+void BM_FullRenderOneThread(benchmark::State& state, bool pen_view) {
+    full_render(state, pen_view, RenderSplit{0, 1, StripAxis::Either});
+}
+BENCHMARK_CAPTURE(BM_FullRenderOneThread, thickness, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullRenderOneThread, penetration, true)->Unit(benchmark::kMillisecond);
 
 // The floor a render is held against: the same triangles projected and filled into one colour
 // and depth buffer in one colour, with no shading, reflection or water.
@@ -110,7 +131,7 @@ void BM_DragFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(image.pixels.data());
     }
 }
-BENCHMARK(BM_DragFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Pick(benchmark::State& state) {
     const Scene& s = scene();

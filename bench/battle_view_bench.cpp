@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/app_commands.hpp"
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "ui/battle/battle.hpp"
 #include "ui/battle/ship_icon.hpp"
@@ -86,8 +87,8 @@ void live_battle_frames(benchmark::State& state, ui::BattleViewMode mode) {
     const json status = live_status();
     if (!status.is_object()) state.SkipWithError("fixture missing");
     ui::AppState app;
-    app.battle_view_mode = mode;
-    AppCommands commands;
+    app.roster.battle_view_mode = mode;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     QuietWindow window;
     const auto draw = [&] {
         in_window([&] { ui::show_battle_view(app, status, commands, window); });

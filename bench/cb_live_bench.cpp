@@ -33,8 +33,8 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 void run_view(benchmark::State& state, ui::AppState& app) {
     testing::HeadlessImGui gui(1600, 1000);
     testing::RecordingWindow window;
-    app.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
-    app.cb_ladder = json{{"ready", true}, {"standings", json::array()}};
+    app.clan.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
+    app.clan.cb_ladder = json{{"ready", true}, {"standings", json::array()}};
     const auto draw = [&] {
         in_window([&] { ui::show_cb_live(app, kStatus, ui::CbLiveInputs{true, &window}); });
         window.clear();
@@ -46,16 +46,16 @@ void run_view(benchmark::State& state, ui::AppState& app) {
 
 void BM_CbLiveLadderFrame(benchmark::State& state) {
     ui::AppState app;
-    app.cb_view = ui::CbView::Ladder;
+    app.nav.cb_view = ui::CbView::Ladder;
     run_view(state, app);
 }
 BENCHMARK(BM_CbLiveLadderFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_CbLiveEndScreenFrame(benchmark::State& state) {
     ui::AppState app;
-    app.cb_view = ui::CbView::Matches;
-    app.streamer_mode = true;
-    app.cb_selected = ui::demo_matchups(ui::system_utc_seconds())[0];
+    app.nav.cb_view = ui::CbView::Matches;
+    app.prefs.streamer_mode = true;
+    app.clan.cb_selected = ui::demo_matchups(ui::system_utc_seconds())[0];
     run_view(state, app);
 }
 BENCHMARK(BM_CbLiveEndScreenFrame)->Unit(benchmark::kMicrosecond);

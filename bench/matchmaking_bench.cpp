@@ -46,16 +46,16 @@ void BM_MatchmakingFrame(benchmark::State& state, bool server_wide) {
     const json answers = fixture("matchmaking_demo.json");
     if (!answers.is_object()) state.SkipWithError("fixture missing");
     ui::AppState app;
-    app.matchmaking = answers["analysis"];
-    app.mm_global = answers["server_wide"];
-    app.mm_server_wide = server_wide;
+    app.clan.matchmaking = answers["analysis"];
+    app.clan.mm_global = answers["server_wide"];
+    app.nav.mm_server_wide = server_wide;
     const std::shared_ptr<ApiState> api =
         api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
     testing::RecordingWindow window;  // the charts ask for frames only while they grow
     // As the central panel calls it: with a copy of the stored analysis.
     const auto draw = [&] {
         in_window([&] {
-            const json analysis = app.matchmaking.value_or(json());
+            const json analysis = app.clan.matchmaking.value_or(json());
             ui::show_matchmaking_view(app, *api, true, analysis, window);
         });
     };
@@ -74,23 +74,23 @@ void BM_WhatifFrame(benchmark::State& state, bool dragging) {
     ui::AppState app;
     const json answer = fixture("whatif_baseline.json");
     if (!ui::seed_whatif_sliders(app, answer)) state.SkipWithError("fixture missing");
-    app.simulation = answer;
-    const double moved = app.whatif_hit_rate + 0.04;
-    app.whatif_hit_rate = moved;
+    app.whatif.simulation = answer;
+    const double moved = app.whatif.whatif_hit_rate + 0.04;
+    app.whatif.whatif_hit_rate = moved;
     const std::shared_ptr<ApiState> api =
         api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
     testing::RecordingWindow window;
     // As the central panel calls it: with a copy of the stored answer, in demo mode.
     const auto draw = [&] {
         in_window([&] {
-            const json copy = app.simulation.value_or(json());
+            const json copy = app.whatif.simulation.value_or(json());
             ui::show_whatif_view(app, *api, copy, true, window);
         });
     };
     gui.frames(3, draw);
     int frame = 0;
     for (auto _ : state) {
-        if (dragging) app.whatif_hit_rate = moved + 0.01 * (++frame % 8);
+        if (dragging) app.whatif.whatif_hit_rate = moved + 0.01 * (++frame % 8);
         gui.frames(1, draw);
     }
 }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_commands.hpp"
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/chrome/modals.hpp"
@@ -37,7 +38,7 @@ json ally_state() {
 
 struct DetailFrame {
     ui::MainApp app;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     testing::RecordingWindow window;
     ui::PlayerDetailCache cache;
     bool empty_body = false;
@@ -51,7 +52,7 @@ struct DetailFrame {
                 return;
             }
             const ui::PlayerDetailModel& model =
-                ui::cached_player_detail(cache, inputs, *a.state.player_detail);
+                ui::cached_player_detail(cache, inputs, *a.state.dialogs.player_detail);
             ui::player_detail_body(frame, inputs, model, nullptr, &cached_icon, window);
         };
         ui::draw_modal_dialogs(app, commands, input, bodies);
@@ -67,9 +68,9 @@ void run(benchmark::State& state, bool empty_body) {
     }
     DetailFrame detail;
     detail.empty_body = empty_body;
-    detail.app.state.player_detail = ally.at("row");
-    detail.app.state.replay_builds = ally.value("replay_builds", json());
-    detail.app.state.ship_builds = ally.value("ship_builds", json());
+    detail.app.state.dialogs.player_detail = ally.at("row");
+    detail.app.state.report.replay_builds = ally.value("replay_builds", json());
+    detail.app.state.live.ship_builds = ally.value("ship_builds", json());
     const auto draw = [&detail](ui::FrameInput& input) { detail.draw(input); };
     gui.frames(3, draw);
     const std::uint64_t decodes_before = detail.cache.decode_count;

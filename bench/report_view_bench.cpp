@@ -46,19 +46,19 @@ void history_frames(benchmark::State& state, std::size_t index, const char* repo
         return;
     }
     ui::AppState app;
-    app.view = ui::AppView::History;
-    app.history = answers["list"];
-    app.player_lookups = answers["outcomes"];
-    app.report_index = index;
-    app.battle_intel = answers[report_key];
-    app.replay_pr = answers["ratings"];
+    app.nav.view = ui::AppView::History;
+    app.report.history = answers["list"];
+    app.report.player_lookups = answers["outcomes"];
+    app.nav.report_index = index;
+    app.report.battle_intel = answers[report_key];
+    app.report.replay_pr = answers["ratings"];
     const std::shared_ptr<ApiState> api =
         api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
     testing::RecordingWindow window;  // nothing here asks for repaints
     const auto draw = [&] {
         in_window([&] {
-            ui::show_history_view(app, *api, (*app.history)["battles"], *app.battle_intel, "",
-                                  window);
+            ui::show_history_view(app, *api, (*app.report.history)["battles"],
+                                  *app.report.battle_intel, "", window);
         });
     };
     gui.frames(3, draw);

@@ -56,113 +56,131 @@ StartSettings start_settings_from(const nlohmann::json& settings) {
     return out;
 }
 
+std::pair<std::string, bool> version_status_line(
+    const std::optional<std::array<std::uint32_t, 3>>& version, bool schema_drift) {
+    std::optional<GameVersion> full;
+    if (version) full = GameVersion{(*version)[0], (*version)[1], (*version)[2], 0};
+    return game_version_status_text(full, schema_drift);
+}
+
 AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     AppCommands c;
-    c.stats_site_host = std::string(kStatsSiteName);
-    c.now = [] { return std::chrono::steady_clock::now(); };
+    c.shell.stats_site_host = std::string(kStatsSiteName);
+    c.shell.now = [] { return std::chrono::steady_clock::now(); };
 
-    c.get_state = [api](bool full) { return get_state(*api, full); };
-    c.get_wg_auth_status = [api] { return get_wg_auth_status(*api); };
-    c.reset_conn_diag_status = [api] { reset_conn_diag_status(*api); };
-    c.demo_mode = [api] { return api->monitor != nullptr && api->monitor->demo.load(); };
-    c.first_run_demo_mode = [api] {
+    c.battle.get_state = [api](bool full) { return get_state(*api, full); };
+    c.settings.get_wg_auth_status = [api] { return get_wg_auth_status(*api); };
+    c.settings.reset_conn_diag_status = [api] { reset_conn_diag_status(*api); };
+    c.shell.demo_mode = [api] { return api->monitor != nullptr && api->monitor->demo.load(); };
+    c.shell.first_run_demo_mode = [api] {
         return api->monitor != nullptr && api->monitor->first_run_demo.load();
     };
-    c.refresh = [api] { return refresh(*api); };
-    c.pick_folder = [api] { return pick_folder(*api); };
-    c.set_demo_battle = [api](bool on) {
+    c.shell.refresh = [api] { return refresh(*api); };
+    c.shell.pick_folder = [api] { return pick_folder(*api); };
+    c.shell.set_demo_battle = [api](bool on) {
         return api->monitor != nullptr ? set_demo_battle(*api->monitor, on) : nlohmann::json();
     };
-    c.after_poll = [api](const nlohmann::json& status) { spawn_match_sample_upload(*api, status); };
+    c.battle.after_poll = [api](const nlohmann::json& status) {
+        spawn_match_sample_upload(*api, status);
+    };
 
-    c.read_start_settings = [] { return start_settings_from(load_config()); };
-    c.share_prompt_done = [] { return bool_member(load_config(), "share_prompt_done"); };
-    c.share_battle_data_enabled = [] { return share_battle_data_enabled(); };
-    c.set_share_prompt_done = [] { set_share_prompt_done(true); };
-    c.answer_share_prompt = [](bool share) { return answer_share_prompt(share); };
-    c.set_last_seen_version = [](const std::string& version) { set_last_seen_version(version); };
-    c.set_battle_view = [](const std::string& view) { set_battle_view(view); };
-    c.set_battle_rating_metric = [](const std::string& metric) {
+    c.settings.read_start_settings = [] { return start_settings_from(load_config()); };
+    c.settings.share_prompt_done = [] { return bool_member(load_config(), "share_prompt_done"); };
+    c.settings.share_battle_data_enabled = [] { return share_battle_data_enabled(); };
+    c.settings.set_share_prompt_done = [] { set_share_prompt_done(true); };
+    c.settings.answer_share_prompt = [](bool share) { return answer_share_prompt(share); };
+    c.update.set_last_seen_version = [](const std::string& version) {
+        set_last_seen_version(version);
+    };
+    c.battle.set_battle_view = [](const std::string& view) { set_battle_view(view); };
+    c.battle.set_battle_rating_metric = [](const std::string& metric) {
         set_battle_rating_metric(metric);
     };
-    c.set_battle_columns = [](const std::vector<std::string>& columns) {
+    c.battle.set_battle_columns = [](const std::vector<std::string>& columns) {
         set_battle_columns(columns);
     };
-    c.set_streamer_mode = [](bool on) { set_streamer_mode(on); };
-    c.set_demo_banner_dismissed = [](bool dismissed) { set_demo_banner_dismissed(dismissed); };
-    c.set_first_run_done = [](bool done) { set_first_run_done(done); };
-    c.set_replays_path_from_user = [api](const std::string& folder) {
+    c.settings.set_streamer_mode = [](bool on) { set_streamer_mode(on); };
+    c.battle.set_demo_banner_dismissed = [](bool dismissed) {
+        set_demo_banner_dismissed(dismissed);
+    };
+    c.shell.set_first_run_done = [](bool done) { set_first_run_done(done); };
+    c.settings.set_replays_path_from_user = [api](const std::string& folder) {
         return set_replays_path_from_user(*api, folder);
     };
-    c.queue_update_check = [api](UpdateSlot slot) {
+    c.update.queue_update_check = [api](UpdateSlot slot) {
         return api->job_queue([slot] {
             UpdateCheckOutcome outcome = check_for_update();
             if (auto* manifest = std::get_if<UpdateManifest>(&outcome)) slot->put(*manifest);
         });
     };
-    c.queue_manual_update_check = [api](UpdateSlot slot, UpdateCheckSlot outcome) {
+    c.update.queue_manual_update_check = [api](UpdateSlot slot, UpdateCheckSlot outcome) {
         return api->job_queue([slot, outcome] {
             update_check_job([&](const UpdateManifest& manifest) { slot->put(manifest); },
                              [&](UpdateCheckOutcome result) { outcome->put(std::move(result)); });
         });
     };
-    c.queue_release_notes = [api](const std::string& version, ReleaseNotesSlot slot) {
+    c.update.queue_release_notes = [api](const std::string& version, ReleaseNotesSlot slot) {
         return api->job_queue([version, slot] {
             std::string message = update_check_task(version);
             if (!message.empty()) slot->put(std::move(message));
         });
     };
 
-    c.start_patch_selftest = [api] { start_patch_selftest(api); };
-    c.patch_selftest_status = [api] { return patch_selftest_status(*api); };
-    c.start_builds_selftest = [api] { return start_builds_selftest(api); };
-    c.builds_selftest_status = [api] { return builds_selftest_status(*api); };
-    c.start_livestats_selftest = [api] { return start_livestats_selftest(api); };
-    c.livestats_selftest_status = [api] { return livestats_selftest_status(*api); };
-    c.start_conn_diag = [api](const std::string& region) { return start_conn_diag(api, region); };
-    c.conn_diag_status = [api] { return conn_diag_status(*api); };
-    c.start_self_update = [](const UpdateManifest& manifest) {
+    c.settings.start_patch_selftest = [api] { start_patch_selftest(api); };
+    c.settings.patch_selftest_status = [api] { return patch_selftest_status(*api); };
+    c.settings.start_builds_selftest = [api] { return start_builds_selftest(api); };
+    c.settings.builds_selftest_status = [api] { return builds_selftest_status(*api); };
+    c.settings.start_livestats_selftest = [api] { return start_livestats_selftest(api); };
+    c.settings.livestats_selftest_status = [api] { return livestats_selftest_status(*api); };
+    c.settings.start_conn_diag = [api](const std::string& region) {
+        return start_conn_diag(api, region);
+    };
+    c.settings.conn_diag_status = [api] { return conn_diag_status(*api); };
+    c.update.start_self_update = [](const UpdateManifest& manifest) {
         return start_self_update(manifest);
     };
 
-    c.start_demo_toasts = [api] {
+    c.shell.start_demo_toasts = [api] {
         spawn_named_thread("demo-toast", [api] { demo_toast_loop(*api); });
     };
-    c.start_hidden_pump = [api] { start_state_pass(api); };
-    c.create_tray = [](TrayRequestSink sink) -> std::shared_ptr<void> {
+    c.shell.start_hidden_pump = [api] { start_state_pass(api); };
+    c.shell.create_tray = [](TrayRequestSink sink) -> std::shared_ptr<void> {
         return std::shared_ptr<TrayIcon>(create_tray(system_tray(), true, std::move(sink)));
     };
-    c.take_tray_events = [] { return take_tray_events(); };
-    c.stamp_frame = [] { frame_heartbeat().store(secs_since_origin()); };
+    c.shell.take_tray_events = [] { return take_tray_events(); };
+    c.shell.stamp_frame = [] { frame_heartbeat().store(secs_since_origin()); };
 
-    c.request_history_list = [api] { return request_history_list(*api); };
-    c.request_battle_intel = [api](const std::string& file) {
+    c.history.request_history_list = [api] { return request_history_list(*api); };
+    c.history.request_battle_intel = [api](const std::string& file) {
         return request_battle_intel(api, file);
     };
-    c.request_replay_pr = [api](const std::string& file) { return request_replay_pr(api, file); };
-    c.request_replay_chat = [api](const std::string& file) {
+    c.history.request_replay_pr = [api](const std::string& file) {
+        return request_replay_pr(api, file);
+    };
+    c.history.request_replay_chat = [api](const std::string& file) {
         return request_replay_chat(api, file);
     };
-    c.request_replay_builds = [api](const std::string& file) {
+    c.history.request_replay_builds = [api](const std::string& file) {
         return request_replay_builds(api, file);
     };
-    c.request_replay_player_lookups = [api](const std::vector<std::string>& files) {
+    c.history.request_replay_player_lookups = [api](const std::vector<std::string>& files) {
         return request_replay_player_lookups(api, files);
     };
 
-    c.current_toasts = [api] { return current_toasts(api->toasts); };
-    c.push_toast = [api](ToastKind kind, const std::string& text, std::chrono::nanoseconds lifetime,
-                         std::optional<ToastAction> action) {
+    c.shell.current_toasts = [api] { return current_toasts(api->toasts); };
+    c.shell.push_toast = [api](ToastKind kind, const std::string& text,
+                               std::chrono::nanoseconds lifetime,
+                               std::optional<ToastAction> action) {
         push_toast(api->toasts, kind, text, lifetime, std::move(action));
     };
-    c.dismiss_toast = [api](const std::string& text) { dismiss_toast(api->toasts, text); };
-    c.reveal_path = [](const std::string& path) { spawn_reveal_path(path); };
-    c.take_report_link = [api]() -> std::optional<std::string> {
+    c.shell.dismiss_toast = [api](const std::string& text) { dismiss_toast(api->toasts, text); };
+    c.shell.reveal_path = [](const std::string& path) { spawn_reveal_path(path); };
+    c.history.take_report_link = [api]() -> std::optional<std::string> {
         std::lock_guard lock(api->pending_share_link_lock);
         return std::exchange(api->pending_share_link, std::nullopt);
     };
-    c.pop_record_notice = [] { return pop_record_notice(); };
-    c.take_share_card = []() -> std::optional<ShareCardResult> {
+    c.shell.pop_record_notice = [] { return pop_record_notice(); };
+    c.history.take_share_card = []() -> std::optional<ShareCardResult> {
         std::optional<ShareCardOutcome> outcome = take_share_card_outcome();
         if (!outcome) return std::nullopt;
         ShareCardResult result;
@@ -174,57 +192,55 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
         result.rgba = std::move(outcome->image.pixels);
         return result;
     };
-    c.replay_schema_drift = [] { return replay_schema_drift(); };
-    c.last_seen_game_version = [] { return load_last_seen_game_version(); };
+    c.shell.replay_schema_drift = [] { return replay_schema_drift(); };
+    c.shell.last_seen_game_version = [] { return load_last_seen_game_version(); };
 
     // Settings and help windows.
-    c.community_invite_url = std::string(kCommunityInviteUrl);
-    c.stats_key_saved = [] {
+    c.settings.community_invite_url = std::string(kCommunityInviteUrl);
+    c.settings.stats_key_saved = [] {
         return env_override("BRINEDEX_API_KEY").has_value() ||
                !stats_service_settings().api_key.empty();
     };
-    c.save_stats_api_key = [saved = c.stats_key_saved](const std::string& key) {
+    c.settings.save_stats_api_key = [saved = c.settings.stats_key_saved](const std::string& key) {
         nlohmann::json answer = save_stats_api_key(key);
         // What is in force afterwards: a key from the environment stays whatever is stored, and
         // a save that failed leaves the stored key as it was.
         answer["configured"] = saved();
         return answer;
     };
-    c.open_url = [](const std::string& url) { return open_url(url); };
-    c.stats_base_url = [] { return stats_base_url().base_url; };
-    c.set_minimize_to_tray = [](bool on) { set_minimize_to_tray(on); };
-    c.set_start_with_windows = [](bool on) { set_start_with_windows(on); };
-    c.set_autostart = [](bool on) { return set_autostart(on); };
-    c.game_version_status_text = [](const std::optional<std::array<std::uint32_t, 3>>& version,
-                                    bool schema_drift) {
-        std::optional<GameVersion> full;
-        if (version) full = GameVersion{(*version)[0], (*version)[1], (*version)[2], 0};
-        return game_version_status_text(full, schema_drift);
-    };
-    c.get_clan_dashboard = [api](const std::string& clan_tag, const std::string& region) {
+    c.shell.open_url = [](const std::string& url) { return open_url(url); };
+    c.settings.stats_base_url = [] { return stats_base_url().base_url; };
+    c.settings.set_minimize_to_tray = [](bool on) { set_minimize_to_tray(on); };
+    c.settings.set_start_with_windows = [](bool on) { set_start_with_windows(on); };
+    c.settings.set_autostart = [](bool on) { return set_autostart(on); };
+    c.settings.game_version_status_text = version_status_line;
+    c.clan.get_clan_dashboard = [api](const std::string& clan_tag, const std::string& region) {
         return get_clan_dashboard(api, clan_tag, region);
     };
     // Matchmaking and what-if.
-    c.get_matchmaking_analysis = [api] { return get_matchmaking_analysis(api, 0, ""); };
-    c.request_cb_matchups = [api](const std::string& region, const std::string& clan) {
+    c.clan.get_matchmaking_analysis = [api] { return get_matchmaking_analysis(api, 0, ""); };
+    c.clan.request_cb_matchups = [api](const std::string& region, const std::string& clan) {
         return request_cb_matchups(api, region, clan);
     };
-    c.request_cb_ladder = [api](const std::string& region) {
+    c.clan.request_cb_ladder = [api](const std::string& region) {
         return request_cb_ladder(api, region);
     };
-    c.request_cb_detail = [api](std::int64_t game_id) { return request_cb_detail(api, game_id); };
-    c.request_mm_global = [api](const std::string& region) {
+    c.clan.request_cb_detail = [api](std::int64_t game_id) {
+        return request_cb_detail(api, game_id);
+    };
+    c.clan.request_mm_global = [api](const std::string& region) {
         return request_mm_global(api, region);
     };
-    c.simulate_stats = [api](const nlohmann::json& inputs) { return simulate_stats(api, inputs); };
-    c.request_ship_builds = [api](const std::string& key, const std::vector<std::int64_t>& ids,
-                                  const std::string& region) {
-        return request_ship_builds(api, key, ids, region);
+    c.clan.simulate_stats = [api](const nlohmann::json& inputs) {
+        return simulate_stats(api, inputs);
     };
+    c.battle.request_ship_builds =
+        [api](const std::string& key, const std::vector<std::int64_t>& ids,
+              const std::string& region) { return request_ship_builds(api, key, ids, region); };
     // Publisher sign-in.
-    c.start_wg_login = [](const std::string& region) { return start_wg_login(region); };
-    c.finish_wg_login = [api] { return finish_wg_login(api); };
-    c.logout_wg = [api] { return logout_wg(*api); };
+    c.settings.start_wg_login = [](const std::string& region) { return start_wg_login(region); };
+    c.settings.finish_wg_login = [api] { return finish_wg_login(api); };
+    c.settings.logout_wg = [api] { return logout_wg(*api); };
     return c;
 }
 

@@ -1,8 +1,7 @@
-// Everything the window asks of the rest of the program, as one record of callables: the
-// command layer's commands, the settings it reads and writes, the background work it starts,
-// the results background work hands back, and the clock. The program fills it from the real
-// modules, every entry of it; tests fill entries with fakes, and the window skips what an entry
-// left empty would need.
+// Everything the window asks of the rest of the program, as records of callables by view family:
+// the command layer's commands, the settings it reads and writes, the background work it starts,
+// the results background work hands back, and the clock. The program fills every entry from the
+// real modules; tests start from the test kit's neutral set and replace what they exercise.
 #pragma once
 
 #include <array>
@@ -53,84 +52,44 @@ struct ShareCardResult {
     std::vector<std::uint8_t> rgba;  // the card image
 };
 
-struct AppCommands {
-    using Json = nlohmann::json;
-    using Text = std::string;
+using CommandJson = nlohmann::json;
+using CommandText = std::string;
 
-    // The host name of the statistics service's web site, as texts name it.
-    Text stats_site_host;
-
-    // Clock of the start-up splash.
-    std::function<std::chrono::steady_clock::time_point()> now;
-
-    // Battle status, sign-in and the monitor's demo flag.
+// The live battle: its status, its roster's builds and its display settings.
+struct BattleCommands {
+    using Json = CommandJson;
+    using Text = CommandText;
     std::function<Json(bool full)> get_state;
-    std::function<Json()> get_wg_auth_status;
-    // Forgets a finished connection test's report (a running test is left alone).
-    std::function<void()> reset_conn_diag_status;
-    std::function<bool()> demo_mode;
-    // The monitor's first-run demo flag: the demo battle of a fresh install is shown.
-    std::function<bool()> first_run_demo_mode;
-    // The top bar's buttons: rescan, the replays folder picker, the demo battle switch.
-    std::function<Json()> refresh;
-    std::function<Json()> pick_folder;
-    std::function<Json(bool on)> set_demo_battle;
     // After every status poll: records the battle and schedules the anonymous sample uploads.
     std::function<void(const Json& status)> after_poll;
-
-    // Settings.
-    std::function<StartSettings()> read_start_settings;
-    std::function<bool()> share_prompt_done;  // "share_prompt_done" is true
-    std::function<bool()> share_battle_data_enabled;
-    std::function<void()> set_share_prompt_done;
-    // Stores the consent and marks the prompt answered; false when the save failed.
-    std::function<bool(bool share)> answer_share_prompt;
-    std::function<void(const Text&)> set_last_seen_version;
-    // The Battle tab's display settings, the onboarding flags and a typed replays folder.
-    std::function<void(const Text&)> set_battle_view;
-    std::function<void(const Text&)> set_battle_rating_metric;
-    std::function<void(const std::vector<Text>&)> set_battle_columns;
-    std::function<void(bool)> set_streamer_mode;
-    std::function<void(bool)> set_demo_banner_dismissed;
-    std::function<void(bool)> set_first_run_done;
-    std::function<Json(const Text& folder)> set_replays_path_from_user;
-
-    // Background work. Each answers an empty text, or why the job could not be queued.
-    std::function<Text(UpdateSlot)> queue_update_check;
-    std::function<Text(UpdateSlot, UpdateCheckSlot)> queue_manual_update_check;
-    std::function<Text(const Text& version, ReleaseNotesSlot)> queue_release_notes;
-    // Starts installing the release on its own thread; its progress handle.
-    std::function<UpdateProgress(const UpdateManifest&)> start_self_update;
-    std::function<void()> start_patch_selftest;
-    // The self-tests the help window and the sign-in card run: each start answers {"running":
-    // true}; each status is {"running", "done", "ok", "message"}; the game-patch check's status
-    // is its whole result object.
-    std::function<Json()> patch_selftest_status;
-    std::function<Json()> start_builds_selftest;
-    std::function<Json()> builds_selftest_status;
-    std::function<Json()> start_livestats_selftest;
-    std::function<Json()> livestats_selftest_status;
-    std::function<Json(const Text& region)> start_conn_diag;
-    std::function<Json()> conn_diag_status;
-    std::function<void()> start_demo_toasts;
-    std::function<void()> start_hidden_pump;
-    // The tray icon (kept alive by the window), or null when none could be created. Its
-    // handlers hand what the window must do at once to the sink, on the UI thread.
-    std::function<std::shared_ptr<void>(TrayRequestSink)> create_tray;
-    std::function<std::vector<TrayEvent>()> take_tray_events;
-    // Stamps the frame heartbeat the background state pass watches.
-    std::function<void()> stamp_frame;
-
-    // Data of the tabs.
     std::function<Json(const Text& key, const std::vector<std::int64_t>& ship_ids,
                        const Text& region)>
         request_ship_builds;
+    // The Battle tab's display settings and the demo banner.
+    std::function<void(const Text&)> set_battle_view;
+    std::function<void(const Text&)> set_battle_rating_metric;
+    std::function<void(const std::vector<Text>&)> set_battle_columns;
+    std::function<void(bool)> set_demo_banner_dismissed;
+};
+
+// History and the post-battle report.
+struct HistoryCommands {
+    using Json = CommandJson;
+    using Text = CommandText;
     std::function<Json()> request_history_list;
     std::function<Json(const Text& file)> request_battle_intel;
     std::function<Json(const Text& file)> request_replay_pr;
     std::function<Json(const Text& file)> request_replay_chat;
     std::function<Json(const Text& file)> request_replay_builds;
     std::function<Json(const std::vector<Text>& files)> request_replay_player_lookups;
+    std::function<std::optional<Text>()> take_report_link;
+    std::function<std::optional<ShareCardResult>()> take_share_card;
+};
+
+// The Clan tab, CB Live, matchmaking and the what-if simulator.
+struct ClanCommands {
+    using Json = CommandJson;
+    using Text = CommandText;
     std::function<Json(const Text& clan_tag, const Text& region)> get_clan_dashboard;
     std::function<Json(const Text& region, const Text& clan)> request_cb_matchups;
     std::function<Json(const Text& region)> request_cb_ladder;
@@ -138,21 +97,20 @@ struct AppCommands {
     std::function<Json()> get_matchmaking_analysis;
     std::function<Json(const Text& region)> request_mm_global;
     std::function<Json(const Json& inputs)> simulate_stats;
+};
 
-    // Toasts and the results background work hands back.
-    std::function<std::vector<Toast>()> current_toasts;
-    std::function<void(ToastKind, const Text&, std::chrono::nanoseconds,
-                       std::optional<ToastAction>)>
-        push_toast;
-    std::function<void(const Text&)> dismiss_toast;
-    std::function<void(const Text& path)> reveal_path;
-    std::function<std::optional<Text>()> take_report_link;
-    std::function<std::optional<RecordNotice>()> pop_record_notice;
-    std::function<bool()> replay_schema_drift;
-    std::function<std::optional<std::array<std::uint32_t, 3>>()> last_seen_game_version;
-    std::function<std::optional<ShareCardResult>()> take_share_card;
-
-    // Settings and help windows.
+// The settings and help windows, the share prompt, publisher sign-in and the self-tests.
+struct SettingsCommands {
+    using Json = CommandJson;
+    using Text = CommandText;
+    std::function<StartSettings()> read_start_settings;
+    std::function<bool()> share_prompt_done;  // "share_prompt_done" is true
+    std::function<bool()> share_battle_data_enabled;
+    std::function<void()> set_share_prompt_done;
+    // Stores the consent and marks the prompt answered; false when the save failed.
+    std::function<bool(bool share)> answer_share_prompt;
+    std::function<void(bool)> set_streamer_mode;
+    std::function<Json(const Text& folder)> set_replays_path_from_user;
     // The community chat's invite link "Join Discord" opens.
     Text community_invite_url;
     // Whether a statistics key of the user's is in force (BRINEDEX_API_KEY or "stats_api_key"
@@ -161,8 +119,6 @@ struct AppCommands {
     // Stores the trimmed key, a blank one removing it: {"configured": whether a key of the
     // user's is in force afterwards}.
     std::function<Json(const Text& key)> save_stats_api_key;
-    // Opens an http or https link in the browser.
-    std::function<Json(const Text& url)> open_url;
     // The statistics service's base URL.
     std::function<Text()> stats_base_url;
     std::function<void(bool)> set_minimize_to_tray;
@@ -175,10 +131,88 @@ struct AppCommands {
                                         bool schema_drift)>
         game_version_status_text;
     // Publisher sign-in.
+    std::function<Json()> get_wg_auth_status;
     std::function<Json(const Text& region)> start_wg_login;
     std::function<Json()> finish_wg_login;
     std::function<Json()> logout_wg;
+    // The self-tests the help window and the sign-in card run: each start answers {"running":
+    // true}; each status is {"running", "done", "ok", "message"}; the game-patch check's status
+    // is its whole result object.
+    std::function<void()> start_patch_selftest;
+    std::function<Json()> patch_selftest_status;
+    std::function<Json()> start_builds_selftest;
+    std::function<Json()> builds_selftest_status;
+    std::function<Json()> start_livestats_selftest;
+    std::function<Json()> livestats_selftest_status;
+    std::function<Json(const Text& region)> start_conn_diag;
+    std::function<Json()> conn_diag_status;
+    // Forgets a finished connection test's report (a running test is left alone).
+    std::function<void()> reset_conn_diag_status;
 };
+
+// Self-update. Each queue answers an empty text, or why the job could not be queued.
+struct UpdateCommands {
+    using Text = CommandText;
+    std::function<Text(UpdateSlot)> queue_update_check;
+    std::function<Text(UpdateSlot, UpdateCheckSlot)> queue_manual_update_check;
+    std::function<Text(const Text& version, ReleaseNotesSlot)> queue_release_notes;
+    // Starts installing the release on its own thread; its progress handle.
+    std::function<UpdateProgress(const UpdateManifest&)> start_self_update;
+    std::function<void(const Text&)> set_last_seen_version;
+};
+
+// The window around the views: clock, top bar, tray, toasts, notices and links.
+struct ShellCommands {
+    using Json = CommandJson;
+    using Text = CommandText;
+    // The host name of the statistics service's web site, as texts name it.
+    Text stats_site_host;
+    // Clock of the start-up splash.
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::function<bool()> demo_mode;
+    // The monitor's first-run demo flag: the demo battle of a fresh install is shown.
+    std::function<bool()> first_run_demo_mode;
+    std::function<void(bool)> set_first_run_done;
+    // The top bar's buttons: rescan, the replays folder picker, the demo battle switch.
+    std::function<Json()> refresh;
+    std::function<Json()> pick_folder;
+    std::function<Json(bool on)> set_demo_battle;
+    std::function<void()> start_demo_toasts;
+    std::function<void()> start_hidden_pump;
+    // The tray icon (kept alive by the window), or null when none could be created. Its
+    // handlers hand what the window must do at once to the sink, on the UI thread.
+    std::function<std::shared_ptr<void>(TrayRequestSink)> create_tray;
+    std::function<std::vector<TrayEvent>()> take_tray_events;
+    // Stamps the frame heartbeat the background state pass watches.
+    std::function<void()> stamp_frame;
+    // Toasts and the notices background work hands back.
+    std::function<std::vector<Toast>()> current_toasts;
+    std::function<void(ToastKind, const Text&, std::chrono::nanoseconds,
+                       std::optional<ToastAction>)>
+        push_toast;
+    std::function<void(const Text&)> dismiss_toast;
+    std::function<void(const Text& path)> reveal_path;
+    std::function<std::optional<RecordNotice>()> pop_record_notice;
+    std::function<bool()> replay_schema_drift;
+    std::function<std::optional<std::array<std::uint32_t, 3>>()> last_seen_game_version;
+    // Opens an http or https link in the browser.
+    std::function<Json(const Text& url)> open_url;
+};
+
+// Everything the window asks of the rest of the program, one record per view family; each view
+// is handed only its family's record.
+struct AppCommands {
+    BattleCommands battle;
+    HistoryCommands history;
+    ClanCommands clan;
+    SettingsCommands settings;
+    UpdateCommands update;
+    ShellCommands shell;
+};
+
+// The game-version line of the help window for the last seen version (major, minor, patch).
+std::pair<std::string, bool> version_status_line(
+    const std::optional<std::array<std::uint32_t, 3>>& version, bool schema_drift);
 
 // The program's commands on the shared command state.
 AppCommands program_app_commands(const std::shared_ptr<ApiState>& api);

@@ -37,6 +37,9 @@ struct WindowOptions {
     bool visible = true;        // false when starting hidden in the tray
     bool minimized = false;     // iconified once created ("--minimized")
     std::optional<float> zoom;  // from TIDEBELL_ZOOM
+    // The toolkit's own font and style instead of the program's (the bare window that measures
+    // what the platform costs).
+    bool toolkit_look = false;
 };
 
 // The options from the explicit size, the start-hidden decision and the zoom.

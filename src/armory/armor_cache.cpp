@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "armory/game_assets.hpp"
 #include "armory/ship_list.hpp"
 #include "core/files.hpp"
+#include "core/free_memory.hpp"
 #include "core/text_util.hpp"
 #include "export/gltf_export.hpp"
 #include "game/paths.hpp"
@@ -36,13 +38,29 @@ void append_vec3(std::string& out, const Vec3f& v) {
     out += ']';
 }
 
-void append_vec3_list(std::string& out, const std::vector<Vec3f>& list) {
-    out += '[';
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0) out += ',';
-        append_vec3(out, list[i]);
+// The cache text is handed on in pieces of about this size, so writing a large mesh's file never
+// holds its whole text (three times the mesh itself) in memory.
+constexpr std::size_t kCacheTextPiece = 1u << 20;
+
+// Text under construction, handed to `flush` whenever it passes a piece's size.
+struct PieceWriter {
+    std::string text;
+    const std::function<void(std::string_view)>& flush;
+    void maybe_flush() {
+        if (text.size() < kCacheTextPiece) return;
+        flush(text);
+        text.clear();
     }
-    out += ']';
+};
+
+void append_vec3_list(PieceWriter& out, const std::vector<Vec3f>& list) {
+    out.text += '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out.text += ',';
+        append_vec3(out.text, list[i]);
+        out.maybe_flush();
+    }
+    out.text += ']';
 }
 
 void append_text_list(std::string& out, const std::vector<std::string>& list) {
@@ -266,9 +284,10 @@ void write_armor_cache(const ShipArmor& armor, const std::string& index) {
     if (!path) return;
     std::error_code error;
     if (!fs::exists(*path, error)) prune_armor_cache(armor_cache_dir());
-    const std::string text = armor_cache_json(armor);
     std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    write_armor_cache_json(armor, [&out](std::string_view piece) {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
 }
 
 }  // namespace
@@ -319,6 +338,17 @@ std::optional<ShipArmor> build_ship_armor(const std::string& index, const std::s
     constexpr float kMax = std::numeric_limits<float>::max();
     Vec3f low{kMax, kMax, kMax};
     Vec3f high{-kMax, -kMax, -kMax};
+    // Reserved at their final sizes: grown by doubling, the lists would hold up to twice the
+    // mesh, and three times it while a list moves to its next size.
+    std::size_t vertices = 0;
+    std::size_t triangles = 0;
+    for (const hullkit::ArmorMesh& mesh : meshes) {
+        vertices += std::min(mesh.positions.size(), mesh.normals.size());
+        triangles += std::min(mesh.triangles.size(), mesh.indices.size() / 3);
+    }
+    armor.positions.reserve(vertices);
+    armor.normals.reserve(vertices);
+    armor.tris.reserve(triangles);
     for (const hullkit::ArmorMesh& mesh : meshes) {
         const auto base = static_cast<std::uint32_t>(armor.positions.size());
         const std::size_t n = std::min(mesh.positions.size(), mesh.normals.size());
@@ -361,45 +391,54 @@ std::optional<ShipArmor> build_ship_armor(const std::string& index, const std::s
     return armor;
 }
 
-std::string armor_cache_json(const ShipArmor& armor) {
-    std::string out;
-    out.reserve(64 + armor.positions.size() * 2 * 36 + armor.tris.size() * 72);
-    out += "{\"index\":";
-    append_json_string(out, armor.index);
-    out += ",\"name\":";
-    append_json_string(out, armor.name);
-    out += ",\"positions\":";
+void write_armor_cache_json(const ShipArmor& armor,
+                            const std::function<void(std::string_view)>& flush) {
+    PieceWriter out{std::string(), flush};
+    out.text.reserve(kCacheTextPiece + 256);
+    out.text += "{\"index\":";
+    append_json_string(out.text, armor.index);
+    out.text += ",\"name\":";
+    append_json_string(out.text, armor.name);
+    out.text += ",\"positions\":";
     append_vec3_list(out, armor.positions);
-    out += ",\"normals\":";
+    out.text += ",\"normals\":";
     append_vec3_list(out, armor.normals);
-    out += ",\"tris\":[";
+    out.text += ",\"tris\":[";
     for (std::size_t i = 0; i < armor.tris.size(); ++i) {
         const Tri& tri = armor.tris[i];
-        if (i > 0) out += ',';
-        out += "{\"a\":";
-        out += std::to_string(tri.a);
-        out += ",\"b\":";
-        out += std::to_string(tri.b);
-        out += ",\"c\":";
-        out += std::to_string(tri.c);
-        out += ",\"zone\":";
-        out += std::to_string(tri.zone);
-        out += ",\"material\":";
-        out += std::to_string(tri.material);
-        out += ",\"thickness\":";
-        append_json_f32(out, tri.thickness);
-        out += '}';
+        if (i > 0) out.text += ',';
+        out.text += "{\"a\":";
+        out.text += std::to_string(tri.a);
+        out.text += ",\"b\":";
+        out.text += std::to_string(tri.b);
+        out.text += ",\"c\":";
+        out.text += std::to_string(tri.c);
+        out.text += ",\"zone\":";
+        out.text += std::to_string(tri.zone);
+        out.text += ",\"material\":";
+        out.text += std::to_string(tri.material);
+        out.text += ",\"thickness\":";
+        append_json_f32(out.text, tri.thickness);
+        out.text += '}';
+        out.maybe_flush();
     }
-    out += "],\"zones\":";
-    append_text_list(out, armor.zones);
-    out += ",\"materials\":";
-    append_text_list(out, armor.materials);
-    out += ",\"bbox_min\":";
-    append_vec3(out, armor.bbox_min);
-    out += ",\"bbox_max\":";
-    append_vec3(out, armor.bbox_max);
-    out += '}';
-    return out;
+    out.text += "],\"zones\":";
+    append_text_list(out.text, armor.zones);
+    out.text += ",\"materials\":";
+    append_text_list(out.text, armor.materials);
+    out.text += ",\"bbox_min\":";
+    append_vec3(out.text, armor.bbox_min);
+    out.text += ",\"bbox_max\":";
+    append_vec3(out.text, armor.bbox_max);
+    out.text += '}';
+    flush(out.text);
+}
+
+std::string armor_cache_json(const ShipArmor& armor) {
+    std::string text;
+    text.reserve(64 + armor.positions.size() * 2 * 36 + armor.tris.size() * 72);
+    write_armor_cache_json(armor, [&text](std::string_view piece) { text += piece; });
+    return text;
 }
 
 std::optional<ShipArmor> read_armor_cache_json(std::string_view text) {
@@ -447,26 +486,33 @@ void load_ship_armor(GameAssetsSlot& game_assets, SharedArmorState& shared,
         publish_armor_failure(shared, index, std::move(*failure));
         return;
     }
-    std::optional<ShipArmor> armor;
-    {
+    // Each step's input is dropped as soon as the next is built from it: the exported scene once
+    // its armour meshes exist, the meshes once they are joined into one.
+    auto meshes = [&]() -> std::optional<std::vector<hullkit::ArmorMesh>> {
         auto scene = hullkit::export_ship(*game_assets.assets, index, hullkit::ExportOptions{});
         if (!scene) {
             publish_armor_failure(shared, index, shown_failure("load_ship: ", scene.error()));
-            return;
+            return std::nullopt;
         }
-        auto meshes = hullkit::build_interactive_armor(*scene);
-        if (!meshes) {
-            publish_armor_failure(shared, index, shown_failure("armor_meshes: ", meshes.error()));
-            return;
+        auto built = hullkit::build_interactive_armor(*scene);
+        if (!built) {
+            publish_armor_failure(shared, index, shown_failure("armor_meshes: ", built.error()));
+            return std::nullopt;
         }
-        armor = build_ship_armor(index, listed_ship_name(shared, index), *meshes);
-    }
+        return std::move(*built);
+    }();
+    if (!meshes) return;
+    std::optional<ShipArmor> armor =
+        build_ship_armor(index, listed_ship_name(shared, index), *meshes);
+    meshes.reset();
     if (!armor) {
         publish_armor_failure(shared, index, kNoArmorMeshText);
         return;
     }
     write_armor_cache(*armor, index);
     publish_armor(shared, index, std::make_shared<const ShipArmor>(std::move(*armor)));
+    // The export's temporaries (several times the mesh) are freed by now: give them back.
+    return_free_memory();
 }
 
 }  // namespace tidebell

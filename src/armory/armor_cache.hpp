@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,10 @@ std::optional<ShipArmor> build_ship_armor(const std::string& index, const std::s
 
 // The cache file's text: one compact JSON object of the record's nine fields.
 std::string armor_cache_json(const ShipArmor& armor);
+// The same text handed to `flush` in pieces of about a mebibyte, the last one included: a file
+// is written without the whole text in memory.
+void write_armor_cache_json(const ShipArmor& armor,
+                            const std::function<void(std::string_view)>& flush);
 // The record a cache file holds; none when it is not usable (not the record's shape, or a
 // vertex number, zone or material outside its lists, or normals and positions differ in count).
 std::optional<ShipArmor> read_armor_cache_json(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include "commands/replay_upload.hpp"
 #include "core/crash_log.hpp"
+#include "core/free_memory.hpp"
 #include "monitor/battle_reader.hpp"
 #include "monitor/demo.hpp"
 #include "monitor/replay_reports.hpp"
@@ -18,21 +19,38 @@ namespace {
 
 constexpr std::size_t kHistoryLimit = 20;
 
+// Decoded reports kept per kind: the one the window shows and the one before it, so that going
+// back and forth between two battles reads neither again. The window keeps its own copy of the
+// report it shows; more would hold a whole report for every battle opened in the last minute.
+constexpr std::size_t kReportsKeptPerKind = 2;
+
 bool demo_on(const ApiState& state) {
     return state.monitor && state.monitor->demo.load();
 }
 
 // A report request: the demo answer, the answer without a file, else the cached answer, else
 // one job and the loading answer.
+// A decoded report (`bounded`) makes room for the one it asks for: of its kind only the one
+// stored last stays.
 json request_report(const std::shared_ptr<ApiState>& state, const std::string& kind,
                     const std::string& file, const json& demo_answer, const json& no_file_answer,
-                    json (*work)(const BattleReader&, std::string_view)) {
+                    json (*work)(const BattleReader&, std::string_view), bool bounded = false) {
     if (demo_on(*state)) return demo_answer;
     if (file.empty()) return no_file_answer;
     const std::string key = kind + ":" + file;
     if (auto hit = cached_result(*state, key)) return std::move(*hit);
-    start_job_once(state, key,
-                   [monitor = state->monitor, file, work] { return work(*monitor, file); });
+    if (bounded) {
+        const std::string prefix = kind + ":";
+        state->result_cache.keep_latest(
+            [&prefix](const std::string& cached) { return cached.starts_with(prefix); },
+            kReportsKeptPerKind - 1);
+    }
+    start_job_once(state, key, [monitor = state->monitor, file, work, bounded] {
+        json answer = work(*monitor, file);
+        // A decoded replay leaves megabytes of freed buffers in the worker's arena.
+        if (bounded) return_free_memory();
+        return answer;
+    });
     return loading_answer(kind, {{"file", file}});
 }
 
@@ -48,18 +66,22 @@ void store_outcome(ApiState& state, const std::string& file, std::string outcome
 
 json request_replay_pr(const std::shared_ptr<ApiState>& state, const std::string& file) {
     const json not_ready = {{"ready", false}};
-    return request_report(state, "replay_pr", file, not_ready, not_ready,
-                          [](const BattleReader& reader, std::string_view name) {
-                              return load_replay_report(reader, name);
-                          });
+    return request_report(
+        state, "replay_pr", file, not_ready, not_ready,
+        [](const BattleReader& reader, std::string_view name) {
+            return load_replay_report(reader, name);
+        },
+        true);
 }
 
 json request_battle_intel(const std::shared_ptr<ApiState>& state, const std::string& file) {
     const json no_intel = {{"available", true}, {"intel", false}};
-    return request_report(state, "battle_intel", file, no_intel, no_intel,
-                          [](const BattleReader& reader, std::string_view name) {
-                              return read_replay_battle(reader, name);
-                          });
+    return request_report(
+        state, "battle_intel", file, no_intel, no_intel,
+        [](const BattleReader& reader, std::string_view name) {
+            return read_replay_battle(reader, name);
+        },
+        true);
 }
 
 json request_replay_chat(const std::shared_ptr<ApiState>& state, const std::string& file) {

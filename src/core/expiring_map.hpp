@@ -6,7 +6,9 @@
 // for its whole (short) duration; any thread may call any of them.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -55,7 +57,8 @@ class ExpiringMap {
         const TimePoint now = clock_();
         std::lock_guard lock(mutex_);
         sweep(now);
-        entries_.insert_or_assign(std::move(key), Entry{expiry_after(now), std::move(value)});
+        entries_.insert_or_assign(std::move(key),
+                                  Entry{expiry_after(now), std::move(value), ++stored_});
     }
 
     // Stores every entry with one fresh lifetime after sweeping the expired ones (also when the
@@ -66,7 +69,7 @@ class ExpiringMap {
         std::lock_guard lock(mutex_);
         sweep(now);
         for (auto& [key, value] : entries) {
-            entries_.insert_or_assign(key, Entry{expires_at, std::move(value)});
+            entries_.insert_or_assign(key, Entry{expires_at, std::move(value), ++stored_});
         }
     }
 
@@ -82,10 +85,26 @@ class ExpiringMap {
         entries_.clear();
     }
 
+    // Of the entries whose key `selected` accepts, keeps only the `count` stored last and removes
+    // the others: a bound for values that are large and only useful while recent.
+    template <typename Select>
+    void keep_latest(Select selected, std::size_t count) {
+        std::lock_guard lock(mutex_);
+        std::vector<typename std::map<Key, Entry>::iterator> chosen;
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (selected(it->first)) chosen.push_back(it);
+        if (chosen.size() <= count) return;
+        std::sort(chosen.begin(), chosen.end(),
+                  [](const auto& a, const auto& b) { return a->second.stored > b->second.stored; });
+        for (std::size_t i = count; i < chosen.size(); ++i)
+            entries_.erase(chosen[i]);
+    }
+
   private:
     struct Entry {
         TimePoint expires_at;
         Value value;
+        std::uint64_t stored = 0;  // order of storing: larger is later
     };
 
     // now + ttl, held at the clock's largest instant instead of overflowing.
@@ -102,6 +121,7 @@ class ExpiringMap {
     const CacheClock clock_;
     std::mutex mutex_;
     std::map<Key, Entry> entries_;
+    std::uint64_t stored_ = 0;
 };
 
 }  // namespace tidebell

@@ -1,14 +1,18 @@
 #include "replay/replay_file.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <nettle/blowfish.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
 #include "core/decimal.hpp"
-#include "core/files.hpp"
 #include "core/json.hpp"
 
 namespace tidebell {
@@ -110,26 +114,38 @@ ReplayHeaderRead read_replay_header_file(const fs::path& path) {
 
 // --- Stream -----------------------------------------------------------------------------------
 
+void ReplayStream::resize_uninitialized(std::size_t size, std::size_t keep) {
+    // new char[n] without a value-initialiser leaves the bytes as they come.
+    std::unique_ptr<char[]> bytes(new char[size]);
+    if (keep > 0) std::memcpy(bytes.get(), bytes_.get(), std::min({keep, size, size_}));
+    bytes_ = std::move(bytes);
+    size_ = size;
+}
+
 namespace {
 
-// Each 8-byte block is deciphered on its own, then XORed with the previous plaintext block.
-bool decipher_in_place(std::string& data) {
+// Each 8-byte block is deciphered on its own, then XORed with the previous plaintext block. All
+// blocks are deciphered in one call; the chaining then runs forwards, each block's predecessor
+// being final by the time it is used.
+// Returns the deciphered length (whole blocks only); none when the key is refused.
+std::optional<std::size_t> decipher_in_place(char* data, std::size_t size) {
     blowfish_ctx context;
-    if (!blowfish_set_key(&context, kReplayStreamKey.size(), kReplayStreamKey.data())) return false;
-    auto* bytes = reinterpret_cast<std::uint8_t*>(data.data());
-    const std::size_t whole = data.size() / BLOWFISH_BLOCK_SIZE * BLOWFISH_BLOCK_SIZE;
-    std::uint8_t previous[BLOWFISH_BLOCK_SIZE] = {};
-    for (std::size_t at = 0; at < whole; at += BLOWFISH_BLOCK_SIZE) {
-        std::uint8_t* block = bytes + at;
-        blowfish_decrypt(&context, BLOWFISH_BLOCK_SIZE, block, block);
-        if (at > 0) {
-            for (std::size_t i = 0; i < BLOWFISH_BLOCK_SIZE; ++i)
-                block[i] ^= previous[i];
-        }
-        std::memcpy(previous, block, BLOWFISH_BLOCK_SIZE);
+    if (!blowfish_set_key(&context, kReplayStreamKey.size(), kReplayStreamKey.data()))
+        return std::nullopt;
+    size = size / BLOWFISH_BLOCK_SIZE * BLOWFISH_BLOCK_SIZE;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(data);
+    blowfish_decrypt(&context, size, bytes, bytes);
+    static_assert(BLOWFISH_BLOCK_SIZE == sizeof(std::uint64_t));
+    std::uint64_t previous = 0;
+    if (size > 0) std::memcpy(&previous, bytes, sizeof previous);
+    for (std::size_t at = BLOWFISH_BLOCK_SIZE; at < size; at += BLOWFISH_BLOCK_SIZE) {
+        std::uint64_t block;
+        std::memcpy(&block, bytes + at, sizeof block);
+        block ^= previous;
+        std::memcpy(bytes + at, &block, sizeof block);
+        previous = block;
     }
-    data.resize(whole);
-    return true;
+    return size;
 }
 
 // Deflate cannot expand its input by much more than this factor.
@@ -138,10 +154,10 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // Inflates into exactly `expected` bytes; the text names the failed step. The output starts at
 // what the input can inflate to at most and grows while inflating, so an announced length is
 // never allocated for a stream too short to fill it.
-std::string inflate_exactly(std::string_view input, std::uint32_t expected, std::string& out,
+std::string inflate_exactly(std::string_view input, std::uint32_t expected, ReplayStream& out,
                             std::size_t& peak) {
     const std::uint64_t bound = std::uint64_t{input.size()} * kMaxDeflateRatio + 64;
-    out.assign(static_cast<std::size_t>(std::min<std::uint64_t>(expected, bound)), '\0');
+    out.resize_uninitialized(static_cast<std::size_t>(std::min<std::uint64_t>(expected, bound)), 0);
     peak = out.size();
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return "inflate could not start";
@@ -151,8 +167,9 @@ std::string inflate_exactly(std::string_view input, std::uint32_t expected, std:
     for (;;) {
         const std::size_t produced = zs.total_out;
         if (produced == out.size() && out.size() < expected) {
-            out.resize(static_cast<std::size_t>(
-                std::min<std::uint64_t>(expected, std::uint64_t{out.size()} * 2 + 4096)));
+            out.resize_uninitialized(static_cast<std::size_t>(std::min<std::uint64_t>(
+                                         expected, std::uint64_t{out.size()} * 2 + 4096)),
+                                     produced);
             peak = std::max(peak, out.size());
         }
         zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
@@ -187,21 +204,35 @@ std::string inflate_exactly(std::string_view input, std::uint32_t expected, std:
 
 }  // namespace
 
-ReplayStreamDecode decode_replay_stream(std::string_view file_bytes, const ReplayHeader& header) {
+namespace {
+
+// Deciphers the ciphertext where it lies (bytes the caller owns) and inflates it.
+ReplayStreamDecode decode_stream_in_place(char* cipher, std::size_t size, std::uint32_t expected) {
     ReplayStreamDecode decode;
-    const std::size_t cipher_start = header.stream_offset + 8;
-    if (cipher_start > file_bytes.size()) {
-        decode.error = "stream ends early";
-        return decode;
-    }
-    std::string data(file_bytes.substr(cipher_start));
-    if (!decipher_in_place(data)) {
+    const std::optional<std::size_t> plain = decipher_in_place(cipher, size);
+    if (!plain) {
         decode.error = "stream key rejected";
         return decode;
     }
-    decode.error = inflate_exactly(data, header.stream_bytes, decode.stream, decode.peak_bytes);
+    decode.error = inflate_exactly(std::string_view(cipher, *plain), expected, decode.stream,
+                                   decode.peak_bytes);
     if (!decode.error.empty()) decode.stream.clear();
     return decode;
+}
+
+ReplayStreamDecode stream_ends_early() {
+    ReplayStreamDecode decode;
+    decode.error = "stream ends early";
+    return decode;
+}
+
+}  // namespace
+
+ReplayStreamDecode decode_replay_stream(std::string_view file_bytes, const ReplayHeader& header) {
+    const std::size_t cipher_start = header.stream_offset + 8;
+    if (cipher_start > file_bytes.size()) return stream_ends_early();
+    std::string cipher(file_bytes.substr(cipher_start));
+    return decode_stream_in_place(cipher.data(), cipher.size(), header.stream_bytes);
 }
 
 // --- Packets ----------------------------------------------------------------------------------
@@ -248,7 +279,11 @@ void for_each_replay_packet(std::string_view stream,
 
 // --- The whole file ---------------------------------------------------------------------------
 
-ReplayFileRead decode_replay_bytes(std::string_view bytes) {
+namespace {
+
+// The whole file from its bytes. With `writable` (the same bytes, owned by the caller) the
+// stream is deciphered where it lies instead of in a copy.
+ReplayFileRead decode_whole_file(std::string_view bytes, char* writable) {
     ReplayFileRead read;
     ReplayHeaderRead header = parse_replay_header(bytes);
     if (!header.header) {
@@ -257,7 +292,13 @@ ReplayFileRead decode_replay_bytes(std::string_view bytes) {
         read.error = std::move(header.error);
         return read;
     }
-    ReplayStreamDecode decode = decode_replay_stream(bytes, *header.header);
+    const std::size_t cipher_start = header.header->stream_offset + 8;
+    ReplayStreamDecode decode =
+        !writable ? decode_replay_stream(bytes, *header.header)
+        : cipher_start > bytes.size()
+            ? stream_ends_early()
+            : decode_stream_in_place(writable + cipher_start, bytes.size() - cipher_start,
+                                     header.header->stream_bytes);
     if (!decode.error.empty()) {
         read.failure = ReplayReadFailure::Corrupt;
         read.error = replay_corrupt_error(decode.error);
@@ -273,16 +314,49 @@ ReplayFileRead decode_replay_bytes(std::string_view bytes) {
     return read;
 }
 
+struct FdGuard {
+    int fd;
+    ~FdGuard() { ::close(fd); }
+};
+
+}  // namespace
+
+ReplayFileRead decode_replay_bytes(std::string_view bytes) {
+    return decode_whole_file(bytes, nullptr);
+}
+
 ReplayFileRead read_replay_file(const fs::path& path) {
-    FileRead file = read_file_capped(path, kMaxReplayFileBytes);
-    if (file.state == FileReadState::Missing) return {std::nullopt, ReplayReadFailure::Missing, {}};
-    if (file.state == FileReadState::TooLarge) {
+    const auto unreadable = [] {
+        return ReplayFileRead{std::nullopt, ReplayReadFailure::Header,
+                              std::string(kReplayHeaderError)};
+    };
+    // O_NONBLOCK: a pipe with no writer must not hang the reader; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {std::nullopt, ReplayReadFailure::Missing, {}};
+        return unreadable();
+    }
+    const FdGuard guard{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return unreadable();
+    // The cap comes before the allocation. The file is read straight into storage that is not
+    // cleared first, and the stream is then deciphered there: no second copy of the ciphertext.
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxReplayFileBytes) {
         return {std::nullopt, ReplayReadFailure::Corrupt,
                 replay_corrupt_error("file larger than 64 MiB")};
     }
-    if (!file.ok())
-        return {std::nullopt, ReplayReadFailure::Header, std::string(kReplayHeaderError)};
-    return decode_replay_bytes(file.bytes);
+    const auto size = static_cast<std::size_t>(info.st_size);
+    const std::unique_ptr<char[]> bytes(new char[size]);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, bytes.get() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return unreadable();
+        if (n == 0) break;  // the file shrank while being read: what is there is decoded
+        got += static_cast<std::size_t>(n);
+    }
+    return decode_whole_file(std::string_view(bytes.get(), got), bytes.get());
 }
 
 ReplayResultsRead replay_results_packet(const ReplayFile& file) {

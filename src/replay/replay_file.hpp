@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -64,15 +65,37 @@ ReplayHeaderRead read_replay_header_file(const std::filesystem::path& path);
 
 // --- Stream -----------------------------------------------------------------------------------
 
+// The inflated packet stream. Inflating writes into storage it has not cleared first: clearing
+// megabytes that inflating overwrites at once would cost a good part of the inflate itself.
+class ReplayStream {
+  public:
+    const char* data() const { return bytes_.get(); }
+    char* data() { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    operator std::string_view() const { return {bytes_.get(), size_}; }
+    void clear() {
+        bytes_.reset();
+        size_ = 0;
+    }
+    // Storage for `size` bytes holding the first `keep` bytes of the old; the rest is not cleared.
+    void resize_uninitialized(std::size_t size, std::size_t keep);
+
+  private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+};
+
 struct ReplayStreamDecode {
-    std::string stream;          // the inflated packet stream, exactly the announced length
+    ReplayStream stream;         // the inflated packet stream, exactly the announced length
     std::string error;           // the failed step ("stream ends early", ...), empty on success
     std::size_t peak_bytes = 0;  // the largest the output buffer grew while inflating
 };
 
 // Deciphers (each block XORed with the previous plaintext block) and inflates the stream behind
 // the header. The ciphertext is copied once and deciphered in place; the output grows while
-// inflating from what the ciphertext can give, never the announced length up front.
+// inflating from what the ciphertext can give, never the announced length up front, and is never
+// cleared before inflating writes it.
 ReplayStreamDecode decode_replay_stream(std::string_view file_bytes, const ReplayHeader& header);
 
 // --- Packets ----------------------------------------------------------------------------------
@@ -110,7 +133,7 @@ void for_each_replay_packet(std::string_view stream,
 
 struct ReplayFile {
     ReplayHeader header;
-    std::string stream;
+    ReplayStream stream;
     ReplayPacketWalk packets;  // the framing of `stream`, checked
 
     std::string_view payload(const ReplayPacket& packet) const {
@@ -126,7 +149,8 @@ struct ReplayFileRead {
     std::string error;
 };
 
-// Reads, deciphers, inflates and walks a whole replay (at most 64 MiB).
+// Reads, deciphers, inflates and walks a whole replay (at most 64 MiB, refused before anything
+// is allocated). The file is read once into storage the stream is then deciphered in.
 ReplayFileRead read_replay_file(const std::filesystem::path& path);
 // The same over bytes already read.
 ReplayFileRead decode_replay_bytes(std::string_view bytes);

@@ -123,34 +123,35 @@ std::optional<std::string> process_env(const char* name) {
 AppState initial_app_state(const json& wg_status, const StartSettings& settings,
                            const EnvLookup& env) {
     AppState state;
-    state.auth_status = wg_status;
+    state.sign_in.auth_status = wg_status;
 
     if (const auto view = env("TIDEBELL_VIEW")) {
         if (*view == "analysis")
-            state.analysis_open = true;
+            state.nav.analysis_open = true;
         else if (const auto chosen = view_from_env(*view))
-            state.view = *chosen;
+            state.nav.view = *chosen;
     }
-    state.roster_sort = roster_sort_from_env(env("TIDEBELL_ROSTER_SORT"));
+    state.roster.roster_sort = roster_sort_from_env(env("TIDEBELL_ROSTER_SORT"));
 
-    state.rating_metric = env_then_setting(env("TIDEBELL_RATING_METRIC"),
-                                           settings.battle_rating_metric, parse_rating_metric)
-                              .value_or(RatingMetric::Pr);
+    state.roster.rating_metric =
+        env_then_setting(env("TIDEBELL_RATING_METRIC"), settings.battle_rating_metric,
+                         parse_rating_metric)
+            .value_or(RatingMetric::Pr);
     if (settings.battle_columns) {
         std::vector<BattleColumn> columns;
         for (const auto& text : *settings.battle_columns)
             if (const auto column = parse_battle_column(text)) columns.push_back(*column);
-        if (!columns.empty()) state.battle_columns = std::move(columns);
+        if (!columns.empty()) state.roster.battle_columns = std::move(columns);
     }
-    state.battle_view_mode =
+    state.roster.battle_view_mode =
         env_then_setting(env("TIDEBELL_BATTLE_VIEW"), settings.battle_view, parse_battle_view)
             .value_or(BattleViewMode::Fleet);
 
-    state.share_battle_data = settings.share_battle_data;
-    state.streamer_mode = settings.streamer_mode;
-    state.demo_banner_dismissed = settings.demo_banner_dismissed;
-    state.minimize_to_tray = settings.minimize_to_tray;
-    state.start_with_windows = settings.start_with_windows;
+    state.prefs.share_battle_data = settings.share_battle_data;
+    state.prefs.streamer_mode = settings.streamer_mode;
+    state.prefs.demo_banner_dismissed = settings.demo_banner_dismissed;
+    state.prefs.minimize_to_tray = settings.minimize_to_tray;
+    state.prefs.start_with_windows = settings.start_with_windows;
 
     std::optional<std::string> signed_in_region;
     if (wg_status.is_object()) {
@@ -158,23 +159,23 @@ AppState initial_app_state(const json& wg_status, const StartSettings& settings,
         if (it != wg_status.end() && it->is_string())
             signed_in_region = parse_region(it->get<std::string>());
     }
-    if (signed_in_region) state.region = *signed_in_region;
+    if (signed_in_region) state.sign_in.region = *signed_in_region;
     std::optional<std::string> cb_region;
     if (settings.cb_region) cb_region = parse_region(*settings.cb_region);
-    state.cb_region = cb_region.value_or("eu");
+    state.clan.cb_region = cb_region.value_or("eu");
 
-    state.cb_view = env_then_setting(env("TIDEBELL_CB_TAB"), settings.cb_view, parse_cb_view);
+    state.nav.cb_view = env_then_setting(env("TIDEBELL_CB_TAB"), settings.cb_view, parse_cb_view);
 
     if (switch_on(env, "TIDEBELL_ARMORY_PEN")) state.ui.armory_pen_view = true;
     if (auto ship = env("TIDEBELL_ARMORY_SHIP"); ship && !ship->empty())
         state.ui.armory_ship = *ship;
     if (auto index = env("TIDEBELL_REPORT_INDEX"))
-        if (auto parsed = parse_decimal_u64(*index)) state.report_index = *parsed;
-    if (switch_on(env, "TIDEBELL_OPEN_MODAL")) state.open_detail_on_start = true;
-    if (switch_on(env, "TIDEBELL_AUTH_MODAL")) state.auth_open = true;
-    if (switch_on(env, "TIDEBELL_HELP_MODAL")) state.help_open = true;
-    if (switch_on(env, "TIDEBELL_SETTINGS_MODAL")) state.settings_open = true;
-    if (auto query = env("TIDEBELL_QUERY")) state.search_query = *query;
+        if (auto parsed = parse_decimal_u64(*index)) state.nav.report_index = *parsed;
+    if (switch_on(env, "TIDEBELL_OPEN_MODAL")) state.dialogs.open_detail_on_start = true;
+    if (switch_on(env, "TIDEBELL_AUTH_MODAL")) state.dialogs.auth_open = true;
+    if (switch_on(env, "TIDEBELL_HELP_MODAL")) state.dialogs.help_open = true;
+    if (switch_on(env, "TIDEBELL_SETTINGS_MODAL")) state.dialogs.settings_open = true;
+    if (auto query = env("TIDEBELL_QUERY")) state.dialogs.search_query = *query;
     return state;
 }
 
@@ -184,52 +185,55 @@ MainApp build_app(std::shared_ptr<ApiState> api, const std::string& version,
     install_fonts();
     install_theme();
 
-    const json wg_status = commands.get_wg_auth_status ? commands.get_wg_auth_status() : json();
-    const StartSettings settings =
-        commands.read_start_settings ? commands.read_start_settings() : StartSettings{};
+    const json wg_status =
+        commands.settings.get_wg_auth_status ? commands.settings.get_wg_auth_status() : json();
+    const StartSettings settings = commands.settings.read_start_settings
+                                       ? commands.settings.read_start_settings()
+                                       : StartSettings{};
 
     MainApp app;
     app.api = std::move(api);
     app.version = version;
     app.state = initial_app_state(wg_status, settings, env);
-    if (switch_on(env, "TIDEBELL_DEMO_TOAST") && commands.start_demo_toasts)
-        commands.start_demo_toasts();
+    if (switch_on(env, "TIDEBELL_DEMO_TOAST") && commands.shell.start_demo_toasts)
+        commands.shell.start_demo_toasts();
 
     // The first background work: the update check, the game-patch self-test, and either the
     // release notes of a version newer than the one last run or the running version stored.
-    if (commands.queue_update_check)
-        log_submit_failure(commands.queue_update_check(app.state.update_slot));
-    if (commands.start_patch_selftest) commands.start_patch_selftest();
+    if (commands.update.queue_update_check)
+        log_submit_failure(commands.update.queue_update_check(app.state.update.update_slot));
+    if (commands.settings.start_patch_selftest) commands.settings.start_patch_selftest();
     const UpdateNoticePlan notice = update_notice_plan(
         settings.last_seen_version.empty() ? std::nullopt
                                            : std::optional<std::string>(settings.last_seen_version),
         version);
-    if (notice.queue_notice_task && commands.queue_release_notes) {
-        log_submit_failure(commands.queue_release_notes(version, app.release_notes));
-    } else if (commands.set_last_seen_version) {
+    if (notice.queue_notice_task && commands.update.queue_release_notes) {
+        log_submit_failure(commands.update.queue_release_notes(version, app.release_notes));
+    } else if (commands.update.set_last_seen_version) {
         // Without a notes job there is nothing to show: the running version is remembered.
         if (notice.store_last_seen)
-            commands.set_last_seen_version(*notice.store_last_seen);
+            commands.update.set_last_seen_version(*notice.store_last_seen);
         else if (notice.queue_notice_task)
-            commands.set_last_seen_version(version);
+            commands.update.set_last_seen_version(version);
     }
 
-    if (commands.create_tray)
-        app.tray = commands.create_tray([raise = app.tray_raise](const TrayRequest& request) {
+    if (commands.shell.create_tray)
+        app.tray = commands.shell.create_tray([raise = app.tray_raise](const TrayRequest& request) {
             if (request.raise_window) raise->store(true);
         });
-    app.state.tray_available = app.tray != nullptr;
-    if (commands.stats_key_saved) app.state.stats_key_saved = commands.stats_key_saved();
-    if (commands.start_hidden_pump) commands.start_hidden_pump();
+    app.state.prefs.tray_available = app.tray != nullptr;
+    if (commands.settings.stats_key_saved)
+        app.state.prefs.stats_key_saved = commands.settings.stats_key_saved();
+    if (commands.shell.start_hidden_pump) commands.shell.start_hidden_pump();
 
     const bool minimised = std::find(args.begin(), args.end(), "--minimized") != args.end();
     // The window was created invisible for the tray; without one it has to come back.
-    app.show_on_first_frame = minimised && app.state.minimize_to_tray && !app.tray;
-    app.minimize_on_first_frame = minimised && (!app.state.minimize_to_tray || !app.tray);
+    app.show_on_first_frame = minimised && app.state.prefs.minimize_to_tray && !app.tray;
+    app.minimize_on_first_frame = minimised && (!app.state.prefs.minimize_to_tray || !app.tray);
 
     // The lite form, as every later poll fetches it.
-    app.last_status = commands.get_state ? commands.get_state(false) : json();
-    app.created_at = commands.now ? commands.now() : std::chrono::steady_clock::now();
+    app.last_status = commands.battle.get_state ? commands.battle.get_state(false) : json();
+    app.created_at = commands.shell.now ? commands.shell.now() : std::chrono::steady_clock::now();
     return app;
 }
 
@@ -242,8 +246,8 @@ void handle_tray_events(MainApp& app, const AppCommands& commands, WindowRequest
         window.show();
         window.focus();
     }
-    if (!commands.take_tray_events) return;
-    for (TrayEvent event : commands.take_tray_events()) {
+    if (!commands.shell.take_tray_events) return;
+    for (TrayEvent event : commands.shell.take_tray_events()) {
         switch (event) {
             case TrayEvent::Open:
                 window.show();
@@ -252,7 +256,7 @@ void handle_tray_events(MainApp& app, const AppCommands& commands, WindowRequest
             case TrayEvent::CheckForUpdates:
                 window.show();
                 window.focus();
-                app.state.settings_open = true;
+                app.state.dialogs.settings_open = true;
                 start_update_check(app.state, commands);
                 break;
             default:
@@ -265,18 +269,19 @@ void handle_tray_events(MainApp& app, const AppCommands& commands, WindowRequest
 
 // Asks once per install, after the first real battle has ended, unless consent is already on.
 void data_sharing_check(AppState& state, const AppCommands& commands, const json& status) {
-    const bool demo = commands.demo_mode && commands.demo_mode();
+    const bool demo = commands.shell.demo_mode && commands.shell.demo_mode();
     if (bool_member(status, "active") && !demo) {
-        state.was_active = true;
+        state.live.was_active = true;
         return;
     }
-    if (!state.was_active) return;
-    state.was_active = false;
-    if (commands.share_prompt_done && commands.share_prompt_done()) return;
-    if (commands.share_battle_data_enabled && commands.share_battle_data_enabled()) {
-        if (commands.set_share_prompt_done) commands.set_share_prompt_done();
+    if (!state.live.was_active) return;
+    state.live.was_active = false;
+    if (commands.settings.share_prompt_done && commands.settings.share_prompt_done()) return;
+    if (commands.settings.share_battle_data_enabled &&
+        commands.settings.share_battle_data_enabled()) {
+        if (commands.settings.set_share_prompt_done) commands.settings.set_share_prompt_done();
     } else {
-        state.share_prompt_open = true;
+        state.dialogs.share_prompt_open = true;
     }
 }
 
@@ -284,105 +289,108 @@ void status_poll(MainApp& app, const AppCommands& commands, double now) {
     AppState& state = app.state;
     const double interval =
         bool_member(app.last_status, "active") ? kActivePollSecs : kIdlePollSecs;
-    if (now - state.last_poll_at < interval || !commands.get_state) return;
-    state.last_poll_at = now;
-    app.last_status = commands.get_state(false);
-    if (commands.after_poll) commands.after_poll(app.last_status);
+    if (now - state.timers.last_poll_at < interval || !commands.battle.get_state) return;
+    state.timers.last_poll_at = now;
+    app.last_status = commands.battle.get_state(false);
+    if (commands.battle.after_poll) commands.battle.after_poll(app.last_status);
     data_sharing_check(state, commands, app.last_status);
 }
 
 void new_release_check(AppState& state) {
-    const auto manifest = state.update_slot->copy();
-    if (manifest &&
-        (!state.available_update || state.available_update->version != manifest->version)) {
-        state.available_update = *manifest;
-        state.update_dismissed = false;
+    const auto manifest = state.update.update_slot->copy();
+    if (manifest && (!state.update.available_update ||
+                     state.update.available_update->version != manifest->version)) {
+        state.update.available_update = *manifest;
+        state.dialogs.update_dismissed = false;
     }
 }
 
 void periodic_update_check(AppState& state, const AppCommands& commands, double now) {
-    if (now - state.last_update_check_at < kUpdateCheckPeriodSecs) return;
-    state.last_update_check_at = now;
-    if (commands.queue_update_check)
-        log_submit_failure(commands.queue_update_check(state.update_slot));
+    if (now - state.timers.last_update_check_at < kUpdateCheckPeriodSecs) return;
+    state.timers.last_update_check_at = now;
+    if (commands.update.queue_update_check)
+        log_submit_failure(commands.update.queue_update_check(state.update.update_slot));
 }
 
 void battle_tab_data(MainApp& app, const AppCommands& commands) {
-    if (!commands.request_ship_builds) return;
+    if (!commands.battle.request_ship_builds) return;
     const auto [ids, region] = roster_ship_ids(&app.last_status);
     if (ids.empty()) return;
     const json& status = app.last_status;
     const std::string key = "live|" + text_member(status, "date_time") + "|" +
                             text_member(status, "mode") + "|" + text_member(status, "map_name");
-    json answer = commands.request_ship_builds(key, ids, region);
+    json answer = commands.battle.request_ship_builds(key, ids, region);
     AppState& state = app.state;
-    if (key == state.builds_key && is_loading(answer)) return;
-    state.ship_builds = std::move(answer);
-    state.builds_key = key;
+    if (key == state.live.builds_key && is_loading(answer)) return;
+    state.live.ship_builds = std::move(answer);
+    state.live.builds_key = key;
 }
 
 void history_tab_data(AppState& state, const AppCommands& commands) {
-    if (!state.history && commands.request_history_list)
-        state.history = commands.request_history_list();
-    if (commands.demo_mode && commands.demo_mode()) {
-        state.report_file.clear();
-        if (state.player_detail && commands.request_replay_builds)
-            state.replay_builds = commands.request_replay_builds("");
+    if (!state.report.history && commands.history.request_history_list)
+        state.report.history = commands.history.request_history_list();
+    if (commands.shell.demo_mode && commands.shell.demo_mode()) {
+        state.report.report_file.clear();
+        if (state.dialogs.player_detail && commands.history.request_replay_builds)
+            state.report.replay_builds = commands.history.request_replay_builds("");
         return;
     }
     const json* battles = nullptr;
-    if (state.history && state.history->is_object()) {
-        auto it = state.history->find("battles");
-        if (it != state.history->end() && it->is_array() && !it->empty()) battles = &*it;
+    if (state.report.history && state.report.history->is_object()) {
+        auto it = state.report.history->find("battles");
+        if (it != state.report.history->end() && it->is_array() && !it->empty()) battles = &*it;
     }
     const std::string file =
         battles != nullptr
             ? text_member(
-                  (*battles)[std::min<std::uint64_t>(battles->size() - 1, state.report_index)],
+                  (*battles)[std::min<std::uint64_t>(battles->size() - 1, state.nav.report_index)],
                   "file")
             : std::string();
     if (file.empty()) {
         reset_replay_caches(state);
-        state.report_file.clear();
+        state.report.report_file.clear();
         return;
     }
-    if (file != state.report_file) {
-        state.report_file = file;
+    if (file != state.report.report_file) {
+        state.report.report_file = file;
         reset_replay_caches(state);
     }
-    if (commands.request_battle_intel &&
-        (!state.battle_intel || text_member(*state.battle_intel, "file") != file ||
-         is_loading(*state.battle_intel)))
-        state.battle_intel = commands.request_battle_intel(file);
-    if (!is_ready(state.replay_pr) && commands.request_replay_pr)
-        state.replay_pr = commands.request_replay_pr(file);
-    state.builds_key.clear();
-    if (!is_ready(state.ship_builds) && commands.request_ship_builds) {
+    if (commands.history.request_battle_intel &&
+        (!state.report.battle_intel || text_member(*state.report.battle_intel, "file") != file ||
+         is_loading(*state.report.battle_intel)))
+        state.report.battle_intel = commands.history.request_battle_intel(file);
+    if (!is_ready(state.report.replay_pr) && commands.history.request_replay_pr)
+        state.report.replay_pr = commands.history.request_replay_pr(file);
+    state.live.builds_key.clear();
+    if (!is_ready(state.live.ship_builds) && commands.battle.request_ship_builds) {
         const auto [ids, region] =
-            roster_ship_ids(state.battle_intel ? &*state.battle_intel : nullptr);
-        if (!ids.empty()) state.ship_builds = commands.request_ship_builds(file, ids, region);
+            roster_ship_ids(state.report.battle_intel ? &*state.report.battle_intel : nullptr);
+        if (!ids.empty())
+            state.live.ship_builds = commands.battle.request_ship_builds(file, ids, region);
     }
-    if (!state.chat_file.empty() && !is_ready(state.replay_chat) && commands.request_replay_chat)
-        state.replay_chat = commands.request_replay_chat(state.chat_file);
-    if (state.player_detail && state.builds_file != file) {
-        state.builds_file = file;
-        state.replay_builds = nullptr;
+    if (!state.report.chat_file.empty() && !is_ready(state.report.replay_chat) &&
+        commands.history.request_replay_chat)
+        state.report.replay_chat = commands.history.request_replay_chat(state.report.chat_file);
+    if (state.dialogs.player_detail && state.report.builds_file != file) {
+        state.report.builds_file = file;
+        state.report.replay_builds = nullptr;
     }
     // The recorded builds come from uploading the whole replay, so they are asked for only
     // with the user's consent to share battle data.
-    if (!state.builds_file.empty() && !is_ready(state.replay_builds) &&
-        commands.request_replay_builds && commands.share_battle_data_enabled &&
-        commands.share_battle_data_enabled())
-        state.replay_builds = commands.request_replay_builds(state.builds_file);
+    if (!state.report.builds_file.empty() && !is_ready(state.report.replay_builds) &&
+        commands.history.request_replay_builds && commands.settings.share_battle_data_enabled &&
+        commands.settings.share_battle_data_enabled())
+        state.report.replay_builds =
+            commands.history.request_replay_builds(state.report.builds_file);
 }
 
 void timed_refresh(AppState& state, const AppCommands& commands, double now) {
-    if (now - state.last_tab_refresh_at < kTabRefreshSecs) return;
-    state.last_tab_refresh_at = now;
-    switch (state.view) {
+    if (now - state.timers.last_tab_refresh_at < kTabRefreshSecs) return;
+    state.timers.last_tab_refresh_at = now;
+    switch (state.nav.view) {
         case AppView::History: {
-            if (!commands.request_history_list) break;
-            json list = commands.request_history_list();
+            if (!commands.history.request_history_list) break;
+            json list = commands.history.request_history_list();
             std::vector<std::string> files;
             if (list.is_object())
                 if (auto it = list.find("battles"); it != list.end() && it->is_array())
@@ -391,48 +399,54 @@ void timed_refresh(AppState& state, const AppCommands& commands, double now) {
                             if (auto file = entry.find("file");
                                 file != entry.end() && file->is_string())
                                 files.push_back(file->get<std::string>());
-            const bool demo = commands.demo_mode && commands.demo_mode();
-            state.player_lookups = !demo && !files.empty() && commands.request_replay_player_lookups
-                                       ? commands.request_replay_player_lookups(files)
-                                       : json();
+            const bool demo = commands.shell.demo_mode && commands.shell.demo_mode();
+            state.report.player_lookups =
+                !demo && !files.empty() && commands.history.request_replay_player_lookups
+                    ? commands.history.request_replay_player_lookups(files)
+                    : json();
             // The open report stays on its battle while new replays push it down the list.
             if (list.is_object())
                 if (auto it = list.find("battles"); it != list.end())
-                    state.report_index =
-                        selection_after_refresh(*it, state.report_file, state.report_index);
-            state.history = std::move(list);
+                    state.nav.report_index = selection_after_refresh(*it, state.report.report_file,
+                                                                     state.nav.report_index);
+            state.report.history = std::move(list);
             break;
         }
         case AppView::Clan:
-            if (commands.get_clan_dashboard)
-                store_answer(state.clan_dashboard, commands.get_clan_dashboard("", ""),
+            if (commands.clan.get_clan_dashboard)
+                store_answer(state.clan.clan_dashboard, commands.clan.get_clan_dashboard("", ""),
                              decode_clan_dashboard);
             break;
         case AppView::CbLive:
-            if (commands.request_cb_matchups)
-                keep_unless_loading(state.cb_matchups,
-                                    commands.request_cb_matchups(state.cb_region, state.cb_clan));
-            if (commands.request_cb_ladder)
-                keep_unless_loading(state.cb_ladder, commands.request_cb_ladder(state.cb_region));
-            if (commands.request_cb_detail && state.cb_selected && state.cb_selected->is_object()) {
-                auto it = state.cb_selected->find("id");
-                if (it != state.cb_selected->end() && it->is_number_integer() &&
+            if (commands.clan.request_cb_matchups)
+                keep_unless_loading(
+                    state.clan.cb_matchups,
+                    commands.clan.request_cb_matchups(state.clan.cb_region, state.clan.cb_clan));
+            if (commands.clan.request_cb_ladder)
+                keep_unless_loading(state.clan.cb_ladder,
+                                    commands.clan.request_cb_ladder(state.clan.cb_region));
+            if (commands.clan.request_cb_detail && state.clan.cb_selected &&
+                state.clan.cb_selected->is_object()) {
+                auto it = state.clan.cb_selected->find("id");
+                if (it != state.clan.cb_selected->end() && it->is_number_integer() &&
                     it->get<std::int64_t>() >= 0)
-                    keep_unless_loading(state.cb_detail,
-                                        commands.request_cb_detail(it->get<std::int64_t>()));
+                    keep_unless_loading(state.clan.cb_detail,
+                                        commands.clan.request_cb_detail(it->get<std::int64_t>()));
             }
             break;
         case AppView::Matchmaking:
-            if (commands.get_matchmaking_analysis)
-                keep_unless_loading(state.matchmaking, commands.get_matchmaking_analysis());
-            if (commands.request_mm_global)
-                keep_unless_loading(state.mm_global,
-                                    commands.request_mm_global(
-                                        text_member(state.matchmaking.value_or(json()), "region")));
+            if (commands.clan.get_matchmaking_analysis)
+                keep_unless_loading(state.clan.matchmaking,
+                                    commands.clan.get_matchmaking_analysis());
+            if (commands.clan.request_mm_global)
+                keep_unless_loading(state.clan.mm_global,
+                                    commands.clan.request_mm_global(text_member(
+                                        state.clan.matchmaking.value_or(json()), "region")));
             break;
         case AppView::WhatIf:
-            if (commands.simulate_stats)
-                keep_unless_loading(state.simulation, commands.simulate_stats(json::object()));
+            if (commands.clan.simulate_stats)
+                keep_unless_loading(state.whatif.simulation,
+                                    commands.clan.simulate_stats(json::object()));
             break;
         default:
             break;
@@ -456,63 +470,65 @@ void frame_steps(MainApp& app, const AppCommands& commands, WindowRequests& wind
         window.minimise();
     }
     handle_tray_events(app, commands, window);
-    if (input.close_requested && app.tray && state.minimize_to_tray && !app.quit_requested) {
+    if (input.close_requested && app.tray && state.prefs.minimize_to_tray && !app.quit_requested) {
         window.cancel_close();
         window.hide();
     }
-    if (commands.stamp_frame) commands.stamp_frame();
+    if (commands.shell.stamp_frame) commands.shell.stamp_frame();
     status_poll(app, commands, now);
     new_release_check(state);
     periodic_update_check(state, commands, now);
-    if (state.view == AppView::Battle) battle_tab_data(app, commands);
-    if (state.view == AppView::History) history_tab_data(state, commands);
+    if (state.nav.view == AppView::Battle) battle_tab_data(app, commands);
+    if (state.nav.view == AppView::History) history_tab_data(state, commands);
     timed_refresh(state, commands, now);
 
-    const bool report_loading =
-        state.view == AppView::History && state.battle_intel && is_loading(*state.battle_intel);
+    const bool report_loading = state.nav.view == AppView::History && state.report.battle_intel &&
+                                is_loading(*state.report.battle_intel);
     window.request_repaint_after(report_loading ? kReportLoadingRepaintSecs : kIdleRepaintSecs);
 }
 
 // --- Toasts -----------------------------------------------------------------------------------
 
 void results_to_toasts(MainApp& app, const AppCommands& commands, WindowRequests& window) {
-    if (!commands.push_toast) return;
+    if (!commands.shell.push_toast) return;
     if (auto notes = app.release_notes->take()) {
-        if (commands.set_last_seen_version) commands.set_last_seen_version(app.version);
-        commands.push_toast(ToastKind::Success, *notes, kToastLifetime, std::nullopt);
+        if (commands.update.set_last_seen_version)
+            commands.update.set_last_seen_version(app.version);
+        commands.shell.push_toast(ToastKind::Success, *notes, kToastLifetime, std::nullopt);
     }
-    if (!app.game_update_notice_shown && commands.replay_schema_drift &&
-        commands.replay_schema_drift()) {
+    if (!app.game_update_notice_shown && commands.shell.replay_schema_drift &&
+        commands.shell.replay_schema_drift()) {
         app.game_update_notice_shown = true;
         std::string prefix;
-        if (commands.last_seen_game_version)
-            if (auto seen = commands.last_seen_game_version())
+        if (commands.shell.last_seen_game_version)
+            if (auto seen = commands.shell.last_seen_game_version())
                 prefix =
                     "Game " + std::to_string((*seen)[0]) + "." + std::to_string((*seen)[1]) + " ";
-        commands.push_toast(ToastKind::Started, prefix + kGameUpdateNotice, kToastLifetime,
-                            std::nullopt);
+        commands.shell.push_toast(ToastKind::Started, prefix + kGameUpdateNotice, kToastLifetime,
+                                  std::nullopt);
     }
-    if (commands.take_report_link)
-        if (auto link = commands.take_report_link()) {
+    if (commands.history.take_report_link)
+        if (auto link = commands.history.take_report_link()) {
             window.set_clipboard_text(*link);
-            commands.push_toast(ToastKind::Success,
-                                "Link copied — battle report opened in your browser.",
-                                kToastLifetime, std::nullopt);
+            commands.shell.push_toast(ToastKind::Success,
+                                      "Link copied — battle report opened in your browser.",
+                                      kToastLifetime, std::nullopt);
         }
-    if (commands.pop_record_notice)
-        if (auto notice = commands.pop_record_notice())
-            commands.push_toast(ToastKind::PersonalBest, notice->text, kActionToastLifetime,
-                                ToastAction{ToastAction::Kind::OpenReport, notice->replay_file});
-    if (commands.take_share_card)
-        if (auto card = commands.take_share_card()) {
+    if (commands.shell.pop_record_notice)
+        if (auto notice = commands.shell.pop_record_notice())
+            commands.shell.push_toast(
+                ToastKind::PersonalBest, notice->text, kActionToastLifetime,
+                ToastAction{ToastAction::Kind::OpenReport, notice->replay_file});
+    if (commands.history.take_share_card)
+        if (auto card = commands.history.take_share_card()) {
             if (!card->error.empty()) {
-                commands.push_toast(ToastKind::Failure, "Share card failed: " + card->error,
-                                    kToastLifetime, std::nullopt);
+                commands.shell.push_toast(ToastKind::Failure, "Share card failed: " + card->error,
+                                          kToastLifetime, std::nullopt);
             } else {
                 const std::string copy_error =
                     window.set_clipboard_png(encode_png(card->rgba, card->width, card->height));
                 // Without a clipboard tool the card is still saved: say so, not "paste it".
-                commands.push_toast(
+                commands.shell.push_toast(
                     ToastKind::Success,
                     copy_error.empty() ? "Card saved — paste it anywhere."
                                        : "Card saved — it could not be copied to the clipboard.",
@@ -530,7 +546,7 @@ ModalBodies dialog_bodies(const AppCommands& commands, WindowRequests& window) {
     ModalBodies bodies;
     bodies.update_popup = [&commands, &window](MainApp& app,
                                                const std::optional<UpdateState>& status) {
-        update_popup_body(app.state, status, commands.start_self_update, window);
+        update_popup_body(app.state, status, commands.update.start_self_update, window);
     };
     bodies.share_prompt = [&commands](MainApp& app) { share_prompt_body(app.state, commands); };
     bodies.help = [&commands, &window](MainApp& app, DialogFrame& frame) {
@@ -548,9 +564,9 @@ ModalBodies dialog_bodies(const AppCommands& commands, WindowRequests& window) {
     };
     bodies.chat = [&window](MainApp& app, DialogFrame& frame, const StreamerMask& battle_mask) {
         const ReplayChat& chat =
-            cached_replay_chat(app.state.replay_chat_decoded, app.state.replay_chat);
+            cached_replay_chat(app.state.report.replay_chat_decoded, app.state.report.replay_chat);
         chat_window_body(frame.width, frame.viewport, frame.title, frame.close, chat,
-                         app.state.chat_file, chat_streamer_mask(battle_mask, chat), window);
+                         app.state.report.chat_file, chat_streamer_mask(battle_mask, chat), window);
     };
     return bodies;
 }
@@ -561,7 +577,7 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
     WindowRequests& window = context.window;
     frame_steps(app, commands, window, context.input);
 
-    const auto now = commands.now ? commands.now() : std::chrono::steady_clock::now();
+    const auto now = commands.shell.now ? commands.shell.now() : std::chrono::steady_clock::now();
     const auto since_start =
         std::max(std::chrono::steady_clock::duration::zero(), now - app.created_at);
     const ImGuiViewport& viewport = *ImGui::GetMainViewport();
@@ -580,8 +596,8 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
     draw_share_prompt(app, bodies);
     draw_status_bar(app);
     results_to_toasts(app, commands, window);
-    if (commands.current_toasts) {
-        const std::vector<Toast> toasts = commands.current_toasts();
+    if (commands.shell.current_toasts) {
+        const std::vector<Toast> toasts = commands.shell.current_toasts();
         if (!toasts.empty()) {
             ToastRequests requests;
             draw_toast_area(viewport, toasts, now, requests);
@@ -594,10 +610,11 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
                         ImVec2(viewport.Size.x,
                                std::max(0.0f, viewport.Size.y - kTopBarHeight - kStatusBarHeight))),
         app.state,
-        {app.last_status, commands.demo_mode && commands.demo_mode(),
+        {app.last_status, commands.shell.demo_mode && commands.shell.demo_mode(),
          [&app, &commands] {
-             if (commands.pick_folder)
-                 app.state.no_folder_dialog = no_folder_dialog(commands.pick_folder());
+             if (commands.shell.pick_folder)
+                 app.state.dialogs.no_folder_dialog =
+                     no_folder_dialog(commands.shell.pick_folder());
          },
          &window, &commands, app.api.get()});
     draw_modal_dialogs(app, commands, context.input, bodies);

@@ -73,7 +73,10 @@ constexpr std::array kStartSizes{
 };
 
 // Inclusive ranges of the characters every font bakes.
-constexpr std::array<std::pair<char32_t, char32_t>, 14> kAlwaysBaked{{
+// U+FFFD (what invalid text decodes to) is not among them: the highest character baked sizes each
+// font's look-up table (six bytes a character up to it), and at U+FFFD that is 384 KiB for every
+// baked size. It is baked once a text that needs it is drawn.
+constexpr std::array<std::pair<char32_t, char32_t>, 13> kAlwaysBaked{{
     {0x0020, 0x024F},  // Basic Latin to Latin Extended-B
     {0x0370, 0x03FF},  // Greek
     {0x0400, 0x052F},  // Cyrillic and its supplement
@@ -87,7 +90,6 @@ constexpr std::array<std::pair<char32_t, char32_t>, 14> kAlwaysBaked{{
     {0x2715, 0x2715},  // ✕
     {0x00B7, 0x00B7},  // ·
     {0x2022, 0x2022},  // •
-    {0xFFFD, 0xFFFD},  // replacement character
 }};
 // clang-format on
 
@@ -126,6 +128,7 @@ struct AtlasFonts {
     std::vector<FontSize> pending_sizes;  // asked for by a frame, baked before the next
     std::vector<BakedFont> baked;
     std::vector<ImWchar> ranges;  // zero-terminated pairs, as the atlas reads them
+    bool uploaded = false;        // the last build has been handed to the renderer
 };
 
 std::unordered_map<ImFontAtlas*, AtlasFonts>& atlas_fonts() {
@@ -153,6 +156,16 @@ void build_ranges(AtlasFonts& fonts) {
     fonts.ranges.assign(built.begin(), built.end());
 }
 
+// Drops what the atlas kept to build from (each face's settings and file bytes), keeping the
+// baked glyphs and the texture: the font set's bytes, lent to the atlas, are taken back first so
+// that the atlas does not free them. The toolkit's own built-in face it may free.
+void release_font_inputs(ImFontAtlas* atlas, const FontSet& set) {
+    for (ImFontConfig& config : atlas->ConfigData)
+        for (const auto& [name, bytes] : set.fonts)
+            if (config.FontData == bytes.data.data()) config.FontData = nullptr;
+    atlas->ClearInputData();
+}
+
 // Bakes every (family, size) of the table at size × ppp into the atlas.
 void build_atlas(ImFontAtlas* atlas, AtlasFonts& fonts) {
     atlas->Clear();
@@ -171,10 +184,13 @@ void build_atlas(ImFontAtlas* atlas, AtlasFonts& fonts) {
             auto bytes = fonts.set.fonts.find(name);
             if (bytes == fonts.set.fonts.end()) continue;
             ImFontConfig config;
-            // The atlas only reads the bytes; the set keeps them alive across rebuilds.
+            // The atlas only reads the bytes while it builds; the set keeps them alive across
+            // rebuilds. Handed over as the atlas's own, they are not copied for every size and
+            // face (a copy of each font file per baked size): `release_font_inputs` takes them
+            // back once the atlas is built.
             config.FontData = const_cast<unsigned char*>(bytes->second.data.data());
             config.FontDataSize = static_cast<int>(bytes->second.data.size());
-            config.FontDataOwnedByAtlas = false;
+            config.FontDataOwnedByAtlas = true;
             config.SizePixels = entry.size_points * fonts.ppp;
             config.MergeMode = merge;
             config.PixelSnapH = true;
@@ -191,9 +207,11 @@ void build_atlas(ImFontAtlas* atlas, AtlasFonts& fonts) {
     }
     if (fonts.baked.empty()) atlas->AddFontDefault();
     atlas->Build();
+    release_font_inputs(atlas, fonts.set);
     for (const BakedFont& baked : fonts.baked)
         baked.font->Scale = 1.0f / fonts.ppp;
     fonts.built_ppp = fonts.ppp;
+    fonts.uploaded = false;
 }
 
 void make_default_font() {
@@ -286,7 +304,7 @@ std::vector<char32_t> glyphs_not_baked(std::string_view text, const std::vector<
         if (length <= 0) break;
         p += length;
         // The toolkit's glyph ranges hold 16-bit characters; an invalid sequence decodes to
-        // U+FFFD, which is always baked.
+        // U+FFFD, baked like any other character once met.
         const auto ch = static_cast<char32_t>(c);
         if (ch == 0 || ch > 0xFFFF || is_always_baked(ch)) continue;
         if (std::find(known.begin(), known.end(), ch) != known.end()) continue;
@@ -331,8 +349,13 @@ bool prepare_fonts() {
     AtlasFonts* fonts = current_fonts();
     if (fonts == nullptr) return false;
     if (fonts->built_ppp == fonts->ppp && fonts->pending_glyphs.empty() &&
-        fonts->pending_sizes.empty())
-        return false;
+        fonts->pending_sizes.empty()) {
+        // An atlas installed since the last frame (the application's fonts replacing the ones
+        // the window opened with) still has to reach the renderer.
+        const bool upload = !fonts->uploaded;
+        fonts->uploaded = true;
+        return upload;
+    }
     fonts->extra_glyphs.insert(fonts->extra_glyphs.end(), fonts->pending_glyphs.begin(),
                                fonts->pending_glyphs.end());
     fonts->pending_glyphs.clear();
@@ -341,6 +364,7 @@ bool prepare_fonts() {
     fonts->pending_sizes.clear();
     build_atlas(ImGui::GetIO().Fonts, *fonts);
     make_default_font();
+    fonts->uploaded = true;
     return true;
 }
 

@@ -100,8 +100,8 @@ float pixels_per_point();
 void bake_every_font_size();
 
 // Rebuilds the atlas of the current context when the pixels-per-point changed or new glyphs were
-// noted or new sizes asked for. Called before a frame starts; true when the atlas was rebuilt (and
-// must be uploaded).
+// noted or new sizes asked for. Called before a frame starts; true when the atlas was rebuilt, here
+// or by an `install_fonts` since the last call (and must be uploaded).
 bool prepare_fonts();
 
 // The font to draw `family` at `size_points` with. Pass `size_points` as the draw size to

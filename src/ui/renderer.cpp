@@ -164,7 +164,7 @@ bool renderer_init() {
     r.colour_location = static_cast<GLuint>(glGetAttribLocation(r.program, "Color"));
     glGenBuffers(1, &r.vertex_buffer);
     glGenBuffers(1, &r.index_buffer);
-    renderer_upload_fonts();
+    // The font atlas is uploaded before the first frame (the window asks `prepare_fonts`).
     return true;
 }
 

@@ -72,26 +72,29 @@ struct UiState {
     std::array<std::uint32_t, 12> armor_note_values = kFirstArmorPresetValues;
 };
 
-// The window's view state. One flat record, grouped by role.
-struct AppState {
-    UiState ui;
-
-    // Navigation and roster layout.
+// Navigation: the tab shown and the sub-tabs each tab remembers.
+struct Navigation {
     AppView view = AppView::Battle;
     bool analysis_open = false;
+    std::optional<CbView> cb_view;  // none: the CB Live view picks its own tab
+    std::uint64_t report_index = 0;
+    std::uint8_t scouting_tab = 0;
+    bool mm_server_wide = false;
+};
+
+// How the rosters and the report's tables are laid out and sorted.
+struct RosterLayout {
     BattleViewMode battle_view_mode = BattleViewMode::Fleet;
     RosterSort roster_sort = RosterSort::None;
     RatingMetric rating_metric = RatingMetric::Pr;
     std::vector<BattleColumn> battle_columns = {BattleColumn::ShipWr, BattleColumn::AccWr,
                                                 BattleColumn::Dmg, BattleColumn::ShipBtl};
-    std::optional<CbView> cb_view;  // none: the CB Live view picks its own tab
-    std::uint64_t report_index = 0;
     ResultsSortKey results_sort = ResultsSortKey::Dmg;  // shared by both results tables
     RosterSort team_sort = RosterSort::None;
-    std::uint8_t scouting_tab = 0;
-    bool mm_server_wide = false;
+};
 
-    // Dialogs and overlays.
+// Dialogs and overlays: which are open and what they hold.
+struct Dialogs {
     bool help_open = false;
     bool settings_open = false;
     bool auth_open = false;
@@ -105,8 +108,11 @@ struct AppState {
     bool update_dismissed = false;
     bool folder_rejected = false;
     bool no_folder_dialog = false;  // the last folder button found no dialog to open
+};
 
-    // Mirrors of settings.
+// The settings the window mirrors: set at construction and from each save's answer, never read
+// from the settings file in a frame.
+struct SettingsMirror {
     bool share_battle_data = true;
     bool streamer_mode = false;
     bool demo_banner_dismissed = false;
@@ -114,15 +120,22 @@ struct AppState {
     bool start_with_windows = false;
     bool tray_available = false;
     std::string autostart_error;
+    // Statistics service key entry, and whether a key of the user's is in force.
+    std::string stats_key_draft;
+    bool stats_key_saved = false;
+};
 
-    // Publisher sign-in.
+// Publisher sign-in.
+struct SignInState {
     std::string region = "eu";
     nlohmann::json auth_status;
     bool login_pending = false;
     std::string login_error;
     double login_polled_at = 0;
+};
 
-    // Live battle view.
+// The live battle view.
+struct LiveBattle {
     std::string seen_battle_key;
     double battle_first_seen = 0;
     bool roster_shown_early = false;
@@ -133,8 +146,10 @@ struct AppState {
     nlohmann::json ship_builds;
     double refresh_busy_until = 0;
     bool was_active = false;
+};
 
-    // History and report.
+// History and the post-battle report: the answers and the files they were asked for.
+struct HistoryReport {
     std::optional<nlohmann::json> history;
     std::string report_file;
     std::optional<std::string> pending_report;
@@ -149,8 +164,10 @@ struct AppState {
     std::string report_key;
     double report_first_seen = 0;
     bool report_gate_skipped = false;
+};
 
-    // Clan, clan-battle, matchmaking and what-if data.
+// Clan, clan-battle and matchmaking answers.
+struct ClanData {
     AnswerSlot<ClanDashboardAnswer> clan_dashboard;
     std::string cb_region = "eu";
     std::string cb_clan;
@@ -160,28 +177,47 @@ struct AppState {
     std::optional<nlohmann::json> cb_detail;
     std::optional<nlohmann::json> matchmaking;
     std::optional<nlohmann::json> mm_global;
+};
+
+// The what-if simulator: its answer and its sliders.
+struct WhatIfState {
     std::optional<nlohmann::json> simulation;
     double whatif_hit_rate = 0.42;
     double whatif_survival_rate = 0.62;
     double whatif_spotting_share = 0.18;
     bool whatif_seeded = false;  // the sliders took the first answer's current values
+};
 
-    // Self-update.
+// Self-update: the background check's slot and what it found, a manual check, an install.
+struct SelfUpdateState {
     UpdateSlot update_slot = make_slot<UpdateManifest>();
     std::optional<UpdateManifest> available_update;
     std::optional<UpdateCheckSlot> update_check;
     std::optional<UpdateProgress> update_install;
     std::string update_error;
+};
 
-    // Input times of the last run of each periodic step of the frame.
+// Input times of the last run of each periodic step of the frame.
+struct FrameTimers {
     double last_poll_at = 0;
     double last_update_check_at = 0;
     double last_tab_refresh_at = 0;
+};
 
-    // Statistics service key entry, and whether a key of the user's is in force (set at
-    // construction and from each save's answer, never read from the settings in a frame).
-    std::string stats_key_draft;
-    bool stats_key_saved = false;
+// The window's view state, one group per role; each view takes the groups it needs.
+struct AppState {
+    UiState ui;  // the Armory
+    Navigation nav;
+    RosterLayout roster;
+    Dialogs dialogs;
+    SettingsMirror prefs;
+    SignInState sign_in;
+    LiveBattle live;
+    HistoryReport report;
+    ClanData clan;
+    WhatIfState whatif;
+    SelfUpdateState update;
+    FrameTimers timers;
 };
 
 // Forgets everything bound to the selected replay: the report's answers and the files they

@@ -53,6 +53,13 @@ inline constexpr Colour kBodyText = rgb(0xb4c0cc);
 inline constexpr Colour kMutedText = rgb(0x7e8c9a);
 inline constexpr Colour kTextOnAccent = rgb(0xfff1f2);
 inline constexpr Colour kAmber = rgb(0xd6b05c);
+// What the views mean by colour: the two teams, a battle's outcome, faint text and hairlines.
+inline constexpr Colour kAlly = rgb(0x52bf9f);
+inline constexpr Colour kEnemy = rgb(0xe06b63);
+inline constexpr Colour kVictory = rgb(0x5cb892);
+inline constexpr Colour kDefeat = rgb(0xe06b63);
+inline constexpr Colour kFaint = rgb(0x687684);
+inline constexpr Colour kHairline = premultiplied(40, 43, 46, 40);
 }  // namespace palette
 
 // ---- Chips ----

@@ -23,6 +23,7 @@
 #include "app/tray.hpp"
 #include "core/crash_log.hpp"
 #include "core/failure.hpp"
+#include "core/free_memory.hpp"
 #include "ui/fonts.hpp"
 #include "ui/renderer.hpp"
 #include "ui/textures.hpp"
@@ -43,6 +44,9 @@ namespace {
 
 // Frames drawn in a row while the toolkit holds a new window back; it needs one.
 constexpr int kMaxHeldBackFrames = 3;
+
+// How often the loop hands freed memory back to the system before it sleeps.
+constexpr double kTrimInterval = 2.0;
 
 // Frames drawn only because a repaint was asked for come at most this often.
 constexpr double kMinFrameInterval = 1.0 / 60.0;
@@ -209,8 +213,12 @@ class WindowSession {
         }
         if (options.zoom) scale.zoom = *options.zoom;
         set_pixels_per_point(scale.pixels_per_point());
-        install_fonts();
-        install_theme();
+        if (options.toolkit_look) {
+            install_fonts(FontSet{});  // the toolkit's built-in face
+        } else {
+            install_fonts();
+            install_theme();
+        }
 
         input_init(window_);
         input_ready_ = true;
@@ -449,10 +457,19 @@ void apply_zoom(float zoom) {
 // --- The frame loop
 // -------------------------------------------------------------------------------
 
-std::string run_window(const WindowOptions& options, const ClientFactory& make_client) {
+std::string run_window(const WindowOptions& options, const ClientFactory& make_client,
+                       const FirstFrame& first_frame) {
     WindowSession session;
-    if (std::string error = session.open(options, true); !error.empty()) return error;
+    WindowOptions opened = options;
+    if (first_frame) opened.toolkit_look = true;
+    if (std::string error = session.open(opened, true); !error.empty()) return error;
     GLFWwindow* window = session.window();
+    if (first_frame) {
+        session.build_frame(first_frame);
+        session.render_frame();
+        glfwSwapBuffers(window);
+        glfwPollEvents();
+    }
     std::unique_ptr<FrameClient> client = make_client();
     RepaintSchedule schedule;
     GlfwWindowRequests requests(window, schedule);
@@ -463,6 +480,7 @@ std::string run_window(const WindowOptions& options, const ClientFactory& make_c
     // what the toolkit settles on a frame later reaches the screen.
     int settle_frames = 1;
     int held_back_frames = 0;
+    double last_trim = glfwGetTime();
     while (true) {
         const double now = glfwGetTime();
         schedule.take_due(now);
@@ -502,6 +520,12 @@ std::string run_window(const WindowOptions& options, const ClientFactory& make_c
             --settle_frames;
             glfwPollEvents();
             continue;
+        }
+        // Before sleeping, at most every kTrimInterval: the memory the frames and the workers
+        // freed since goes back to the system instead of staying resident in the arenas.
+        if (glfwGetTime() - last_trim >= kTrimInterval) {
+            return_free_memory();
+            last_trim = glfwGetTime();
         }
         // Sleep until input arrives or a repaint is due: an idle window costs no CPU.
         const auto wait =

@@ -33,9 +33,16 @@ class FrameClient {
 // Builds the client once the window and its ImGui context exist.
 using ClientFactory = std::function<std::unique_ptr<FrameClient>()>;
 
+// Draws the frame shown before the client exists.
+using FirstFrame = std::function<void()>;
+
 // Opens the window with `options`, runs the event loop until it closes. Returns an empty
 // text on success, else the toolkit's error (no display, no OpenGL context, ...).
-std::string run_window(const WindowOptions& options, const ClientFactory& make_client);
+// With `first_frame`, the window opens with the toolkit's own font, draws and presents that frame,
+// and only then builds the client, which installs the program's fonts and theme: what the client
+// starts costs nothing before something is on screen.
+std::string run_window(const WindowOptions& options, const ClientFactory& make_client,
+                       const FirstFrame& first_frame = {});
 
 // A captured frame: RGBA pixels, rows top to bottom.
 struct FrameCapture {

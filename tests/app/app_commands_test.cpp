@@ -25,23 +25,23 @@ struct ProgramCommandsTest : testing::SettingsFolderTest {
 };
 
 TEST_F(ProgramCommandsTest, ToastsAndTheReportLinkGoThroughTheSharedState) {
-    commands.push_toast(ToastKind::Success, "Saved", kToastLifetime, std::nullopt);
+    commands.shell.push_toast(ToastKind::Success, "Saved", kToastLifetime, std::nullopt);
     ASSERT_EQ(current_toasts(api->toasts).size(), 1u);
-    EXPECT_EQ(commands.current_toasts()[0].text, "Saved");
-    commands.dismiss_toast("Saved");
-    EXPECT_TRUE(commands.current_toasts().empty());
+    EXPECT_EQ(commands.shell.current_toasts()[0].text, "Saved");
+    commands.shell.dismiss_toast("Saved");
+    EXPECT_TRUE(commands.shell.current_toasts().empty());
 
     api->pending_share_link = "https://example.test/r/1";
-    EXPECT_EQ(commands.take_report_link(), "https://example.test/r/1");
-    EXPECT_FALSE(commands.take_report_link().has_value());
+    EXPECT_EQ(commands.history.take_report_link(), "https://example.test/r/1");
+    EXPECT_FALSE(commands.history.take_report_link().has_value());
 
-    EXPECT_FALSE(commands.demo_mode());
+    EXPECT_FALSE(commands.shell.demo_mode());
     reader->demo = true;
-    EXPECT_TRUE(commands.demo_mode());
+    EXPECT_TRUE(commands.shell.demo_mode());
     // The fake platform has no tray: no icon, and the window runs without one.
-    EXPECT_EQ(commands.create_tray([](const TrayRequest&) {}), nullptr);
-    EXPECT_TRUE(commands.queue_update_check && commands.queue_manual_update_check &&
-                commands.queue_release_notes);
+    EXPECT_EQ(commands.shell.create_tray([](const TrayRequest&) {}), nullptr);
+    EXPECT_TRUE(commands.update.queue_update_check && commands.update.queue_manual_update_check &&
+                commands.update.queue_release_notes);
 }
 
 // The program's tray on a session bus with a StatusNotifier host: a click on each menu item, sent
@@ -59,7 +59,7 @@ TEST_F(ProgramCommandsTest, TrayMenuChoicesOverTheBusReachTheWindow) {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<TrayRequest> raised;
-    std::shared_ptr<void> tray = commands.create_tray([&](const TrayRequest& request) {
+    std::shared_ptr<void> tray = commands.shell.create_tray([&](const TrayRequest& request) {
         std::lock_guard guard(lock);
         raised.push_back(request);
         changed.notify_all();
@@ -98,8 +98,8 @@ TEST_F(ProgramCommandsTest, SettingsTheWindowReadsAndWrites) {
     write_config(R"({"share_prompt_done": "yes", "battle_view": " table ",
                      "battle_columns": ["xp", 3], "cb_region": "US",
                      "last_seen_version": " 1.8.25 "})");
-    EXPECT_FALSE(commands.share_prompt_done());  // only the boolean true counts
-    const StartSettings settings = commands.read_start_settings();
+    EXPECT_FALSE(commands.settings.share_prompt_done());  // only the boolean true counts
+    const StartSettings settings = commands.settings.read_start_settings();
     EXPECT_EQ(settings.battle_view, "table");
     EXPECT_EQ(settings.battle_rating_metric, "pr");
     EXPECT_EQ(settings.battle_columns, std::vector<std::string>{"xp"});
@@ -108,10 +108,10 @@ TEST_F(ProgramCommandsTest, SettingsTheWindowReadsAndWrites) {
     EXPECT_EQ(settings.last_seen_version, "1.8.25");
     EXPECT_TRUE(settings.share_battle_data);  // the user chose settings of their own
 
-    commands.set_share_prompt_done();
-    commands.set_last_seen_version("1.8.26");
-    EXPECT_TRUE(commands.share_prompt_done());
-    EXPECT_EQ(commands.read_start_settings().last_seen_version, "1.8.26");
+    commands.settings.set_share_prompt_done();
+    commands.update.set_last_seen_version("1.8.26");
+    EXPECT_TRUE(commands.settings.share_prompt_done());
+    EXPECT_EQ(commands.settings.read_start_settings().last_seen_version, "1.8.26");
 }
 
 // The periodic update check, run at once in place of the background pool, against a fake
@@ -129,7 +129,7 @@ struct PeriodicUpdateCheckTest : ::testing::Test {
     void SetUp() override { settings.env().set("BRINEDEX_API_URL", service.base_url()); }
     std::optional<std::string> check_with(int status, const std::string& body) {
         service.on("GET", "/api/monitor/version", testing::CannedResponse{status, body});
-        EXPECT_EQ(commands.queue_update_check(slot), "");
+        EXPECT_EQ(commands.update.queue_update_check(slot), "");
         const auto held = slot->copy();
         return held ? std::optional<std::string>(held->version) : std::nullopt;
     }

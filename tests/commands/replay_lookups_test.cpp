@@ -108,6 +108,27 @@ TEST_F(ReplayLookupsTest, ReportRequestsGoFromLoadingToTheirAnswer) {
     EXPECT_TRUE(queued.empty());
 }
 
+// Opening report after report keeps two decoded reports of each kind, the last two opened:
+// going back to the one before is answered at once, an older one is read again.
+TEST_F(ReplayLookupsTest, DecodedReportsAreKeptForTheLastTwoBattlesOpened) {
+    const std::string third = "20241107_152700_PWSD108-Oland_45_Zigzag.wowsreplay";
+    fs::copy_file(kFixtures / "replays" / kNewer, replays.path() / third);
+    for (const std::string& file : {kNewer, kOlder, third}) {
+        request_battle_intel(state, file);
+        request_replay_pr(state, file);
+        run_jobs();
+        EXPECT_FALSE(request_battle_intel(state, file).contains("loading")) << file;
+        EXPECT_EQ(request_replay_pr(state, file)["ready"], true) << file;
+    }
+    EXPECT_FALSE(request_battle_intel(state, kOlder).contains("loading"));
+    EXPECT_EQ(request_replay_pr(state, kOlder)["ready"], true);
+    EXPECT_TRUE(queued.empty()) << "the battle before is still decoded";
+
+    EXPECT_EQ(request_battle_intel(state, kNewer)["loading"], true);
+    EXPECT_EQ(request_replay_pr(state, kNewer)["loading"], true);
+    EXPECT_EQ(queued.size(), 2u) << "the oldest report is read again";
+}
+
 TEST_F(ReplayLookupsTest, ChatAndBuildsAskOnceAndAnswerWithoutAFile) {
     const json no_chat = {{"ready", true}, {"chat", json::array()}};
     const json no_builds = {{"ready", true}, {"builds", json::array()}};

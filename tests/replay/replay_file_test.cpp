@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -201,6 +202,31 @@ TEST(ReplayFile, AnAnnouncedLengthIsNotAllocatedBeforeTheStreamFillsIt) {
     EXPECT_EQ(sound.error, "");
     EXPECT_EQ(sound.stream.size(), 28u);
     EXPECT_EQ(sound.peak_bytes, 28u);
+}
+
+// The inflate's storage is not cleared; growing it must still keep every byte written so far.
+TEST(ReplayFile, StreamStorageKeepsWhatWasWrittenWhenItGrows) {
+    ReplayStream stream;
+    stream.resize_uninitialized(5, 0);
+    std::memcpy(stream.data(), "abcde", 5);
+    stream.resize_uninitialized(1 << 20, 4);
+    ASSERT_EQ(stream.size(), std::size_t{1} << 20);
+    EXPECT_EQ(std::string_view(stream).substr(0, 4), "abcd");
+    stream.clear();
+    EXPECT_TRUE(stream.empty());
+    EXPECT_EQ(std::string_view(stream), "");
+}
+
+// A folder, a missing file and a file over the cap are told apart before anything is decoded.
+TEST(ReplayFile, ReadingRefusesFoldersAndOversizedFilesBeforeAllocating) {
+    const testing::TempDir dir;
+    EXPECT_EQ(read_replay_file(dir.path() / "none.wowsreplay").failure, ReplayReadFailure::Missing);
+    const ReplayFileRead folder = read_replay_file(dir.path());
+    EXPECT_EQ(folder.failure, ReplayReadFailure::Header);
+    EXPECT_EQ(folder.error, kReplayHeaderError);
+    const fs::path big = dir.write("big.wowsreplay", "");
+    fs::resize_file(big, kMaxReplayFileBytes + 1);
+    EXPECT_EQ(read_replay_file(big).error, replay_corrupt_error("file larger than 64 MiB"));
 }
 
 // The arena-state call's arguments with `pickle` as the player list (the second blob).

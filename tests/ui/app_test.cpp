@@ -18,6 +18,7 @@
 #include "fake_services/fake_stats_service.hpp"
 #include "support/env_guard.hpp"
 #include "support/manual_clock.hpp"
+#include "support/neutral_commands.hpp"
 #include "support/session_bus.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
@@ -70,66 +71,69 @@ struct Fakes {
     std::optional<ShareCardResult> share_card;
 
     AppCommands commands() {
-        AppCommands c;
-        c.now = clock.as_function();
-        c.get_state = [this](bool full) {
+        AppCommands c = tidebell::testing::neutral_app_commands();
+        c.shell.now = clock.as_function();
+        c.battle.get_state = [this](bool full) {
             get_state_full.push_back(full);
             return status;
         };
-        c.get_wg_auth_status = [] { return json{{"signed_in", false}}; };
-        c.demo_mode = [this] { return demo; };
-        c.after_poll = [this](const json&) { poll_times.push_back(frame_time); };
-        c.read_start_settings = [this] { return settings; };
-        c.share_prompt_done = [this] { return prompt_done; };
-        c.share_battle_data_enabled = [this] { return consent; };
-        c.set_share_prompt_done = [this] { ++prompt_done_stores; };
-        c.set_last_seen_version = [this](const std::string& v) { stored_versions.push_back(v); };
-        c.queue_update_check = [this](UpdateSlot) {
+        c.settings.get_wg_auth_status = [] { return json{{"signed_in", false}}; };
+        c.shell.demo_mode = [this] { return demo; };
+        c.battle.after_poll = [this](const json&) { poll_times.push_back(frame_time); };
+        c.settings.read_start_settings = [this] { return settings; };
+        c.settings.share_prompt_done = [this] { return prompt_done; };
+        c.settings.share_battle_data_enabled = [this] { return consent; };
+        c.settings.set_share_prompt_done = [this] { ++prompt_done_stores; };
+        c.update.set_last_seen_version = [this](const std::string& v) {
+            stored_versions.push_back(v);
+        };
+        c.update.queue_update_check = [this](UpdateSlot) {
             ++update_checks;
             return std::string();
         };
-        c.queue_manual_update_check = [this](UpdateSlot, UpdateCheckSlot) {
+        c.update.queue_manual_update_check = [this](UpdateSlot, UpdateCheckSlot) {
             ++manual_checks;
             return std::string();
         };
-        c.create_tray = [this](TrayRequestSink sink) {
+        c.shell.create_tray = [this](TrayRequestSink sink) {
             tray_sink = std::move(sink);
             return tray ? std::make_shared<int>(1) : std::shared_ptr<int>();
         };
-        c.take_tray_events = [this] { return std::exchange(tray_events, {}); };
-        c.start_hidden_pump = [this] { ++pumps; };
-        c.request_history_list = [this] { return history; };
-        c.request_battle_intel = [this](const std::string& file) {
+        c.shell.take_tray_events = [this] { return std::exchange(tray_events, {}); };
+        c.shell.start_hidden_pump = [this] { ++pumps; };
+        c.history.request_history_list = [this] { return history; };
+        c.history.request_battle_intel = [this](const std::string& file) {
             intel_requests.push_back(file);
             return intel_answer;
         };
-        c.request_replay_pr = [](const std::string&) { return json{{"ready", false}}; };
-        c.request_replay_builds = [this](const std::string& file) {
+        c.history.request_replay_pr = [](const std::string&) { return json{{"ready", false}}; };
+        c.history.request_replay_builds = [this](const std::string& file) {
             builds_requests.push_back(file);
             return json{{"loading", true}};
         };
-        c.request_replay_player_lookups = [](const std::vector<std::string>& files) {
+        c.history.request_replay_player_lookups = [](const std::vector<std::string>& files) {
             return json{{"asked", files.size()}};
         };
-        c.get_clan_dashboard = [this](const std::string&, const std::string&) {
+        c.clan.get_clan_dashboard = [this](const std::string&, const std::string&) {
             json next = clan_answers.front();
             if (clan_answers.size() > 1) clan_answers.erase(clan_answers.begin());
             return next;
         };
-        c.current_toasts = [this] { return current_toasts(*toasts); };
-        c.push_toast = [this](ToastKind kind, const std::string& text,
-                              std::chrono::nanoseconds life, std::optional<ToastAction> action) {
+        c.shell.current_toasts = [this] { return current_toasts(*toasts); };
+        c.shell.push_toast = [this](ToastKind kind, const std::string& text,
+                                    std::chrono::nanoseconds life,
+                                    std::optional<ToastAction> action) {
             push_toast(*toasts, kind, text, life, std::move(action));
         };
-        c.dismiss_toast = [this](const std::string& text) { dismiss_toast(*toasts, text); };
-        c.reveal_path = [this](const std::string& path) { revealed.push_back(path); };
-        c.take_report_link = [this] { return std::exchange(report_link, std::nullopt); };
-        c.pop_record_notice = [this] { return std::exchange(record, std::nullopt); };
-        c.replay_schema_drift = [this] { return drift; };
-        c.last_seen_game_version = [] {
+        c.shell.dismiss_toast = [this](const std::string& text) { dismiss_toast(*toasts, text); };
+        c.shell.reveal_path = [this](const std::string& path) { revealed.push_back(path); };
+        c.history.take_report_link = [this] { return std::exchange(report_link, std::nullopt); };
+        c.shell.pop_record_notice = [this] { return std::exchange(record, std::nullopt); };
+        c.shell.replay_schema_drift = [this] { return drift; };
+        c.shell.last_seen_game_version = [] {
             return std::optional<std::array<std::uint32_t, 3>>({13, 5, 1});
         };
-        c.take_share_card = [this] { return std::exchange(share_card, std::nullopt); };
+        c.history.take_share_card = [this] { return std::exchange(share_card, std::nullopt); };
         return c;
     }
 };
@@ -138,7 +142,7 @@ struct Fakes {
 struct AppTest : ::testing::Test {
     tidebell::testing::HeadlessImGui gui;
     Fakes fakes;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     RecordingWindow window;
     FrameInput input;
     MainApp app;
@@ -178,8 +182,8 @@ TEST_F(AppTest, ConstructionAsksTheLiteStatusStartsThePumpAndQueuesTheCheck) {
     EXPECT_EQ(fakes.pumps, 1);
     EXPECT_EQ(fakes.update_checks, 1);
     EXPECT_EQ(app.version, "1.8.26");
-    EXPECT_FALSE(app.state.tray_available);
-    EXPECT_EQ(app.state.auth_status, json({{"signed_in", false}}));
+    EXPECT_FALSE(app.state.prefs.tray_available);
+    EXPECT_EQ(app.state.sign_in.auth_status, json({{"signed_in", false}}));
 }
 
 TEST_F(AppTest, LastSeenVersionStoredWhenItDiffers) {
@@ -200,8 +204,9 @@ TEST_F(AppTest, LastSeenVersionStoredWhenItDiffers) {
         fakes = Fakes();
         fakes.settings.last_seen_version = c.stored;
         AppCommands with = fakes.commands();
+        with.update.queue_release_notes = nullptr;
         if (c.notes_job_exists) {
-            with.queue_release_notes = [this](const std::string& v, ReleaseNotesSlot slot) {
+            with.update.queue_release_notes = [this](const std::string& v, ReleaseNotesSlot slot) {
                 fakes.release_note_jobs.emplace_back(v, slot);
                 return std::string();
             };
@@ -239,7 +244,7 @@ TEST_F(AppTest, MinimizedStartByTrayAndSetting) {
         fakes.tray = c.tray;
         window.clear();
         build(c.args);
-        EXPECT_EQ(app.state.tray_available, c.tray);
+        EXPECT_EQ(app.state.prefs.tray_available, c.tray);
         EXPECT_EQ(app.minimize_on_first_frame, c.minimise);
         frame(0.1);
         std::vector<std::string> expected;
@@ -289,28 +294,28 @@ TEST_F(AppTest, DataSharingCheckAfterARealBattle) {
         build();
         fakes.status = kActive;
         frame(2.5);
-        EXPECT_EQ(app.state.was_active, !c.demo);
+        EXPECT_EQ(app.state.live.was_active, !c.demo);
         fakes.status = kIdle;
         frame(3.5);
-        EXPECT_FALSE(app.state.was_active);
-        EXPECT_EQ(app.state.share_prompt_open, c.prompt);
+        EXPECT_FALSE(app.state.live.was_active);
+        EXPECT_EQ(app.state.dialogs.share_prompt_open, c.prompt);
         EXPECT_EQ(fakes.prompt_done_stores, c.stores);
     }
 }
 
 TEST_F(AppTest, NewReleaseReopensThePopupOnlyForAnotherVersion) {
     build();
-    app.state.update_slot->put({"1.9.0", ""});
+    app.state.update.update_slot->put({"1.9.0", ""});
     frame(0.1);
-    ASSERT_TRUE(app.state.available_update.has_value());
-    EXPECT_EQ(app.state.available_update->version, "1.9.0");
-    app.state.update_dismissed = true;
+    ASSERT_TRUE(app.state.update.available_update.has_value());
+    EXPECT_EQ(app.state.update.available_update->version, "1.9.0");
+    app.state.dialogs.update_dismissed = true;
     frame(0.2);
-    EXPECT_TRUE(app.state.update_dismissed);
-    app.state.update_slot->put({"1.9.1", ""});
+    EXPECT_TRUE(app.state.dialogs.update_dismissed);
+    app.state.update.update_slot->put({"1.9.1", ""});
     frame(0.3);
-    EXPECT_EQ(app.state.available_update->version, "1.9.1");
-    EXPECT_FALSE(app.state.update_dismissed);
+    EXPECT_EQ(app.state.update.available_update->version, "1.9.1");
+    EXPECT_FALSE(app.state.dialogs.update_dismissed);
 }
 
 TEST_F(AppTest, UpdateCheckEverySixHoursOfRunningTime) {
@@ -325,31 +330,31 @@ TEST_F(AppTest, TimedRefreshKeepsTheLastAnswerWhileLoading) {
     fakes.clan_answers = {json{{"ready", true}, {"members", 12}}, json{{"loading", true}}};
     build({"agent"}, {{"TIDEBELL_VIEW", "clan"}});
     frame(1.0);
-    EXPECT_FALSE(app.state.clan_dashboard.answer.has_value());
+    EXPECT_FALSE(app.state.clan.clan_dashboard.answer.has_value());
     frame(2.0);
-    EXPECT_EQ(app.state.clan_dashboard.answer->value("members", 0), 12);
+    EXPECT_EQ(app.state.clan.clan_dashboard.answer->value("members", 0), 12);
     frame(3.0);  // too soon
     frame(4.0);
     frame(6.0);
-    EXPECT_EQ(app.state.clan_dashboard.answer->value("members", 0), 12);
+    EXPECT_EQ(app.state.clan.clan_dashboard.answer->value("members", 0), 12);
 
     // The first answer is taken even when it is loading.
     fakes.clan_answers = {json{{"loading", true}}};
-    app.state.clan_dashboard = {};
+    app.state.clan.clan_dashboard = {};
     frame(8.0);
-    EXPECT_EQ(app.state.clan_dashboard.answer, json({{"loading", true}}));
-    EXPECT_TRUE(app.state.clan_dashboard.record->loading);
+    EXPECT_EQ(app.state.clan.clan_dashboard.answer, json({{"loading", true}}));
+    EXPECT_TRUE(app.state.clan.clan_dashboard.record->loading);
 }
 
 TEST_F(AppTest, HistoryRefreshReplacesTheListAndAsksForOutcomes) {
     build({"agent"}, {{"TIDEBELL_VIEW", "report"}});
     fakes.history = {{"battles", json::array({{{"file", "a.wowsreplay"}}, {{"file", 3}}})}};
     frame(2.0);
-    EXPECT_EQ(app.state.history, fakes.history);
-    EXPECT_EQ(app.state.player_lookups, json({{"asked", 1}}));
+    EXPECT_EQ(app.state.report.history, fakes.history);
+    EXPECT_EQ(app.state.report.player_lookups, json({{"asked", 1}}));
     fakes.demo = true;
     frame(4.0);
-    EXPECT_TRUE(app.state.player_lookups.is_null());
+    EXPECT_TRUE(app.state.report.player_lookups.is_null());
 }
 
 TEST_F(AppTest, HistoryRefreshKeepsTheOpenReportOnItsBattle) {
@@ -362,29 +367,29 @@ TEST_F(AppTest, HistoryRefreshKeepsTheOpenReportOnItsBattle) {
     };
     fakes.history = battles({"a", "b", "c"});
     frame(0.1);
-    EXPECT_EQ(app.state.report_file, "b");
+    EXPECT_EQ(app.state.report.report_file, "b");
 
     // A new replay arrives on top: the selection follows "b" to its new place.
     fakes.history = battles({"new", "a", "b", "c"});
     frame(2.5);
-    EXPECT_EQ(app.state.report_index, 2u);
-    EXPECT_EQ(app.state.report_file, "b");
+    EXPECT_EQ(app.state.nav.report_index, 2u);
+    EXPECT_EQ(app.state.report.report_file, "b");
     for (const std::string& asked : fakes.intel_requests)
         EXPECT_EQ(asked, "b");
 
     // The shown file is gone: back to the first row.
     fakes.history = battles({"newer", "new", "a", "c"});
     frame(5.0);
-    EXPECT_EQ(app.state.report_index, 0u);
+    EXPECT_EQ(app.state.nav.report_index, 0u);
     frame(5.1);  // the report follows the selection from the next frame on
-    EXPECT_EQ(app.state.report_file, "newer");
+    EXPECT_EQ(app.state.report.report_file, "newer");
 }
 
 TEST_F(AppTest, HistoryClampsTheIndexAndResetsOnAnotherBattle) {
     build({"agent"}, {{"TIDEBELL_VIEW", "report"}, {"TIDEBELL_REPORT_INDEX", "7"}});
     fakes.history = {{"battles", json::array({{{"file", "a"}}, {{"file", "b"}}, {{"file", "c"}}})}};
     frame(0.1);
-    EXPECT_EQ(app.state.report_file, "c");
+    EXPECT_EQ(app.state.report.report_file, "c");
     EXPECT_EQ(fakes.intel_requests, std::vector<std::string>{"c"});
     EXPECT_EQ(window.repaint_delays().front(), 0.2);  // the report loads
 
@@ -392,21 +397,21 @@ TEST_F(AppTest, HistoryClampsTheIndexAndResetsOnAnotherBattle) {
     frame(0.2);
     frame(0.3);
     EXPECT_EQ(fakes.intel_requests.size(), 2u);  // asked again only while loading
-    app.state.replay_chat = json{{"ready", true}};
-    app.state.chat_file = "c";
+    app.state.report.replay_chat = json{{"ready", true}};
+    app.state.report.chat_file = "c";
 
-    app.state.report_index = 0;
+    app.state.nav.report_index = 0;
     frame(0.4);
-    EXPECT_EQ(app.state.report_file, "a");
-    EXPECT_TRUE(app.state.chat_file.empty());
-    EXPECT_TRUE(app.state.replay_chat.is_null());
+    EXPECT_EQ(app.state.report.report_file, "a");
+    EXPECT_TRUE(app.state.report.chat_file.empty());
+    EXPECT_TRUE(app.state.report.replay_chat.is_null());
 
-    app.state.history = json{{"battles", json::array()}};
-    app.state.replay_pr = json{{"ready", true}};
+    app.state.report.history = json{{"battles", json::array()}};
+    app.state.report.replay_pr = json{{"ready", true}};
     frame(0.5);
-    EXPECT_TRUE(app.state.report_file.empty());
-    EXPECT_FALSE(app.state.battle_intel.has_value());
-    EXPECT_TRUE(app.state.replay_pr.is_null());
+    EXPECT_TRUE(app.state.report.report_file.empty());
+    EXPECT_FALSE(app.state.report.battle_intel.has_value());
+    EXPECT_TRUE(app.state.report.replay_pr.is_null());
 }
 
 TEST_F(AppTest, RecordedBuildsAreAskedForOnlyWithConsent) {
@@ -415,16 +420,16 @@ TEST_F(AppTest, RecordedBuildsAreAskedForOnlyWithConsent) {
         fakes.consent = consent;
         build({"agent"}, {{"TIDEBELL_VIEW", "report"}});
         fakes.history = {{"battles", json::array({{{"file", "a"}}})}};
-        app.state.player_detail = json{{"name", "Bob"}};
+        app.state.dialogs.player_detail = json{{"name", "Bob"}};
         frame(0.1);
         frame(0.2);
-        EXPECT_EQ(app.state.builds_file, "a");
+        EXPECT_EQ(app.state.report.builds_file, "a");
         if (consent) {
             EXPECT_EQ(fakes.builds_requests, (std::vector<std::string>{"a", "a"}));
-            EXPECT_EQ(app.state.replay_builds, json({{"loading", true}}));
+            EXPECT_EQ(app.state.report.replay_builds, json({{"loading", true}}));
         } else {
             EXPECT_TRUE(fakes.builds_requests.empty());
-            EXPECT_TRUE(app.state.replay_builds.is_null());
+            EXPECT_TRUE(app.state.report.replay_builds.is_null());
         }
     }
 }
@@ -437,10 +442,10 @@ TEST_F(AppTest, TrayRequests) {
     std::vector<std::string> requests = window.requests();
     std::erase(requests, "repaint");
     EXPECT_EQ(requests, (std::vector<std::string>{"show", "focus", "show", "focus", "close"}));
-    EXPECT_TRUE(app.state.settings_open);
+    EXPECT_TRUE(app.state.dialogs.settings_open);
     EXPECT_EQ(fakes.manual_checks, 1);
-    ASSERT_TRUE(app.state.update_check.has_value());
-    EXPECT_FALSE((*app.state.update_check)->copy().has_value());  // no result yet
+    ASSERT_TRUE(app.state.update.update_check.has_value());
+    EXPECT_FALSE((*app.state.update.update_check)->copy().has_value());  // no result yet
     EXPECT_TRUE(app.quit_requested);
 }
 
@@ -499,9 +504,9 @@ TEST_F(AppTest, TheSystemTrayDecidesHidingOnASessionBus) {
     std::condition_variable changed;
     int raised = 0;
     auto use_program_tray = [&] {
-        commands.take_tray_events = program.take_tray_events;
-        commands.create_tray = [&](TrayRequestSink sink) {
-            return program.create_tray([&, sink](const TrayRequest& request) {
+        commands.shell.take_tray_events = program.shell.take_tray_events;
+        commands.shell.create_tray = [&](TrayRequestSink sink) {
+            return program.shell.create_tray([&, sink](const TrayRequest& request) {
                 sink(request);
                 std::lock_guard guard(lock);
                 ++raised;
@@ -518,7 +523,7 @@ TEST_F(AppTest, TheSystemTrayDecidesHidingOnASessionBus) {
         app = build_app(nullptr, "1.8.26", commands, args,
                         [](const char*) { return std::optional<std::string>(); });
         EXPECT_FALSE(app.tray);
-        EXPECT_FALSE(app.state.tray_available);
+        EXPECT_FALSE(app.state.prefs.tray_available);
         frame(0.1);
         EXPECT_EQ(window.requests(), (std::vector<std::string>{"show", "focus", "minimise"}));
         window.clear();
@@ -536,7 +541,7 @@ TEST_F(AppTest, TheSystemTrayDecidesHidingOnASessionBus) {
     app = build_app(nullptr, "1.8.26", commands, args,
                     [](const char*) { return std::optional<std::string>(); });
     ASSERT_TRUE(app.tray) << testing::read_file(folder.file("crash.log"));
-    EXPECT_TRUE(app.state.tray_available);
+    EXPECT_TRUE(app.state.prefs.tray_available);
     frame(0.1);
     EXPECT_TRUE(window.requests().empty()) << "it stays hidden in the tray";
     input.close_requested = true;
@@ -650,9 +655,9 @@ TEST_F(AppTest, ToastActions) {
     fakes.history = {
         {"battles", json::array({{{"file", "a.wowsreplay"}}, {{"file", "b.wowsreplay"}}})}};
     apply_toast_action(app.state, commands, share);
-    EXPECT_EQ(app.state.view, AppView::History);
-    EXPECT_EQ(app.state.pending_report, "b.wowsreplay");
-    EXPECT_EQ(app.state.report_index, 1u);
+    EXPECT_EQ(app.state.nav.view, AppView::History);
+    EXPECT_EQ(app.state.report.pending_report, "b.wowsreplay");
+    EXPECT_EQ(app.state.nav.report_index, 1u);
     EXPECT_TRUE(toasts().empty());
 
     const Toast card{ToastKind::Success, "Card saved — paste it anywhere.",
@@ -667,17 +672,17 @@ TEST_F(AppTest, GlobalKeys) {
     build();
     input.keys = {KeyEvent{Key::F1}, KeyEvent{Key::Digit3}};
     frame(0.1);
-    EXPECT_TRUE(app.state.help_open);
-    EXPECT_EQ(app.state.view, AppView::Clan);
+    EXPECT_TRUE(app.state.dialogs.help_open);
+    EXPECT_EQ(app.state.nav.view, AppView::Clan);
     input.keys = {KeyEvent{Key::F1}, KeyEvent{Key::Digit7}};
     input.wants_text_input = true;  // typing a digit into a field switches nothing
     frame(0.2);
-    EXPECT_FALSE(app.state.help_open);
-    EXPECT_EQ(app.state.view, AppView::Clan);
+    EXPECT_FALSE(app.state.dialogs.help_open);
+    EXPECT_EQ(app.state.nav.view, AppView::Clan);
     input.wants_text_input = false;
     input.keys = {KeyEvent{Key::Digit8}, KeyEvent{Key::Digit7}};
     frame(0.3);
-    EXPECT_EQ(app.state.view, AppView::Armory);
+    EXPECT_EQ(app.state.nav.view, AppView::Armory);
 }
 
 TEST_F(AppTest, PlaceholderPanelsDrawEveryView) {
@@ -689,7 +694,7 @@ TEST_F(AppTest, PlaceholderPanelsDrawEveryView) {
                            "Armor Viewer"};
     for (int view = 0; view < 7; ++view) {
         PaintRecorder recorder;
-        app.state.view = static_cast<AppView>(view);
+        app.state.nav.view = static_cast<AppView>(view);
         EXPECT_NO_THROW(frame(0.1 * (view + 1), 2.0));
         EXPECT_NE(recorder.find_text(names[view]), nullptr) << names[view];
         EXPECT_NE(recorder.find_text("Looking for World of Warships..."), nullptr);

@@ -48,18 +48,20 @@ TEST(FontSizes, TitleSizesAreBakedExactly) {
 }
 
 TEST(Glyphs, TheTextsSymbolsAndScriptsAreAlwaysBaked) {
-    for (char32_t c : {U'A', U'ž', U'ǿ', U'Я', U'ԯ', U'Δ', U'—', U'–', U'…', U'·',
-                       U'×', U'≈', U'→', U'▲', U'▼',  U'✓', U'“', U'”', U'±', U'\uFFFD'})
+    for (char32_t c : {U'A', U'ž', U'ǿ', U'Я', U'ԯ', U'Δ', U'—', U'–', U'…', U'·', U'×', U'≈',
+                       U'→', U'▲', U'▼', U'✓', U'“', U'”', U'±'})
         EXPECT_TRUE(is_always_baked(c)) << static_cast<unsigned>(c);
-    for (char32_t c : {U'大', U'し', U'한', U'\U0001F600'})
+    // U+FFFD would size every font's look-up table for 65,534 characters: baked when met.
+    for (char32_t c : {U'大', U'し', U'한', U'\U0001F600', U'\uFFFD'})
         EXPECT_FALSE(is_always_baked(c)) << static_cast<unsigned>(c);
 }
 
 TEST(Glyphs, NotBakedCharactersInOrderOnceEach) {
     EXPECT_EQ(glyphs_not_baked("[大和] 大 Кирилл ✓", {}), (std::vector<char32_t>{U'大', U'和'}));
     EXPECT_EQ(glyphs_not_baked("大和しま", {U'和'}), (std::vector<char32_t>{U'大', U'し', U'ま'}));
-    // Invalid sequences decode to U+FFFD (baked); characters beyond 16 bits cannot be baked.
-    EXPECT_TRUE(glyphs_not_baked("\xff\xfe abc \xF0\x9F\x98\x80", {}).empty());
+    // Invalid sequences decode to U+FFFD, noted once; characters beyond 16 bits cannot be baked.
+    EXPECT_EQ(glyphs_not_baked("\xff\xfe abc \xF0\x9F\x98\x80", {}),
+              (std::vector<char32_t>{U'\uFFFD'}));
     EXPECT_TRUE(glyphs_not_baked("", {}).empty());
 }
 
@@ -151,6 +153,16 @@ TEST(BakedFonts, ASizeOfTheTableIsBakedTheFrameAfterItIsFirstAskedFor) {
         EXPECT_EQ(font_for(FontFamily::Proportional, 14.2f)->FontSize, 14.0f);
         EXPECT_EQ(font_for(FontFamily::Semibold, 18.0f)->FontSize, 18.0f);
     });
+}
+
+TEST(BakedFonts, AnAtlasInstalledBetweenFramesIsHandedToTheRendererOnce) {
+    HeadlessImGui gui;
+    gui.frames(1, [] {});
+    // The application object installs its fonts after the window's first frame: the next frame
+    // must upload that atlas, and only that one.
+    install_fonts();
+    EXPECT_TRUE(prepare_fonts());
+    EXPECT_FALSE(prepare_fonts());
 }
 
 TEST(BakedFonts, FontScopeSetsTheToolkitSizeAndRestoresIt) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/chrome/modals.hpp"
@@ -29,22 +30,22 @@ struct FakeSignIn {
     std::vector<std::string> started_regions;
 
     AppCommands commands() {
-        AppCommands c;
-        c.finish_wg_login = [this] {
+        AppCommands c = tidebell::testing::neutral_app_commands();
+        c.settings.finish_wg_login = [this] {
             ++finishes;
             return finish;
         };
-        c.start_wg_login = [this](const std::string& region) {
+        c.settings.start_wg_login = [this](const std::string& region) {
             started_regions.push_back(region);
             return start;
         };
-        c.get_wg_auth_status = [this] {
+        c.settings.get_wg_auth_status = [this] {
             ++status_fetches;
             return status;
         };
-        c.logout_wg = [] { return json{{"signed_in", false}}; };
-        c.conn_diag_status = [this] { return diag; };
-        c.reset_conn_diag_status = [this] { ++conn_resets; };
+        c.settings.logout_wg = [] { return json{{"signed_in", false}}; };
+        c.settings.conn_diag_status = [this] { return diag; };
+        c.settings.reset_conn_diag_status = [this] { ++conn_resets; };
         return c;
     }
 };
@@ -82,7 +83,7 @@ struct SignInCardTest : ::testing::Test {
 };
 
 TEST_F(SignInCardTest, PollsEveryFourTenthsOfASecondUntilTheSignInEnds) {
-    state.login_pending = true;
+    state.sign_in.login_pending = true;
     gui.set_time(10.0);
     frame();
     EXPECT_TRUE(shows("Waiting for browser sign-in\u2026"));
@@ -96,8 +97,8 @@ TEST_F(SignInCardTest, PollsEveryFourTenthsOfASecondUntilTheSignInEnds) {
     fake.status = {{"signed_in", false}, {"login_phase", "idle"}};
     frame();
     EXPECT_EQ(fake.finishes, 2);
-    EXPECT_FALSE(state.login_pending);
-    EXPECT_EQ(state.login_error, "Sign-in cancelled");
+    EXPECT_FALSE(state.sign_in.login_pending);
+    EXPECT_EQ(state.sign_in.login_error, "Sign-in cancelled");
     EXPECT_EQ(fake.status_fetches, 1);
     frame();
     const PaintRecord* error = recorder.find_text("Sign-in cancelled");
@@ -111,37 +112,37 @@ TEST_F(SignInCardTest, ErrorLinePrecedenceAndARefusedStart) {
     EXPECT_EQ(sign_in_error_line(json(nullptr), ""), "");
 
     fake.start = {{"ok", false}, {"error", "Sign-in already in progress"}};
-    state.region = "asia";
+    state.sign_in.region = "asia";
     click("Sign in with Wargaming");
     EXPECT_EQ(fake.started_regions, std::vector<std::string>{"asia"});
-    EXPECT_FALSE(state.login_pending);
+    EXPECT_FALSE(state.sign_in.login_pending);
     EXPECT_TRUE(shows("Sign-in already in progress"));
     EXPECT_FALSE(shows("Waiting for browser sign-in\u2026"));
 }
 
 TEST_F(SignInCardTest, SignedInStatusesAndSigningOutWhileWaiting) {
     for (const json& odd : {json(nullptr), json(5), json{{"display", "x"}}}) {
-        state.auth_status = odd;
+        state.sign_in.auth_status = odd;
         frame();
         EXPECT_TRUE(shows("Sign in with Wargaming")) << odd;
     }
-    state.auth_status = {{"signed_in", true}, {"region", "asia"}};
-    state.login_pending = true;
+    state.sign_in.auth_status = {{"signed_in", true}, {"region", "asia"}};
+    state.sign_in.login_pending = true;
     frame();
     EXPECT_TRUE(shows("Signed in as "));
     EXPECT_TRUE(shows("Region \u00b7 ASIA"));
     click("Sign out");
-    EXPECT_FALSE(state.login_pending);
-    EXPECT_EQ(state.auth_status, (json{{"signed_in", false}}));
+    EXPECT_FALSE(state.sign_in.login_pending);
+    EXPECT_EQ(state.sign_in.auth_status, (json{{"signed_in", false}}));
 }
 
 TEST_F(SignInCardTest, ClosingForgetsTheWaitTheErrorAndTheReport) {
-    state.auth_open = true;
-    state.login_pending = true;
-    state.login_error = "old";
+    state.dialogs.auth_open = true;
+    state.sign_in.login_pending = true;
+    state.sign_in.login_error = "old";
     EXPECT_TRUE(close_dialog(state, Dialog::SignIn, commands));
-    EXPECT_FALSE(state.login_pending);
-    EXPECT_EQ(state.login_error, "");
+    EXPECT_FALSE(state.sign_in.login_pending);
+    EXPECT_EQ(state.sign_in.login_error, "");
     EXPECT_EQ(fake.conn_resets, 1);
 
     fake.diag = {{"running", false}, {"done", true}, {"message", "Region: eu\n\u2192 All good"}};

@@ -31,27 +31,28 @@ const std::vector<BattleColumn> kDefaultColumns = {BattleColumn::ShipWr, BattleC
 
 TEST(AppStateDefaults, NothingSetOpensTheBattleViewWithDefaults) {
     const AppState state = state_from(json::object());
-    EXPECT_EQ(state.view, AppView::Battle);
-    EXPECT_FALSE(state.analysis_open);
-    EXPECT_EQ(state.battle_view_mode, BattleViewMode::Fleet);
-    EXPECT_EQ(state.rating_metric, RatingMetric::Pr);
-    EXPECT_EQ(state.roster_sort, RosterSort::None);
-    EXPECT_EQ(state.battle_columns, kDefaultColumns);
-    EXPECT_FALSE(state.help_open || state.settings_open || state.auth_open || state.chat_open ||
-                 state.share_prompt_open || state.search_open);
-    EXPECT_EQ(state.region, "eu");
-    EXPECT_EQ(state.cb_region, "eu");
-    EXPECT_FALSE(state.cb_view.has_value());
-    EXPECT_FALSE(state.share_battle_data);  // no user setting chosen
+    EXPECT_EQ(state.nav.view, AppView::Battle);
+    EXPECT_FALSE(state.nav.analysis_open);
+    EXPECT_EQ(state.roster.battle_view_mode, BattleViewMode::Fleet);
+    EXPECT_EQ(state.roster.rating_metric, RatingMetric::Pr);
+    EXPECT_EQ(state.roster.roster_sort, RosterSort::None);
+    EXPECT_EQ(state.roster.battle_columns, kDefaultColumns);
+    EXPECT_FALSE(state.dialogs.help_open || state.dialogs.settings_open ||
+                 state.dialogs.auth_open || state.dialogs.chat_open ||
+                 state.dialogs.share_prompt_open || state.dialogs.search_open);
+    EXPECT_EQ(state.sign_in.region, "eu");
+    EXPECT_EQ(state.clan.cb_region, "eu");
+    EXPECT_FALSE(state.nav.cb_view.has_value());
+    EXPECT_FALSE(state.prefs.share_battle_data);  // no user setting chosen
     EXPECT_EQ(state.ui.armor_note_values, kFirstArmorPresetValues);
     EXPECT_EQ(state.ui.armory_calibre, 460.0);
-    EXPECT_DOUBLE_EQ(state.whatif_hit_rate, 0.42);
-    EXPECT_DOUBLE_EQ(state.whatif_survival_rate, 0.62);
-    EXPECT_DOUBLE_EQ(state.whatif_spotting_share, 0.18);
-    ASSERT_NE(state.update_slot, nullptr);
-    EXPECT_FALSE(state.update_slot->copy().has_value());
+    EXPECT_DOUBLE_EQ(state.whatif.whatif_hit_rate, 0.42);
+    EXPECT_DOUBLE_EQ(state.whatif.whatif_survival_rate, 0.62);
+    EXPECT_DOUBLE_EQ(state.whatif.whatif_spotting_share, 0.18);
+    ASSERT_NE(state.update.update_slot, nullptr);
+    EXPECT_FALSE(state.update.update_slot->copy().has_value());
     // The bare record (before construction) assumes consent.
-    EXPECT_TRUE(AppState().share_battle_data);
+    EXPECT_TRUE(AppState().prefs.share_battle_data);
 }
 
 TEST(AppStateSettings, BattleColumnsKeepValidNamesOrDefaults) {
@@ -67,25 +68,26 @@ TEST(AppStateSettings, BattleColumnsKeepValidNamesOrDefaults) {
         {json("xp"), kDefaultColumns},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(state_from({{"battle_columns", c.stored}}).battle_columns, c.expected)
+        EXPECT_EQ(state_from({{"battle_columns", c.stored}}).roster.battle_columns, c.expected)
             << c.stored.dump();
 }
 
 TEST(AppStateSettings, MirrorsTakeOnlyStoredBooleans) {
     // A text "true" counts as absent: consent then follows whether the user chose any setting.
-    EXPECT_TRUE(
-        state_from({{"share_battle_data", "true"}, {"streamer_mode", true}}).share_battle_data);
-    EXPECT_FALSE(state_from({{"share_battle_data", "true"}}).share_battle_data);
-    EXPECT_FALSE(
-        state_from({{"share_battle_data", false}, {"streamer_mode", true}}).share_battle_data);
+    EXPECT_TRUE(state_from({{"share_battle_data", "true"}, {"streamer_mode", true}})
+                    .prefs.share_battle_data);
+    EXPECT_FALSE(state_from({{"share_battle_data", "true"}}).prefs.share_battle_data);
+    EXPECT_FALSE(state_from({{"share_battle_data", false}, {"streamer_mode", true}})
+                     .prefs.share_battle_data);
     const AppState state = state_from({{"streamer_mode", true},
                                        {"demo_banner_dismissed", true},
                                        {"minimize_to_tray", true},
                                        {"start_with_windows", "yes"}});
-    EXPECT_TRUE(state.streamer_mode && state.demo_banner_dismissed && state.minimize_to_tray);
-    EXPECT_FALSE(state.start_with_windows);
+    EXPECT_TRUE(state.prefs.streamer_mode && state.prefs.demo_banner_dismissed &&
+                state.prefs.minimize_to_tray);
+    EXPECT_FALSE(state.prefs.start_with_windows);
     // Settings that are not an object read as empty.
-    EXPECT_FALSE(state_from(json::array()).share_battle_data);
+    EXPECT_FALSE(state_from(json::array()).prefs.share_battle_data);
 }
 
 TEST(AppStateEnvironment, ViewIsAnExactWord) {
@@ -108,52 +110,54 @@ TEST(AppStateEnvironment, ViewIsAnExactWord) {
     };
     for (const auto& c : cases) {
         const AppState state = state_from(json::object(), {{"TIDEBELL_VIEW", c.value}});
-        EXPECT_EQ(state.view, c.view) << c.value;
-        EXPECT_EQ(state.analysis_open, c.analysis) << c.value;
+        EXPECT_EQ(state.nav.view, c.view) << c.value;
+        EXPECT_EQ(state.nav.analysis_open, c.analysis) << c.value;
     }
 }
 
 TEST(AppStateEnvironment, SortMetricAndLayoutWithTheirFallbacks) {
-    EXPECT_EQ(state_from(json::object(), {{"TIDEBELL_ROSTER_SORT", "PR"}}).roster_sort,
+    EXPECT_EQ(state_from(json::object(), {{"TIDEBELL_ROSTER_SORT", "PR"}}).roster.roster_sort,
               RosterSort::None);
-    EXPECT_EQ(state_from(json::object(), {{"TIDEBELL_ROSTER_SORT", "btl"}}).roster_sort,
+    EXPECT_EQ(state_from(json::object(), {{"TIDEBELL_ROSTER_SORT", "btl"}}).roster.roster_sort,
               RosterSort::Btl);
 
-    EXPECT_EQ(state_from(json::object(), {{"TIDEBELL_BATTLE_VIEW", " TABLE "}}).battle_view_mode,
-              BattleViewMode::Table);
+    EXPECT_EQ(
+        state_from(json::object(), {{"TIDEBELL_BATTLE_VIEW", " TABLE "}}).roster.battle_view_mode,
+        BattleViewMode::Table);
     EXPECT_EQ(state_from({{"battle_view", "table"}}, {{"TIDEBELL_BATTLE_VIEW", "tables"}})
-                  .battle_view_mode,
+                  .roster.battle_view_mode,
               BattleViewMode::Table);
-    EXPECT_EQ(state_from({{"battle_view", "grid"}}).battle_view_mode, BattleViewMode::Fleet);
+    EXPECT_EQ(state_from({{"battle_view", "grid"}}).roster.battle_view_mode, BattleViewMode::Fleet);
 
     EXPECT_EQ(state_from({{"battle_rating_metric", "wr"}}, {{"TIDEBELL_RATING_METRIC", "acc_dmg"}})
-                  .rating_metric,
+                  .roster.rating_metric,
               RatingMetric::AccDmg);
     EXPECT_EQ(state_from({{"battle_rating_metric", "wr"}}, {{"TIDEBELL_RATING_METRIC", "xyz"}})
-                  .rating_metric,
+                  .roster.rating_metric,
               RatingMetric::Wr);
-    EXPECT_EQ(state_from({{"battle_rating_metric", "xyz"}}).rating_metric, RatingMetric::Pr);
+    EXPECT_EQ(state_from({{"battle_rating_metric", "xyz"}}).roster.rating_metric, RatingMetric::Pr);
 
-    EXPECT_EQ(state_from({{"cb_view", "ladder"}}, {{"TIDEBELL_CB_TAB", "Matches"}}).cb_view,
+    EXPECT_EQ(state_from({{"cb_view", "ladder"}}, {{"TIDEBELL_CB_TAB", "Matches"}}).nav.cb_view,
               CbView::Matches);
-    EXPECT_EQ(state_from({{"cb_view", "ladder"}}, {{"TIDEBELL_CB_TAB", "other"}}).cb_view,
+    EXPECT_EQ(state_from({{"cb_view", "ladder"}}, {{"TIDEBELL_CB_TAB", "other"}}).nav.cb_view,
               CbView::Ladder);
 }
 
 TEST(AppStateEnvironment, RegionsFromTheSignInAndTheSetting) {
     const json sea = {{"region", "sea"}};
     AppState state = state_from(json::object(), {}, sea);
-    EXPECT_EQ(state.region, "asia");
-    EXPECT_EQ(state.cb_region, "eu");  // no saved clan-battle region: "eu", whatever the sign-in
+    EXPECT_EQ(state.sign_in.region, "asia");
+    EXPECT_EQ(state.clan.cb_region,
+              "eu");  // no saved clan-battle region: "eu", whatever the sign-in
 
     state = state_from(json::object(), {}, json{{"region", 5}});
-    EXPECT_EQ(state.region, "eu");
-    EXPECT_EQ(state.cb_region, "eu");
+    EXPECT_EQ(state.sign_in.region, "eu");
+    EXPECT_EQ(state.clan.cb_region, "eu");
 
     state = state_from({{"cb_region", "US"}}, {}, sea);
-    EXPECT_EQ(state.region, "asia");
-    EXPECT_EQ(state.cb_region, "na");
-    EXPECT_EQ(state.auth_status, sea);
+    EXPECT_EQ(state.sign_in.region, "asia");
+    EXPECT_EQ(state.clan.cb_region, "na");
+    EXPECT_EQ(state.sign_in.auth_status, sea);
 }
 
 TEST(AppStateEnvironment, StartRequests) {
@@ -170,43 +174,45 @@ TEST(AppStateEnvironment, StartRequests) {
     for (const auto& s : switches) {
         const AppState state = state_from(json::object(), {{s.name, s.value}});
         const std::string name = s.name;
-        const bool flag = name == "TIDEBELL_HELP_MODAL"       ? state.help_open
-                          : name == "TIDEBELL_SETTINGS_MODAL" ? state.settings_open
-                          : name == "TIDEBELL_AUTH_MODAL"     ? state.auth_open
-                          : name == "TIDEBELL_OPEN_MODAL"     ? state.open_detail_on_start
+        const bool flag = name == "TIDEBELL_HELP_MODAL"       ? state.dialogs.help_open
+                          : name == "TIDEBELL_SETTINGS_MODAL" ? state.dialogs.settings_open
+                          : name == "TIDEBELL_AUTH_MODAL"     ? state.dialogs.auth_open
+                          : name == "TIDEBELL_OPEN_MODAL"     ? state.dialogs.open_detail_on_start
                                                               : state.ui.armory_pen_view;
         EXPECT_EQ(flag, s.on) << s.name << "=" << s.value;
     }
 
     for (const auto& [value, index] : std::vector<std::pair<std::string, std::uint64_t>>{
              {"+3", 3}, {"12", 12}, {"-1", 0}, {"3 ", 0}, {"", 0}, {"99999999999999999999", 0}})
-        EXPECT_EQ(state_from(json::object(), {{"TIDEBELL_REPORT_INDEX", value}}).report_index,
+        EXPECT_EQ(state_from(json::object(), {{"TIDEBELL_REPORT_INDEX", value}}).nav.report_index,
                   index)
             << value;
 
     EXPECT_FALSE(state_from(json::object(), {{"TIDEBELL_ARMORY_SHIP", ""}}).ui.armory_ship);
     EXPECT_EQ(state_from(json::object(), {{"TIDEBELL_ARMORY_SHIP", "PASB018"}}).ui.armory_ship,
               "PASB018");
-    EXPECT_EQ(state_from(json::object(), {{"TIDEBELL_QUERY", " Bob "}}).search_query, " Bob ");
+    EXPECT_EQ(state_from(json::object(), {{"TIDEBELL_QUERY", " Bob "}}).dialogs.search_query,
+              " Bob ");
 }
 
 TEST(AppStateCaches, ReplayCachesResetTogether) {
     AppState state;
-    state.battle_intel = json{{"file", "a"}};
-    state.replay_pr = json{{"ready", true}};
-    state.ship_builds = json{{"ready", true}};
-    state.replay_chat = json{{"ready", true}};
-    state.replay_builds = json{{"ready", true}};
-    state.builds_key = "k";
-    state.chat_file = "a";
-    state.builds_file = "a";
-    state.report_file = "a";
+    state.report.battle_intel = json{{"file", "a"}};
+    state.report.replay_pr = json{{"ready", true}};
+    state.live.ship_builds = json{{"ready", true}};
+    state.report.replay_chat = json{{"ready", true}};
+    state.report.replay_builds = json{{"ready", true}};
+    state.live.builds_key = "k";
+    state.report.chat_file = "a";
+    state.report.builds_file = "a";
+    state.report.report_file = "a";
     reset_replay_caches(state);
-    EXPECT_FALSE(state.battle_intel.has_value());
-    EXPECT_TRUE(state.replay_pr.is_null() && state.ship_builds.is_null() &&
-                state.replay_chat.is_null() && state.replay_builds.is_null());
-    EXPECT_TRUE(state.builds_key.empty() && state.chat_file.empty() && state.builds_file.empty());
-    EXPECT_EQ(state.report_file, "a");  // the selection itself stays
+    EXPECT_FALSE(state.report.battle_intel.has_value());
+    EXPECT_TRUE(state.report.replay_pr.is_null() && state.live.ship_builds.is_null() &&
+                state.report.replay_chat.is_null() && state.report.replay_builds.is_null());
+    EXPECT_TRUE(state.live.builds_key.empty() && state.report.chat_file.empty() &&
+                state.report.builds_file.empty());
+    EXPECT_EQ(state.report.report_file, "a");  // the selection itself stays
 }
 
 TEST(SharedSlot, TakeEmptiesCopyKeeps) {

@@ -12,6 +12,7 @@
 
 #include "support/env_guard.hpp"
 #include "support_ui/imgui_harness.hpp"
+#include "ui/fonts.hpp"
 #include "ui/shell.hpp"
 
 namespace tidebell::ui {
@@ -52,8 +53,9 @@ TEST(Window, WithoutADisplayTheToolkitErrorIsReturned) {
 }
 
 TEST(Window, ProgramExitsWithStatusOneAndErrorLineWithoutDisplay) {
-    // The program starts its battle monitor before the window: a fresh ship cache and a
-    // statistics address on loopback keep it from reaching for any outside service meanwhile.
+    // The program starts its services only once the window shows its first frame; should that
+    // change, a fresh ship cache and a statistics address on loopback keep it from reaching for
+    // any outside service meanwhile.
     tidebell::testing::TempDir appdata;
     std::filesystem::create_directories(appdata.path() / "TidebellMonitor");
     std::filesystem::copy_file(
@@ -206,6 +208,48 @@ TEST(Window, ACloseAskedForInAFrameIsDecidedByTheNext) {
     std::vector<bool> seen;
     EXPECT_EQ(run_window(options, [&] { return std::make_unique<CloseDecidingClient>(seen); }), "");
     EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
+}
+
+// A client built the way the application object is: it installs the program's fonts.
+class FontInstallingClient final : public FrameClient {
+  public:
+    explicit FontInstallingClient(std::vector<std::string>& events) : events_(events) {
+        install_fonts();
+    }
+    void frame(FrameContext& context) override {
+        events_.push_back("frame, " + std::to_string(ImGui::GetIO().Fonts->Fonts.Size) + " fonts");
+        context.window.close();
+    }
+
+  private:
+    std::vector<std::string>& events_;
+};
+
+TEST(Window, TheFirstFrameIsOnScreenBeforeTheClientIsBuilt) {
+    tidebell::testing::TempDir appdata;
+    EnvGuard env;
+    env.set("APPDATA", appdata.path().string());
+    auto options = make_window_options(WindowSize{320, 240}, false, std::nullopt);
+    options.visible = false;
+    std::vector<std::string> events;
+    const std::string error = run_window(
+        options,
+        [&] {
+            events.push_back("client");
+            return std::make_unique<FontInstallingClient>(events);
+        },
+        [&] {
+            // Only the toolkit's own face exists before the client: nothing of the program's
+            // fonts is read or baked for the first frame.
+            events.push_back("first frame, " + std::to_string(ImGui::GetIO().Fonts->Fonts.Size) +
+                             " font");
+        });
+    EXPECT_EQ(error, "");
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0], "first frame, 1 font");
+    EXPECT_EQ(events[1], "client");
+    EXPECT_EQ(events[2].rfind("frame, ", 0), 0u);
+    EXPECT_NE(events[2], "frame, 1 fonts") << "the client's fonts replace the toolkit's";
 }
 
 TEST(Headless, ANewAutoSizedWindowHoldsTheFrameBackForOneFrame) {

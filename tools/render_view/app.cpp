@@ -11,6 +11,7 @@
 #include "commands/toast_list.hpp"
 #include "core/version.hpp"
 #include "render_view.hpp"
+#include "support/neutral_commands.hpp"
 #include "ui/window.hpp"
 
 namespace tidebell::render_view {
@@ -26,7 +27,7 @@ nlohmann::json fixture_status(const std::string& path) {
 struct AppView {
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     ToastList toasts{[this] { return now; }};
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     ui::MainApp app;
     StillWindow window;
     ui::FrameInput input;
@@ -38,12 +39,12 @@ const ViewRegistration kApp("app", [](const RenderArgs& args) -> DrawFrame {
     AppCommands& c = view->commands;
     // The commands live inside the view, so they refer to it without owning it.
     AppView* self = view.get();
-    c.now = [self] { return self->now; };
-    c.get_state = [status](bool) { return status; };
-    c.get_wg_auth_status = [] { return nlohmann::json{{"signed_in", false}}; };
-    c.current_toasts = [self] { return current_toasts(self->toasts); };
-    c.push_toast = [self](ToastKind kind, const std::string& text, std::chrono::nanoseconds life,
-                          std::optional<ToastAction> action) {
+    c.shell.now = [self] { return self->now; };
+    c.battle.get_state = [status](bool) { return status; };
+    c.settings.get_wg_auth_status = [] { return nlohmann::json{{"signed_in", false}}; };
+    c.shell.current_toasts = [self] { return current_toasts(self->toasts); };
+    c.shell.push_toast = [self](ToastKind kind, const std::string& text,
+                                std::chrono::nanoseconds life, std::optional<ToastAction> action) {
         push_toast(self->toasts, kind, text, life, std::move(action));
     };
     view->app = ui::build_app(nullptr, kVersion, c, {"render_view"});

@@ -64,7 +64,7 @@ struct ArmoryPicture {
     std::shared_ptr<const ShipArmor> mesh;
     bool open_picker = false;
 
-    ArmoryPicture() { app.view = AppView::Armory; }
+    ArmoryPicture() { app.nav.view = AppView::Armory; }
 
     ImVec2 plate_point(const Rect& rect) const {
         const UiState& ui = app.ui;

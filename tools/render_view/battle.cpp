@@ -20,6 +20,7 @@
 #include "monitor/battle_reader.hpp"
 #include "monitor/demo.hpp"
 #include "render_view.hpp"
+#include "support/neutral_commands.hpp"
 #include "ui/chrome/central_panel.hpp"
 
 namespace tidebell::render_view {
@@ -44,7 +45,7 @@ json read_status(const RenderArgs& args, const char* name) {
 
 struct BattlePicture {
     AppState state;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     StillWindow window;
     json status;
     bool settings_open = false;
@@ -73,9 +74,9 @@ DrawFrame picture(const RenderArgs& args, const char* fixture, bool demo, bool f
                   const std::function<void(BattlePicture&)>& adjust = {}) {
     auto p = std::make_shared<BattlePicture>();
     p->status = read_status(args, fixture);
-    p->commands.demo_mode = [demo] { return demo; };
-    p->commands.first_run_demo_mode = [first_run] { return first_run; };
-    p->commands.get_wg_auth_status = [] { return json{{"signed_in", false}}; };
+    p->commands.shell.demo_mode = [demo] { return demo; };
+    p->commands.shell.first_run_demo_mode = [first_run] { return first_run; };
+    p->commands.settings.get_wg_auth_status = [] { return json{{"signed_in", false}}; };
     if (adjust) adjust(*p);
     return [p] { p->draw(); };
 }
@@ -97,7 +98,7 @@ const ViewRegistration kLive("battle-live", [](const RenderArgs& args) {
 });
 const ViewRegistration kAnalysis("battle-analysis", [](const RenderArgs& args) {
     return picture(args, "battle_live.json", false, false,
-                   [](BattlePicture& p) { p.state.analysis_open = true; });
+                   [](BattlePicture& p) { p.state.nav.analysis_open = true; });
 });
 const ViewRegistration kEnded("battle-ended", [](const RenderArgs& args) {
     return picture(args, "battle_ended.json", false, false);
@@ -107,8 +108,9 @@ const ViewRegistration kDemo("battle-demo", [](const RenderArgs& args) {
 });
 // The live battle in the Table layout; at 979 px wide the two teams stack.
 DrawFrame table_picture(const RenderArgs& args) {
-    return picture(args, "battle_live.json", false, false,
-                   [](BattlePicture& p) { p.state.battle_view_mode = BattleViewMode::Table; });
+    return picture(args, "battle_live.json", false, false, [](BattlePicture& p) {
+        p.state.roster.battle_view_mode = BattleViewMode::Table;
+    });
 }
 const ViewRegistration kLiveTable("battle-live-table", table_picture);
 const ViewRegistration kTable("battle-table", table_picture);
@@ -123,9 +125,9 @@ const ViewRegistration kClan("battle-clan", [](const RenderArgs&) -> DrawFrame {
     battle.active = true;
     auto p = std::make_shared<BattlePicture>();
     p->status = build_status_json(battle);
-    p->commands.demo_mode = [] { return true; };
-    p->commands.first_run_demo_mode = [] { return false; };
-    p->commands.get_wg_auth_status = [] { return json{{"signed_in", false}}; };
+    p->commands.shell.demo_mode = [] { return true; };
+    p->commands.shell.first_run_demo_mode = [] { return false; };
+    p->commands.settings.get_wg_auth_status = [] { return json{{"signed_in", false}}; };
     p->enemy_intel_open = true;
     return [p] { p->draw(); };
 });

@@ -16,6 +16,7 @@
 #include "monitor/battle_reader.hpp"
 #include "monitor/demo.hpp"
 #include "render_view.hpp"
+#include "support/neutral_commands.hpp"
 #include "ui/battle/battle_toolbar.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
@@ -77,7 +78,9 @@ const ViewRegistration kPaneStreamer("analysis-pane-streamer",
 struct ToolbarPicture {
     json status = build_status_json(demo_clan_battle());
     AppState state;
-    AppCommands commands;  // nothing stored: the picture only shows the popup
+    AppCommands commands =
+        tidebell::testing::neutral_app_commands();  // nothing stored: the picture only shows the
+                                                    // popup
     StillWindow window;
     bool opened = false;
     bool pointer_on_button = false;  // the pointer rests on the display-settings button

@@ -65,7 +65,7 @@ struct FleetView {
         plain(enemies, 6).name = "Ёжик_Капитан";
         plain(enemies, 8).name = "Kapitän_Müller";
 
-        state.streamer_mode = streamer;
+        state.prefs.streamer_mode = streamer;
         if (streamer) {
             const ui::StreamerMask mask = ui::build_streamer_mask(true, allies, enemies);
             ui::streamer_apply_to_rows(mask, allies);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "render_view.hpp"
+#include "support/neutral_commands.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"
 
@@ -37,7 +38,7 @@ void on_panel(const char* id, const std::function<void()>& content) {
 
 struct IdlePicture {
     AppState state;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     StillWindow window;
     bool connected = false;
     json status = json::object();
@@ -79,14 +80,14 @@ const ViewRegistration kIdleConnected("idle-connected", [](const RenderArgs&) ->
                        {"replays_path_configured", "/home/ann/Games/World_of_Warships/replays"},
                        {"watch_warning", "The replays folder was recreated; watching it again."},
                        {"wg_auth", picture->wg_auth}};
-    picture->state.folder_rejected = true;
+    picture->state.dialogs.folder_rejected = true;
     // Over the "Battle History" card, in points from the window's corner.
     picture->pointer = ImVec2(300.0f, 690.0f);
     return [picture] { picture->draw(); };
 });
 
 struct FolderPicture {
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     std::string input = "/home/ann/Downloads";
     std::string message =
         "Could not use that folder. Select your World of Warships install folder or its replays "
@@ -136,13 +137,13 @@ const ViewRegistration kFolderPickerNoDialog("folder-picker-nodialog",
 // "Change replays folder" found no folder dialog: the connection card says so.
 const ViewRegistration kIdleNoDialog("idle-nodialog", [](const RenderArgs&) -> DrawFrame {
     auto picture = std::make_shared<IdlePicture>();
-    picture->state.no_folder_dialog = true;
+    picture->state.dialogs.no_folder_dialog = true;
     return [picture] { picture->draw(); };
 });
 
 struct BannerPicture {
     AppState state;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
 
     void banner() {
         FrameStyle style;

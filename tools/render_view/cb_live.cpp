@@ -13,6 +13,7 @@
 
 #include "app/app_commands.hpp"
 #include "render_view.hpp"
+#include "support/neutral_commands.hpp"
 #include "ui/chrome/central_panel.hpp"
 #include "ui/clan/cb_demo.hpp"
 #include "ui/clan/cb_texts.hpp"
@@ -40,7 +41,7 @@ json read_status(const RenderArgs& args) {
 
 struct CbPicture {
     AppState state;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     StillWindow window;
     json status;
     bool demo = true;
@@ -51,11 +52,11 @@ DrawFrame picture(const RenderArgs& args, bool demo,
     auto p = std::make_shared<CbPicture>();
     p->status = read_status(args);
     p->demo = demo;
-    p->state.view = AppView::CbLive;
+    p->state.nav.view = AppView::CbLive;
     if (demo) {
         // What the commands answer in demo mode.
-        p->state.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
-        p->state.cb_ladder = json{{"ready", true}, {"standings", json::array()}};
+        p->state.clan.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
+        p->state.clan.cb_ladder = json{{"ready", true}, {"standings", json::array()}};
     }
     adjust(*p);
     return [p] {
@@ -73,22 +74,22 @@ json demo_game(std::size_t index) {
 }
 
 const ViewRegistration kLadder("cblive-ladder", [](const RenderArgs& args) {
-    return picture(args, true, [](CbPicture& p) { p.state.cb_view = CbView::Ladder; });
+    return picture(args, true, [](CbPicture& p) { p.state.nav.cb_view = CbView::Ladder; });
 });
 const ViewRegistration kMatches("cblive-matches", [](const RenderArgs& args) {
-    return picture(args, true, [](CbPicture& p) { p.state.cb_view = CbView::Matches; });
+    return picture(args, true, [](CbPicture& p) { p.state.nav.cb_view = CbView::Matches; });
 });
 const ViewRegistration kEndScreen("cblive-endscreen", [](const RenderArgs& args) {
     return picture(args, true, [](CbPicture& p) {
-        p.state.cb_view = CbView::Matches;
-        p.state.streamer_mode = true;
-        p.state.cb_selected = demo_game(0);
+        p.state.nav.cb_view = CbView::Matches;
+        p.state.prefs.streamer_mode = true;
+        p.state.clan.cb_selected = demo_game(0);
     });
 });
 const ViewRegistration kReconstructed("cblive-reconstructed", [](const RenderArgs& args) {
     return picture(args, true, [](CbPicture& p) {
-        p.state.cb_view = CbView::Matches;
-        p.state.cb_selected = demo_game(5);
+        p.state.nav.cb_view = CbView::Matches;
+        p.state.clan.cb_selected = demo_game(5);
     });
 });
 const ViewRegistration kLoading("cblive-loading", [](const RenderArgs& args) {
@@ -96,9 +97,9 @@ const ViewRegistration kLoading("cblive-loading", [](const RenderArgs& args) {
 });
 const ViewRegistration kLadderError("cblive-ladder-error", [](const RenderArgs& args) {
     return picture(args, false, [](CbPicture& p) {
-        p.state.cb_view = CbView::Ladder;
-        p.state.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
-        p.state.cb_ladder = json{
+        p.state.nav.cb_view = CbView::Ladder;
+        p.state.clan.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
+        p.state.clan.cb_ladder = json{
             {"ready", true}, {"error", "Server error (HTTP 503)"}, {"standings", json::array()}};
     });
 });

@@ -45,8 +45,8 @@ struct HistoryPicture {
 
 DrawFrame history_picture(json history) {
     auto picture = std::make_shared<HistoryPicture>();
-    picture->state.view = AppView::History;
-    picture->state.history = std::move(history);
+    picture->state.nav.view = AppView::History;
+    picture->state.report.history = std::move(history);
     return [picture] {
         draw_central_panel(panel_rect(), picture->state,
                            CentralPanelInputs{picture->status, false, [] {}});
@@ -97,9 +97,9 @@ struct HeadersPicture {
 
 const ViewRegistration kHeaders("headers", [](const RenderArgs&) -> DrawFrame {
     auto picture = std::make_shared<HeadersPicture>();
-    picture->state.history =
+    picture->state.report.history =
         json{{"battles", json::array_t(12, json::object())}, {"available", true}};
-    picture->state.matchmaking = json{{"region", "eu"}};
+    picture->state.clan.matchmaking = json{{"region", "eu"}};
     return [picture] { picture->draw(); };
 });
 

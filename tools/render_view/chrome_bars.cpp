@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render_view.hpp"
+#include "support/neutral_commands.hpp"
 #include "ui/chrome/status_bar.hpp"
 #include "ui/chrome/top_bar.hpp"
 #include "ui/paint.hpp"
@@ -43,13 +44,13 @@ DrawFrame stacked_top_bars(const RenderArgs& args, float width, std::vector<BarL
     for (const BarLook& look : looks) {
         ui::MainApp app;
         app.version = "1.8.26";
-        app.state.view = look.view;
-        app.state.auth_status = json{{"signed_in", look.signed_in}};
+        app.state.nav.view = look.view;
+        app.state.sign_in.auth_status = json{{"signed_in", look.signed_in}};
         app.last_status = json{{"source_connected", look.connected}};
-        if (look.refreshing) app.state.refresh_busy_until = args.time + 0.5;
+        if (look.refreshing) app.state.live.refresh_busy_until = args.time + 0.5;
         bars->apps.push_back(std::move(app));
-        AppCommands c;
-        c.demo_mode = [demo = look.demo] { return demo; };
+        AppCommands c = tidebell::testing::neutral_app_commands();
+        c.shell.demo_mode = [demo = look.demo] { return demo; };
         bars->commands.push_back(std::move(c));
     }
     return [bars, width] {

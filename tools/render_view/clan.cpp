@@ -76,8 +76,9 @@ using ClanPicture = CentralPanelPicture;
 
 DrawFrame picture(const RenderArgs& args, std::optional<json> answer, bool demo) {
     auto p = std::make_shared<ClanPicture>();
-    p->state.view = AppView::Clan;
-    if (answer) store_answer(p->state.clan_dashboard, std::move(*answer), decode_clan_dashboard);
+    p->state.nav.view = AppView::Clan;
+    if (answer)
+        store_answer(p->state.clan.clan_dashboard, std::move(*answer), decode_clan_dashboard);
     p->demo = demo;
     p->step = args.time;
     return [p] { p->draw(); };

@@ -52,12 +52,12 @@ using HistoryPicture = CentralPanelPicture;
 DrawFrame picture(const RenderArgs& args, json list, json outcomes, std::size_t index,
                   std::optional<json> report, json ratings) {
     auto p = std::make_shared<HistoryPicture>();
-    p->state.view = AppView::History;
-    p->state.history = std::move(list);
-    p->state.player_lookups = std::move(outcomes);
-    p->state.report_index = index;
-    p->state.battle_intel = std::move(report);
-    p->state.replay_pr = std::move(ratings);
+    p->state.nav.view = AppView::History;
+    p->state.report.history = std::move(list);
+    p->state.report.player_lookups = std::move(outcomes);
+    p->state.nav.report_index = index;
+    p->state.report.battle_intel = std::move(report);
+    p->state.report.replay_pr = std::move(ratings);
     p->step = args.time;
     return [p] { p->draw(); };
 }
@@ -118,8 +118,9 @@ const ViewRegistration kReplayScouting("history-replay-scouting",
 
 const ViewRegistration kDemo("history-demo", [](const RenderArgs& args) -> DrawFrame {
     auto p = std::make_shared<HistoryPicture>();
-    p->state.view = AppView::History;
-    p->state.history = json{{"available", true}, {"battles", json::array({demo_battle_step()})}};
+    p->state.nav.view = AppView::History;
+    p->state.report.history =
+        json{{"available", true}, {"battles", json::array({demo_battle_step()})}};
     p->demo = true;
     p->step = args.time;
     return [p] { p->draw(); };

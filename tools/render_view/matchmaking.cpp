@@ -43,10 +43,10 @@ using MatchmakingPicture = CentralPanelPicture;
 DrawFrame picture(const RenderArgs& args, std::optional<json> analysis,
                   std::optional<json> server_wide, bool demo, bool server_scope) {
     auto p = std::make_shared<MatchmakingPicture>();
-    p->state.view = AppView::Matchmaking;
-    p->state.matchmaking = std::move(analysis);
-    p->state.mm_global = std::move(server_wide);
-    p->state.mm_server_wide = server_scope;
+    p->state.nav.view = AppView::Matchmaking;
+    p->state.clan.matchmaking = std::move(analysis);
+    p->state.clan.mm_global = std::move(server_wide);
+    p->state.nav.mm_server_wide = server_scope;
     p->demo = demo;
     p->step = args.time;
     return [p] { p->draw(); };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "render_view.hpp"
+#include "support/neutral_commands.hpp"
 #include "ui/chrome/search_overlay.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"
@@ -53,15 +54,15 @@ void sample_lines(int count) {
 
 struct ModalsView {
     MainApp app;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     FrameInput input;
     ModalBodies bodies;
 };
 
 const ViewRegistration kModals("modals", [](const RenderArgs&) -> DrawFrame {
     auto view = std::make_shared<ModalsView>();
-    view->app.state.help_open = true;
-    view->app.state.settings_open = true;
+    view->app.state.dialogs.help_open = true;
+    view->app.state.dialogs.settings_open = true;
     view->bodies.help = [](MainApp&, DialogFrame& frame) {
         modal_body_layout(frame, [] { sample_lines(14); });
     };
@@ -76,7 +77,7 @@ const ViewRegistration kModals("modals", [](const RenderArgs&) -> DrawFrame {
 
 const ViewRegistration kSearch("search", [](const RenderArgs&) -> DrawFrame {
     auto state = std::make_shared<AppState>();
-    state->search_open = true;
+    state->dialogs.search_open = true;
     return [state] {
         FrameInput input;
         stand_in_content();

@@ -16,6 +16,7 @@
 
 #include "core/fnv1a.hpp"
 #include "render_view.hpp"
+#include "support/neutral_commands.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/textures.hpp"
 
@@ -58,7 +59,7 @@ std::optional<Texture> fixture_icon(WindowRequests&, std::string_view kind,
 
 struct DetailView {
     MainApp app;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     FrameInput input;
     StillWindow window;
     PlayerDetailCache cache;
@@ -76,17 +77,17 @@ const ViewRegistration kPlayerDetail("player-detail", [](const RenderArgs& args)
     }
     const json& state = states[name];
     AppState& s = view->app.state;
-    s.player_detail = state.at("row");
-    s.replay_builds = state.value("replay_builds", json());
-    s.ship_builds = state.value("ship_builds", json());
-    s.streamer_mode = state.value("streamer_mode", false);
+    s.dialogs.player_detail = state.at("row");
+    s.report.replay_builds = state.value("replay_builds", json());
+    s.live.ship_builds = state.value("ship_builds", json());
+    s.prefs.streamer_mode = state.value("streamer_mode", false);
     view->app.last_status = state.value("status", json());
     return [view] {
         ModalBodies bodies;
         bodies.player_detail = [view](MainApp& app, DialogFrame& frame,
                                       const PlayerDetailInputs& inputs) {
             const PlayerDetailModel& model =
-                cached_player_detail(view->cache, inputs, *app.state.player_detail);
+                cached_player_detail(view->cache, inputs, *app.state.dialogs.player_detail);
             player_detail_body(frame, inputs, model, nullptr, &fixture_icon, view->window);
         };
         draw_modal_dialogs(view->app, view->commands, view->input, bodies);

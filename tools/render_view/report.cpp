@@ -89,7 +89,8 @@ const ViewRegistration kDamageEnemies("report-damage-enemies", [](const RenderAr
 const ViewRegistration kDamageDemo("report-damage-demo", [](const RenderArgs&) -> DrawFrame {
     auto p = std::make_shared<DamagePicture>();
     p->demo = true;
-    p->state.history = json{{"available", true}, {"battles", json::array({demo_battle_step()})}};
+    p->state.report.history =
+        json{{"available", true}, {"battles", json::array({demo_battle_step()})}};
     return [p] { p->draw(); };
 });
 

@@ -15,6 +15,7 @@
 #include "monitor/arena_info.hpp"
 #include "render_view.hpp"
 #include "settings/settings_defaults.hpp"
+#include "support/neutral_commands.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/dialogs/help.hpp"
 
@@ -27,7 +28,7 @@ using nlohmann::json;
 
 struct DialogView {
     MainApp app;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     FrameInput input;
     StillWindow window;
     ModalBodies bodies;
@@ -44,25 +45,26 @@ std::shared_ptr<DialogView> settings_view(const std::string& state) {
                  "update-latest", "update-failed", "update-available", "autostart-error"});
     auto view = std::make_shared<DialogView>();
     AppState& s = view->app.state;
-    s.settings_open = true;
-    s.share_battle_data = true;
-    s.tray_available = false;
+    s.dialogs.settings_open = true;
+    s.prefs.share_battle_data = true;
+    s.prefs.tray_available = false;
     view->app.version = "1.8.26";
     view->app.last_status = json{{"replays_path_configured",
                                   "/home/player/Games/world_of_warships/drive_c/Games/"
                                   "World_of_Warships/replays"}};
-    view->commands.stats_site_host = std::string(kStatsSiteName);
-    s.auth_status = json{{"signed_in", false}};
+    view->commands.shell.stats_site_host = std::string(kStatsSiteName);
+    s.sign_in.auth_status = json{{"signed_in", false}};
     if (state == "signed-in") {
-        s.auth_status = json{{"signed_in", true}, {"display", "Captain_Brine"}, {"region", "eu"}};
-        s.streamer_mode = true;
-        s.start_with_windows = true;
+        s.sign_in.auth_status =
+            json{{"signed_in", true}, {"display", "Captain_Brine"}, {"region", "eu"}};
+        s.prefs.streamer_mode = true;
+        s.prefs.start_with_windows = true;
     }
     if (state == "key-saved") {
-        s.stats_key_saved = true;
+        s.prefs.stats_key_saved = true;
         view->app.last_status = json::object();
     }
-    if (state == "folder-refused") s.folder_rejected = true;
+    if (state == "folder-refused") s.dialogs.folder_rejected = true;
     if (state.starts_with("update-")) {
         UpdateCheckSlot cell = make_slot<UpdateCheckOutcome>();
         if (state == "update-latest") cell->put(UpToDate{});
@@ -73,10 +75,10 @@ std::shared_ptr<DialogView> settings_view(const std::string& state) {
             manifest.version = "1.9.0";
             cell->put(manifest);
         }
-        s.update_check = cell;
+        s.update.update_check = cell;
     }
     if (state == "autostart-error")
-        s.autostart_error = autostart_error_text(
+        s.prefs.autostart_error = autostart_error_text(
             "can't write the autostart entry (/home/player/.config/autostart: permission denied)");
     view->bodies.settings = [view = view.get()](MainApp& app, DialogFrame& frame) {
         settings_body(app, frame, view->commands, view->window);
@@ -89,10 +91,10 @@ std::shared_ptr<DialogView> help_view(const std::string& state) {
         "help", state,
         {"idle", "running", "finished-ok", "finished-warn", "finished-fail", "detecting-version"});
     auto view = std::make_shared<DialogView>();
-    view->app.state.help_open = true;
+    view->app.state.dialogs.help_open = true;
     view->app.version = "1.8.26";
     AppCommands& c = view->commands;
-    c.stats_site_host = std::string(kStatsSiteName);
+    c.shell.stats_site_host = std::string(kStatsSiteName);
     json patch = json::object();
     json builds = json::object();
     json livestats = json::object();
@@ -124,15 +126,15 @@ std::shared_ptr<DialogView> help_view(const std::string& state) {
     }
     const bool detecting = state == "detecting-version";
     const bool warns = state == "finished-fail";
-    c.patch_selftest_status = [patch] { return patch; };
-    c.builds_selftest_status = [builds] { return builds; };
-    c.livestats_selftest_status = [livestats] { return livestats; };
-    c.last_seen_game_version = [detecting]() -> SeenGameVersion {
+    c.settings.patch_selftest_status = [patch] { return patch; };
+    c.settings.builds_selftest_status = [builds] { return builds; };
+    c.settings.livestats_selftest_status = [livestats] { return livestats; };
+    c.shell.last_seen_game_version = [detecting]() -> SeenGameVersion {
         if (detecting) return std::nullopt;
         return std::array<std::uint32_t, 3>{14, 1, 0};
     };
-    c.replay_schema_drift = [warns] { return warns; };
-    c.game_version_status_text = [](const SeenGameVersion& version, bool drift) {
+    c.shell.replay_schema_drift = [warns] { return warns; };
+    c.settings.game_version_status_text = [](const SeenGameVersion& version, bool drift) {
         std::optional<GameVersion> full;
         if (version) full = GameVersion{(*version)[0], (*version)[1], (*version)[2], 0};
         return game_version_status_text(full, drift);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "render_view.hpp"
+#include "support/neutral_commands.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/dialogs/sign_in_card.hpp"
 
@@ -22,7 +23,7 @@ const json kSignedOut = {{"signed_in", false}, {"login_phase", "idle"}};
 
 struct SignInView {
     MainApp app;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     FrameInput input;
     ModalBodies bodies;
     StillWindow window;
@@ -31,10 +32,10 @@ struct SignInView {
 
 DrawFrame sign_in_view(const std::function<void(SignInView&)>& setup) {
     auto view = std::make_shared<SignInView>();
-    view->app.state.auth_open = true;
-    view->app.state.auth_status = kSignedOut;
-    view->commands.finish_wg_login = [] { return json{{"ok", true}, {"pending", true}}; };
-    view->commands.conn_diag_status = [view] { return view->diag; };
+    view->app.state.dialogs.auth_open = true;
+    view->app.state.sign_in.auth_status = kSignedOut;
+    view->commands.settings.finish_wg_login = [] { return json{{"ok", true}, {"pending", true}}; };
+    view->commands.settings.conn_diag_status = [view] { return view->diag; };
     setup(*view);
     view->bodies.sign_in = [view](MainApp& app, DialogFrame& frame) {
         sign_in_body(app, frame, view->commands, view->window);
@@ -47,15 +48,15 @@ const ViewRegistration kOut("signin-out",
 
 const ViewRegistration kWaiting("signin-waiting", [](const RenderArgs&) {
     return sign_in_view([](SignInView& view) {
-        view.app.state.login_pending = true;
-        view.app.state.region = "na";
+        view.app.state.sign_in.login_pending = true;
+        view.app.state.sign_in.region = "na";
     });
 });
 
 const ViewRegistration kLink("signin-link", [](const RenderArgs&) {
     return sign_in_view([](SignInView& view) {
-        view.app.state.login_pending = true;
-        view.app.state.auth_status = {
+        view.app.state.sign_in.login_pending = true;
+        view.app.state.sign_in.auth_status = {
             {"signed_in", false},
             {"login_phase", "running"},
             {"login_error",
@@ -67,7 +68,7 @@ const ViewRegistration kLink("signin-link", [](const RenderArgs&) {
 
 const ViewRegistration kFailed("signin-failed", [](const RenderArgs&) {
     return sign_in_view([](SignInView& view) {
-        view.app.state.login_error =
+        view.app.state.sign_in.login_error =
             "Sign-in timed out. Finish signing in and granting access in the browser window, "
             "then try again.";
     });
@@ -75,10 +76,10 @@ const ViewRegistration kFailed("signin-failed", [](const RenderArgs&) {
 
 const ViewRegistration kIn("signin-in", [](const RenderArgs&) {
     return sign_in_view([](SignInView& view) {
-        view.app.state.auth_status = {{"signed_in", true},
-                                      {"display", "[IRON] Kapitan (EU)"},
-                                      {"region", "eu"},
-                                      {"login_phase", "idle"}};
+        view.app.state.sign_in.auth_status = {{"signed_in", true},
+                                              {"display", "[IRON] Kapitan (EU)"},
+                                              {"region", "eu"},
+                                              {"login_phase", "idle"}};
     });
 });
 

@@ -13,6 +13,7 @@
 
 #include "render_view.hpp"
 #include "settings/settings_defaults.hpp"
+#include "support/neutral_commands.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/dialogs/share_prompt.hpp"
 
@@ -30,7 +31,7 @@ constexpr const char* kNotes =
 
 struct PopupView {
     MainApp app;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     StillWindow window;
     ModalBodies bodies;
 };
@@ -43,8 +44,8 @@ std::shared_ptr<PopupView> popup_view(const std::string& state) {
     AppState& s = view->app.state;
     if (state == "offered-plain") manifest.notes.clear();
     if (state == "offered" || state.empty())
-        s.update_error = "Download failed: the build's checksum does not match the release.";
-    s.available_update = manifest;
+        s.update.update_error = "Download failed: the build's checksum does not match the release.";
+    s.update.available_update = manifest;
     if (state == "installing-40" || state == "installing-no-total" || state == "verifying") {
         UpdateProgress progress = make_slot<UpdateState>();
         if (state == "installing-40")
@@ -53,16 +54,16 @@ std::shared_ptr<PopupView> popup_view(const std::string& state) {
             progress->put(UpdateDownloading{16'800'000, std::nullopt});
         else
             progress->put(UpdateVerifying{});
-        s.update_install = progress;
+        s.update.update_install = progress;
     } else if (state != "offered" && state != "offered-plain" && !state.empty()) {
         std::fprintf(stderr, "update-popup: unknown state \"%s\"\n", state.c_str());
     }
-    view->commands.start_self_update = [](const UpdateManifest&) {
+    view->commands.update.start_self_update = [](const UpdateManifest&) {
         return make_slot<UpdateState>();
     };
     view->bodies.update_popup = [view = view.get()](MainApp& app,
                                                     const std::optional<UpdateState>& status) {
-        update_popup_body(app.state, status, view->commands.start_self_update, view->window);
+        update_popup_body(app.state, status, view->commands.update.start_self_update, view->window);
     };
     view->bodies.share_prompt = [view = view.get()](MainApp& app) {
         share_prompt_body(app.state, view->commands);
@@ -79,9 +80,9 @@ const ViewRegistration kSharePrompt("share-prompt", [](const RenderArgs& args) -
     if (!args.fixture.empty() && args.fixture != "open")
         std::fprintf(stderr, "share-prompt: unknown state \"%s\"\n", args.fixture.c_str());
     auto view = popup_view("offered");
-    view->app.state.available_update.reset();
-    view->app.state.share_prompt_open = true;
-    view->commands.stats_site_host = std::string(built_in_host(kStatsSiteUrl));
+    view->app.state.update.available_update.reset();
+    view->app.state.dialogs.share_prompt_open = true;
+    view->commands.shell.stats_site_host = std::string(built_in_host(kStatsSiteUrl));
     return [view] { draw_share_prompt(view->app, view->bodies); };
 });
 

@@ -43,10 +43,10 @@ struct WhatifPicture {
 
 DrawFrame picture(json answer, bool demo, double hit_rate_change) {
     auto p = std::make_shared<WhatifPicture>();
-    p->state.view = AppView::WhatIf;
+    p->state.nav.view = AppView::WhatIf;
     p->demo = demo;
-    if (seed_whatif_sliders(p->state, answer)) p->state.whatif_hit_rate += hit_rate_change;
-    p->state.simulation = std::move(answer);
+    if (seed_whatif_sliders(p->state, answer)) p->state.whatif.whatif_hit_rate += hit_rate_change;
+    p->state.whatif.simulation = std::move(answer);
     return [p] {
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         draw_central_panel(

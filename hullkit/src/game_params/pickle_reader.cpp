@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/utf8.hpp"
+#include "game_params/tree_memory.hpp"
 
 // Sections: byte feeds (in memory, inflating) · text forms of protocol 0 · the reader.
 
@@ -70,8 +71,10 @@ constexpr std::size_t kInflateBuffer = 256 * 1024;
 class InflateFeed final : public Feed {
   public:
     InflateFeed(std::span<const std::uint8_t> compressed, std::uint64_t max_bytes)
-        : input_(compressed), max_bytes_(max_bytes), buffer_(kInflateBuffer) {
-        start = pos = end = buffer_.data();
+        : input_(compressed),
+          max_bytes_(max_bytes),
+          buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kInflateBuffer)) {
+        start = pos = end = buffer_.get();
         if (inflateInit2(&z_, 15) != Z_OK) stop_io(IoErrorKind::Other, "inflate init failed");
         started_ = true;
     }
@@ -82,13 +85,13 @@ class InflateFeed final : public Feed {
     InflateFeed& operator=(const InflateFeed&) = delete;
 
     bool fill(std::size_t want) override {
-        want = std::min(want, buffer_.size());
+        want = std::min(want, kInflateBuffer);
         if (available() >= want) return true;
         // Keep the unread tail at the front of the buffer and inflate behind it.
         const std::size_t kept = available();
         start_offset = offset();
-        std::memmove(buffer_.data(), pos, kept);
-        start = pos = buffer_.data();
+        std::memmove(buffer_.get(), pos, kept);
+        start = pos = buffer_.get();
         end = pos + kept;
         while (available() < want && !finished_)
             inflate_more();
@@ -108,7 +111,7 @@ class InflateFeed final : public Feed {
             fed_ += piece;
         }
         auto* out = const_cast<std::uint8_t*>(end);
-        const std::size_t room = static_cast<std::size_t>(buffer_.data() + buffer_.size() - out);
+        const std::size_t room = static_cast<std::size_t>(buffer_.get() + kInflateBuffer - out);
         z_.next_out = out;
         z_.avail_out = static_cast<uInt>(room);
         const int status = inflate(&z_, Z_NO_FLUSH);
@@ -134,7 +137,7 @@ class InflateFeed final : public Feed {
 
     std::span<const std::uint8_t> input_;
     std::uint64_t max_bytes_;
-    std::vector<std::uint8_t> buffer_;
+    std::unique_ptr<std::uint8_t[]> buffer_;  // not cleared: inflate writes before anyone reads
     z_stream z_{};
     bool started_ = false;
     bool finished_ = false;
@@ -376,11 +379,23 @@ constexpr int kHighestProtocol = 5;
 constexpr std::uint64_t kDenseMemoSlack = 4096;
 
 // The table grows by chunks, so what it holds never moves: protocol 2 memoizes nearly every
-// text and container, a million entries for the game's file.
-constexpr std::size_t kMemoChunk = 16384;
-struct MemoChunk {
-    PickleValue values[kMemoChunk];
-    std::uint8_t set[kMemoChunk] = {};
+// text and container, a million entries for the game's file. A chunk's values fill one large
+// page; its memory comes zeroed (a zero value is none), so a chunk is never cleared by hand.
+// The first chunk stays on small pages: a small pickle touches only the few it uses.
+constexpr std::size_t kMemoChunk = kLargePageBytes / sizeof(PickleValue);
+class MemoChunk {
+  public:
+    explicit MemoChunk(bool first)
+        : values_(MemoryBlock::allocate(kMemoChunk * sizeof(PickleValue), MemoryBlock::Fill::Zero,
+                                        !first)),
+          set_(MemoryBlock::allocate(kMemoChunk, MemoryBlock::Fill::Zero, false)) {}
+
+    PickleValue* values() { return reinterpret_cast<PickleValue*>(values_.data()); }
+    std::uint8_t* set() { return reinterpret_cast<std::uint8_t*>(set_.data()); }
+
+  private:
+    MemoryBlock values_;
+    MemoryBlock set_;
 };
 
 bool is_builtins(std::string_view module) {
@@ -550,20 +565,25 @@ class Reader {
         const std::uint64_t chunk = id / kMemoChunk;
         if (chunk < memo_.size() || id < memo_count_ + kDenseMemoSlack) {
             while (memo_.size() <= chunk)
-                memo_.push_back(std::make_unique<MemoChunk>());
-            MemoChunk& slots = *memo_[chunk];
+                memo_.emplace_back(memo_.empty());
+            MemoChunk& slots = memo_[chunk];
             const std::size_t slot = id % kMemoChunk;
-            if (!slots.set[slot]) ++memo_count_;
-            slots.values[slot] = value;
-            slots.set[slot] = 1;
+            if (!slots.set()[slot]) ++memo_count_;
+            slots.values()[slot] = value;
+            slots.set()[slot] = 1;
             return;
         }
         if (sparse_memo_.insert_or_assign(id, value).second) ++memo_count_;
     }
     PickleValue memo_get(std::uint64_t id) {
         const std::uint64_t chunk = id / kMemoChunk;
-        if (chunk < memo_.size() && memo_[chunk]->set[id % kMemoChunk])
-            return memo_[chunk]->values[id % kMemoChunk];
+        if (chunk < memo_.size()) {
+            MemoChunk& slots = memo_[chunk];
+            const std::size_t slot = id % kMemoChunk;
+            // A slot never stored reads as none: only a none needs its flag looked at.
+            const PickleValue value = slots.values()[slot];
+            if (!value.is_none() || slots.set()[slot]) return value;
+        }
         if (auto found = sparse_memo_.find(id); found != sparse_memo_.end()) return found->second;
         stop_eval(at_, fmt::format("memo value not found at index {}", id));
     }
@@ -1073,7 +1093,7 @@ class Reader {
     std::uint64_t at_ = 0;  // stream offset of the opcode being read
     std::vector<PickleValue> stack_;
     std::vector<std::size_t> marks_;
-    std::vector<std::unique_ptr<MemoChunk>> memo_;
+    std::vector<MemoChunk> memo_;
     std::unordered_map<std::uint64_t, PickleValue> sparse_memo_;
     std::uint64_t memo_count_ = 0;
     std::vector<PickleEntry> entries_;

@@ -8,14 +8,16 @@
 #include <stdexcept>
 
 #include "error/debug_text.hpp"
+#include "game_params/tree_memory.hpp"
 
 namespace hullkit {
 
 namespace {
 
-// Every node and text of a tree lives in blocks of this size or larger.
+// Every node and text of a tree lives in blocks of this size or larger. Blocks double up to the
+// largest; from the large-page size on they sit on large pages (tree_memory.hpp).
 constexpr std::size_t kFirstBlock = 64 * 1024;
-constexpr std::size_t kLargestBlock = 4 * 1024 * 1024;
+constexpr std::size_t kLargestBlock = 32 * 1024 * 1024;
 
 const PickleDictNode kEmptyDict{};
 
@@ -312,38 +314,69 @@ int compare_keys(const PickleValue& a, const PickleValue& b) {
 
 namespace {
 
+// compare_keys with the kinds dict keys mostly have, texts and 64-bit integers, compared in
+// line: sorting the keys is most of the comparing a read does.
+inline int compare_sort_keys(const PickleValue& a, const PickleValue& b) {
+    const PickleKind kind = a.kind();
+    if (kind == b.kind()) {
+        if (kind == PickleKind::Text) {
+            const auto x = *a.as_text();
+            const auto y = *b.as_text();
+            return compare_bytes(x.data(), x.size(), y.data(), y.size());
+        }
+        if (kind == PickleKind::Int) {
+            const auto x = *a.as_int();
+            const auto y = *b.as_int();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+    }
+    return compare_keys(a, b);
+}
+
 bool entry_less(const PickleEntry& a, const PickleEntry& b) {
-    return compare_keys(a.key, b.key) < 0;
+    return compare_sort_keys(a.key, b.key) < 0;
 }
 
 // Sorts the entries by key and keeps, of equal keys, the one added last.
 void sort_entries(PickleDictNode& node) {
     PickleEntry* begin = node.entries;
     PickleEntry* end = begin + node.size;
-    if (std::is_sorted(begin, end, [](const PickleEntry& a, const PickleEntry& b) {
-            return compare_keys(a.key, b.key) <= 0;
-        })) {
-        node.sorted = true;
-        return;
-    }
+    bool equal_keys = false;
     if (node.size <= 16) {
-        // Insertion sort: stable, and no buffer for the many small dicts.
+        // Insertion sort: stable, no buffer for the many small dicts, and sorted entries cost one
+        // comparison each. A key equal to one already placed is met where its scan stops.
         for (PickleEntry* i = begin + 1; i < end; ++i) {
-            PickleEntry moving = *i;
+            const PickleEntry moving = *i;
             PickleEntry* j = i;
-            while (j > begin && entry_less(moving, *(j - 1))) {
+            while (j > begin) {
+                const int order = compare_sort_keys(moving.key, (j - 1)->key);
+                if (order >= 0) {
+                    equal_keys = equal_keys || order == 0;
+                    break;
+                }
                 *j = *(j - 1);
                 --j;
             }
             *j = moving;
         }
     } else {
+        if (std::is_sorted(begin, end, [](const PickleEntry& a, const PickleEntry& b) {
+                return compare_sort_keys(a.key, b.key) <= 0;
+            })) {
+            node.sorted = true;
+            return;
+        }
         std::stable_sort(begin, end, entry_less);
+        equal_keys = true;  // not known: look
+    }
+    if (!equal_keys) {
+        node.sorted = true;
+        return;
     }
     // Equal keys now stand together in the order they were added: keep the last of each run.
     PickleEntry* out = begin;
     for (PickleEntry* i = begin; i < end; ++i) {
-        if (i + 1 < end && compare_keys(i->key, (i + 1)->key) == 0) continue;
+        if (i + 1 < end && compare_sort_keys(i->key, (i + 1)->key) == 0) continue;
         *out++ = *i;
     }
     node.size = static_cast<std::uint32_t>(out - begin);
@@ -382,7 +415,7 @@ std::optional<PickleDict> as_dict(const PickleValue& value) {
 // --- Tree -------------------------------------------------------------------------------------
 
 struct PickleTree::Arena {
-    std::vector<std::unique_ptr<std::byte[]>> blocks;
+    std::vector<MemoryBlock> blocks;
     std::byte* next = nullptr;
     std::size_t left = 0;
     std::size_t next_block = kFirstBlock;
@@ -404,15 +437,15 @@ void* PickleTree::allocate(std::size_t size, std::size_t align) {
     if (a.next == nullptr || pad + size > a.left) {
         // A large request gets a block of its own, so the current block goes on serving.
         if (size > kLargestBlock / 4) {
-            a.blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-            a.total += size;
-            return a.blocks.back().get();
+            a.blocks.push_back(MemoryBlock::allocate(size, MemoryBlock::Fill::Any));
+            a.total += a.blocks.back().size();
+            return a.blocks.back().data();
         }
         const std::size_t block = std::max(a.next_block, size + align);
-        a.blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(block));
-        a.total += block;
-        a.next = a.blocks.back().get();
-        a.left = block;
+        a.blocks.push_back(MemoryBlock::allocate(block, MemoryBlock::Fill::Any));
+        a.total += a.blocks.back().size();
+        a.next = a.blocks.back().data();
+        a.left = a.blocks.back().size();
         a.next_block = std::min(a.next_block * 2, kLargestBlock);
         return allocate(size, align);
     }

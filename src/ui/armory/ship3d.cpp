@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ui/armory/ship3d_render.hpp"
 #include "ui/fonts.hpp"
 #include "ui/textures.hpp"
 
@@ -28,8 +29,9 @@ std::optional<Texture> current_image(const ShipArmor& mesh, const MeshFrame& fra
     std::optional<Texture> texture;
     if (!state.armory_texture.empty()) texture = find_texture(state.armory_texture);
     if (texture && key == state.armory_render_key) return texture;
-    // The buffers stay between renders (UI thread only): a drag renders every frame, and fresh
-    // megabytes each time cost more than drawing into them.
+    // The buffers stay between renders (UI thread only: the render's helper threads are done
+    // with them when it returns): a drag renders every frame, and fresh megabytes each time cost
+    // more than drawing into them.
     static ArmorImage image;
     static RasterScratch scratch;
     render_armor_image(mesh, frame, camera, options, size, image, scratch);

@@ -1,9 +1,9 @@
 // The armour view's software rasteriser, free of the GUI toolkit: the orbit camera and its
 // controls, the render key that decides when the image is stale, the triangle fill, the
-// thickness and outcome colouring, the water plane with the ship's reflection, the sky and sea
-// bands behind the image, and the ray pick that finds the plate under the pointer.
+// thickness colouring, the sky and sea bands behind the image, and the ray pick that finds the
+// plate under the pointer. The image itself is drawn by ship3d_render.hpp.
 //
-// Sections: colours · camera · image size and key · triangle fill · render · background · pick.
+// Sections: colours · camera · image size and key · triangle fill · background · pick.
 #pragma once
 
 #include <array>
@@ -82,7 +82,16 @@ struct Projected {
     float y_ndc = 0.0f;
     float depth = 0.0f;
 };
-Projected project(const Camera& camera, const Vec3f& p);
+// Inline, as the render projects every corner of every triangle.
+inline Projected project(const Camera& camera, const Vec3f& p) {
+    const float v0 = p[0] - camera.eye[0];
+    const float v1 = p[1] - camera.eye[1];
+    const float v2 = p[2] - camera.eye[2];
+    const float z = camera.forward[0] * v0 + camera.forward[1] * v1 + camera.forward[2] * v2;
+    const float x = camera.right[0] * v0 + camera.right[1] * v1 + camera.right[2] * v2;
+    const float y = camera.up[0] * v0 + camera.up[1] * v1 + camera.up[2] * v2;
+    return Projected{x * kFocal / camera.aspect / z, y * kFocal / z, z};
+}
 
 // ---- Image size and key ----
 
@@ -122,35 +131,20 @@ struct ScreenVertex {
 void raster_triangle(std::span<std::uint32_t> colour, std::span<float> depth, int width, int height,
                      const std::array<ScreenVertex, 3>& vertices,
                      const std::array<float, 3>& heights, std::uint32_t colour_value);
-
-// ---- Render ----
-
-// A premultiplied RGBA image, one packed word per pixel (red in the low byte), rows from the top.
-struct ArmorImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
+// A rectangle of pixels, its last column and row included.
+struct PixelRect {
+    int first_col = 0;
+    int first_row = 0;
+    int last_col = 0;
+    int last_row = 0;
 };
 
-// The depth buffer and the reflection's buffers of a render. A caller that renders often keeps
-// one between renders, so that each render reuses memory instead of faulting in megabytes anew.
-struct RasterScratch {
-    std::vector<float> depth;
-    std::vector<std::uint32_t> reflection_colour;
-    std::vector<float> reflection_depth;
-};
-
-// The mesh drawn through `camera` into `image`; above the waterline with the water plane and
-// the ship's reflection.
-void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Camera& camera,
-                        const ArmorViewOptions& options, ImageSize size, ArmorImage& image,
-                        RasterScratch& scratch);
-// The same with buffers of its own.
-ArmorImage render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Camera& camera,
-                              const ArmorViewOptions& options, ImageSize size);
-
-// The image's pixels as RGBA bytes.
-std::vector<std::uint8_t> image_bytes(const ArmorImage& image);
+// The same fill kept to `clip`, a part of the buffers: it writes exactly the pixels inside `clip`
+// that the fill over the whole image writes, so that parts of an image can be filled apart.
+void raster_triangle_within(std::span<std::uint32_t> colour, std::span<float> depth, int width,
+                            int height, const PixelRect& clip,
+                            const std::array<ScreenVertex, 3>& vertices,
+                            const std::array<float, 3>& heights, std::uint32_t colour_value);
 
 // ---- Background ----
 

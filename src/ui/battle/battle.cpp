@@ -103,18 +103,18 @@ BattleScreenChoice choose_battle_screen(const json& status, AppState& state, dou
 
     if (bool_member(status, "active")) {
         const std::string key = battle_key_text(status);
-        if (key != state.seen_battle_key) {
-            state.seen_battle_key = key;
-            state.battle_first_seen = frame_time;
-            state.roster_shown_early = false;
+        if (key != state.live.seen_battle_key) {
+            state.live.seen_battle_key = key;
+            state.live.battle_first_seen = frame_time;
+            state.live.roster_shown_early = false;
         }
         choice.counts = preload_counts(status);
         const bool gate = bool_member(status, "roster_enriching") && choice.counts.total > 0 &&
-                          frame_time - state.battle_first_seen < kPreloadGateSeconds &&
-                          !state.roster_shown_early;
+                          frame_time - state.live.battle_first_seen < kPreloadGateSeconds &&
+                          !state.live.roster_shown_early;
         choice.screen = gate ? BattleScreen::PreloadGate : BattleScreen::Running;
     } else if (bool_member(status, "ended") &&
-               battle_key_text(status) != state.dismissed_ended_key) {
+               battle_key_text(status) != state.live.dismissed_ended_key) {
         choice.screen = BattleScreen::Ended;
     } else if (bool_member(status, "loading")) {
         choice.screen = BattleScreen::Loading;
@@ -211,7 +211,7 @@ void loading_emblem() {
 
 // The first-run demo notice: the banner until it is dismissed, then a small chip.
 void demo_notice(AppState& state, const AppCommands& commands) {
-    if (state.demo_banner_dismissed) {
+    if (state.prefs.demo_banner_dismissed) {
         status_chip("Demo data — sample battle", palette::kAmber);
         vertical_space(8.0f);
         return;
@@ -259,8 +259,9 @@ void stats_warning_banner(AppState& state, const AppCommands& commands, const st
     const Response test = secondary_button("Test connection");
     hover_text(test, "Check whether this PC can reach Wargaming (login + stats)");
     if (test.clicked) {
-        if (commands.get_wg_auth_status) state.auth_status = commands.get_wg_auth_status();
-        state.auth_open = true;
+        if (commands.settings.get_wg_auth_status)
+            state.sign_in.auth_status = commands.settings.get_wg_auth_status();
+        state.dialogs.auth_open = true;
     }
     ImGui::SetCursorScreenPos(ImVec2(text_left, start.y + (height - text_box.y) * 0.5f));
     wrapped_label(text, style, text_width);
@@ -346,7 +347,8 @@ void replays_folder_prompt(AppState& state, const json& status, const AppCommand
     centre_next(kWidth);
     within_width(kWidth, [&] {
         framed_full_width(card_frame_style(), [&] {
-            game_folder_picker(state.folder_input, state.folder_message, status, commands);
+            game_folder_picker(state.live.folder_input, state.live.folder_message, status,
+                               commands);
         });
     });
 }
@@ -386,12 +388,12 @@ namespace {
 void roster_section(AppState& state, const json& status, WindowRequests& window) {
     std::vector<PlayerRow> allies = rows_of(status, "allies");
     std::vector<PlayerRow> enemies = rows_of(status, "enemies");
-    const StreamerMask mask = build_streamer_mask(state.streamer_mode, allies, enemies);
+    const StreamerMask mask = build_streamer_mask(state.prefs.streamer_mode, allies, enemies);
     streamer_apply_to_rows(mask, allies);
     streamer_apply_to_rows(mask, enemies);
     const json& ally_summary = member_or_null(status, "ally_summary");
     const json& enemy_summary = member_or_null(status, "enemy_summary");
-    const std::string query = unicode_lower(state.search_query);
+    const std::string query = unicode_lower(state.dialogs.search_query);
 
     // Only enemy ships feed the chips; the sizes below are measured in the space they leave.
     std::vector<std::string> enemy_ships;
@@ -408,7 +410,7 @@ void roster_section(AppState& state, const json& status, WindowRequests& window)
     float bottom = 0.0f;
     fill_scroll_area("##battle_roster", [&] {
         top = ImGui::GetCursorScreenPos().y;
-        team_columns(sizes.wide, state, allies, ally_summary, query, state.battle_view_mode,
+        team_columns(sizes.wide, state, allies, ally_summary, query, state.roster.battle_view_mode,
                      sizes.row_height, enemies, enemy_summary, window);
         bottom = ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y;
         if (sizes.wide)
@@ -451,7 +453,7 @@ void battle_header_row(const json& status, AppState& state, const AppCommands& c
         row.place(ImVec2(10.0f - spacing, 0.0f));
         row.place(ImVec2(0.0f, storage->GetFloat(height_key, height)));
         ImGui::BeginGroup();
-        if (match_quality_badge(*badge)) state.analysis_open = true;
+        if (match_quality_badge(*badge)) state.nav.analysis_open = true;
         ImGui::EndGroup();
         storage->SetFloat(height_key, ImGui::GetItemRectSize().y);
     }
@@ -474,17 +476,17 @@ void battle_body(AppState& state, const json& status, const AppCommands& command
     battle_header_row(status, state, commands, window);
     vertical_space(8.0f);
 
-    clan_battle_panel(status, state.cb_matchups.value_or(json()));
+    clan_battle_panel(status, state.clan.cb_matchups.value_or(json()));
 
-    const bool demo = commands.demo_mode && commands.demo_mode();
-    if (const auto warning = stats_warning_text(status, state.analysis_open, demo)) {
+    const bool demo = commands.shell.demo_mode && commands.shell.demo_mode();
+    if (const auto warning = stats_warning_text(status, state.nav.analysis_open, demo)) {
         framed_full_width(amber_frame(Margins{12.0f, 12.0f, 7.0f, 7.0f}, 10.0f),
                           [&] { stats_warning_banner(state, commands, *warning); });
         vertical_space(8.0f);
     }
 
-    if (state.analysis_open) {
-        const StreamerMask mask = streamer_mask_from_battle(state.streamer_mode, status);
+    if (state.nav.analysis_open) {
+        const StreamerMask mask = streamer_mask_from_battle(state.prefs.streamer_mode, status);
         fill_scroll_area("##battle_analysis", [&] { battle_analysis_pane(status, mask); });
         return;
     }
@@ -495,7 +497,8 @@ void battle_body(AppState& state, const json& status, const AppCommands& command
 
 void show_battle_view(AppState& state, const json& status, const AppCommands& commands,
                       WindowRequests& window) {
-    const bool first_run_demo = commands.first_run_demo_mode && commands.first_run_demo_mode();
+    const bool first_run_demo =
+        commands.shell.first_run_demo_mode && commands.shell.first_run_demo_mode();
     const BattleScreenChoice choice =
         choose_battle_screen(status, state, ImGui::GetTime(), first_run_demo);
 
@@ -510,14 +513,14 @@ void show_battle_view(AppState& state, const json& status, const AppCommands& co
             window.request_repaint_after(kPreloadRepaintSeconds);
             if (stats_preload_gate(choice.counts, text_member(status, "mode"),
                                    text_member(status, "map_name"), window))
-                state.roster_shown_early = true;
+                state.live.roster_shown_early = true;
             break;
         case BattleScreen::Running:
             battle_body(state, status, commands, window);
             break;
         case BattleScreen::Ended:
             framed_full_width(card_frame_style(),
-                              [&] { battle_ended_banner(state.dismissed_ended_key, status); });
+                              [&] { battle_ended_banner(state.live.dismissed_ended_key, status); });
             vertical_space(10.0f);
             battle_body(state, status, commands, window);
             break;

@@ -44,8 +44,8 @@ struct BattleScreenChoice {
 };
 
 // This frame's screen. While a battle runs, a key not seen before is stored in
-// `state.seen_battle_key` with `frame_time` (seconds of the toolkit's input clock) as its first
-// sighting, and the early-roster choice is cleared.
+// `state.live.seen_battle_key` with `frame_time` (seconds of the toolkit's input clock) as its
+// first sighting, and the early-roster choice is cleared.
 BattleScreenChoice choose_battle_screen(const nlohmann::json& status, AppState& state,
                                         double frame_time, bool first_run_demo);
 
@@ -106,7 +106,7 @@ bool stats_preload_gate(const PreloadCounts& counts, const std::string& mode,
                         const std::string& map_name, WindowRequests& window);
 
 // One statistics warning with its "Test connection" button, which fetches the sign-in status
-// into `state.auth_status` and opens the sign-in dialog.
+// into `state.sign_in.auth_status` and opens the sign-in dialog.
 void stats_warning_banner(AppState& state, const AppCommands& commands, const std::string& text);
 
 // The replays-folder prompt: a 520-point card around the game-folder picker.

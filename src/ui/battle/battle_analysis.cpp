@@ -28,7 +28,6 @@ using namespace palette;
 
 constexpr Colour kGood = rgb(0x5cb892);
 constexpr Colour kPoor = rgb(0xe06b63);
-constexpr Colour kAlly = rgb(0x52bf9f);
 constexpr Colour kBarTrack = rgb(0x28374a);
 constexpr Colour kGaugeTick = premultiplied(0x23, 0x2e, 0x3a, 0x99);
 

@@ -16,7 +16,7 @@ void team_roster_column(AppState& state, std::string_view title, Colour colour,
                         std::string_view query, bool table_mode, bool is_enemy, float row_height,
                         WindowRequests& window) {
     // Copied for the frame: a panel click must not change what the rest of the column shows.
-    const std::vector<BattleColumn> columns = state.battle_columns;
+    const std::vector<BattleColumn> columns = state.roster.battle_columns;
     FrameStyle style = card_frame_style();
     style.fill_width = true;
     const float width =
@@ -25,14 +25,16 @@ void team_roster_column(AppState& state, std::string_view title, Colour colour,
         if (table_mode) {
             // The table takes the width it is given: the card's inside, margins kept.
             within_width(width, [&] {
-                roster_table(colour, title, players, summary, query, state.roster_sort,
-                             state.rating_metric, state.player_detail, columns, row_height, window);
+                roster_table(colour, title, players, summary, query, state.roster.roster_sort,
+                             state.roster.rating_metric, state.dialogs.player_detail, columns,
+                             row_height, window);
             });
             return;
         }
         team_column_body(ColumnBody{width, colour, title, players, summary, query,
-                                    state.roster_sort, state.player_detail, state.rating_metric,
-                                    columns, is_enemy, row_height, &window});
+                                    state.roster.roster_sort, state.dialogs.player_detail,
+                                    state.roster.rating_metric, columns, is_enemy, row_height,
+                                    &window});
     });
 }
 

@@ -17,7 +17,7 @@ class WindowRequests;
 // The two team columns: side by side when `wide`, else the allies above the enemies. The rows
 // come already streamer-masked; `query` is the lower-cased search text. A click on a player's
 // panel (not a bot's) or on a table row (a bot's too) stores the row's JSON in
-// `state.player_detail`.
+// `state.dialogs.player_detail`.
 void team_columns(bool wide, AppState& state, const std::vector<PlayerRow>& allies,
                   const nlohmann::json& ally_summary, std::string_view query, BattleViewMode mode,
                   float row_height, const std::vector<PlayerRow>& enemies,

@@ -170,8 +170,9 @@ void battle_idle_view(bool source_connected, const json& status, AppState& state
     standby_card(source_connected);
     vertical_space(14.0f);
     idle_status_cards(source_connected, status, commands,
-                      SignInSlots{state.auth_status, state.auth_open}, state.folder_rejected,
-                      state.no_folder_dialog, signed_in, wg_auth);
+                      SignInSlots{state.sign_in.auth_status, state.dialogs.auth_open},
+                      state.dialogs.folder_rejected, state.dialogs.no_folder_dialog, signed_in,
+                      wg_auth);
     vertical_space(14.0f);
     label(caption_text("Explore"));
     accent_rule();
@@ -181,7 +182,7 @@ void battle_idle_view(bool source_connected, const json& status, AppState& state
     explore_view_cards(chosen);
     vertical_space(10.0f);
     explore_tool_cards(chosen);
-    if (chosen) state.view = *chosen;
+    if (chosen) state.nav.view = *chosen;
     ImGui::PopID();
 }
 
@@ -208,8 +209,8 @@ void game_folder_picker(std::string& folder_input, std::string& folder_message, 
 
     vertical_space(16.0f);
     centre_next(primary_button_size("Browse folder…").x);
-    if (primary_button("Browse folder…").clicked && commands.pick_folder &&
-        no_folder_dialog(commands.pick_folder()))
+    if (primary_button("Browse folder…").clicked && commands.shell.pick_folder &&
+        no_folder_dialog(commands.shell.pick_folder()))
         folder_message = std::string(kNoFolderDialogText);
 
     vertical_space(10.0f);
@@ -236,8 +237,9 @@ void game_folder_picker(std::string& folder_input, std::string& folder_message, 
     row.finish();
     if (entered || use_path) {
         const std::optional<std::string> folder = submitted_folder(folder_input);
-        if (folder && commands.set_replays_path_from_user)
-            folder_message = folder_message_after(commands.set_replays_path_from_user(*folder));
+        if (folder && commands.settings.set_replays_path_from_user)
+            folder_message =
+                folder_message_after(commands.settings.set_replays_path_from_user(*folder));
     }
 
     if (!folder_message.empty()) {
@@ -290,9 +292,10 @@ void demo_banner(AppState& state, const AppCommands& commands) {
     ImGui::SetCursorScreenPos(
         ImVec2(start.x + width - button.x, start.y + (height - button.y) * 0.5f));
     if (secondary_button("Got it").clicked) {
-        state.demo_banner_dismissed = true;
-        if (commands.set_demo_banner_dismissed) commands.set_demo_banner_dismissed(true);
-        if (commands.set_first_run_done) commands.set_first_run_done(true);
+        state.prefs.demo_banner_dismissed = true;
+        if (commands.battle.set_demo_banner_dismissed)
+            commands.battle.set_demo_banner_dismissed(true);
+        if (commands.shell.set_first_run_done) commands.shell.set_first_run_done(true);
     }
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(ImVec2(width, height));
@@ -364,8 +367,8 @@ void connection_card(std::optional<std::string_view> heading, bool connected, co
                           TextStyle{FontFamily::Proportional, 11.5f, palette::kAmber}, 0.0f);
         }
         vertical_space(10.0f);
-        if (secondary_button("Change replays folder").clicked && commands.pick_folder) {
-            const json answer = commands.pick_folder();
+        if (secondary_button("Change replays folder").clicked && commands.shell.pick_folder) {
+            const json answer = commands.shell.pick_folder();
             folder_rejected = folder_rejected_after(answer);
             no_dialog = no_folder_dialog(answer);
         }
@@ -398,7 +401,8 @@ void account_status_card(std::string_view title, bool signed_in, const json& wg_
             clicked = primary_button(model.button).clicked;
         }
         if (clicked) {
-            if (commands.get_wg_auth_status) account.wg_status = commands.get_wg_auth_status();
+            if (commands.settings.get_wg_auth_status)
+                account.wg_status = commands.settings.get_wg_auth_status();
             account.show_wg_auth = true;
         }
     });

@@ -97,8 +97,9 @@ SpotOrderTexts spot_order_texts(std::span<const std::pair<std::string, float>> e
 // ---- The page ----
 
 // The idle screen, inside the scroll area the caller provides. A clicked shortcut sets
-// `state.view` at the end of the frame; the account card's buttons set `state.auth_status`
-// and `state.auth_open`; the connection card keeps `state.folder_rejected`.
+// `state.nav.view` at the end of the frame; the account card's buttons set
+// `state.sign_in.auth_status` and `state.dialogs.auth_open`; the connection card keeps
+// `state.dialogs.folder_rejected`.
 void battle_idle_view(bool source_connected, const nlohmann::json& status, AppState& state,
                       bool signed_in, const nlohmann::json& wg_auth, const AppCommands& commands,
                       WindowRequests& window);
@@ -110,7 +111,7 @@ void game_folder_picker(std::string& folder_input, std::string& folder_message,
                         const nlohmann::json& status, const AppCommands& commands);
 
 // The first-run demo banner's row (the caller draws its frame). "Got it" sets
-// `state.demo_banner_dismissed` and stores it together with the finished first run.
+// `state.prefs.demo_banner_dismissed` and stores it together with the finished first run.
 void demo_banner(AppState& state, const AppCommands& commands);
 
 // ---- Its cards ----

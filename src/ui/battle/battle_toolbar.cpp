@@ -279,8 +279,8 @@ void stats_shown_chooser(std::span<const BattleColumn> offered, std::vector<Batt
         if (!chip.clicked || full) continue;
         if (auto next = toggle_battle_column(chosen, column)) {
             chosen = std::move(*next);
-            if (commands.set_battle_columns)
-                commands.set_battle_columns(battle_column_keys(chosen));
+            if (commands.battle.set_battle_columns)
+                commands.battle.set_battle_columns(battle_column_keys(chosen));
         }
     }
     ImGui::PopStyleVar();
@@ -300,12 +300,13 @@ void battle_display_settings(AppState& state, const AppCommands& commands) {
     {
         ImGui::PushID("view");
         static const std::array<std::string, 2> kViews = {"Fleet", "Table"};
-        const auto current = static_cast<std::size_t>(state.battle_view_mode);
+        const auto current = static_cast<std::size_t>(state.roster.battle_view_mode);
         if (const auto picked = segmented_tabs(kViews, current, false);
             picked && *picked != current) {
-            state.battle_view_mode = *picked == 0 ? BattleViewMode::Fleet : BattleViewMode::Table;
-            if (commands.set_battle_view)
-                commands.set_battle_view(*picked == 0 ? "fleet" : "table");
+            state.roster.battle_view_mode =
+                *picked == 0 ? BattleViewMode::Fleet : BattleViewMode::Table;
+            if (commands.battle.set_battle_view)
+                commands.battle.set_battle_view(*picked == 0 ? "fleet" : "table");
         }
         ImGui::PopID();
     }
@@ -317,14 +318,14 @@ void battle_display_settings(AppState& state, const AppCommands& commands) {
         const std::array<std::string, 3> labels = {std::string(kMetricNames[start].caption),
                                                    std::string(kMetricNames[start + 1].caption),
                                                    std::string(kMetricNames[start + 2].caption)};
-        const auto metric = static_cast<std::size_t>(state.rating_metric);
+        const auto metric = static_cast<std::size_t>(state.roster.rating_metric);
         const std::size_t current = metric >= start && metric < start + 3 ? metric - start : 3;
         if (const auto picked = segmented_tabs(labels, current, false);
             picked && start + *picked != metric) {
-            state.rating_metric = static_cast<RatingMetric>(start + *picked);
-            if (commands.set_battle_rating_metric)
-                commands.set_battle_rating_metric(
-                    std::string(rating_metric_key(state.rating_metric)));
+            state.roster.rating_metric = static_cast<RatingMetric>(start + *picked);
+            if (commands.battle.set_battle_rating_metric)
+                commands.battle.set_battle_rating_metric(
+                    std::string(rating_metric_key(state.roster.rating_metric)));
         }
         vertical_space(3.0f);
         ImGui::PopID();
@@ -332,21 +333,22 @@ void battle_display_settings(AppState& state, const AppCommands& commands) {
 
     vertical_space(6.0f);
     menu_section_label("STATS SHOWN");
-    stats_shown_chooser(all_battle_columns(), state.battle_columns, commands);
+    stats_shown_chooser(all_battle_columns(), state.roster.battle_columns, commands);
 
     vertical_space(6.0f);
     menu_section_label("DATA");
     // The settings window's action: the chip flips only once the choice is saved.
-    if (choice_chip("Share battle data", state.share_battle_data).clicked)
+    if (choice_chip("Share battle data", state.prefs.share_battle_data).clicked)
         toggle_share_battle_data(state, commands);
     footnote("Contributes ship builds & anonymous matchmaking samples to " +
              std::string(kStatsSiteName));
 
     vertical_space(6.0f);
     menu_section_label("STREAMER");
-    if (choice_chip("Streamer mode", state.streamer_mode).clicked) {
-        state.streamer_mode = !state.streamer_mode;
-        if (commands.set_streamer_mode) commands.set_streamer_mode(state.streamer_mode);
+    if (choice_chip("Streamer mode", state.prefs.streamer_mode).clicked) {
+        state.prefs.streamer_mode = !state.prefs.streamer_mode;
+        if (commands.settings.set_streamer_mode)
+            commands.settings.set_streamer_mode(state.prefs.streamer_mode);
     }
     footnote(
         "Hides other players' names & clans (Ally 2 / Enemy 5). Display only — shared data "
@@ -362,7 +364,7 @@ void battle_toolbar(AppState& state, const json& status, const AppCommands& comm
     ImGui::PushID("battle_toolbar");
     static const std::array<std::string, 2> kPanes = {"Roster", "Analysis"};
     constexpr float kButton = 34.0f;
-    const bool roster = !state.analysis_open;
+    const bool roster = !state.nav.analysis_open;
     const float tabs_width = segmented_tabs_width(kPanes);
     const float width = tabs_width + (roster ? 6.0f + kButton + 4.0f + kButton : 0.0f);
     const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -370,10 +372,10 @@ void battle_toolbar(AppState& state, const json& status, const AppCommands& comm
 
     // The tabs are 32 points tall, the icon buttons 34: the tabs sit a point lower.
     ImGui::SetCursorScreenPos(ImVec2(left, start.y + 1.0f));
-    if (const auto picked = segmented_tabs(kPanes, state.analysis_open ? 1 : 0, false)) {
-        state.analysis_open = *picked == 1;
+    if (const auto picked = segmented_tabs(kPanes, state.nav.analysis_open ? 1 : 0, false)) {
+        state.nav.analysis_open = *picked == 1;
         // The popup belongs to the roster: it does not come back with it.
-        if (state.analysis_open) set_popup_open(false);
+        if (state.nav.analysis_open) set_popup_open(false);
     }
 
     if (roster) {
@@ -392,7 +394,7 @@ void battle_toolbar(AppState& state, const json& status, const AppCommands& comm
             label("Rendering share card…", TextStyle{FontFamily::Proportional, 12.0f, kMutedText});
         } else if (icon_button(IconKind::Share, kShareTooltip, false).clicked) {
             start_share_card(share_card_of(share_card_request(
-                status, state.rating_metric, state.streamer_mode, roster_share_stat)));
+                status, state.roster.rating_metric, state.prefs.streamer_mode, roster_share_stat)));
         }
         if (battle_display_settings_open()) display_settings_popup(state, commands, settings.rect);
     }

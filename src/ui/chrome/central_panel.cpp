@@ -269,11 +269,11 @@ void view_header(AppView view, const AppState& state, const json& status, bool d
     std::optional<HeaderItem> right;
     switch (view) {
         case AppView::History:
-            if (auto line = history_count_line(state.history, demo))
+            if (auto line = history_count_line(state.report.history, demo))
                 right = text_item(std::move(*line), note);
             break;
         case AppView::Matchmaking:
-            if (auto region = region_chip_text(state.matchmaking))
+            if (auto region = region_chip_text(state.clan.matchmaking))
                 extras.push_back(HeaderItem{tinted_chip_size(*region), [text = *region] {
                                                 tinted_chip(text, palette::kBodyText);
                                             }});
@@ -334,10 +334,10 @@ void view_title_only(AppView view) {
 void history_panel(AppState& state, const CentralPanelInputs& inputs) {
     view_header(AppView::History, state, inputs.status, inputs.demo);
     vertical_space(12.0f);
-    switch (history_body(state.history)) {
+    switch (history_body(state.report.history)) {
         case HistoryBody::Battles:
-            state.report_index =
-                report_index_within(state.report_index, listed_battle_count(state.history));
+            state.nav.report_index = report_index_within(state.nav.report_index,
+                                                         listed_battle_count(state.report.history));
             if (inputs.demo) {
                 fill_scroll_area(
                     "##history_demo_report", [&] { demo_damage_section(state, inputs.window); },
@@ -346,9 +346,10 @@ void history_panel(AppState& state, const CentralPanelInputs& inputs) {
                 // The view writes only the selection, the report's gate, sorts and the player
                 // detail, so it reads the list and the report object in place.
                 static const json kNoReport;
-                const json& report = state.battle_intel ? *state.battle_intel : kNoReport;
-                show_history_view(state, *inputs.api, *battles_of(state.history), report,
-                                  unicode_lower(state.search_query), *inputs.window);
+                const json& report =
+                    state.report.battle_intel ? *state.report.battle_intel : kNoReport;
+                show_history_view(state, *inputs.api, *battles_of(state.report.history), report,
+                                  unicode_lower(state.dialogs.search_query), *inputs.window);
             }
             break;
         case HistoryBody::NoBattles:
@@ -364,7 +365,7 @@ void history_panel(AppState& state, const CentralPanelInputs& inputs) {
                                  "Choose replays folder") &&
                 inputs.pick_folder)
                 inputs.pick_folder();
-            if (state.no_folder_dialog) no_folder_dialog_note(0.5f);
+            if (state.dialogs.no_folder_dialog) no_folder_dialog_note(0.5f);
             break;
     }
 }
@@ -378,12 +379,12 @@ void headed_scroll_view(AppView view, AppState& state, const CentralPanelInputs&
     std::function<void()> body = [] {};
     if (view == AppView::Clan && inputs.api && inputs.window)
         body = [&] {
-            show_clan_dashboard({state.auth_status, state.auth_open}, *inputs.api,
-                                state.clan_dashboard, inputs.demo, *inputs.window);
+            show_clan_dashboard({state.sign_in.auth_status, state.dialogs.auth_open}, *inputs.api,
+                                state.clan.clan_dashboard, inputs.demo, *inputs.window);
         };
     if (view == AppView::WhatIf && inputs.api && inputs.window)
         body = [&] {
-            const json answer = state.simulation.value_or(json());
+            const json answer = state.whatif.simulation.value_or(json());
             show_whatif_view(state, *inputs.api, answer, inputs.demo, *inputs.window);
         };
     fill_scroll_area(view == AppView::Clan          ? "##clan_scroll"
@@ -395,7 +396,7 @@ void headed_scroll_view(AppView view, AppState& state, const CentralPanelInputs&
 void matchmaking_panel(AppState& state, const CentralPanelInputs& inputs) {
     view_header(AppView::Matchmaking, state, inputs.status, inputs.demo);
     vertical_space(8.0f);
-    const nlohmann::json analysis = state.matchmaking.value_or(nlohmann::json());
+    const nlohmann::json analysis = state.clan.matchmaking.value_or(nlohmann::json());
     fill_scroll_area("##matchmaking_scroll", [&] {
         show_matchmaking_view(state, *inputs.api, inputs.demo, analysis, *inputs.window);
     });
@@ -404,7 +405,7 @@ void matchmaking_panel(AppState& state, const CentralPanelInputs& inputs) {
 }  // namespace
 
 void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelInputs& inputs) {
-    const AppView view = state.view;
+    const AppView view = state.nav.view;
     if (begin_filled_window("##central", panel, kPanelFill, ImVec2(20.0f, 10.0f))) {
         const Rect content{ImVec2(panel.left() + 20.0f, panel.top() + 10.0f),
                            ImVec2(panel.right() - 20.0f, panel.bottom() - 10.0f)};
@@ -435,7 +436,7 @@ void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelIn
                     ArmoryInputs armory = program_armory_inputs(
                         [&] { view_header(AppView::Armory, state, inputs.status, inputs.demo); },
                         inputs.pick_folder, *inputs.window);
-                    armory.no_folder_dialog = state.no_folder_dialog;
+                    armory.no_folder_dialog = state.dialogs.no_folder_dialog;
                     show_armory(state.ui, armory);
                 }
                 break;

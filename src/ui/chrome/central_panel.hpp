@@ -111,7 +111,7 @@ struct CentralPanelInputs {
 };
 
 // Draws the central panel over `panel`: background, then the current view with its header or
-// empty state. Resets `state.report_index` when it is past the listed battles.
+// empty state. Resets `state.nav.report_index` when it is past the listed battles.
 void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelInputs& inputs);
 
 }  // namespace tidebell::ui

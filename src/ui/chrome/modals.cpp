@@ -110,15 +110,15 @@ FrameStyle search_overlay_frame_style() {
 bool dialog_open(const AppState& state, Dialog dialog) {
     switch (dialog) {
         case Dialog::SignIn:
-            return state.auth_open;
+            return state.dialogs.auth_open;
         case Dialog::PlayerDetail:
-            return state.player_detail.has_value();
+            return state.dialogs.player_detail.has_value();
         case Dialog::Chat:
-            return state.chat_open;
+            return state.dialogs.chat_open;
         case Dialog::Help:
-            return state.help_open;
+            return state.dialogs.help_open;
         case Dialog::Settings:
-            return state.settings_open;
+            return state.dialogs.settings_open;
     }
     return false;
 }
@@ -129,8 +129,8 @@ bool any_dialog_open(const AppState& state) {
 }
 
 bool update_popup_open(const AppState& state) {
-    return state.available_update.has_value() &&
-           (state.update_install.has_value() || !state.update_dismissed);
+    return state.update.available_update.has_value() &&
+           (state.update.update_install.has_value() || !state.dialogs.update_dismissed);
 }
 
 // --- Closing and keys -------------------------------------------------------------------------
@@ -140,23 +140,24 @@ bool close_dialog(AppState& state, Dialog dialog, const AppCommands& commands) {
         if (above > dialog && dialog_open(state, above)) return false;
     switch (dialog) {
         case Dialog::SignIn:
-            state.auth_open = false;
-            state.login_error.clear();
-            if (commands.reset_conn_diag_status) commands.reset_conn_diag_status();
-            state.login_pending = false;
+            state.dialogs.auth_open = false;
+            state.sign_in.login_error.clear();
+            if (commands.settings.reset_conn_diag_status)
+                commands.settings.reset_conn_diag_status();
+            state.sign_in.login_pending = false;
             break;
         case Dialog::PlayerDetail:
-            state.player_detail.reset();
+            state.dialogs.player_detail.reset();
             break;
         case Dialog::Chat:
-            state.chat_open = false;
+            state.dialogs.chat_open = false;
             break;
         case Dialog::Help:
-            state.help_open = false;
+            state.dialogs.help_open = false;
             break;
         case Dialog::Settings:
-            state.settings_open = false;
-            state.folder_rejected = false;
+            state.dialogs.settings_open = false;
+            state.dialogs.folder_rejected = false;
             break;
     }
     return true;
@@ -175,7 +176,7 @@ void handle_global_keys(AppState& state, FrameInput& input) {
         if (event.consumed) continue;
         if (event.key == Key::F1) {
             // Several F1 events in one frame still toggle only once.
-            if (!help_toggled) state.help_open = !state.help_open;
+            if (!help_toggled) state.dialogs.help_open = !state.dialogs.help_open;
             help_toggled = true;
             event.consumed = true;
             continue;
@@ -187,7 +188,7 @@ void handle_global_keys(AppState& state, FrameInput& input) {
             event.consumed = true;
         }
     }
-    if (highest_digit) state.view = static_cast<AppView>(*highest_digit);
+    if (highest_digit) state.nav.view = static_cast<AppView>(*highest_digit);
 }
 
 // --- Player detail and chat inputs ------------------------------------------------------------
@@ -223,27 +224,27 @@ std::string real_name_in_status(const PlayerRow& row, const json& status) {
 std::optional<PlayerDetailInputs> player_detail_inputs(const AppState& state,
                                                        const json& last_status,
                                                        float viewport_height) {
-    if (!state.player_detail) return std::nullopt;
-    auto read = player_row_from_json(*state.player_detail);
+    if (!state.dialogs.player_detail) return std::nullopt;
+    auto read = player_row_from_json(*state.dialogs.player_detail);
     if (!read.ok()) return std::nullopt;
 
     PlayerDetailInputs inputs;
     inputs.row = std::move(*read.value);
     const PlayerRow& row = inputs.row;
     inputs.class_colour = class_color(row.ship_class);
-    if (state.ship_builds.is_object()) {
-        const auto builds = state.ship_builds.find("builds");
-        if (builds != state.ship_builds.end() && builds->is_object()) {
+    if (state.live.ship_builds.is_object()) {
+        const auto builds = state.live.ship_builds.find("builds");
+        if (builds != state.live.ship_builds.end() && builds->is_object()) {
             const auto entry = builds->find(std::to_string(row.ship_id));
             if (entry != builds->end()) inputs.meta_build = *entry;
         }
     }
-    inputs.meta_loading = bool_member(state.ship_builds, "loading");
-    inputs.battle_builds = state.replay_builds;
+    inputs.meta_loading = bool_member(state.live.ship_builds, "loading");
+    inputs.battle_builds = state.report.replay_builds;
 
     // In streamer mode another player's detail keeps the row's masked name and shows no clan
     // tag; the real name from the battle status only serves to match the recorded builds.
-    const bool masked = state.streamer_mode && !row.is_self;
+    const bool masked = state.prefs.streamer_mode && !row.is_self;
     inputs.shown_name = row.name;
     if (masked) {
         inputs.build_match_name = real_name_in_status(row, last_status);
@@ -262,19 +263,19 @@ std::optional<PlayerDetailInputs> player_detail_inputs(const AppState& state,
 }
 
 StreamerMask chat_battle_mask(const AppState& state) {
-    return streamer_mask_from_battle(state.streamer_mode,
-                                     state.battle_intel ? *state.battle_intel : json());
+    return streamer_mask_from_battle(
+        state.prefs.streamer_mode, state.report.battle_intel ? *state.report.battle_intel : json());
 }
 
 // --- Update popup -----------------------------------------------------------------------------
 
 std::optional<UpdateState> poll_update_install(AppState& state) {
-    if (!state.update_install || !*state.update_install) return std::nullopt;
-    std::optional<UpdateState> status = (*state.update_install)->copy();
+    if (!state.update.update_install || !*state.update.update_install) return std::nullopt;
+    std::optional<UpdateState> status = (*state.update.update_install)->copy();
     if (!status) return std::nullopt;
     if (const auto* failed = std::get_if<UpdateFailed>(&*status)) {
-        state.update_error = failed->text;
-        state.update_install.reset();
+        state.update.update_error = failed->text;
+        state.update.update_install.reset();
         return std::nullopt;
     }
     return status;
@@ -352,7 +353,7 @@ void draw_update_popup(MainApp& app, const ModalBodies& bodies) {
 }
 
 void draw_share_prompt(MainApp& app, const ModalBodies& bodies) {
-    if (!app.state.share_prompt_open || !bodies.share_prompt) return;
+    if (!app.state.dialogs.share_prompt_open || !bodies.share_prompt) return;
     const Rect viewport = snapped_viewport();
     const ImVec2 anchor(viewport.centre().x, viewport.bottom() - kSharePromptBottomGap);
     if (begin_floating_surface("share_prompt", share_prompt_frame_style(), anchor,
@@ -409,16 +410,16 @@ void draw_modal_dialogs(MainApp& app, const AppCommands& commands, const FrameIn
         return [&app, &hook](DialogFrame& frame) { hook(app, frame); };
     };
 
-    if (state.auth_open)
+    if (state.dialogs.auth_open)
         draw_dialog(app, commands, input, Dialog::SignIn, dialog_width(Dialog::SignIn),
                     dialog_title(Dialog::SignIn), plain(bodies.sign_in));
 
-    if (state.player_detail) {
+    if (state.dialogs.player_detail) {
         const auto inputs =
             player_detail_inputs(state, app.last_status, snapped_viewport().height());
         if (!inputs) {
             // The stored value no longer reads as a player row: the window closes by itself.
-            state.player_detail.reset();
+            state.dialogs.player_detail.reset();
         } else {
             Body body;
             if (bodies.player_detail)
@@ -428,7 +429,7 @@ void draw_modal_dialogs(MainApp& app, const AppCommands& commands, const FrameIn
         }
     }
 
-    if (state.chat_open) {
+    if (state.dialogs.chat_open) {
         const StreamerMask mask = chat_battle_mask(state);
         Body body;
         if (bodies.chat) body = [&](DialogFrame& frame) { bodies.chat(app, frame, mask); };
@@ -436,10 +437,10 @@ void draw_modal_dialogs(MainApp& app, const AppCommands& commands, const FrameIn
                     dialog_title(Dialog::Chat), body);
     }
 
-    if (state.help_open)
+    if (state.dialogs.help_open)
         draw_dialog(app, commands, input, Dialog::Help, dialog_width(Dialog::Help),
                     dialog_title(Dialog::Help), plain(bodies.help));
-    if (state.settings_open)
+    if (state.dialogs.settings_open)
         draw_dialog(app, commands, input, Dialog::Settings, dialog_width(Dialog::Settings),
                     dialog_title(Dialog::Settings), plain(bodies.settings));
 }

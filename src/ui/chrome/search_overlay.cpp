@@ -34,13 +34,13 @@ bool search_view(AppView view) {
 }
 
 void close_search_overlay(AppState& state) {
-    state.search_open = false;
-    state.search_query.clear();
+    state.dialogs.search_open = false;
+    state.dialogs.search_query.clear();
 }
 
 bool search_overlay_visible(AppState& state) {
-    if (!state.search_open) return false;
-    if (search_view(state.view)) return true;
+    if (!state.dialogs.search_open) return false;
+    if (search_view(state.nav.view)) return true;
     close_search_overlay(state);
     return false;
 }
@@ -80,7 +80,7 @@ void draw_search_overlay(AppState& state, FrameInput& input) {
     if (begin_floating_surface("##player_search", search_overlay_frame_style(),
                                ImVec2(viewport.centre().x, viewport.top() + kSearchOverlayTopGap),
                                ImVec2(0.5f, 0.0f)))
-        player_search(state.search_query, state.search_focus_pending, close);
+        player_search(state.dialogs.search_query, state.dialogs.search_focus_pending, close);
     end_floating_surface();
 
     // With a dialog open, Escape belongs to the dialog.

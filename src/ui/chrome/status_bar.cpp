@@ -83,11 +83,11 @@ void draw_status_bar(const StatusBarModel& model, const Rect& bar, const char* w
 
 void draw_status_bar(const MainApp& app) {
     std::optional<UpdateState> install;
-    if (app.state.update_install && *app.state.update_install)
-        install = (*app.state.update_install)->copy();
+    if (app.state.update.update_install && *app.state.update.update_install)
+        install = (*app.state.update.update_install)->copy();
     const std::uint64_t uploads = app.api ? app.api->site_renders_running.load() : 0;
-    draw_status_bar(status_bar_model(app.last_status, install, uploads, app.state.available_update,
-                                     app.version));
+    draw_status_bar(status_bar_model(app.last_status, install, uploads,
+                                     app.state.update.available_update, app.version));
 }
 
 }  // namespace tidebell::ui

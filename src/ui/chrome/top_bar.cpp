@@ -121,7 +121,7 @@ class ControlsFromRight {
 };
 
 void search_field(AppState& state, ControlsFromRight& controls, FrameInput& input) {
-    state.search_open = false;
+    state.dialogs.search_open = false;
     const TextStyle field_text{FontFamily::Proportional, 13, palette::kBodyText};
     const ImVec2 padding(10, 7);
     const Rect field =
@@ -132,11 +132,12 @@ void search_field(AppState& state, ControlsFromRight& controls, FrameInput& inpu
     ImGui::SetNextItemWidth(kSearchFieldWidth);
     {
         FontScope font(field_text.family, field_text.size);
-        ImGui::InputTextWithHint("##player_search", "Search players…  ( / )", &state.search_query);
+        ImGui::InputTextWithHint("##player_search", "Search players…  ( / )",
+                                 &state.dialogs.search_query);
     }
     ImGui::PopStyleVar();
     // Escape while typing clears the search; the field alone would only undo this visit's typing.
-    if (editing && take_plain_key(input, Key::Escape)) state.search_query.clear();
+    if (editing && take_plain_key(input, Key::Escape)) state.dialogs.search_query.clear();
     record_widget("player_search", field);
 
     const Rect glyph = controls.place(ImVec2(16, 16));
@@ -152,17 +153,17 @@ void search_field(AppState& state, ControlsFromRight& controls, FrameInput& inpu
 void search_button(AppState& state, ControlsFromRight& controls, FrameInput& input) {
     controls.place(ImVec2(34, 34));
     if (icon_button(IconKind::Search, "Search players  ( / )", false).clicked) {
-        if (state.search_open) {
-            state.search_open = false;
-            state.search_query.clear();
+        if (state.dialogs.search_open) {
+            state.dialogs.search_open = false;
+            state.dialogs.search_query.clear();
         } else {
-            state.search_open = true;
-            state.search_focus_pending = true;
+            state.dialogs.search_open = true;
+            state.dialogs.search_focus_pending = true;
         }
     }
     if (!input.wants_text_input && take_slash(input)) {
-        state.search_open = true;
-        state.search_focus_pending = true;
+        state.dialogs.search_open = true;
+        state.dialogs.search_focus_pending = true;
     }
 }
 
@@ -175,7 +176,7 @@ void connection_dot_box(const json& battle_status, ControlsFromRight& controls) 
 }
 
 void demo_chip(MainApp& app, const AppCommands& commands, ControlsFromRight& controls) {
-    const bool demo = commands.demo_mode && commands.demo_mode();
+    const bool demo = commands.shell.demo_mode && commands.shell.demo_mode();
     const DemoChipLook look = demo_chip_look(demo);
     const TextStyle text_style{FontFamily::Semibold, 12, look.text};
     const ImVec2 text = text_size("Demo", text_style);
@@ -192,9 +193,9 @@ void demo_chip(MainApp& app, const AppCommands& commands, ControlsFromRight& con
     painter.text(ImVec2(chip.left() + margins.left + 7 + 6, mid), "Demo", text_style,
                  ImVec2(0, 0.5f));
     hover_text(response, "Load a synthetic demo battle for a walkthrough");
-    if (response.clicked && commands.set_demo_battle) {
-        commands.set_demo_battle(!demo);
-        if (commands.get_state) app.last_status = commands.get_state(false);
+    if (response.clicked && commands.shell.set_demo_battle) {
+        commands.shell.set_demo_battle(!demo);
+        if (commands.battle.get_state) app.last_status = commands.battle.get_state(false);
     }
 }
 
@@ -204,10 +205,11 @@ float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& w
     AppState& state = app.state;
     ControlsFromRight controls(content.right(), content.centre().y);
     const auto fetch_status = [&] {
-        if (commands.get_state) app.last_status = commands.get_state(false);
+        if (commands.battle.get_state) app.last_status = commands.battle.get_state(false);
     };
     const auto fetch_auth = [&] {
-        if (commands.get_wg_auth_status) state.auth_status = commands.get_wg_auth_status();
+        if (commands.settings.get_wg_auth_status)
+            state.sign_in.auth_status = commands.settings.get_wg_auth_status();
     };
 
     const ImVec2 window_button(34, 30);
@@ -225,38 +227,41 @@ float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& w
     controls.place(icon);
     if (icon_button(IconKind::Sliders, "Settings", false).clicked) {
         fetch_auth();
-        state.settings_open = true;
+        state.dialogs.settings_open = true;
     }
 
     const double now = input.input_time;
     controls.place(icon);
-    if (icon_button(IconKind::Refresh, "Refresh", refresh_active(now, state.refresh_busy_until))
+    if (icon_button(IconKind::Refresh, "Refresh",
+                    refresh_active(now, state.live.refresh_busy_until))
             .clicked) {
-        if (commands.refresh) commands.refresh();
+        if (commands.shell.refresh) commands.shell.refresh();
         fetch_status();
-        state.refresh_busy_until = now + kRefreshHighlightSecs;
+        state.live.refresh_busy_until = now + kRefreshHighlightSecs;
     }
     // Frames keep coming while the highlight lasts, so it ends on time without input.
-    if (refresh_active(now, state.refresh_busy_until)) window.request_repaint();
+    if (refresh_active(now, state.live.refresh_busy_until)) window.request_repaint();
 
     controls.place(icon);
     // Without a folder dialog the button's hover text says to type the path instead.
     if (icon_button(IconKind::Folder,
-                    state.no_folder_dialog ? kNoFolderDialogText : "Pick replays folder", false)
+                    state.dialogs.no_folder_dialog ? kNoFolderDialogText : "Pick replays folder",
+                    false)
             .clicked) {
-        if (commands.pick_folder) state.no_folder_dialog = no_folder_dialog(commands.pick_folder());
+        if (commands.shell.pick_folder)
+            state.dialogs.no_folder_dialog = no_folder_dialog(commands.shell.pick_folder());
         fetch_status();
     }
 
     controls.place(icon);
-    if (icon_button(IconKind::Person, sign_in_tooltip(state.auth_status), false).clicked) {
+    if (icon_button(IconKind::Person, sign_in_tooltip(state.sign_in.auth_status), false).clicked) {
         fetch_auth();
-        state.auth_open = true;
+        state.dialogs.auth_open = true;
     }
 
     controls.place(icon);
     if (icon_button(IconKind::Info, "Keyboard shortcuts & about  (F1)", false).clicked)
-        state.help_open = true;
+        state.dialogs.help_open = true;
 
     if (layout == SearchLayout::Wide)
         search_field(state, controls, input);
@@ -272,8 +277,8 @@ float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& w
 void view_tab_strip(AppState& state, const Rect& area) {
     ImGui::PushClipRect(area.min, area.max, true);
     ImGui::SetCursorScreenPos(ImVec2(area.left(), area.centre().y - kTabStripHeight * 0.5f));
-    if (auto picked = segmented_tabs(kTabLabels, static_cast<std::size_t>(state.view), true))
-        state.view = static_cast<AppView>(*picked);
+    if (auto picked = segmented_tabs(kTabLabels, static_cast<std::size_t>(state.nav.view), true))
+        state.nav.view = static_cast<AppView>(*picked);
     ImGui::PopClipRect();
 }
 
@@ -341,7 +346,7 @@ void draw_top_bar(MainApp& app, const AppCommands& commands, WindowRequests& win
         paint_bar_frame(painter, bar, BarEdge::Bottom, kTopBarShadow);
         const Rect content{bar.min + ImVec2(kBarMargin, 0), bar.max - ImVec2(kBarMargin, 0)};
         title_bar_area(content, window);
-        const SearchLayout layout = search_layout(app.state.view, content.width());
+        const SearchLayout layout = search_layout(app.state.nav.view, content.width());
         const float logo_right = draw_logo_block(content, app.version);
         const float controls_left = draw_controls(app, commands, window, input, content, layout);
         const float tabs_left = logo_right + 20;

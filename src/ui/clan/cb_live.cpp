@@ -87,23 +87,23 @@ void show_cb_live(AppState& state, const json& status, const CbLiveInputs& input
     horizontal_row([&] { cb_live_header(state, inputs); });
     vertical_space(8.0f);
 
-    std::vector<json> matchups = cb_answer_list(state.cb_matchups, "matchups");
+    std::vector<json> matchups = cb_answer_list(state.clan.cb_matchups, "matchups");
     if (matchups.empty() && demo) {
         const json list = demo_matchups(now);
         matchups.assign(list.begin(), list.end());
     }
-    const auto& dashboard = state.clan_dashboard.record;
+    const auto& dashboard = state.clan.clan_dashboard.record;
     const std::string own_tag = cb_own_clan_tag(
         status, dashboard && dashboard->stats ? std::string_view(dashboard->stats->tag) : "");
-    const bool matchups_loading = cb_answer_loading(state.cb_matchups, demo);
-    const CbView tab = cb_effective_tab(state.cb_view, !matchups.empty());
+    const bool matchups_loading = cb_answer_loading(state.clan.cb_matchups, demo);
+    const CbView tab = cb_effective_tab(state.nav.cb_view, !matchups.empty());
 
     horizontal_row([&] { cb_search_bar(state, tab); });
     vertical_space(12.0f);
-    const std::string query = cb_query(state.cb_clan);
+    const std::string query = cb_query(state.clan.cb_clan);
 
     // The body scrolls above the end screen's layer; it leaves room for nothing else.
-    if (!state.cb_view && matchups_loading) {
+    if (!state.nav.cb_view && matchups_loading) {
         fill_scroll_area("##cb_live_scroll", [&] { loading_row("Loading matchups…", window); });
     } else if (tab == CbView::Matches) {
         const std::vector<json> rows = filter_matchups(matchups, query);
@@ -112,21 +112,21 @@ void show_cb_live(AppState& state, const json& status, const CbLiveInputs& input
             clicked = cb_matchup_list(matchups_loading, rows, query, demo, own_tag, window);
         });
         if (clicked) {
-            state.cb_selected = std::move(*clicked);
-            state.cb_detail.reset();
+            state.clan.cb_selected = std::move(*clicked);
+            state.clan.cb_detail.reset();
         }
     } else {
-        std::vector<json> standings = cb_answer_list(state.cb_ladder, "standings");
+        std::vector<json> standings = cb_answer_list(state.clan.cb_ladder, "standings");
         if (standings.empty() && demo) {
             const json list = demo_standings(now);
             standings.assign(list.begin(), list.end());
         }
         order_standings(standings);
         const auto projection =
-            cb_own_projection(standings, own_tag, state.cb_matchups.value_or(json()));
+            cb_own_projection(standings, own_tag, state.clan.cb_matchups.value_or(json()));
         const std::vector<json> rows = filter_ladder_rows(standings, query);
-        const json answer = state.cb_ladder.value_or(json());
-        CbLadderInputs ladder{cb_answer_loading(state.cb_ladder, demo),
+        const json answer = state.clan.cb_ladder.value_or(json());
+        CbLadderInputs ladder{cb_answer_loading(state.clan.cb_ladder, demo),
                               &rows,
                               query,
                               &answer,
@@ -137,18 +137,18 @@ void show_cb_live(AppState& state, const json& status, const CbLiveInputs& input
         fill_scroll_area("##cb_live_scroll",
                          [&] { clicked = cb_ladder_panel(ladder, inputs.now, window); });
         if (clicked) {
-            state.cb_clan = *clicked;
-            state.cb_view = CbView::Matches;
+            state.clan.cb_clan = *clicked;
+            state.nav.cb_view = CbView::Matches;
         }
     }
 
     // End screen.
     const std::string own_name = cb_own_name(status);
-    if (!state.cb_selected) return;
-    const json game = *state.cb_selected;
+    if (!state.clan.cb_selected) return;
+    const json game = *state.clan.cb_selected;
     const bool reconstructed = cb_game_reconstructed(game);
-    json roster = cb_end_screen_roster(game, reconstructed, demo, state.cb_detail);
-    if (state.streamer_mode) cb_mask_roster(roster, game, own_tag, own_name);
+    json roster = cb_end_screen_roster(game, reconstructed, demo, state.clan.cb_detail);
+    if (state.prefs.streamer_mode) cb_mask_roster(roster, game, own_tag, own_name);
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const Rect screen{ImVec2(round_to_32nds(viewport->Pos.x), round_to_32nds(viewport->Pos.y)),
@@ -162,11 +162,11 @@ void show_cb_live(AppState& state, const json& status, const CbLiveInputs& input
                           &roster,
                           reconstructed,
                           demo,
-                          &state.cb_detail};
+                          &state.clan.cb_detail};
     const bool close = end_screen_window(end, inputs.now, window);
     if (close || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
-        state.cb_selected.reset();
-        state.cb_detail.reset();
+        state.clan.cb_selected.reset();
+        state.clan.cb_detail.reset();
     }
 }
 

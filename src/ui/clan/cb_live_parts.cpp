@@ -187,7 +187,7 @@ void cb_live_header(AppState& state, const CbLiveInputs& inputs) {
 
     // The right-hand group, drawn right to left.
     std::vector<Item> right;
-    if (const auto season = cb_season(state.cb_matchups)) {
+    if (const auto season = cb_season(state.clan.cb_matchups)) {
         const std::string text = "SEASON " + std::to_string(*season);
         const Margins m{9.0f, 9.0f, 3.0f, 3.0f};
         right.push_back(Item{pill_size(text, semibold(10.5f, kBody), m),
@@ -203,7 +203,7 @@ void cb_live_header(AppState& state, const CbLiveInputs& inputs) {
     for (const auto& region : kRegions) {
         const std::string_view code = region.first;
         const std::string_view text = region.second;
-        const bool selected = state.cb_region == code;
+        const bool selected = state.clan.cb_region == code;
         const Margins m{10.0f, 10.0f, 3.0f, 3.0f};
         right.push_back(Item{pill_size(text, semibold(11.0f, kBody), m),
                              [&state, &inputs, code, text, selected, m] {
@@ -215,10 +215,10 @@ void cb_live_header(AppState& state, const CbLiveInputs& inputs) {
                                          label(text, semibold(11.0f, selected ? kOnAccent : kBody));
                                      });
                                  if (r.clicked && !selected) {
-                                     state.cb_region = std::string(code);
-                                     save_cb_region(state.cb_region);
-                                     state.cb_matchups.reset();
-                                     state.cb_ladder.reset();
+                                     state.clan.cb_region = std::string(code);
+                                     save_cb_region(state.clan.cb_region);
+                                     state.clan.cb_matchups.reset();
+                                     state.clan.cb_ladder.reset();
                                  }
                              },
                              5.0f});
@@ -261,7 +261,7 @@ void cb_search_bar(AppState& state, CbView shown) {
                 framed(style, [&] { label(text, semibold(11.0f, on ? kOnAccent : kBody)); });
             if (on) continue;
             if (interact(rect, std::string("cb_tab_") + std::string(text), true).clicked) {
-                state.cb_view = tab;
+                state.nav.cb_view = tab;
                 save_cb_view(tab == CbView::Ladder ? "ladder" : "matches");
             }
         }
@@ -269,7 +269,7 @@ void cb_search_bar(AppState& state, CbView shown) {
     ImGui::SetCursorScreenPos(ImVec2(switch_rect.right() + 10.0f, start.y));
 
     // Search box.
-    const bool had_text = !state.cb_clan.empty();
+    const bool had_text = !state.clan.cb_clan.empty();
     const std::string_view hint = shown == CbView::Ladder
                                       ? "Search the ladder — clan tag or name"
                                       : "Search a clan tag — every game it played, ally or enemy";
@@ -299,7 +299,8 @@ void cb_search_bar(AppState& state, CbView shown) {
             ImGui::SetNextItemWidth(width);
             {
                 FontScope font(field_style.family, field_style.size);
-                ImGui::InputTextWithHint("##cb_search", std::string(hint).c_str(), &state.cb_clan);
+                ImGui::InputTextWithHint("##cb_search", std::string(hint).c_str(),
+                                         &state.clan.cb_clan);
             }
             ImGui::PopStyleColor();
             ImGui::PopStyleVar(2);
@@ -310,7 +311,7 @@ void cb_search_bar(AppState& state, CbView shown) {
                 ImGui::SetCursorScreenPos(
                     ImVec2(row.x + row_width - size.x, row.y + (field_height - size.y) * 0.5f));
                 const Rect rect = label("Clear", clear);
-                if (interact(rect, "cb_search_clear", true).clicked) state.cb_clan.clear();
+                if (interact(rect, "cb_search_clear", true).clicked) state.clan.cb_clan.clear();
                 ImGui::SetCursorScreenPos(ImVec2(row.x, row.y));
                 ImGui::Dummy(ImVec2(row_width, field_height));
             }

@@ -115,17 +115,18 @@ PatchSelftestStatus patch_selftest_status_from(const nlohmann::json& status) {
 
 HelpInputs help_inputs(const AppCommands& commands, std::string_view app_version) {
     HelpInputs in;
-    if (commands.patch_selftest_status)
-        in.patch = patch_selftest_status_from(commands.patch_selftest_status());
-    if (commands.builds_selftest_status)
-        in.builds = selftest_status_from(commands.builds_selftest_status());
-    if (commands.livestats_selftest_status)
-        in.livestats = selftest_status_from(commands.livestats_selftest_status());
-    if (commands.last_seen_game_version) in.game_version = commands.last_seen_game_version();
-    const bool drift = commands.replay_schema_drift && commands.replay_schema_drift();
-    if (commands.game_version_status_text) {
+    if (commands.settings.patch_selftest_status)
+        in.patch = patch_selftest_status_from(commands.settings.patch_selftest_status());
+    if (commands.settings.builds_selftest_status)
+        in.builds = selftest_status_from(commands.settings.builds_selftest_status());
+    if (commands.settings.livestats_selftest_status)
+        in.livestats = selftest_status_from(commands.settings.livestats_selftest_status());
+    if (commands.shell.last_seen_game_version)
+        in.game_version = commands.shell.last_seen_game_version();
+    const bool drift = commands.shell.replay_schema_drift && commands.shell.replay_schema_drift();
+    if (commands.settings.game_version_status_text) {
         std::tie(in.version_status, in.version_warns) =
-            commands.game_version_status_text(in.game_version, drift);
+            commands.settings.game_version_status_text(in.game_version, drift);
     } else {
         in.version_status = "Detecting game version…";
         in.version_warns = true;
@@ -189,17 +190,17 @@ void help_panel(AppState& state, const AppCommands& commands, const HelpInputs& 
     }
     vertical_space(6);
     if (secondary_button("Re-run self-test").clicked) {
-        if (commands.start_patch_selftest) commands.start_patch_selftest();
+        if (commands.settings.start_patch_selftest) commands.settings.start_patch_selftest();
         window.request_repaint();
     }
     dialog_section_gap();
 
     section_heading("DIAGNOSTICS", 6);
     diagnostic(inputs.builds, "Testing endpoint…", primary_button, "Test brinedex upload",
-               commands.start_builds_selftest, window);
+               commands.settings.start_builds_selftest, window);
     vertical_space(8);
     diagnostic(inputs.livestats, "Checking live stats…", secondary_button, "Test live stats",
-               commands.start_livestats_selftest, window);
+               commands.settings.start_livestats_selftest, window);
     dialog_section_gap();
 
     section_heading("COMMUNITY & FEEDBACK", 6);

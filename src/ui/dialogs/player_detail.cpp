@@ -494,7 +494,8 @@ void player_detail_dialog(MainApp& app, DialogFrame& frame, const PlayerDetailIn
     // as long as the program so that unchanged answers are not decoded again.
     static PlayerDetailCache cache;
     static const json kNoRow;
-    const json& row_json = app.state.player_detail ? *app.state.player_detail : kNoRow;
+    const json& row_json =
+        app.state.dialogs.player_detail ? *app.state.dialogs.player_detail : kNoRow;
     const PlayerDetailModel& model = cached_player_detail(cache, inputs, row_json);
     const std::shared_ptr<ApiState> api = app.api;
     const OpenProfile open_profile = [api](std::int64_t account_id, const std::string& name,

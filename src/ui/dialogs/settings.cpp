@@ -149,61 +149,66 @@ UpdateOutcomeLine update_outcome_line(const std::optional<UpdateCheckOutcome>& o
 // --- Actions ----------------------------------------------------------------------------------
 
 void toggle_share_battle_data(AppState& state, const AppCommands& commands) {
-    const bool wanted = !state.share_battle_data;
-    if (commands.answer_share_prompt && commands.answer_share_prompt(wanted))
-        state.share_battle_data = wanted;
+    const bool wanted = !state.prefs.share_battle_data;
+    if (commands.settings.answer_share_prompt && commands.settings.answer_share_prompt(wanted))
+        state.prefs.share_battle_data = wanted;
 }
 
 void toggle_streamer_mode(AppState& state, const AppCommands& commands) {
-    state.streamer_mode = !state.streamer_mode;
-    if (commands.set_streamer_mode) commands.set_streamer_mode(state.streamer_mode);
+    state.prefs.streamer_mode = !state.prefs.streamer_mode;
+    if (commands.settings.set_streamer_mode)
+        commands.settings.set_streamer_mode(state.prefs.streamer_mode);
 }
 
 void toggle_minimize_to_tray(AppState& state, const AppCommands& commands) {
-    state.minimize_to_tray = !state.minimize_to_tray;
-    if (commands.set_minimize_to_tray) commands.set_minimize_to_tray(state.minimize_to_tray);
+    state.prefs.minimize_to_tray = !state.prefs.minimize_to_tray;
+    if (commands.settings.set_minimize_to_tray)
+        commands.settings.set_minimize_to_tray(state.prefs.minimize_to_tray);
 }
 
 void toggle_start_at_login(AppState& state, const AppCommands& commands) {
-    if (!commands.set_autostart) return;
-    const bool wanted = !state.start_with_windows;
-    const std::string error = commands.set_autostart(wanted);
+    if (!commands.settings.set_autostart) return;
+    const bool wanted = !state.prefs.start_with_windows;
+    const std::string error = commands.settings.set_autostart(wanted);
     if (!error.empty()) {
-        state.autostart_error = autostart_error_text(error);
+        state.prefs.autostart_error = autostart_error_text(error);
         return;
     }
-    state.start_with_windows = wanted;
-    state.autostart_error.clear();
-    if (commands.set_start_with_windows) commands.set_start_with_windows(wanted);
+    state.prefs.start_with_windows = wanted;
+    state.prefs.autostart_error.clear();
+    if (commands.settings.set_start_with_windows) commands.settings.set_start_with_windows(wanted);
 }
 
 void save_stats_key(AppState& state, const AppCommands& commands) {
-    if (commands.save_stats_api_key) {
-        const nlohmann::json answer = commands.save_stats_api_key(state.stats_key_draft);
-        state.stats_key_saved = answer.is_object() && answer.contains("configured") &&
-                                answer["configured"].is_boolean() &&
-                                answer["configured"].get<bool>();
+    if (commands.settings.save_stats_api_key) {
+        const nlohmann::json answer =
+            commands.settings.save_stats_api_key(state.prefs.stats_key_draft);
+        state.prefs.stats_key_saved = answer.is_object() && answer.contains("configured") &&
+                                      answer["configured"].is_boolean() &&
+                                      answer["configured"].get<bool>();
     }
-    state.stats_key_draft.clear();
+    state.prefs.stats_key_draft.clear();
 }
 
 void change_replays_folder(AppState& state, const AppCommands& commands) {
-    const nlohmann::json answer = commands.pick_folder ? commands.pick_folder() : nlohmann::json();
-    state.folder_rejected = answer.is_boolean() && !answer.get<bool>();
-    state.no_folder_dialog = no_folder_dialog(answer);
-    state.last_poll_at = 0;
+    const nlohmann::json answer =
+        commands.shell.pick_folder ? commands.shell.pick_folder() : nlohmann::json();
+    state.dialogs.folder_rejected = answer.is_boolean() && !answer.get<bool>();
+    state.dialogs.no_folder_dialog = no_folder_dialog(answer);
+    state.timers.last_poll_at = 0;
 }
 
 void open_sign_in_from_settings(AppState& state, const AppCommands& commands) {
-    if (commands.get_wg_auth_status) state.auth_status = commands.get_wg_auth_status();
-    state.auth_open = true;
-    state.settings_open = false;
+    if (commands.settings.get_wg_auth_status)
+        state.sign_in.auth_status = commands.settings.get_wg_auth_status();
+    state.dialogs.auth_open = true;
+    state.dialogs.settings_open = false;
 }
 
 void show_update(AppState& state, const UpdateManifest& manifest) {
-    state.available_update = manifest;
-    state.update_dismissed = false;
-    state.settings_open = false;
+    state.update.available_update = manifest;
+    state.dialogs.update_dismissed = false;
+    state.dialogs.settings_open = false;
 }
 
 // --- Drawing ----------------------------------------------------------------------------------
@@ -230,8 +235,8 @@ void stats_key_section(AppState& state, const AppCommands& commands) {
     Row row(ImGui::GetStyle().ItemSpacing.x, std::max(button.y, field_height));
     row.place(ImVec2(kStatsKeyFieldWidth, field_height));
     ImGui::SetNextItemWidth(kStatsKeyFieldWidth);
-    const std::string hint(stats_key_hint(state.stats_key_saved));
-    ImGui::InputTextWithHint("##stats_key", hint.c_str(), &state.stats_key_draft,
+    const std::string hint(stats_key_hint(state.prefs.stats_key_saved));
+    ImGui::InputTextWithHint("##stats_key", hint.c_str(), &state.prefs.stats_key_draft,
                              ImGuiInputTextFlags_Password);
     record_widget("stats_key", Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
     row.place(button);
@@ -247,12 +252,13 @@ void community_links(const AppCommands& commands) {
     row.place(discord);
     const Response join = secondary_button("Join Discord");
     hover_text(join, "Open the brinedex community Discord in your browser");
-    if (join.clicked && commands.open_url) commands.open_url(commands.community_invite_url);
+    if (join.clicked && commands.shell.open_url)
+        commands.shell.open_url(commands.settings.community_invite_url);
     row.place(feedback);
     const Response send = secondary_button("Send feedback");
-    hover_text(send, feedback_hover(commands.stats_site_host));
-    if (send.clicked && commands.open_url && commands.stats_base_url)
-        commands.open_url(feedback_url(commands.stats_base_url()));
+    hover_text(send, feedback_hover(commands.shell.stats_site_host));
+    if (send.clicked && commands.shell.open_url && commands.settings.stats_base_url)
+        commands.shell.open_url(feedback_url(commands.settings.stats_base_url()));
     row.finish();
     vertical_space(4);
     dialog_hint("Bug reports, ideas and questions land fastest on Discord.");
@@ -307,8 +313,8 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
     // DATA SHARING
     section_title("DATA SHARING");
     vertical_space(kSectionTitleGap);
-    if (chip_with_hint("Share battle data", state.share_battle_data,
-                       share_hint(commands.stats_site_host)))
+    if (chip_with_hint("Share battle data", state.prefs.share_battle_data,
+                       share_hint(commands.shell.stats_site_host)))
         toggle_share_battle_data(state, commands);
     dialog_section_gap();
 
@@ -316,7 +322,7 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
     section_title("STREAMER MODE");
     vertical_space(kSectionTitleGap);
     if (chip_with_hint(
-            "Streamer mode (hide player names)", state.streamer_mode,
+            "Streamer mode (hide player names)", state.prefs.streamer_mode,
             "Shows other players as \"Ally 2 / Enemy 5\" and hides their clan tags across the "
             "roster, battle reports, chat and CB end screens — stats and ships stay visible, and "
             "your own row stays real. Display only: uploads and shared battle data are not "
@@ -345,14 +351,14 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
         replays_path_tooltip(folder.text);
     vertical_space(6);
     if (secondary_button("Change replays folder").clicked) change_replays_folder(state, commands);
-    if (state.no_folder_dialog) warning_text(kNoFolderDialogText);
-    if (state.folder_rejected) warning_text(kFolderRejectedText);
+    if (state.dialogs.no_folder_dialog) warning_text(kNoFolderDialogText);
+    if (state.dialogs.folder_rejected) warning_text(kFolderRejectedText);
     dialog_section_gap();
 
     // WARGAMING ACCOUNT
     section_title("WARGAMING ACCOUNT");
     vertical_space(kSectionTitleGap);
-    const AccountLine account = account_line(state.auth_status);
+    const AccountLine account = account_line(state.sign_in.auth_status);
     bool open_sign_in = false;
     if (account.signed_in) {
         label(account.signed_in_as, kSignedInStyle);
@@ -360,7 +366,7 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
         vertical_space(8);
         open_sign_in = secondary_button("Manage account").clicked;
     } else {
-        settings_region_row(state.region);
+        settings_region_row(state.sign_in.region);
         vertical_space(8);
         open_sign_in = primary_button("Sign in with Wargaming").clicked;
     }
@@ -371,7 +377,9 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
     section_title("UPDATES");
     vertical_space(kSectionTitleGap);
     const std::optional<UpdateCheckOutcome> outcome =
-        state.update_check && *state.update_check ? (*state.update_check)->copy() : std::nullopt;
+        state.update.update_check && *state.update.update_check
+            ? (*state.update.update_check)->copy()
+            : std::nullopt;
     version_card(
         update_check_running(state), [&] { start_update_check(state, commands); }, window);
     const UpdateOutcomeLine line = update_outcome_line(outcome, kVersion);
@@ -386,8 +394,8 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
             wrapped_label(line.text, kWarningStyle, 0);
             break;
         case UpdateOutcomeLine::Kind::Available:
-            update_notice_row(*line.manifest, state.settings_open, state.available_update,
-                              state.update_dismissed);
+            update_notice_row(*line.manifest, state.dialogs.settings_open,
+                              state.update.available_update, state.dialogs.update_dismissed);
             break;
     }
     dialog_section_gap();
@@ -395,13 +403,13 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
     // SYSTEM
     section_title("SYSTEM");
     vertical_space(kSectionTitleGap);
-    if (chip_with_hint("Minimize to tray on close", state.minimize_to_tray,
-                       tray_hint(state.tray_available)))
+    if (chip_with_hint("Minimize to tray on close", state.prefs.minimize_to_tray,
+                       tray_hint(state.prefs.tray_available)))
         toggle_minimize_to_tray(state, commands);
     vertical_space(8);
-    if (chip_with_hint(kStartAtLoginChip, state.start_with_windows, kStartAtLoginHint))
+    if (chip_with_hint(kStartAtLoginChip, state.prefs.start_with_windows, kStartAtLoginHint))
         toggle_start_at_login(state, commands);
-    if (!state.autostart_error.empty()) warning_text(state.autostart_error);
+    if (!state.prefs.autostart_error.empty()) warning_text(state.prefs.autostart_error);
     dialog_section_gap();
 
     // COMMUNITY & FEEDBACK

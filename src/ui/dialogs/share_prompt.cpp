@@ -15,21 +15,22 @@ std::string share_prompt_explanation(std::string_view site_host) {
 }
 
 void enable_sharing(AppState& state, const AppCommands& commands) {
-    const bool saved = commands.answer_share_prompt && commands.answer_share_prompt(true);
-    if (saved) state.share_battle_data = true;
-    state.share_prompt_open = false;
-    if (!commands.push_toast) return;
+    const bool saved =
+        commands.settings.answer_share_prompt && commands.settings.answer_share_prompt(true);
+    if (saved) state.prefs.share_battle_data = true;
+    state.dialogs.share_prompt_open = false;
+    if (!commands.shell.push_toast) return;
     if (saved)
-        commands.push_toast(ToastKind::Success, std::string(kShareThanksToast), kToastLifetime,
-                            std::nullopt);
+        commands.shell.push_toast(ToastKind::Success, std::string(kShareThanksToast),
+                                  kToastLifetime, std::nullopt);
     else
-        commands.push_toast(ToastKind::Failure, std::string(kShareSaveFailedToast), kToastLifetime,
-                            std::nullopt);
+        commands.shell.push_toast(ToastKind::Failure, std::string(kShareSaveFailedToast),
+                                  kToastLifetime, std::nullopt);
 }
 
 void decline_sharing(AppState& state, const AppCommands& commands) {
-    if (commands.set_share_prompt_done) commands.set_share_prompt_done();
-    state.share_prompt_open = false;
+    if (commands.settings.set_share_prompt_done) commands.settings.set_share_prompt_done();
+    state.dialogs.share_prompt_open = false;
 }
 
 void share_prompt_body(AppState& state, const AppCommands& commands) {
@@ -37,7 +38,7 @@ void share_prompt_body(AppState& state, const AppCommands& commands) {
     wrapped_label(kSharePromptQuestion,
                   TextStyle{FontFamily::Semibold, 13.0f, palette::kBrightText}, width);
     vertical_space(4.0f);
-    wrapped_label(share_prompt_explanation(commands.stats_site_host),
+    wrapped_label(share_prompt_explanation(commands.shell.stats_site_host),
                   TextStyle{FontFamily::Proportional, 11.0f, palette::kMutedText}, width);
     vertical_space(10.0f);
     const FilledButtonLook enable{

@@ -36,7 +36,8 @@ json call(const std::function<json()>& command) {
 }
 
 void refresh_status(AppState& state, const AppCommands& commands) {
-    if (commands.get_wg_auth_status) state.auth_status = commands.get_wg_auth_status();
+    if (commands.settings.get_wg_auth_status)
+        state.sign_in.auth_status = commands.settings.get_wg_auth_status();
 }
 
 TextStyle style(float size, Colour colour, FontFamily family = FontFamily::Proportional) {
@@ -51,12 +52,12 @@ void region_picker(AppState& state) {
     row.place(caption_size);
     label("Region", caption);
     row.place(ImVec2(combo_width, ImGui::GetFrameHeight()));
-    const std::string face = ascii_upper(state.region);
+    const std::string face = ascii_upper(state.sign_in.region);
     ImGui::SetNextItemWidth(combo_width);
     if (ImGui::BeginCombo("##sign-in-region", face.c_str())) {
         for (const RegionChoice& choice : region_choice_items()) {
-            const bool selected = state.region == choice.region;
-            if (ImGui::Selectable(choice.label, selected)) state.region = choice.region;
+            const bool selected = state.sign_in.region == choice.region;
+            if (ImGui::Selectable(choice.label, selected)) state.sign_in.region = choice.region;
             record_widget(choice.label, Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
         }
         ImGui::EndCombo();
@@ -78,7 +79,7 @@ void spinner_row(float size, Colour colour, std::string_view text, float text_si
 }
 
 void connection_test(AppState& state, const AppCommands& commands, WindowRequests& window) {
-    const json diag = call(commands.conn_diag_status);
+    const json diag = call(commands.settings.conn_diag_status);
     if (true_member(diag, "running")) {
         spinner_row(14, kMutedText, "Testing connection\u2026", 11, window);
         window.request_repaint();
@@ -97,7 +98,8 @@ void connection_test(AppState& state, const AppCommands& commands, WindowRequest
             ImGui::SetTooltip("Check whether this PC can reach Wargaming (login + stats)");
         }
         if (clicked) {
-            if (commands.start_conn_diag) commands.start_conn_diag(state.region);
+            if (commands.settings.start_conn_diag)
+                commands.settings.start_conn_diag(state.sign_in.region);
             window.request_repaint();
         }
     }
@@ -120,35 +122,38 @@ std::string sign_in_error_line(const json& status, const std::string& login_erro
 }
 
 void poll_sign_in(AppState& state, const AppCommands& commands, double now) {
-    if (!state.login_pending || now - state.login_polled_at < kSignInPollSecs) return;
-    state.login_polled_at = now;
-    const json answer = call(commands.finish_wg_login);
+    if (!state.sign_in.login_pending || now - state.sign_in.login_polled_at < kSignInPollSecs)
+        return;
+    state.sign_in.login_polled_at = now;
+    const json answer = call(commands.settings.finish_wg_login);
     if (true_member(answer, "pending")) return;
-    state.login_pending = false;
+    state.sign_in.login_pending = false;
     const std::string error = text_member(answer, "error");
-    if (!error.empty()) state.login_error = error;
+    if (!error.empty()) state.sign_in.login_error = error;
     refresh_status(state, commands);
 }
 
 void start_sign_in(AppState& state, const AppCommands& commands) {
-    const json answer = commands.start_wg_login ? commands.start_wg_login(state.region) : json();
+    const json answer = commands.settings.start_wg_login
+                            ? commands.settings.start_wg_login(state.sign_in.region)
+                            : json();
     if (true_member(answer, "ok")) {
-        state.login_pending = true;
-        state.login_error.clear();
+        state.sign_in.login_pending = true;
+        state.sign_in.login_error.clear();
     } else {
-        state.login_error = text_member(answer, "error");
+        state.sign_in.login_error = text_member(answer, "error");
     }
     refresh_status(state, commands);
 }
 
 void sign_out(AppState& state, const AppCommands& commands) {
-    state.auth_status = call(commands.logout_wg);
-    state.login_pending = false;
+    state.sign_in.auth_status = call(commands.settings.logout_wg);
+    state.sign_in.login_pending = false;
 }
 
 void sign_in_card(AppState& state, const AppCommands& commands, double now,
                   WindowRequests& window) {
-    const json status = state.auth_status;  // as it stood at the start of the frame
+    const json status = state.sign_in.auth_status;  // as it stood at the start of the frame
     if (status_signed_in(status)) {
         label("Signed in as " + text_member(status, "display"),
               style(15, kBrightText, FontFamily::Semibold));
@@ -164,17 +169,17 @@ void sign_in_card(AppState& state, const AppCommands& commands, double now,
     vertical_space(10);
     region_picker(state);
     vertical_space(10);
-    if (state.login_pending) {
+    if (state.sign_in.login_pending) {
         spinner_row(16, kAccent, "Waiting for browser sign-in\u2026", 12, window);
         poll_sign_in(state, commands, now);
     } else if (primary_button("Sign in with Wargaming").clicked) {
         start_sign_in(state, commands);
     }
-    const std::string error = sign_in_error_line(status, state.login_error);
+    const std::string error = sign_in_error_line(status, state.sign_in.login_error);
     if (!error.empty()) {
         vertical_space(6);
         wrapped_label(error, style(11, kErrorText), 0);
-        if (state.login_pending) {
+        if (state.sign_in.login_pending) {
             // The start address, when the browser could not be opened: selectable for copying.
             const auto line = error.rfind('\n');
             if (line != std::string::npos && error.find("://", line) != std::string::npos) {

@@ -562,12 +562,12 @@ void class_distribution_panel(std::string_view title, bool& server_scope, bool s
 
 void show_matchmaking_view(AppState& state, ApiState& api, bool demo, const json& analysis,
                            WindowRequests& window) {
-    if (sign_in_banner({state.auth_status, state.auth_open}, api, analysis, IconKind::Crosshair,
-                       "Matchmaking analysis", window))
+    if (sign_in_banner({state.sign_in.auth_status, state.dialogs.auth_open}, api, analysis,
+                       IconKind::Crosshair, "Matchmaking analysis", window))
         return;
-    const json* server_wide = state.mm_global ? &*state.mm_global : nullptr;
+    const json* server_wide = state.clan.mm_global ? &*state.clan.mm_global : nullptr;
     const MatchmakingPlan plan =
-        plan_matchmaking_view(analysis, server_wide, state.mm_server_wide, demo);
+        plan_matchmaking_view(analysis, server_wide, state.nav.mm_server_wide, demo);
 
     if (plan.notice) notice_banner(*plan.notice);
     stat_card_row(plan.figures);
@@ -592,14 +592,14 @@ void show_matchmaking_view(AppState& state, ApiState& api, bool demo, const json
     if (plan.show_class_distribution) {
         vertical_space(20.0f);
         section_card([&] {
-            class_distribution_panel("", state.mm_server_wide, plan.server_data, server_wide,
+            class_distribution_panel("", state.nav.mm_server_wide, plan.server_data, server_wide,
                                      plan.class_rows);
         });
     }
     if (plan.skill_rows != nullptr) {
         vertical_space(20.0f);
         section_card([&] {
-            team_balance_panel("Win rate by team skill spread", state.mm_server_wide,
+            team_balance_panel("Win rate by team skill spread", state.nav.mm_server_wide,
                                plan.server_data, plan.overall, plan.skill_rows, window);
         });
     }

@@ -76,7 +76,7 @@ void card_title(std::string_view title) {
 // One of the three sliders of the adjust panel.
 struct SliderRow {
     const char* label;
-    double AppState::*value;
+    double WhatIfState::*value;
     std::optional<double> WhatifBaseline::*baseline;
     double min;
     double max;
@@ -85,16 +85,16 @@ struct SliderRow {
 };
 
 constexpr SliderRow kSliders[] = {
-    {"Hit rate", &AppState::whatif_hit_rate, &WhatifBaseline::hit_rate, 0.15, 0.55,
+    {"Hit rate", &WhatIfState::whatif_hit_rate, &WhatifBaseline::hit_rate, 0.15, 0.55,
      "Drives win rate & damage  ·  ≈ +0.35 pp win rate per +1 pp",
      "The share of your fired shells that hit. Better aim → more damage, more kills, and more "
      "wins — so raising it lifts both your win rate and your average damage."},
-    {"Survival rate", &AppState::whatif_survival_rate, &WhatifBaseline::survival_rate, 0.2, 0.8,
+    {"Survival rate", &WhatIfState::whatif_survival_rate, &WhatifBaseline::survival_rate, 0.2, 0.8,
      "Drives win rate & damage  ·  ≈ +0.18 pp win rate per +1 pp",
      "How often you're still alive at the end of the battle. Surviving longer means you keep "
      "dealing damage and trade better — dead ships can't carry. Lifts win rate and damage."},
-    {"Spotting share", &AppState::whatif_spotting_share, &WhatifBaseline::spotting_share, 0.0, 0.4,
-     "Drives damage & PR  ·  not win rate directly",
+    {"Spotting share", &WhatIfState::whatif_spotting_share, &WhatifBaseline::spotting_share, 0.0,
+     0.4, "Drives damage & PR  ·  not win rate directly",
      "The share of your total damage that is 'spotting damage' — damage your allies deal to "
      "ships that YOU spotted. It measures how much you scout for the team. It boosts your damage "
      "output and PR, but in this estimate it doesn't move win rate directly."},
@@ -102,7 +102,7 @@ constexpr SliderRow kSliders[] = {
 
 bool any_slider_moved(const AppState& state, const WhatifBaseline& baseline) {
     return std::any_of(std::begin(kSliders), std::end(kSliders), [&](const SliderRow& row) {
-        return slider_moved(state.*row.value, baseline.*row.baseline);
+        return slider_moved(state.whatif.*row.value, baseline.*row.baseline);
     });
 }
 
@@ -168,13 +168,13 @@ const json& whatif_current(const json& answer) {
 }
 
 bool seed_whatif_sliders(AppState& state, const json& answer) {
-    if (state.whatif_seeded) return false;
+    if (state.whatif.whatif_seeded) return false;
     const json& current = whatif_current(answer);
     if (!current.is_object()) return false;
     const WhatifBaseline baseline = read_whatif_baseline(current);
     for (const SliderRow& row : kSliders)
-        if (const auto seed = baseline.*row.baseline) state.*row.value = *seed;
-    state.whatif_seeded = true;
+        if (const auto seed = baseline.*row.baseline) state.whatif.*row.value = *seed;
+    state.whatif.whatif_seeded = true;
     return true;
 }
 
@@ -415,8 +415,8 @@ void whatif_adjust_panel(AppState& state, const WhatifBaseline& baseline) {
         for (const SliderRow& row : kSliders) {
             if (!first) vertical_space(16.0f);
             first = false;
-            labeled_slider(row.label, state.*row.value, baseline.*row.baseline, row.min, row.max,
-                           row.caption, row.help);
+            labeled_slider(row.label, state.whatif.*row.value, baseline.*row.baseline, row.min,
+                           row.max, row.caption, row.help);
         }
     });
 }
@@ -440,8 +440,9 @@ json whatif_projection(AppState& state, const WhatifBaseline& baseline, const js
             section_card([&] { whatif_adjust_panel(state, baseline); });
             // The projection follows the sliders as they stand after this frame's input.
             result = simulation_view_json(
-                current, whatif_inputs_json(state.whatif_hit_rate, state.whatif_survival_rate,
-                                            state.whatif_spotting_share));
+                current,
+                whatif_inputs_json(state.whatif.whatif_hit_rate, state.whatif.whatif_survival_rate,
+                                   state.whatif.whatif_spotting_share));
         } else {
             section_card([&] { whatif_outcome_panel(result); });
         }
@@ -469,8 +470,8 @@ void whatif_insight_card(std::string_view insight) {
 
 void show_whatif_view(AppState& state, ApiState& api, const json& answer, bool demo,
                       WindowRequests& window) {
-    if (sign_in_banner({state.auth_status, state.auth_open}, api, answer, IconKind::Sliders,
-                       "What-if simulator", window))
+    if (sign_in_banner({state.sign_in.auth_status, state.dialogs.auth_open}, api, answer,
+                       IconKind::Sliders, "What-if simulator", window))
         return;
     if (const auto notice = whatif_notice(answer, demo)) notice_banner(*notice);
     seed_whatif_sliders(state, answer);

@@ -212,7 +212,7 @@ void history_row(AppState& state, const json& entry, std::size_t index,
     style.fill = known ? colour * 0.07f : premultiplied(0, 0, 0, 0);
     style.radius = 7.0f;
     style.margins = Margins{8.0f, 8.0f, 6.0f, 6.0f};
-    if (index == state.report_index) {
+    if (index == state.nav.report_index) {
         style.stroke = kAccent;
         style.stroke_width = 1.5f;
     }
@@ -238,11 +238,12 @@ void history_row(AppState& state, const json& entry, std::size_t index,
         painter.text(ImVec2(text_left, start.y + title_height + gap), subtitle, kSubtitleStyle);
         outcome_badge(painter, ImVec2(start.x + width, middle), outcome);
     });
-    if (interact(outer, "history_row_" + std::to_string(index)).clicked) state.report_index = index;
+    if (interact(outer, "history_row_" + std::to_string(index)).clicked)
+        state.nav.report_index = index;
 }
 
 void history_rows(AppState& state, const json& battles, const json& report) {
-    const json& outcomes = state.player_lookups;
+    const json& outcomes = state.report.player_lookups;
     const auto groups = history_day_groups(battles, outcomes);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         if (g > 0 && !groups[g - 1].date.empty()) vertical_space(8.0f);
@@ -302,7 +303,7 @@ void show_history_view(AppState& state, ApiState& api, const json& battles, cons
     history_list(state, battles, report);
     ImGui::SameLine(0.0f, kColumnGap);
     ImGui::BeginGroup();
-    const json& entry = battles[shown_battle_index(state.report_index, battles.size())];
+    const json& entry = battles[shown_battle_index(state.nav.report_index, battles.size())];
     selected_report(state, api, entry, report, search, window);
     ImGui::EndGroup();
 }

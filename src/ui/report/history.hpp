@@ -83,7 +83,7 @@ std::uint64_t selection_after_refresh(const nlohmann::json& battles, std::string
 // The list column and the report pane side by side, filling the available area. `battles` is
 // the non-empty "battles" array, `report` the window's copy of the report object (null when
 // none) and `search` the lower-cased player search text. A click on a row sets
-// `state.report_index`.
+// `state.nav.report_index`.
 void show_history_view(AppState& state, ApiState& api, const nlohmann::json& battles,
                        const nlohmann::json& report, std::string_view search,
                        WindowRequests& window);

@@ -70,14 +70,14 @@ ReportPage choose_report_page(const json& report, const json& entry, const json&
     const bool for_this_battle =
         report.is_object() && bool_member(report, "intel") && text_member(report, "file") == file;
     if (!for_this_battle) return ReportPage::HeaderOnly;
-    if (state.report_key != file) {
-        state.report_key = file;
-        state.report_first_seen = now;
-        state.report_gate_skipped = false;
+    if (state.report.report_key != file) {
+        state.report.report_key = file;
+        state.report.report_first_seen = now;
+        state.report.report_gate_skipped = false;
     }
     const bool ready = ratings.is_object() && bool_member(ratings, "ready");
-    const bool waited = now - state.report_first_seen >= kReportGateSecs;
-    if (!ready && !waited && !state.report_gate_skipped) return ReportPage::Gate;
+    const bool waited = now - state.report.report_first_seen >= kReportGateSecs;
+    if (!ready && !waited && !state.report.report_gate_skipped) return ReportPage::Gate;
     return bool_member(report, "has_results") ? ReportPage::Results : ReportPage::Scouting;
 }
 
@@ -142,7 +142,7 @@ void gate_state(AppState& state, WindowRequests& window) {
                   {FontFamily::Proportional, 11.0f, kDim});
     vertical_space(12.0f);
     centre_next(secondary_button_size("Show now").x);
-    if (secondary_button("Show now").clicked) state.report_gate_skipped = true;
+    if (secondary_button("Show now").clicked) state.report.report_gate_skipped = true;
 }
 
 // ---- Scouting report ----
@@ -203,7 +203,8 @@ void scouting_report(const json& report, AppState& state, std::string_view searc
         report_note(kPatchHintNote, kAmber, 3.0f);
         vertical_space(8.0f);
     }
-    const auto [allies, enemies] = scouting_rosters(report, state.replay_pr, state.streamer_mode);
+    const auto [allies, enemies] =
+        scouting_rosters(report, state.report.replay_pr, state.prefs.streamer_mode);
     const json ally_summary = side_stats_summary(allies);
     const json enemy_summary = side_stats_summary(enemies);
     const std::int64_t rated_total = ally_summary["players_with_stats"].get<std::int64_t>() +
@@ -219,7 +220,8 @@ void scouting_report(const json& report, AppState& state, std::string_view searc
     label(caption_text("Scouting report"));
     vertical_space(6.0f);
     report_team_tables(allies, enemies, ally_summary, enemy_summary, search, ally_top, enemy_top,
-                       state.team_sort, state.rating_metric, state.player_detail);
+                       state.roster.team_sort, state.roster.rating_metric,
+                       state.dialogs.player_detail);
     vertical_space(10.0f);
     report_note(kScoutingNote, kMuted, ImGui::GetStyle().ItemSpacing.x);
 }
@@ -230,7 +232,7 @@ void scouting_report(const json& report, AppState& state, std::string_view searc
 
 void show_report(const json& report, const json& entry, AppState& state, std::string_view search,
                  WindowRequests& window) {
-    switch (choose_report_page(report, entry, state.replay_pr, ImGui::GetTime(), state)) {
+    switch (choose_report_page(report, entry, state.report.replay_pr, ImGui::GetTime(), state)) {
         case ReportPage::Reading:
             reading_state(window);
             break;
@@ -247,7 +249,7 @@ void show_report(const json& report, const json& entry, AppState& state, std::st
             scouting_report(report, state, search, window);
             break;
         case ReportPage::HeaderOnly:
-            show_header_only_report(entry, state.streamer_mode, search);
+            show_header_only_report(entry, state.prefs.streamer_mode, search);
             break;
     }
 }

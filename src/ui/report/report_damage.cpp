@@ -461,9 +461,9 @@ void report_damage_section(AppState& state, const json& report, WindowRequests* 
     json enemies = array_or_empty(report, "enemies");
 
     // Statistics first, under the players' own names; only then are the names masked.
-    result_stats_by_name(allies, state.replay_pr);
-    result_stats_by_name(enemies, state.replay_pr);
-    if (state.streamer_mode) {
+    result_stats_by_name(allies, state.report.replay_pr);
+    result_stats_by_name(enemies, state.report.replay_pr);
+    if (state.prefs.streamer_mode) {
         StreamerMask mask;
         mask.enabled = true;
         streamer_collect_names(mask, StreamerSide::Allies, allies);
@@ -479,27 +479,27 @@ void report_damage_section(AppState& state, const json& report, WindowRequests* 
     framed_full_width(card,
                       [&] { damage_card_content(allies, enemies, accent, report, a, b, window); });
 
-    const std::string search = unicode_lower(state.search_query);
+    const std::string search = unicode_lower(state.dialogs.search_query);
     vertical_space(12.0f - ImGui::GetStyle().ItemSpacing.y);
-    ResultsTableClicks ally_clicks = show_results_table(state.results_sort, "ALLIES", kAllies,
-                                                        rows_of(allies), a, scale, mvp, search);
+    ResultsTableClicks ally_clicks = show_results_table(
+        state.roster.results_sort, "ALLIES", kAllies, rows_of(allies), a, scale, mvp, search);
     vertical_space(10.0f - ImGui::GetStyle().ItemSpacing.y);
-    ResultsTableClicks enemy_clicks = show_results_table(state.results_sort, "ENEMIES", kEnemies,
-                                                         rows_of(enemies), b, scale, mvp, search);
+    ResultsTableClicks enemy_clicks = show_results_table(
+        state.roster.results_sort, "ENEMIES", kEnemies, rows_of(enemies), b, scale, mvp, search);
 
     ResultsTableClicks clicked = first_click(std::move(ally_clicks), std::move(enemy_clicks));
-    if (clicked.key != ResultsSortKey::None) state.results_sort = clicked.key;
-    if (clicked.row) state.player_detail = std::move(clicked.row);
+    if (clicked.key != ResultsSortKey::None) state.roster.results_sort = clicked.key;
+    if (clicked.row) state.dialogs.player_detail = std::move(clicked.row);
 
-    if (state.open_detail_on_start) {
-        if (!state.player_detail) state.player_detail = start_detail_row(allies);
-        state.open_detail_on_start = false;
+    if (state.dialogs.open_detail_on_start) {
+        if (!state.dialogs.player_detail) state.dialogs.player_detail = start_detail_row(allies);
+        state.dialogs.open_detail_on_start = false;
     }
 }
 
 void demo_damage_section(AppState& state, WindowRequests* window) {
-    if (!state.history || !state.history->is_object()) return;
-    const json& battles = array_or_empty(*state.history, "battles");
+    if (!state.report.history || !state.report.history->is_object()) return;
+    const json& battles = array_or_empty(*state.report.history, "battles");
     if (battles.empty()) return;
     // A copy: the section writes into `state`, which holds the list.
     const json battle = battles.front();

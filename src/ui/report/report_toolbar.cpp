@@ -171,11 +171,11 @@ void report_toolbar(const std::string& file, AppState& state, ApiState& api, con
         ImGui::PushID("report_toolbar");
         const float row_top = ImGui::GetCursorPosY();
         if (secondary_button("View in-game chat").clicked) {
-            if (state.chat_file != file) {
-                state.chat_file = file;
-                state.replay_chat = nullptr;
+            if (state.report.chat_file != file) {
+                state.report.chat_file = file;
+                state.report.replay_chat = nullptr;
             }
-            state.chat_open = true;
+            state.dialogs.chat_open = true;
         }
         if (model.render != ToolbarPart::Hidden) {
             ImGui::SameLine();
@@ -193,7 +193,7 @@ void report_toolbar(const std::string& file, AppState& state, ApiState& api, con
                 hover_text(share, "Publish this battle report as a shareable " +
                                       std::string(stats_site_name()) +
                                       " page (opens in your browser, link copied)");
-                if (share.clicked) share_battle_report(api, report, state.replay_pr);
+                if (share.clicked) share_battle_report(api, report, state.report.replay_pr);
             }
         }
         ImGui::SameLine();
@@ -207,29 +207,29 @@ void report_toolbar(const std::string& file, AppState& state, ApiState& api, con
                 // badges merged into both teams.
                 const MergeRatings merge = [&state](std::vector<PlayerRow>& allies,
                                                     std::vector<PlayerRow>& enemies) {
-                    merge_replay_ratings(allies, state.replay_pr);
-                    merge_replay_ratings(enemies, state.replay_pr);
+                    merge_replay_ratings(allies, state.report.replay_pr);
+                    merge_replay_ratings(enemies, state.report.replay_pr);
                 };
-                start_share_card(report_share_card(report, entry, state.streamer_mode,
-                                                   state.rating_metric, merge));
+                start_share_card(report_share_card(report, entry, state.prefs.streamer_mode,
+                                                   state.roster.rating_metric, merge));
             }
         }
         ImGui::PopID();
     }
 
-    switch (pending_share_step(state.pending_report, in)) {
+    switch (pending_share_step(state.report.pending_report, in)) {
         case PendingShareStep::None:
         case PendingShareStep::Wait:
             break;
         case PendingShareStep::Drop:
-            state.pending_report.reset();
+            state.report.pending_report.reset();
             break;
         case PendingShareStep::Publish:
-            state.pending_report.reset();
-            share_battle_report(api, report, state.replay_pr);
+            state.report.pending_report.reset();
+            share_battle_report(api, report, state.report.replay_pr);
             break;
         case PendingShareStep::NoResults:
-            state.pending_report.reset();
+            state.report.pending_report.reset();
             push_toast(api.toasts, ToastKind::Failure, std::string(kNoResultsShareText),
                        kToastLifetime);
             break;

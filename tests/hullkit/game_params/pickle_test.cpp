@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,72 @@ TEST(PickleReaderTest, DictsSortTheirKeysAndTheLaterOfEqualKeysStays) {
     EXPECT_EQ(canonical(mixed.root()),
               "{None:9,True:8,-100000000000000000000:5,7:6,100000000000000000000:7,"
               "f:4004000000000000:4,b62:3,s't':1,(1,2):2}");
+}
+
+TEST(PickleReaderTest, LargeDictsSortAndKeepTheLaterOfEqualKeys) {
+    // More keys than the small-dict sort takes: integer and text keys mixed, two of each
+    // written twice, the later value staying.
+    std::vector<std::pair<Pv, Pv>> entries;
+    for (int i = 40; i > 0; --i) {
+        if (i % 2 == 0) {
+            entries.emplace_back(i, i);
+        } else {
+            entries.emplace_back("k" + std::to_string(i), i);
+        }
+    }
+    entries.emplace_back(8, 1008);
+    entries.emplace_back("k9", 1009);
+    entries.emplace_back(40, 1040);
+    entries.emplace_back("k39", 1039);
+    std::string expected = "{";
+    for (int i = 2; i <= 40; i += 2) {
+        const int value = i == 8 ? 1008 : (i == 40 ? 1040 : i);
+        expected += std::to_string(i) + ":" + std::to_string(value) + ",";
+    }
+    std::vector<std::string> texts;
+    for (int i = 1; i < 40; i += 2)
+        texts.push_back("k" + std::to_string(i));
+    std::sort(texts.begin(), texts.end());
+    for (const auto& text : texts) {
+        const int i = std::stoi(text.substr(1));
+        const int value = i == 9 ? 1009 : (i == 39 ? 1039 : i);
+        expected += "s'" + text + "':" + std::to_string(value) + ",";
+    }
+    expected.back() = '}';
+    const auto bytes = testing::write_pickle(dict(entries), {2, true, true});
+    auto tree = read_pickle(bytes);
+    ASSERT_TRUE(tree.ok()) << display(tree.error());
+    EXPECT_EQ(canonical(tree->root()), expected);
+}
+
+TEST(PickleReaderTest, TreesAndMemosBeyondTheirFirstBlocksReadWhole) {
+    // 200,000 distinct texts, each memoized, then all fetched again from the memo: the memo
+    // fills more than its first chunk and the tree grows into its large blocks.
+    std::vector<Pv> texts;
+    for (int i = 0; i < 200000; ++i)
+        texts.emplace_back("t" + std::to_string(i));
+    std::vector<Pv> again = texts;
+    const Pv value = list({list(texts), list(again), testing::none()});
+    const auto bytes = testing::write_pickle(value, {2, true, true});
+    auto tree = read_pickle(bytes);
+    ASSERT_TRUE(tree.ok()) << display(tree.error());
+    EXPECT_GT(tree->arena_bytes(), std::size_t{4} << 20);
+    const auto items = tree->root().elements();
+    ASSERT_EQ(items.size(), 3u);
+    const auto first = items[0].elements();
+    const auto second = items[1].elements();
+    ASSERT_EQ(first.size(), 200000u);
+    ASSERT_EQ(second.size(), 200000u);
+    for (std::size_t i = 0; i < first.size(); i += 997) {
+        EXPECT_EQ(first[i].as_text(), "t" + std::to_string(i));
+        EXPECT_TRUE(second[i].same_node(first[i])) << i;
+    }
+    EXPECT_EQ(second.back().as_text(), "t199999");
+    EXPECT_TRUE(items[2].is_none());
+    // A none stored in the memo comes back as none; a slot never stored still fails.
+    EXPECT_EQ(read_canonical("Nq\x00h\x00\x86."s), "(None,None)");
+    EXPECT_EQ(read_canonical("Nq\x00h\x01."s),
+              "eval error at offset 3: memo value not found at index 1");
 }
 
 TEST(PickleReaderTest, WrittenPicklesReadBackInEveryProtocolAndForm) {

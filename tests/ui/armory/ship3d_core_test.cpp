@@ -8,6 +8,7 @@
 #include <random>
 
 #include "support/synthetic_armor.hpp"
+#include "ui/armory/ship3d_render.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -366,6 +367,23 @@ TEST(Ship3dCore, RasterTriangleCoversExactlyTheEdgeTestsPixelsOfSlivers) {
                                                : edge_test_coverage<kW, kH>(v);
         for (int p = 0; p < kW * kH; ++p)
             ASSERT_EQ(colour[p] != 0, expected[p]) << "triangle " << i << " pixel " << p;
+
+        // Kept to a part of the image, the fill covers the same pixels inside that part.
+        const int left = static_cast<int>(between(0, kW - 1));
+        const int top = static_cast<int>(between(0, kH - 1));
+        const PixelRect clip{left, top, std::min(left + static_cast<int>(between(0, 12)), kW - 1),
+                             std::min(top + static_cast<int>(between(0, 12)), kH - 1)};
+        std::fill(colour.begin(), colour.end(), 0u);
+        std::fill(depth.begin(), depth.end(), std::numeric_limits<float>::infinity());
+        raster_triangle_within(colour, depth, kW, kH, clip, v, {1, 1, 1}, 0xffffffffu);
+        for (int p = 0; p < kW * kH; ++p) {
+            const int col = p % kW;
+            const int row = p / kW;
+            const bool inside = col >= clip.first_col && col <= clip.last_col &&
+                                row >= clip.first_row && row <= clip.last_row;
+            ASSERT_EQ(colour[p] != 0, expected[p] && inside)
+                << "triangle " << i << " pixel " << p << " clipped";
+        }
     }
 }
 
@@ -472,6 +490,57 @@ TEST(Ship3dCore, WaterFollowsTheSameRuleAcrossEveryColumn) {
         }
     }
     EXPECT_GT(near_hull, 100);  // the darker patch is in the picture
+}
+
+// The render cuts the image into strips that several threads draw side by side. However it is
+// cut, across rows or columns, and however many threads draw it, every pixel comes out as in one
+// piece on one thread: from above and below the water, in both colourings, with a zone hidden,
+// and in the scratch of an earlier render of another size.
+TEST(Ship3dCore, StripsAndThreadsDrawTheSamePictureAsOnePiece) {
+    const ShipArmor ship = tidebell::testing::synthetic_ship_armor(3000);
+    const MeshFrame frame = mesh_frame(ship);
+    const std::set<std::string> none;
+    const std::set<std::string> superstructure{"Superstructure"};
+    struct Case {
+        Orbit orbit;
+        ArmorViewOptions options;
+        ImageSize size;
+    };
+    const float d = 2.05f * frame.radius;
+    const Case cases[] = {
+        {{1.46f, 0.2f, d}, {&none, false, ShellSpec{}}, {160, 100}},
+        {{0.7f, 0.45f, 0.8f * d}, {&superstructure, false, ShellSpec{}}, {161, 97}},
+        {{2.4f, 0.1f, d}, {&none, true, ShellSpec{406, 600, 6, ShellKind::AP, false}}, {96, 120}},
+        {{1.46f, -0.3f, d}, {&none, false, ShellSpec{}}, {160, 100}},  // eye under the water
+    };
+    const RenderSplit splits[] = {
+        {0, 7, StripAxis::Rows},       {0, 7, StripAxis::Columns},  {3, 5, StripAxis::Either},
+        {3, 40, StripAxis::Rows},      {3, 40, StripAxis::Columns}, {2, 1000, StripAxis::Rows},
+        {2, 1000, StripAxis::Columns}, shared_render_split(),
+    };
+    ArmorImage reused;
+    RasterScratch scratch;
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const Case& k = cases[c];
+        const Camera camera = orbit_camera(frame, k.orbit, static_cast<float>(k.size.width),
+                                           static_cast<float>(k.size.height));
+        const ArmorImage whole = render_armor_image(ship, frame, camera, k.options, k.size,
+                                                    RenderSplit{0, 1, StripAxis::Either});
+        ASSERT_EQ(whole.pixels.size(), static_cast<std::size_t>(k.size.width * k.size.height));
+        int drawn = 0;
+        for (std::uint32_t pixel : whole.pixels)
+            drawn += alpha_of(pixel) == 255;
+        EXPECT_GT(drawn, 200) << "case " << c << ": the ship is in the picture";
+        for (const RenderSplit& split : splits) {
+            render_armor_image(ship, frame, camera, k.options, k.size, reused, scratch, split);
+            ASSERT_EQ(reused.width, k.size.width);
+            ASSERT_EQ(reused.height, k.size.height);
+            for (std::size_t p = 0; p < whole.pixels.size(); ++p)
+                ASSERT_EQ(reused.pixels[p], whole.pixels[p])
+                    << "case " << c << ", " << split.strips << " strips, " << split.helpers
+                    << " helpers, pixel " << p;
+        }
+    }
 }
 
 TEST(Ship3dCore, PickReportsTheThickestPlateMoreThanAMillimetreBehind) {

@@ -516,15 +516,15 @@ TEST(BattleFleetDraw, PanelClickStoresTheRowButBotsAreIgnored) {
     FleetFrame frame;
     frame.battle.enemies[3].is_bot = true;
     frame.click("fleet_panel/enemy/3");
-    EXPECT_FALSE(frame.state.player_detail);
+    EXPECT_FALSE(frame.state.dialogs.player_detail);
 
     frame.click("fleet_panel/ally/2");
-    ASSERT_TRUE(frame.state.player_detail);
-    EXPECT_EQ(*frame.state.player_detail, serialize_player_row(frame.battle.allies[2]));
+    ASSERT_TRUE(frame.state.dialogs.player_detail);
+    EXPECT_EQ(*frame.state.dialogs.player_detail, serialize_player_row(frame.battle.allies[2]));
 
     // A bot's click leaves an earlier choice alone too.
     frame.click("fleet_panel/enemy/3");
-    EXPECT_EQ(*frame.state.player_detail, serialize_player_row(frame.battle.allies[2]));
+    EXPECT_EQ(*frame.state.dialogs.player_detail, serialize_player_row(frame.battle.allies[2]));
 
     // The pointing hand shows over a player's panel, not over a bot's.
     frame.hover("fleet_panel/ally/2");

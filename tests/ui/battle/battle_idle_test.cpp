@@ -242,25 +242,25 @@ TEST_F(IdlePageTest, EachShortcutSwitchesTheViewAndNothingElse) {
         {"Armor Viewer", AppView::Armory},
     };
     for (const auto& [title, view] : cards) {
-        state.view = AppView::Battle;
+        state.nav.view = AppView::Battle;
         click(title);
-        EXPECT_EQ(state.view, view) << title;
+        EXPECT_EQ(state.nav.view, view) << title;
     }
-    EXPECT_FALSE(state.auth_open);
-    EXPECT_TRUE(state.auth_status.is_null());
-    EXPECT_FALSE(state.folder_rejected);
+    EXPECT_FALSE(state.dialogs.auth_open);
+    EXPECT_TRUE(state.sign_in.auth_status.is_null());
+    EXPECT_FALSE(state.dialogs.folder_rejected);
     EXPECT_FALSE(std::filesystem::exists(config()));
 }
 
 TEST_F(IdlePageTest, AccountButtonsStoreTheSignInStatusAndOpenTheDialog) {
     click("Sign in with Wargaming");
-    EXPECT_TRUE(state.auth_open);
-    ASSERT_TRUE(state.auth_status.is_object());
-    EXPECT_EQ(state.auth_status.value("signed_in", true), false);
-    EXPECT_TRUE(state.auth_status.contains("regions"));
+    EXPECT_TRUE(state.dialogs.auth_open);
+    ASSERT_TRUE(state.sign_in.auth_status.is_object());
+    EXPECT_EQ(state.sign_in.auth_status.value("signed_in", true), false);
+    EXPECT_TRUE(state.sign_in.auth_status.contains("regions"));
 
-    state.auth_open = false;
-    state.auth_status = json();
+    state.dialogs.auth_open = false;
+    state.sign_in.auth_status = json();
     signed_in = true;
     wg_auth = {{"signed_in", true}, {"display", "Kestrel_Sea"}, {"region", "eu"}};
     draw();
@@ -268,8 +268,8 @@ TEST_F(IdlePageTest, AccountButtonsStoreTheSignInStatusAndOpenTheDialog) {
     EXPECT_TRUE(drawn("Region · EU"));
     EXPECT_FALSE(drawn("Sign in with Wargaming"));
     click("Manage account");
-    EXPECT_TRUE(state.auth_open);
-    EXPECT_TRUE(state.auth_status.contains("regions"));
+    EXPECT_TRUE(state.dialogs.auth_open);
+    EXPECT_TRUE(state.sign_in.auth_status.contains("regions"));
 
     // Signed in without a region: no region line.
     wg_auth.erase("region");
@@ -286,7 +286,7 @@ TEST_F(IdlePageTest, ChangeReplaysFolderShowsTheNoteOnlyAfterARefusal) {
 
     fake.shell.next_picked_folder = games.path() / "not_a_game";
     click("Change replays folder");
-    EXPECT_TRUE(state.folder_rejected);
+    EXPECT_TRUE(state.dialogs.folder_rejected);
     draw();
     std::string shown;
     for (const PaintRecord& r : recorder.of_kind(PaintKind::Text))
@@ -300,14 +300,14 @@ TEST_F(IdlePageTest, ChangeReplaysFolderShowsTheNoteOnlyAfterARefusal) {
     // An accepted folder is stored and clears the note; so does a cancelled dialog.
     fake.shell.next_picked_folder = games.path() / "wows" / "replays";
     click("Change replays folder");
-    EXPECT_FALSE(state.folder_rejected);
+    EXPECT_FALSE(state.dialogs.folder_rejected);
     EXPECT_EQ(stored().value("replays_path", ""),
               std::filesystem::canonical(games.path() / "wows" / "replays").string());
 
-    state.folder_rejected = true;
+    state.dialogs.folder_rejected = true;
     fake.shell.next_picked_folder.reset();
     click("Change replays folder");
-    EXPECT_FALSE(state.folder_rejected);
+    EXPECT_FALSE(state.dialogs.folder_rejected);
 }
 
 TEST_F(IdlePageTest, ConfiguredFolderShowsShortWithTheWholePathOnHover) {
@@ -327,7 +327,7 @@ TEST_F(IdlePageTest, TypedPathIsTrimmedRefusedWithTheCommandsErrorThenTaken) {
     const tidebell::testing::TempDir games;
     std::filesystem::create_directories(games.path() / "replays");
     body = [this] {
-        game_folder_picker(state.folder_input, state.folder_message, status, commands);
+        game_folder_picker(state.live.folder_input, state.live.folder_message, status, commands);
     };
 
     // Enter in the field submits the trimmed path; the refusal's text shows under the row.
@@ -336,8 +336,8 @@ TEST_F(IdlePageTest, TypedPathIsTrimmedRefusedWithTheCommandsErrorThenTaken) {
     draw();
     gui.press_key(Key::Enter);
     draw(2);
-    EXPECT_EQ(state.folder_input, "  /nowhere/at/all  ");
-    EXPECT_EQ(state.folder_message,
+    EXPECT_EQ(state.live.folder_input, "  /nowhere/at/all  ");
+    EXPECT_EQ(state.live.folder_message,
               "Could not use that folder. Select your World of Warships install folder or its "
               "replays subfolder.");
     draw();
@@ -345,15 +345,15 @@ TEST_F(IdlePageTest, TypedPathIsTrimmedRefusedWithTheCommandsErrorThenTaken) {
     for (const PaintRecord& r : recorder.of_kind(PaintKind::Text))
         if (r.colour == rgb(0xe06b63) && r.size == 11.0f)
             error += (error.empty() ? "" : " ") + r.text;
-    EXPECT_EQ(error, state.folder_message);
+    EXPECT_EQ(error, state.live.folder_message);
 
     // A blank field does nothing; an accepted path clears the message and is stored.
-    state.folder_input = "   ";
+    state.live.folder_input = "   ";
     click("Use path");
-    EXPECT_FALSE(state.folder_message.empty());
-    state.folder_input = " " + games.path().string() + "/replays ";
+    EXPECT_FALSE(state.live.folder_message.empty());
+    state.live.folder_input = " " + games.path().string() + "/replays ";
     click("Use path");
-    EXPECT_EQ(state.folder_message, "");
+    EXPECT_EQ(state.live.folder_message, "");
     EXPECT_EQ(stored().value("replays_path", ""),
               std::filesystem::canonical(games.path() / "replays").string());
 
@@ -368,12 +368,12 @@ TEST_F(IdlePageTest, BrowseFolderRunsThePicker) {
     std::filesystem::create_directories(games.path() / "replays");
     fake.shell.next_picked_folder = games.path() / "replays";
     body = [this] {
-        game_folder_picker(state.folder_input, state.folder_message, status, commands);
+        game_folder_picker(state.live.folder_input, state.live.folder_message, status, commands);
     };
     click("Browse folder…");
     EXPECT_EQ(stored().value("replays_path", ""),
               std::filesystem::canonical(games.path() / "replays").string());
-    EXPECT_EQ(state.folder_message, "");
+    EXPECT_EQ(state.live.folder_message, "");
 }
 
 TEST_F(IdlePageTest, WithoutAFolderDialogTheCardSaysSoAndTheTypedPathStillWorks) {
@@ -382,10 +382,10 @@ TEST_F(IdlePageTest, WithoutAFolderDialogTheCardSaysSoAndTheTypedPathStillWorks)
     fake.shell.folder_dialog = false;
     fake.shell.next_picked_folder = games.path() / "replays";  // never asked for
     body = [this] {
-        game_folder_picker(state.folder_input, state.folder_message, status, commands);
+        game_folder_picker(state.live.folder_input, state.live.folder_message, status, commands);
     };
     click("Browse folder…");
-    EXPECT_EQ(state.folder_message, kNoFolderDialogText);
+    EXPECT_EQ(state.live.folder_message, kNoFolderDialogText);
     EXPECT_FALSE(std::filesystem::exists(config()));
     draw();
     std::string shown;
@@ -399,7 +399,7 @@ TEST_F(IdlePageTest, WithoutAFolderDialogTheCardSaysSoAndTheTypedPathStillWorks)
     gui.type_text(games.path().string());
     draw();
     click("Use path");
-    EXPECT_EQ(state.folder_message, "");
+    EXPECT_EQ(state.live.folder_message, "");
     EXPECT_EQ(stored().value("replays_path", ""),
               std::filesystem::canonical(games.path() / "replays").string());
 }
@@ -416,14 +416,14 @@ TEST_F(IdlePageTest, ChangeReplaysFolderWithoutADialogSaysSoUnderTheButton) {
     };
     EXPECT_EQ(note(), "");
     click("Change replays folder");
-    EXPECT_TRUE(state.no_folder_dialog);
-    EXPECT_FALSE(state.folder_rejected);
+    EXPECT_TRUE(state.dialogs.no_folder_dialog);
+    EXPECT_FALSE(state.dialogs.folder_rejected);
     EXPECT_EQ(note(), kNoFolderDialogText);
 
     // Once a dialog opens again (here: cancelled), the note goes.
     fake.shell.folder_dialog = true;
     click("Change replays folder");
-    EXPECT_FALSE(state.no_folder_dialog);
+    EXPECT_FALSE(state.dialogs.no_folder_dialog);
 }
 
 TEST_F(IdlePageTest, GotItDismissesTheBannerAndStoresBothFlags) {
@@ -434,7 +434,7 @@ TEST_F(IdlePageTest, GotItDismissesTheBannerAndStoresBothFlags) {
         drawn("This is demo data. Start World of Warships and enter a battle to see your "
               "real lineup."));
     click("Got it");
-    EXPECT_TRUE(state.demo_banner_dismissed);
+    EXPECT_TRUE(state.prefs.demo_banner_dismissed);
     const json settings = stored();
     EXPECT_EQ(settings.value("demo_banner_dismissed", false), true);
     EXPECT_EQ(settings.value("first_run_done", false), true);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/chrome/central_panel.hpp"
@@ -103,39 +104,39 @@ TEST(ChooseBattleScreen, GateHoldsFifteenSecondsFromTheKeysFirstSighting) {
     AppState state;
     const json status = running(json::array({player({})}));
     EXPECT_EQ(choose_battle_screen(status, state, 50.0, false).screen, BattleScreen::PreloadGate);
-    EXPECT_EQ(state.seen_battle_key, "d1|Random Battle|Shards");
-    EXPECT_EQ(state.battle_first_seen, 50.0);
+    EXPECT_EQ(state.live.seen_battle_key, "d1|Random Battle|Shards");
+    EXPECT_EQ(state.live.battle_first_seen, 50.0);
     EXPECT_EQ(choose_battle_screen(status, state, 64.99, false).screen, BattleScreen::PreloadGate);
     EXPECT_EQ(choose_battle_screen(status, state, 65.0, false).screen, BattleScreen::Running);
 
     // An idle phase in between does not restart the window for the same battle.
     EXPECT_EQ(choose_battle_screen(json::object(), state, 70.0, false).screen, BattleScreen::Idle);
     EXPECT_EQ(choose_battle_screen(status, state, 71.0, false).screen, BattleScreen::Running);
-    EXPECT_EQ(state.battle_first_seen, 50.0);
+    EXPECT_EQ(state.live.battle_first_seen, 50.0);
 
     // A new "date_time" re-arms it.
     json next = status;
     next["date_time"] = "d2";
     EXPECT_EQ(choose_battle_screen(next, state, 80.0, false).screen, BattleScreen::PreloadGate);
-    EXPECT_EQ(state.battle_first_seen, 80.0);
+    EXPECT_EQ(state.live.battle_first_seen, 80.0);
 }
 
 TEST(ChooseBattleScreen, ShowRosterNowLastsForItsBattleOnly) {
     AppState state;
     const json status = running(json::array({player({{"stats_preload_timeout", true}})}));
     EXPECT_EQ(choose_battle_screen(status, state, 1.0, false).screen, BattleScreen::PreloadGate);
-    state.roster_shown_early = true;
+    state.live.roster_shown_early = true;
     EXPECT_EQ(choose_battle_screen(status, state, 2.0, false).screen, BattleScreen::Running);
     json next = status;
     next["map_name"] = "Islands of Ice";
     EXPECT_EQ(choose_battle_screen(next, state, 3.0, false).screen, BattleScreen::PreloadGate);
-    EXPECT_FALSE(state.roster_shown_early);
+    EXPECT_FALSE(state.live.roster_shown_early);
 }
 
 TEST(ChooseBattleScreen, BackToStandbyFallsThroughWhileEndedStays) {
     AppState state;
     json ended = {{"ended", true}, {"date_time", "d"}, {"mode", "m"}, {"map_name", "x"}};
-    state.dismissed_ended_key = "d|m|x";
+    state.live.dismissed_ended_key = "d|m|x";
     EXPECT_EQ(choose_battle_screen(ended, state, 0, false).screen, BattleScreen::Idle);
     ended["loading"] = true;
     EXPECT_EQ(choose_battle_screen(ended, state, 0, false).screen, BattleScreen::Loading);
@@ -236,14 +237,14 @@ TEST(BalanceBar, NeedsTwoPositiveAveragesAndClampsTheShare) {
 struct BattleFrame {
     HeadlessImGui gui;
     RecordingWindow window;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     AppState state;
     json status;
     PaintRecorder recorder;
     int auth_calls = 0;
 
     explicit BattleFrame(float width = 1600) : gui(width, 1000) {
-        commands.get_wg_auth_status = [this] {
+        commands.settings.get_wg_auth_status = [this] {
             ++auth_calls;
             return json{{"signed_in", false}, {"probe", true}};
         };
@@ -284,7 +285,7 @@ TEST(ShowBattleView, ShowRosterNowOpensTheRosterForThisBattle) {
     EXPECT_DOUBLE_EQ(f.window.repaint_delays().back(), 0.12);
 
     f.click("Show roster now");
-    EXPECT_TRUE(f.state.roster_shown_early);
+    EXPECT_TRUE(f.state.live.roster_shown_early);
     f.frames(1);
     EXPECT_FALSE(f.drew("Loading player profiles…"));
     EXPECT_TRUE(f.drew("Random Battle"));
@@ -296,7 +297,7 @@ TEST(ShowBattleView, BackToStandbyDismissesTheEndedBattle) {
     f.frames(2);
     EXPECT_TRUE(f.drew("Battle ended — showing last roster"));
     f.click("Back to Standby");
-    EXPECT_EQ(f.state.dismissed_ended_key, battle_key_text(f.status));
+    EXPECT_EQ(f.state.live.dismissed_ended_key, battle_key_text(f.status));
     f.frames(1);
     EXPECT_FALSE(f.drew("Battle ended — showing last roster"));
     EXPECT_FALSE(f.drew("Random Battle"));
@@ -313,11 +314,11 @@ TEST(ShowBattleView, TestConnectionFetchesTheSignInStatusAndOpensTheDialog) {
     EXPECT_EQ(text->size, 12.0f);
     f.click("Test connection");
     EXPECT_EQ(f.auth_calls, 1);
-    EXPECT_TRUE(f.state.auth_open);
-    EXPECT_EQ(f.state.auth_status, (json{{"signed_in", false}, {"probe", true}}));
+    EXPECT_TRUE(f.state.dialogs.auth_open);
+    EXPECT_EQ(f.state.sign_in.auth_status, (json{{"signed_in", false}, {"probe", true}}));
 
     // In demo mode the banner stays away.
-    f.commands.demo_mode = [] { return true; };
+    f.commands.shell.demo_mode = [] { return true; };
     f.frames(1);
     EXPECT_FALSE(f.recorder.widget_rect("Test connection"));
 }
@@ -329,7 +330,7 @@ TEST(ShowBattleView, BadgeClickOpensTheAnalysisPane) {
     if (!f.recorder.widget_rect("match_quality_badge"))
         GTEST_SKIP() << "the badge is drawn by the analysis module, not built in this branch";
     f.click("match_quality_badge");
-    EXPECT_TRUE(f.state.analysis_open);
+    EXPECT_TRUE(f.state.nav.analysis_open);
 }
 
 TEST(PaintTeamDivider, LineThenTrackTeamPartsAndMarker) {
@@ -365,7 +366,7 @@ TEST(PaintTeamDivider, LineThenTrackTeamPartsAndMarker) {
 TEST(ShowBattleView, StreamerModeKeepsOtherPlayersNamesOffTheScreen) {
     BattleFrame f;
     f.status = fixture("battle_live.json");
-    f.state.streamer_mode = true;
+    f.state.prefs.streamer_mode = true;
     f.frames(2);
     // The user's own row keeps its name and tag; a clan mate's tag may equal it.
     std::string own_tag;
@@ -395,10 +396,11 @@ TEST(ShowBattleView, EveryScreenDrawsWithoutAnAssertion) {
             for (const bool demo : {false, true}) {
                 BattleFrame f;
                 f.status = fixture(name);
-                f.state.analysis_open = analysis;
-                f.state.battle_view_mode = analysis ? BattleViewMode::Table : BattleViewMode::Fleet;
-                f.commands.first_run_demo_mode = [demo] { return demo; };
-                f.state.demo_banner_dismissed = analysis;
+                f.state.nav.analysis_open = analysis;
+                f.state.roster.battle_view_mode =
+                    analysis ? BattleViewMode::Table : BattleViewMode::Fleet;
+                f.commands.shell.first_run_demo_mode = [demo] { return demo; };
+                f.state.prefs.demo_banner_dismissed = analysis;
                 EXPECT_NO_THROW(f.frames(3)) << name;
             }
 }
@@ -407,8 +409,8 @@ TEST(ShowBattleView, LoadingScreenAndDemoChip) {
     BattleFrame f;
     f.status = fixture("battle_loading.json");
     f.status.erase("message");
-    f.commands.first_run_demo_mode = [] { return true; };
-    f.state.demo_banner_dismissed = true;
+    f.commands.shell.first_run_demo_mode = [] { return true; };
+    f.state.prefs.demo_banner_dismissed = true;
     f.frames(2);
     EXPECT_TRUE(f.drew("Loading battle…"));
     EXPECT_TRUE(f.drew("Demo data — sample battle"));
@@ -418,7 +420,7 @@ TEST(ShowBattleView, LoadingScreenAndDemoChip) {
 TEST(CentralPanel, DrawsTheBattleTabWhenItHasCommandsAndAWindow) {
     HeadlessImGui gui(1600, 1000);
     RecordingWindow window;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     AppState state;
     const json status = {{"loading", true}, {"message", "m"}};
     PaintRecorder recorder;

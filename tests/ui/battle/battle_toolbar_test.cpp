@@ -190,14 +190,14 @@ TEST_F(ToolbarTest, RosterAndAnalysisSwitchThePane) {
     click("Display settings");
     ASSERT_TRUE(popup_open());
     click("Analysis");
-    EXPECT_TRUE(state.analysis_open);
+    EXPECT_TRUE(state.nav.analysis_open);
     EXPECT_FALSE(popup_open()) << "the popup goes with the roster";
     draw();
     EXPECT_FALSE(recorder.widget_rect("Display settings")) << "nothing else while analysing";
     ASSERT_TRUE(recorder.widget_rect("Analysis"));
     EXPECT_NEAR(recorder.widget_rect("Analysis")->right() + 3.0f, content_right, 0.5f);
     click("Roster");
-    EXPECT_FALSE(state.analysis_open);
+    EXPECT_FALSE(state.nav.analysis_open);
     draw();
     EXPECT_TRUE(recorder.widget_rect("Display settings"));
     EXPECT_FALSE(std::filesystem::exists(config())) << "the pane switch is not a setting";
@@ -212,18 +212,18 @@ TEST_F(ToolbarTest, EachPopupControlChangesTheViewThenStoresItsKey) {
         std::function<bool(const AppState&)> view;
     } cases[] = {
         {"Table", 0, "battle_view", "table",
-         [](const AppState& s) { return s.battle_view_mode == BattleViewMode::Table; }},
+         [](const AppState& s) { return s.roster.battle_view_mode == BattleViewMode::Table; }},
         // "WR" is the second "COLOR BY" entry and a STATS SHOWN chip: the first drawn.
         {"ACC WR", 0, "battle_rating_metric", "acc_wr",
-         [](const AppState& s) { return s.rating_metric == RatingMetric::AccWr; }},
+         [](const AppState& s) { return s.roster.rating_metric == RatingMetric::AccWr; }},
         {"XP", 0, "battle_columns", json::array({"ship_wr", "acc_wr", "dmg", "ship_btl", "xp"}),
-         [](const AppState& s) { return s.battle_columns.size() == 5; }},
+         [](const AppState& s) { return s.roster.battle_columns.size() == 5; }},
         {"DMG", 1, "battle_columns", json::array({"ship_wr", "acc_wr", "ship_btl"}),
-         [](const AppState& s) { return s.battle_columns.size() == 3; }},
+         [](const AppState& s) { return s.roster.battle_columns.size() == 3; }},
         {"Share battle data", 0, "share_battle_data", false,
-         [](const AppState& s) { return !s.share_battle_data; }},
+         [](const AppState& s) { return !s.prefs.share_battle_data; }},
         {"Streamer mode", 0, "streamer_mode", true,
-         [](const AppState& s) { return s.streamer_mode; }},
+         [](const AppState& s) { return s.prefs.streamer_mode; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.control);
@@ -251,15 +251,15 @@ TEST_F(ToolbarTest, EachPopupControlChangesTheViewThenStoresItsKey) {
 TEST_F(ToolbarTest, SharingChipKeepsTheStoredChoiceWhenTheSaveFails) {
     // A folder where the settings' temporary file goes: every save fails.
     std::filesystem::create_directories(settings.file("config.json.tmp"));
-    state.share_battle_data = true;
+    state.prefs.share_battle_data = true;
     click("Display settings");
     click("Share battle data");
-    EXPECT_TRUE(state.share_battle_data) << "the chip still shows what the settings hold";
+    EXPECT_TRUE(state.prefs.share_battle_data) << "the chip still shows what the settings hold";
     EXPECT_FALSE(std::filesystem::exists(config()));
 
     std::filesystem::remove_all(settings.file("config.json.tmp"));
     click("Share battle data");
-    EXPECT_FALSE(state.share_battle_data);
+    EXPECT_FALSE(state.prefs.share_battle_data);
     EXPECT_EQ(stored().value("share_battle_data", json()), json(false));
 }
 
@@ -306,18 +306,20 @@ TEST_F(ToolbarTest, EscapeOrAClickOutsideClosesWithoutWriting) {
     draw();
     EXPECT_FALSE(popup_open()) << "one Escape closes it";
     EXPECT_FALSE(std::filesystem::exists(config()));
-    EXPECT_EQ(state.battle_view_mode, BattleViewMode::Fleet);
+    EXPECT_EQ(state.roster.battle_view_mode, BattleViewMode::Fleet);
 }
 
 TEST_F(ToolbarTest, FullChooserIgnoresNewColumnsButDropsChosenOnes) {
-    state.battle_columns = {C::ShipWr,  C::AccWr,  C::Dmg,    C::Frags,
-                            C::ShipBtl, C::AccBtl, C::AccBtl, C::Xp};
+    state.roster.battle_columns = {C::ShipWr,  C::AccWr,  C::Dmg,    C::Frags,
+                                   C::ShipBtl, C::AccBtl, C::AccBtl, C::Xp};
     click("Display settings");
     click("WINS");
-    EXPECT_EQ(state.battle_columns.size(), 8u);
+    EXPECT_EQ(state.roster.battle_columns.size(), 8u);
     EXPECT_FALSE(std::filesystem::exists(config()));
     click("FRAGS");
-    EXPECT_EQ(std::count(state.battle_columns.begin(), state.battle_columns.end(), C::Frags), 0);
+    EXPECT_EQ(std::count(state.roster.battle_columns.begin(), state.roster.battle_columns.end(),
+                         C::Frags),
+              0);
     EXPECT_EQ(stored().value("battle_columns", json()).size(), 7u);
 }
 

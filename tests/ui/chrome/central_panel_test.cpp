@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "support/manual_clock.hpp"
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/app.hpp"
@@ -96,8 +97,8 @@ TEST(Splash, GivesWayToThePanelsAtOnePointSixSeconds) {
     HeadlessImGui gui(1000, 700);
     tidebell::testing::ManualClock clock;
     tidebell::testing::RecordingWindow window;
-    AppCommands commands;
-    commands.now = clock.as_function();
+    AppCommands commands = tidebell::testing::neutral_app_commands();
+    commands.shell.now = clock.as_function();
     MainApp app;
     app.version = "1.8.26";
     app.created_at = clock.now();
@@ -188,8 +189,8 @@ TEST(HistoryBodyChoice, OnlyAnAvailableListWithBattlesShowsThem) {
 }
 
 TEST_F(CentralPanelTest, EmptyListSaysNoBattlesWithoutAButton) {
-    state.view = AppView::History;
-    state.history = json{{"battles", json::array()}, {"available", true}};
+    state.nav.view = AppView::History;
+    state.report.history = json{{"battles", json::array()}, {"available", true}};
     PaintRecorder recorder;
     frames(recorder);
     EXPECT_NE(recorder.find_text("Battle History"), nullptr);
@@ -198,8 +199,8 @@ TEST_F(CentralPanelTest, EmptyListSaysNoBattlesWithoutAButton) {
 }
 
 TEST_F(CentralPanelTest, LoadingListAsksForTheReplaysFolder) {
-    state.view = AppView::History;
-    state.history = json{{"loading", true}};
+    state.nav.view = AppView::History;
+    state.report.history = json{{"loading", true}};
     PaintRecorder recorder;
     frames(recorder);
     EXPECT_NE(recorder.find_text("Replays folder not found"), nullptr);
@@ -212,13 +213,14 @@ TEST_F(CentralPanelTest, LoadingListAsksForTheReplaysFolder) {
 
 TEST_F(CentralPanelTest, SelectedBattlePastTheListGoesBackToTheFirst) {
     EXPECT_EQ(report_index_within(2, 3), 2u);
-    state.view = AppView::History;
-    state.history = json{{"battles", json::array({json::object(), json::object(), json::object()})},
-                         {"available", true}};
-    state.report_index = 3;
+    state.nav.view = AppView::History;
+    state.report.history =
+        json{{"battles", json::array({json::object(), json::object(), json::object()})},
+             {"available", true}};
+    state.nav.report_index = 3;
     PaintRecorder recorder;
     frames(recorder, 1);
-    EXPECT_EQ(state.report_index, 0u);
+    EXPECT_EQ(state.nav.report_index, 0u);
     EXPECT_NE(recorder.find_text("3 recent battles · from replays"), nullptr);
 }
 
@@ -252,8 +254,8 @@ TEST(HeaderChips, RegionChipAndSignedInChipTexts) {
 }
 
 TEST_F(CentralPanelTest, MatchmakingHeaderHasRegionChipAndSignedInChipAtTheRightEdge) {
-    state.view = AppView::Matchmaking;
-    state.matchmaking = json{{"region", "eu"}};
+    state.nav.view = AppView::Matchmaking;
+    state.clan.matchmaking = json{{"region", "eu"}};
     status = {{"wg_auth", {{"signed_in", true}, {"display", "Kestrel"}}}};
     PaintRecorder recorder;
     frames(recorder);
@@ -281,13 +283,13 @@ TEST_F(CentralPanelTest, EachViewShowsItsTitleOrStandIn) {
          {Case{AppView::Battle, "Battle"}, Case{AppView::Clan, "Clan Dashboard"},
           Case{AppView::CbLive, "CB Live"}, Case{AppView::WhatIf, "What-if Simulator"},
           Case{AppView::Armory, "Armory"}}) {
-        state.view = c.view;
+        state.nav.view = c.view;
         PaintRecorder recorder;
         frames(recorder);
         EXPECT_NE(recorder.find_text(c.title), nullptr) << c.title;
     }
     PaintRecorder recorder;
-    state.view = AppView::WhatIf;
+    state.nav.view = AppView::WhatIf;
     frames(recorder);
     const PaintRecord* rule = recorder.find_text(
         "Rule-of-thumb projection from cross-player correlations — a guide, not a guarantee.");

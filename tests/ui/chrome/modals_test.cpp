@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "ui/chrome/search_overlay.hpp"
 #include "ui/format.hpp"
@@ -24,11 +25,11 @@ constexpr float kHeight = 1000;
 struct ModalsTest : ::testing::Test {
     HeadlessImGui gui{kWidth, kHeight};
     MainApp app;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     int conn_resets = 0;
 
     void SetUp() override {
-        commands.reset_conn_diag_status = [this] { ++conn_resets; };
+        commands.settings.reset_conn_diag_status = [this] { ++conn_resets; };
     }
     void draw(FrameInput& input) {
         handle_global_keys(app.state, input);
@@ -60,18 +61,19 @@ TEST_F(ModalsTest, EscapeClosesOnlyTheTopMostDialog) {
     };
     const Case cases[] = {
         {"help under settings",
-         [](AppState& s) { s.help_open = s.settings_open = true; },
+         [](AppState& s) { s.dialogs.help_open = s.dialogs.settings_open = true; },
          {{false, false, false, true, false}, {false, false, false, false, false}}},
         {"sign-in under player detail",
          [](AppState& s) {
-             s.auth_open = true;
-             s.player_detail = enemy_row();
+             s.dialogs.auth_open = true;
+             s.dialogs.player_detail = enemy_row();
          },
          {{true, false, false, false, false}, {false, false, false, false, false}}},
         {"all five",
          [](AppState& s) {
-             s.auth_open = s.chat_open = s.help_open = s.settings_open = true;
-             s.player_detail = enemy_row();
+             s.dialogs.auth_open = s.dialogs.chat_open = s.dialogs.help_open =
+                 s.dialogs.settings_open = true;
+             s.dialogs.player_detail = enemy_row();
          },
          {{true, true, true, true, false},
           {true, true, true, false, false},
@@ -94,40 +96,40 @@ TEST_F(ModalsTest, EscapeClosesOnlyTheTopMostDialog) {
 }
 
 TEST_F(ModalsTest, ClosingTheSignInClearsItsAttemptOnlyWhenItIsOnTop) {
-    app.state.auth_open = true;
-    app.state.settings_open = true;
-    app.state.login_error = "Timed out";
-    app.state.login_pending = true;
-    app.state.folder_rejected = true;
+    app.state.dialogs.auth_open = true;
+    app.state.dialogs.settings_open = true;
+    app.state.sign_in.login_error = "Timed out";
+    app.state.sign_in.login_pending = true;
+    app.state.dialogs.folder_rejected = true;
     escape();
-    EXPECT_FALSE(app.state.settings_open);
-    EXPECT_FALSE(app.state.folder_rejected);
-    EXPECT_EQ(app.state.login_error, "Timed out");
+    EXPECT_FALSE(app.state.dialogs.settings_open);
+    EXPECT_FALSE(app.state.dialogs.folder_rejected);
+    EXPECT_EQ(app.state.sign_in.login_error, "Timed out");
     EXPECT_EQ(conn_resets, 0);
     escape();
-    EXPECT_FALSE(app.state.auth_open);
-    EXPECT_EQ(app.state.login_error, "");
-    EXPECT_FALSE(app.state.login_pending);
+    EXPECT_FALSE(app.state.dialogs.auth_open);
+    EXPECT_EQ(app.state.sign_in.login_error, "");
+    EXPECT_FALSE(app.state.sign_in.login_pending);
     EXPECT_EQ(conn_resets, 1);
 }
 
 TEST_F(ModalsTest, EscapeUnderAnOpenSearchClosesTheDialogFirst) {
-    app.state.search_open = true;
-    app.state.search_query = "kraken";
-    app.state.help_open = true;
+    app.state.dialogs.search_open = true;
+    app.state.dialogs.search_query = "kraken";
+    app.state.dialogs.help_open = true;
     frame();
     escape();
-    EXPECT_FALSE(app.state.help_open);
-    EXPECT_TRUE(app.state.search_open);
-    EXPECT_EQ(app.state.search_query, "kraken");
+    EXPECT_FALSE(app.state.dialogs.help_open);
+    EXPECT_TRUE(app.state.dialogs.search_open);
+    EXPECT_EQ(app.state.dialogs.search_query, "kraken");
     escape();
-    EXPECT_FALSE(app.state.search_open);
-    EXPECT_EQ(app.state.search_query, "");
+    EXPECT_FALSE(app.state.dialogs.search_open);
+    EXPECT_EQ(app.state.dialogs.search_query, "");
 }
 
 TEST_F(ModalsTest, BackdropsDarkenTheWindowAndTheirClicksCloseTheTopMostDialog) {
-    app.state.help_open = true;
-    app.state.settings_open = true;
+    app.state.dialogs.help_open = true;
+    app.state.dialogs.settings_open = true;
     {
         PaintRecorder recorder;
         frame();
@@ -146,18 +148,18 @@ TEST_F(ModalsTest, BackdropsDarkenTheWindowAndTheirClicksCloseTheTopMostDialog) 
     }
     // Inside the settings dialog nothing closes.
     click(ImVec2(kWidth / 2, kHeight / 2));
-    EXPECT_TRUE(app.state.settings_open);
+    EXPECT_TRUE(app.state.dialogs.settings_open);
     // Outside it: the settings backdrop takes the click, then the help backdrop.
     click(ImVec2(20, 20));
-    EXPECT_FALSE(app.state.settings_open);
-    EXPECT_TRUE(app.state.help_open);
+    EXPECT_FALSE(app.state.dialogs.settings_open);
+    EXPECT_TRUE(app.state.dialogs.help_open);
     frame();
     click(ImVec2(20, 20));
-    EXPECT_FALSE(app.state.help_open);
+    EXPECT_FALSE(app.state.dialogs.help_open);
 }
 
 TEST_F(ModalsTest, DefaultBodyShowsTheTitleAndItsCloseButtonCloses) {
-    app.state.help_open = true;
+    app.state.dialogs.help_open = true;
     PaintRecorder recorder;
     frame();
     frame();
@@ -170,7 +172,7 @@ TEST_F(ModalsTest, DefaultBodyShowsTheTitleAndItsCloseButtonCloses) {
     // The header spans the body's width: 366 wide, centred.
     EXPECT_NEAR(close->right(), kWidth / 2 + 366 / 2.0f, 1);
     click(close->centre());
-    EXPECT_FALSE(app.state.help_open);
+    EXPECT_FALSE(app.state.dialogs.help_open);
 }
 
 TEST_F(ModalsTest, GlobalKeys) {
@@ -197,8 +199,8 @@ TEST_F(ModalsTest, GlobalKeys) {
             input.keys.push_back(KeyEvent{key});
         input.wants_text_input = c.in_text_field;
         handle_global_keys(state, input);
-        EXPECT_EQ(state.help_open, c.help_open) << c.name;
-        EXPECT_EQ(state.view, c.view) << c.name;
+        EXPECT_EQ(state.dialogs.help_open, c.help_open) << c.name;
+        EXPECT_EQ(state.nav.view, c.view) << c.name;
     }
 }
 
@@ -207,10 +209,10 @@ TEST(PlayerDetailInputs, SizeBuildsAndTheStreamerSafeTitle) {
                          {"enemies", json::array({{{"name", ""}, {"account_id", 777}},
                                                   {{"name", "RealEnemy"}, {"arena_id", 12}}})}};
     AppState state;
-    state.ship_builds = {{"builds", {{"4001", {{"skills", "x"}}}}}, {"loading", true}};
-    state.replay_builds = {{"ready", true}};
+    state.live.ship_builds = {{"builds", {{"4001", {{"skills", "x"}}}}}, {"loading", true}};
+    state.report.replay_builds = {{"ready", true}};
 
-    state.player_detail = enemy_row();
+    state.dialogs.player_detail = enemy_row();
     auto enemy = player_detail_inputs(state, status, 1000);
     ASSERT_TRUE(enemy);
     EXPECT_EQ(enemy->title, "[TAG] Enemy 2");
@@ -219,13 +221,13 @@ TEST(PlayerDetailInputs, SizeBuildsAndTheStreamerSafeTitle) {
     EXPECT_EQ(enemy->inner_height, 780);
     EXPECT_EQ(enemy->meta_build, json({{"skills", "x"}}));
     EXPECT_TRUE(enemy->meta_loading);
-    EXPECT_EQ(enemy->battle_builds, state.replay_builds);
+    EXPECT_EQ(enemy->battle_builds, state.report.replay_builds);
     EXPECT_EQ(enemy->class_colour, class_color("DD"));
     EXPECT_FALSE(enemy->hide_profile_button);
 
     // Streamer mode: the masked name titles the window, without a tag; the real name (found
     // by the arena id, the account id's entry having none) only keys the builds.
-    state.streamer_mode = true;
+    state.prefs.streamer_mode = true;
     enemy = player_detail_inputs(state, status, 400);
     ASSERT_TRUE(enemy);
     EXPECT_EQ(enemy->title, "Enemy 2");
@@ -239,7 +241,7 @@ TEST(PlayerDetailInputs, SizeBuildsAndTheStreamerSafeTitle) {
     own["is_self"] = true;
     own["name"] = "Me";
     own["ship_id"] = 9;
-    state.player_detail = own;
+    state.dialogs.player_detail = own;
     const auto self = player_detail_inputs(state, status, 1000);
     ASSERT_TRUE(self);
     EXPECT_EQ(self->title, "[TAG] Me");
@@ -248,14 +250,14 @@ TEST(PlayerDetailInputs, SizeBuildsAndTheStreamerSafeTitle) {
     EXPECT_FALSE(self->hide_profile_button);
     EXPECT_TRUE(self->meta_build.is_null());
 
-    state.player_detail = json{{"name", 5}};
+    state.dialogs.player_detail = json{{"name", 5}};
     EXPECT_FALSE(player_detail_inputs(state, status, 1000));
 }
 
 TEST_F(ModalsTest, AnUnreadablePlayerDetailClosesItself) {
-    app.state.player_detail = json("not a row");
+    app.state.dialogs.player_detail = json("not a row");
     frame();
-    EXPECT_FALSE(app.state.player_detail);
+    EXPECT_FALSE(app.state.dialogs.player_detail);
 }
 
 TEST_F(ModalsTest, PopupAndPromptShowTheirBodiesWithoutBackdrops) {
@@ -272,11 +274,11 @@ TEST_F(ModalsTest, PopupAndPromptShowTheirBodiesWithoutBackdrops) {
         area("popup_body", 100);
     };
     bodies.share_prompt = [&](MainApp&) { area("prompt_body", 40); };
-    app.state.available_update = UpdateManifest{"1.9.0"};
-    app.state.share_prompt_open = true;
+    app.state.update.available_update = UpdateManifest{"1.9.0"};
+    app.state.dialogs.share_prompt_open = true;
     auto progress = make_slot<UpdateState>();
     progress->put(UpdateVerifying{});
-    app.state.update_install = progress;
+    app.state.update.update_install = progress;
 
     const std::function<void(FrameInput&)> draw_all = [&](FrameInput& input) {
         draw_update_popup(app, bodies);
@@ -301,26 +303,26 @@ TEST_F(ModalsTest, PopupAndPromptShowTheirBodiesWithoutBackdrops) {
     // Escape is not theirs.
     gui.press_key(Key::Escape);
     gui.frames(1, draw_all);
-    EXPECT_TRUE(app.state.share_prompt_open);
-    EXPECT_TRUE(app.state.update_install);
+    EXPECT_TRUE(app.state.dialogs.share_prompt_open);
+    EXPECT_TRUE(app.state.update.update_install);
 }
 
 TEST(UpdatePopup, AFailedInstallTurnsBackIntoTheOfferEvenWhileHidden) {
     AppState state;
-    state.update_dismissed = true;
+    state.dialogs.update_dismissed = true;
     auto progress = make_slot<UpdateState>();
-    state.update_install = progress;
+    state.update.update_install = progress;
     EXPECT_FALSE(poll_update_install(state));  // nothing written yet
     progress->put(UpdateDownloading{10, 100});
     EXPECT_EQ(poll_update_install(state), UpdateState(UpdateDownloading{10, 100}));
-    EXPECT_TRUE(state.update_install);
+    EXPECT_TRUE(state.update.update_install);
 
-    state.available_update = UpdateManifest{"1.9.0"};
+    state.update.available_update = UpdateManifest{"1.9.0"};
     EXPECT_TRUE(update_popup_open(state));  // a running installation shows though dismissed
     progress->put(UpdateFailed{"Signature mismatch"});
     EXPECT_FALSE(poll_update_install(state));
-    EXPECT_EQ(state.update_error, "Signature mismatch");
-    EXPECT_FALSE(state.update_install);
+    EXPECT_EQ(state.update.update_error, "Signature mismatch");
+    EXPECT_FALSE(state.update.update_install);
     EXPECT_FALSE(update_popup_open(state));
 }
 

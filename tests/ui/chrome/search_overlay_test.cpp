@@ -25,22 +25,22 @@ struct SearchOverlayTest : ::testing::Test {
         gui.frames(count, [this](FrameInput& input) { draw(input); });
     }
     void open() {
-        state.search_open = true;
-        state.search_focus_pending = true;
+        state.dialogs.search_open = true;
+        state.dialogs.search_focus_pending = true;
     }
 };
 
 TEST_F(SearchOverlayTest, FieldTakesTheFocusOnItsFirstFrameOnly) {
     open();
     frames(1);
-    EXPECT_FALSE(state.search_focus_pending);
+    EXPECT_FALSE(state.dialogs.search_focus_pending);
     frames(1);
     // A digit typed into the field is text, not a tab switch.
     gui.type_text("ab3");
     gui.press_key(Key::Digit3);
     frames(2);
-    EXPECT_EQ(state.search_query, "ab3");
-    EXPECT_EQ(state.view, AppView::Battle);
+    EXPECT_EQ(state.dialogs.search_query, "ab3");
+    EXPECT_EQ(state.nav.view, AppView::Battle);
 
     const auto field = recorder.widget_rect("search_players");
     ASSERT_TRUE(field);
@@ -51,8 +51,8 @@ TEST_F(SearchOverlayTest, FieldTakesTheFocusOnItsFirstFrameOnly) {
     frames(2);
     gui.type_text("c");
     frames(2);
-    EXPECT_EQ(state.search_query, "ab3");
-    EXPECT_TRUE(state.search_open);
+    EXPECT_EQ(state.dialogs.search_query, "ab3");
+    EXPECT_TRUE(state.dialogs.search_open);
 }
 
 TEST_F(SearchOverlayTest, TheBarHangsUnderTheTopBar) {
@@ -69,21 +69,21 @@ TEST_F(SearchOverlayTest, TheBarHangsUnderTheTopBar) {
 
 TEST_F(SearchOverlayTest, CloseButtonAndEscapeCloseAndEmptyTheQuery) {
     open();
-    state.search_query = "abc";
+    state.dialogs.search_query = "abc";
     frames(2);
     const auto close = recorder.widget_rect("Close");
     ASSERT_TRUE(close);
     gui.click(close->centre().x, close->centre().y, [this](FrameInput& input) { draw(input); });
-    EXPECT_FALSE(state.search_open);
-    EXPECT_EQ(state.search_query, "");
+    EXPECT_FALSE(state.dialogs.search_open);
+    EXPECT_EQ(state.dialogs.search_query, "");
 
     open();
-    state.search_query = "abc";
+    state.dialogs.search_query = "abc";
     frames(1);
     // Escape with a modifier is not the overlay's.
     gui.press_key(Key::Escape, KeyModifiers{false, true, false, false});
     frames(1);
-    EXPECT_TRUE(state.search_open);
+    EXPECT_TRUE(state.dialogs.search_open);
     bool consumed = false;
     gui.press_key(Key::Escape);
     gui.frames(1, [&](FrameInput& input) {
@@ -91,25 +91,25 @@ TEST_F(SearchOverlayTest, CloseButtonAndEscapeCloseAndEmptyTheQuery) {
         consumed = input.keys.front().consumed;
     });
     EXPECT_TRUE(consumed);
-    EXPECT_FALSE(state.search_open);
-    EXPECT_EQ(state.search_query, "");
+    EXPECT_FALSE(state.dialogs.search_open);
+    EXPECT_EQ(state.dialogs.search_query, "");
 }
 
 TEST_F(SearchOverlayTest, AnotherViewClosesTheOverlayAndClearsTheQuery) {
     for (AppView view : {AppView::Battle, AppView::History}) {
         open();
-        state.view = view;
-        state.search_query = "x";
+        state.nav.view = view;
+        state.dialogs.search_query = "x";
         EXPECT_TRUE(search_overlay_visible(state));
-        EXPECT_EQ(state.search_query, "x");
+        EXPECT_EQ(state.dialogs.search_query, "x");
     }
-    state.view = AppView::Clan;
+    state.nav.view = AppView::Clan;
     recorder.clear();
     frames(1);
-    EXPECT_FALSE(state.search_open);
-    EXPECT_EQ(state.search_query, "");
+    EXPECT_FALSE(state.dialogs.search_open);
+    EXPECT_EQ(state.dialogs.search_query, "");
     EXPECT_FALSE(recorder.widget_rect("search_players"));
-    state.view = AppView::Battle;
+    state.nav.view = AppView::Battle;
     frames(1);
     EXPECT_FALSE(recorder.widget_rect("search_players"));
 }

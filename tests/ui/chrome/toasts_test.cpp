@@ -11,6 +11,7 @@
 #include "commands/core_commands.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "support/manual_clock.hpp"
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
@@ -209,9 +210,9 @@ TEST(ToastCards, OpenFolderDismissesEveryToastWithItsTextAndRevealsTheFile) {
         toast_at(shown, kToastLifetime, ToastKind::Started, "Publishing battle report…"),
         toast_at(shown, kActionToastLifetime, ToastKind::Success, "Card saved", reveal),
     };
-    AppCommands commands;
-    commands.dismiss_toast = [&](const std::string& text) { dismiss_toast(list, text); };
-    commands.reveal_path = [](const std::string& path) {
+    AppCommands commands = tidebell::testing::neutral_app_commands();
+    commands.shell.dismiss_toast = [&](const std::string& text) { dismiss_toast(list, text); };
+    commands.shell.reveal_path = [](const std::string& path) {
         spawn_reveal_path(path, [](std::string, std::function<void()> body) {
             body();
             return ThreadStart(true);
@@ -233,7 +234,7 @@ TEST(ToastCards, OpenFolderDismissesEveryToastWithItsTextAndRevealsTheFile) {
     EXPECT_EQ(left[0].text, "Publishing battle report…");
     EXPECT_EQ(fake.shell.revealed, std::vector<std::filesystem::path>{"/home/me/cards/battle.png"});
     EXPECT_TRUE(fake.shell.opened_urls.empty());  // the picture itself is not opened
-    EXPECT_EQ(state.view, AppView::Battle);
+    EXPECT_EQ(state.nav.view, AppView::Battle);
 }
 
 TEST(ToastCards, ShareBattleOpensHistoryAtThatBattle) {
@@ -242,9 +243,9 @@ TEST(ToastCards, ShareBattleOpensHistoryAtThatBattle) {
     push_toast(list, ToastKind::PersonalBest, "New best: 9 frags", kActionToastLifetime,
                ToastAction{ToastAction::Kind::OpenReport, "b.wowsreplay"});
     f.clock.advance(std::chrono::seconds(1));
-    AppCommands commands;
-    commands.dismiss_toast = [&](const std::string& text) { dismiss_toast(list, text); };
-    commands.request_history_list = [] {
+    AppCommands commands = tidebell::testing::neutral_app_commands();
+    commands.shell.dismiss_toast = [&](const std::string& text) { dismiss_toast(list, text); };
+    commands.history.request_history_list = [] {
         return nlohmann::json{
             {"battles", {{{"file", "a.wowsreplay"}}, {{"file", "b.wowsreplay"}}}}};
     };
@@ -257,9 +258,9 @@ TEST(ToastCards, ShareBattleOpensHistoryAtThatBattle) {
 
     AppState state;
     apply_toast_requests(state, commands, f.requests);
-    EXPECT_EQ(state.view, AppView::History);
-    EXPECT_EQ(state.pending_report, "b.wowsreplay");
-    EXPECT_EQ(state.report_index, 1u);
+    EXPECT_EQ(state.nav.view, AppView::History);
+    EXPECT_EQ(state.report.pending_report, "b.wowsreplay");
+    EXPECT_EQ(state.nav.report_index, 1u);
     EXPECT_TRUE(current_toasts(list).empty());
 }
 

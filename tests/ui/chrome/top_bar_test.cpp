@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/paint.hpp"
@@ -26,7 +27,7 @@ struct TopBar {
     PaintRecorder recorder;
     RecordingWindow window;
     MainApp app;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     bool demo = false;
     std::vector<bool> demo_switches;
     int state_fetches = 0;
@@ -36,22 +37,22 @@ struct TopBar {
 
     explicit TopBar(float width = 1600) : gui(std::make_unique<HeadlessImGui>(width, 900)) {
         app.version = "1.8.26";
-        commands.demo_mode = [this] { return demo; };
-        commands.set_demo_battle = [this](bool on) {
+        commands.shell.demo_mode = [this] { return demo; };
+        commands.shell.set_demo_battle = [this](bool on) {
             demo_switches.push_back(on);
             demo = on;
             return json();
         };
-        commands.get_state = [this](bool full) {
+        commands.battle.get_state = [this](bool full) {
             EXPECT_FALSE(full);
             ++state_fetches;
             return status_answer;
         };
-        commands.refresh = [this] {
+        commands.shell.refresh = [this] {
             ++refreshes;
             return json(true);
         };
-        commands.get_wg_auth_status = [this] { return auth_answer; };
+        commands.settings.get_wg_auth_status = [this] { return auth_answer; };
     }
 
     std::function<void(FrameInput&)> draw() {
@@ -164,21 +165,21 @@ TEST(TopBarButtons, DemoChipSwitchesToTheOppositeAndFetchesTheStatus) {
 TEST(TopBarButtons, SignInFetchesTheStatusAndItsTooltipFollowsIt) {
     TopBar bar;
     bar.click("Sign in with Wargaming");
-    EXPECT_TRUE(bar.app.state.auth_open);
-    EXPECT_EQ(bar.app.state.auth_status, bar.auth_answer);
+    EXPECT_TRUE(bar.app.state.dialogs.auth_open);
+    EXPECT_EQ(bar.app.state.sign_in.auth_status, bar.auth_answer);
     bar.frames(1);
     EXPECT_TRUE(bar.recorder.widget_rect("Wargaming account (signed in)"));
 
     bar.click("Settings");
-    EXPECT_TRUE(bar.app.state.settings_open);
+    EXPECT_TRUE(bar.app.state.dialogs.settings_open);
     bar.click("Keyboard shortcuts & about  (F1)");
-    EXPECT_TRUE(bar.app.state.help_open);
+    EXPECT_TRUE(bar.app.state.dialogs.help_open);
 }
 
 TEST(TopBarButtons, TabStripSetsTheView) {
     TopBar bar;
     bar.click("Matchmaking");
-    EXPECT_EQ(bar.app.state.view, AppView::Matchmaking);
+    EXPECT_EQ(bar.app.state.nav.view, AppView::Matchmaking);
 }
 
 TEST(TopBarDecisions, OnlyBooleanTrueCountsAsSignedInOrConnected) {
@@ -236,32 +237,32 @@ TEST(TopBarSearch, LayoutByViewAndContentWidth) {
 TEST(TopBarSearch, TheDrawnBarFollowsTheWindowWidth) {
     {
         TopBar bar(kWideWindow);
-        bar.app.state.search_open = true;
+        bar.app.state.dialogs.search_open = true;
         bar.frames(1);
         EXPECT_TRUE(bar.recorder.widget_rect("player_search"));
         EXPECT_FALSE(bar.recorder.widget_rect("Search players  ( / )"));
         // Widening the window closes an open search overlay.
-        EXPECT_FALSE(bar.app.state.search_open);
+        EXPECT_FALSE(bar.app.state.dialogs.search_open);
     }
     {
         TopBar bar(kWideWindow - 1);
         bar.click("Search players  ( / )");
         EXPECT_FALSE(bar.recorder.widget_rect("player_search"));
-        EXPECT_TRUE(bar.app.state.search_open);
-        EXPECT_TRUE(bar.app.state.search_focus_pending);
-        bar.app.state.search_query = "abc";
+        EXPECT_TRUE(bar.app.state.dialogs.search_open);
+        EXPECT_TRUE(bar.app.state.dialogs.search_focus_pending);
+        bar.app.state.dialogs.search_query = "abc";
         bar.click("Search players  ( / )");
-        EXPECT_FALSE(bar.app.state.search_open);
-        EXPECT_EQ(bar.app.state.search_query, "");
+        EXPECT_FALSE(bar.app.state.dialogs.search_open);
+        EXPECT_EQ(bar.app.state.dialogs.search_query, "");
     }
     {
         TopBar bar(2000);
-        bar.app.state.view = AppView::Armory;
-        bar.app.state.search_open = true;
+        bar.app.state.nav.view = AppView::Armory;
+        bar.app.state.dialogs.search_open = true;
         bar.frames(1);
         EXPECT_FALSE(bar.recorder.widget_rect("player_search"));
         EXPECT_FALSE(bar.recorder.widget_rect("Search players  ( / )"));
-        EXPECT_TRUE(bar.app.state.search_open);
+        EXPECT_TRUE(bar.app.state.dialogs.search_open);
     }
 }
 
@@ -285,33 +286,33 @@ TEST(TopBarSearch, SlashFocusesTheInlineFieldWithoutTypingIt) {
     bar.frames(1);
     bar.gui->type_text("ab");
     bar.frames(1);
-    EXPECT_EQ(bar.app.state.search_query, "ab");
-    EXPECT_FALSE(bar.app.state.search_open);
+    EXPECT_EQ(bar.app.state.dialogs.search_query, "ab");
+    EXPECT_FALSE(bar.app.state.dialogs.search_open);
 }
 
 TEST(TopBarSearch, EscapeInTheInlineFieldClearsIt) {
     TopBar bar(kWideWindow);
-    bar.app.state.search_query = "kite";
+    bar.app.state.dialogs.search_query = "kite";
     bar.frames(1);
     // Escape with the field not focused leaves the search alone.
     bar.gui->press_key(Key::Escape);
     bar.frames(2);
-    EXPECT_EQ(bar.app.state.search_query, "kite");
+    EXPECT_EQ(bar.app.state.dialogs.search_query, "kite");
 
     bar.click("player_search");
     bar.gui->type_text("r");
     bar.frames(1);
-    EXPECT_EQ(bar.app.state.search_query, "kiter");
+    EXPECT_EQ(bar.app.state.dialogs.search_query, "kiter");
     bar.gui->press_key(Key::Escape);
     bar.frames(2);
-    EXPECT_EQ(bar.app.state.search_query, "");
+    EXPECT_EQ(bar.app.state.dialogs.search_query, "");
 }
 
 TEST(TopBarSearch, SlashInsideTheFocusedFieldIsTyped) {
     TopBar bar(kWideWindow);
     bar.click("player_search");
     EXPECT_FALSE(press_slash(bar));
-    EXPECT_EQ(bar.app.state.search_query, "/");
+    EXPECT_EQ(bar.app.state.dialogs.search_query, "/");
 }
 
 TEST(TopBarSearch, SlashOpensTheOverlayInTheNarrowLayoutOnly) {
@@ -319,22 +320,22 @@ TEST(TopBarSearch, SlashOpensTheOverlayInTheNarrowLayoutOnly) {
         TopBar bar(kWideWindow - 1);
         bar.frames(1);
         EXPECT_TRUE(press_slash(bar));
-        EXPECT_TRUE(bar.app.state.search_open);
-        EXPECT_TRUE(bar.app.state.search_focus_pending);
+        EXPECT_TRUE(bar.app.state.dialogs.search_open);
+        EXPECT_TRUE(bar.app.state.dialogs.search_focus_pending);
     }
     {
         TopBar bar(kWideWindow - 1);
         bar.frames(1);
         bar.gui->press_key(Key::Slash, KeyModifiers{.ctrl = true});
         bar.frames(1);
-        EXPECT_FALSE(bar.app.state.search_open);
+        EXPECT_FALSE(bar.app.state.dialogs.search_open);
     }
     {
         TopBar bar;
-        bar.app.state.view = AppView::Clan;
+        bar.app.state.nav.view = AppView::Clan;
         bar.frames(1);
         EXPECT_FALSE(press_slash(bar));
-        EXPECT_FALSE(bar.app.state.search_open);
+        EXPECT_FALSE(bar.app.state.dialogs.search_open);
     }
 }
 

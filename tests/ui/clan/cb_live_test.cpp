@@ -307,7 +307,7 @@ TEST_F(CbLiveView, DemoShowsMatchesFirstThenLadderWithProjection) {
     EXPECT_NE(recorder.find_text("MARL"), nullptr);       // a demo game's side
     EXPECT_EQ(recorder.find_text("SEASON 34"), nullptr);  // no chip without an answer
     recorder.clear();
-    state.cb_view = CbView::Ladder;
+    state.nav.cb_view = CbView::Ladder;
     gui.frames(2, draw());
     // REEFS: Typhoon II at 62 points, no stored swings: 38 / 20 → 2 wins to Typhoon I.
     EXPECT_NE(recorder.find_text("▲ ~2 WINS TO Typhoon I"), nullptr);
@@ -322,35 +322,35 @@ TEST_F(CbLiveView, WaitsForTheFirstMatchupsAnswer) {
     EXPECT_NE(recorder.find_text("Loading matchups…"), nullptr);
     EXPECT_EQ(recorder.find_text("RANK"), nullptr);
     recorder.clear();
-    state.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
-    state.cb_ladder = json{{"ready", true}, {"standings", json::array()}, {"error", "boom"}};
+    state.clan.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
+    state.clan.cb_ladder = json{{"ready", true}, {"standings", json::array()}, {"error", "boom"}};
     gui.frames(2, draw());
     EXPECT_NE(recorder.find_text("Couldn't load the ladder: boom"), nullptr);
 }
 
 TEST_F(CbLiveView, RegionAndTabClicksSaveTheSetting) {
-    state.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
-    state.cb_ladder = json{{"ready", true}, {"standings", json::array()}};
+    state.clan.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
+    state.clan.cb_ladder = json{{"ready", true}, {"standings", json::array()}};
     PaintRecorder recorder;
     gui.frames(2, draw());
     click(recorder, "cb_region_eu");  // already selected
-    EXPECT_TRUE(state.cb_matchups.has_value());
+    EXPECT_TRUE(state.clan.cb_matchups.has_value());
     EXPECT_EQ(config_text().find("cb_region"), std::string::npos);
 
     click(recorder, "cb_region_na");
-    EXPECT_EQ(state.cb_region, "na");
-    EXPECT_FALSE(state.cb_matchups.has_value());
-    EXPECT_FALSE(state.cb_ladder.has_value());
+    EXPECT_EQ(state.clan.cb_region, "na");
+    EXPECT_FALSE(state.clan.cb_matchups.has_value());
+    EXPECT_FALSE(state.clan.cb_ladder.has_value());
     EXPECT_EQ(json::parse(config_text())["cb_region"], "na");
 
     gui.frames(1, draw());
     click(recorder, "cb_tab_LADDER");
-    EXPECT_EQ(state.cb_view, CbView::Ladder);
+    EXPECT_EQ(state.nav.cb_view, CbView::Ladder);
     EXPECT_EQ(json::parse(config_text())["cb_view"], "ladder");
 }
 
 TEST_F(CbLiveView, LadderClickOpensTheClansGamesWithoutSaving) {
-    state.cb_view = CbView::Ladder;
+    state.nav.cb_view = CbView::Ladder;
     PaintRecorder recorder;
     gui.frames(2, draw());
     const auto cards = recorder.of_kind(PaintKind::Widget);
@@ -360,14 +360,14 @@ TEST_F(CbLiveView, LadderClickOpensTheClansGamesWithoutSaving) {
         if (r.text == "cb_ladder_card") card_rects.push_back(r.rect);
     ASSERT_GE(card_rects.size(), 5u);
     gui.click(card_rects[4].centre().x, card_rects[4].centre().y, draw());
-    EXPECT_EQ(state.cb_clan, "REEFS");
-    EXPECT_EQ(state.cb_view, CbView::Matches);
+    EXPECT_EQ(state.clan.cb_clan, "REEFS");
+    EXPECT_EQ(state.nav.cb_view, CbView::Matches);
     EXPECT_EQ(config_text().find("cb_view"), std::string::npos);
 }
 
 TEST_F(CbLiveView, GameClickOpensTheEndScreenAndEscapeOrBackdropCloses) {
-    state.cb_view = CbView::Matches;
-    state.streamer_mode = true;
+    state.nav.cb_view = CbView::Matches;
+    state.prefs.streamer_mode = true;
     PaintRecorder recorder;
     gui.frames(2, draw());
     std::vector<Rect> cards;
@@ -375,8 +375,8 @@ TEST_F(CbLiveView, GameClickOpensTheEndScreenAndEscapeOrBackdropCloses) {
         if (r.text == "cb_game_card") cards.push_back(r.rect);
     ASSERT_EQ(cards.size(), 12u);  // six cards in each of the two frames
     gui.click(cards[6].centre().x, cards[6].centre().y, draw());
-    ASSERT_TRUE(state.cb_selected);
-    EXPECT_EQ((*state.cb_selected)["clanA"], "ORCA");
+    ASSERT_TRUE(state.clan.cb_selected);
+    EXPECT_EQ((*state.clan.cb_selected)["clanA"], "ORCA");
     recorder.clear();
     gui.frames(2, draw());
     EXPECT_NE(recorder.find_text("Clan Battle · Final"), nullptr);
@@ -386,18 +386,18 @@ TEST_F(CbLiveView, GameClickOpensTheEndScreenAndEscapeOrBackdropCloses) {
 
     gui.press_key(Key::Escape);
     gui.frames(1, draw());
-    EXPECT_FALSE(state.cb_selected);
-    EXPECT_FALSE(state.cb_detail);
+    EXPECT_FALSE(state.clan.cb_selected);
+    EXPECT_FALSE(state.clan.cb_detail);
 
     demo = false;  // a demo game always shows the demo teams
-    state.cb_selected = json{{"clanA", "A"}, {"clanB", "B"}, {"map", "Trap"}, {"id", 9}};
-    state.cb_detail = json{{"ready", true}};
+    state.clan.cb_selected = json{{"clanA", "A"}, {"clanB", "B"}, {"map", "Trap"}, {"id", 9}};
+    state.clan.cb_detail = json{{"ready", true}};
     recorder.clear();
     gui.frames(3, draw());
     EXPECT_NE(recorder.find_text("End-screen not available for this game."), nullptr);
     // The backdrop's corner, outside the window, closes it.
     gui.click(5.0f, 5.0f, draw());
-    EXPECT_FALSE(state.cb_selected);
+    EXPECT_FALSE(state.clan.cb_selected);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "stats/brinedex_provider.hpp"
 #include "support/fake_stats_fixture.hpp"
 #include "support/manual_clock.hpp"
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/app.hpp"
@@ -33,7 +34,7 @@ struct ClanTabProgramTest : tidebell::testing::FakeStatsTest {
             return std::string();
         });
     tidebell::testing::ManualClock clock;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     MainApp app;
 
     ClanTabProgramTest() {
@@ -46,13 +47,13 @@ struct ClanTabProgramTest : tidebell::testing::FakeStatsTest {
         commands = program_app_commands(api);
         // Work of the start that has nothing to do with the tab, and would leave threads or
         // ask the internet.
-        commands.queue_update_check = nullptr;
-        commands.queue_release_notes = nullptr;
-        commands.start_patch_selftest = nullptr;
-        commands.start_hidden_pump = nullptr;
-        commands.create_tray = nullptr;
-        commands.after_poll = nullptr;
-        commands.now = clock.as_function();  // past the start-up splash, see frame()
+        commands.update.queue_update_check = nullptr;
+        commands.update.queue_release_notes = nullptr;
+        commands.settings.start_patch_selftest = nullptr;
+        commands.shell.start_hidden_pump = nullptr;
+        commands.shell.create_tray = nullptr;
+        commands.battle.after_poll = nullptr;
+        commands.shell.now = clock.as_function();  // past the start-up splash, see frame()
     }
     ~ClanTabProgramTest() override {
         brinedex_breaker().record_success();
@@ -75,7 +76,7 @@ TEST_F(ClanTabProgramTest, TheClanTabShowsTheClansDashboard) {
                         if (std::string_view(name) == "TIDEBELL_VIEW") return "clan";
                         return std::nullopt;
                     });
-    ASSERT_EQ(app.state.view, AppView::Clan);
+    ASSERT_EQ(app.state.nav.view, AppView::Clan);
 
     PaintRecorder recorder;
     frame(2.5, recorder);  // the first refresh asks, and the job builds the dashboard
@@ -90,7 +91,7 @@ TEST_F(ClanTabProgramTest, TheClanTabShowsTheClansDashboard) {
     EXPECT_NE(recorder.find_text("Alpha"), nullptr);
     EXPECT_NE(recorder.find_text("RECRUITMENT"), nullptr);
     EXPECT_EQ(fake.http().count("GET", "/api/monitor/clans/IRON/dashboard"), 1u);
-    const auto& stored = app.state.clan_dashboard;
+    const auto& stored = app.state.clan.clan_dashboard;
     ASSERT_TRUE(stored.record && stored.record->stats) << stored.error;
     EXPECT_EQ(stored.record->stats->tag, "IRON");
 }

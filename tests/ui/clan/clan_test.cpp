@@ -360,7 +360,8 @@ struct ClanViewTest : ::testing::Test {
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("view", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        show_clan_dashboard({state.auth_status, state.auth_open}, *api, dashboard, demo, window);
+        show_clan_dashboard({state.sign_in.auth_status, state.dialogs.auth_open}, *api, dashboard,
+                            demo, window);
         ImGui::End();
     }
     void frames(int count = 3) {
@@ -453,7 +454,7 @@ TEST_F(ClanViewTest, StateBannerTakesOverWhileLoadingOrFailed) {
         SCOPED_TRACE(c.name);
         dashboard = {};
         if (c.answer) answer(*c.answer);
-        state.auth_status = c.auth;
+        state.sign_in.auth_status = c.auth;
         EXPECT_NO_THROW(frames());
         for (std::string_view text : c.shown)
             EXPECT_TRUE(shows(text)) << text;
@@ -465,7 +466,7 @@ TEST_F(ClanViewTest, StateBannerTakesOverWhileLoadingOrFailed) {
 TEST_F(ClanViewTest, SignInButtonOpensTheDialog) {
     answer(json{{"loading", false}, {"error", kNoClan}});
     click("Sign in with Wargaming");
-    EXPECT_TRUE(state.auth_open);
+    EXPECT_TRUE(state.dialogs.auth_open);
 }
 
 TEST_F(ClanViewTest, FixtureShowsEveryCardInOrder) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/chrome/modals.hpp"
@@ -31,22 +32,22 @@ struct HelpWindowTest : ::testing::Test {
     int patch_starts = 0;
     int builds_starts = 0;
     int livestats_starts = 0;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     AppState state;
     HeadlessImGui gui{800, 1600};
     PaintRecorder recorder;
     RecordingWindow window;
 
     HelpWindowTest() {
-        commands.patch_selftest_status = [this] { return patch; };
-        commands.builds_selftest_status = [this] { return builds; };
-        commands.livestats_selftest_status = [this] { return livestats; };
-        commands.start_patch_selftest = [this] { ++patch_starts; };
-        commands.start_builds_selftest = [this] {
+        commands.settings.patch_selftest_status = [this] { return patch; };
+        commands.settings.builds_selftest_status = [this] { return builds; };
+        commands.settings.livestats_selftest_status = [this] { return livestats; };
+        commands.settings.start_patch_selftest = [this] { ++patch_starts; };
+        commands.settings.start_builds_selftest = [this] {
             ++builds_starts;
             return json{{"running", true}};
         };
-        commands.start_livestats_selftest = [this] {
+        commands.settings.start_livestats_selftest = [this] {
             ++livestats_starts;
             return json{{"running", true}};
         };
@@ -179,14 +180,14 @@ TEST_F(HelpWindowTest, GameVersionBadgeAndTooltip) {
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->colour, kAmber);
 
-    commands.last_seen_game_version = [] { return std::array<std::uint32_t, 3>{12, 3, 1}; };
-    commands.game_version_status_text = [](const SeenGameVersion& v, bool drift) {
+    commands.shell.last_seen_game_version = [] { return std::array<std::uint32_t, 3>{12, 3, 1}; };
+    commands.settings.game_version_status_text = [](const SeenGameVersion& v, bool drift) {
         EXPECT_TRUE(v);
         return std::pair<std::string, bool>(
             drift ? "Game 12.3 — update may be needed" : "Game 12.3 supported", drift);
     };
     for (const bool drift : {false, true}) {
-        commands.replay_schema_drift = [drift] { return drift; };
+        commands.shell.replay_schema_drift = [drift] { return drift; };
         draw();
         const PaintRecord* line =
             recorder.find_text(drift ? "Game 12.3 — update may be needed" : "Game 12.3 supported");
@@ -206,9 +207,9 @@ TEST(HelpBody, ShrinksOnANarrowScreen) {
     HeadlessImGui gui{420, 800};
     PaintRecorder recorder;
     RecordingWindow window;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     MainApp app;
-    app.state.help_open = true;
+    app.state.dialogs.help_open = true;
     ModalBodies bodies;
     bodies.help = [&](MainApp& a, DialogFrame& frame) { help_body(a, frame, commands, window); };
     gui.frames(2, [&](FrameInput& input) { draw_modal_dialogs(app, commands, input, bodies); });

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/chrome/modals.hpp"
@@ -55,7 +56,7 @@ struct PlayerDetailWindowTest : ::testing::Test {
     RecordingWindow window;
     PaintRecorder recorder;
     MainApp app;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     PlayerDetailCache cache;
     std::vector<ProfileCall> profile_calls;
     json states = fixture_states();
@@ -63,10 +64,10 @@ struct PlayerDetailWindowTest : ::testing::Test {
     void load(const std::string& name) {
         ASSERT_TRUE(states.contains(name)) << name;
         const json& state = states[name];
-        app.state.player_detail = state.at("row");
-        app.state.replay_builds = state.value("replay_builds", json());
-        app.state.ship_builds = state.value("ship_builds", json());
-        app.state.streamer_mode = state.value("streamer_mode", false);
+        app.state.dialogs.player_detail = state.at("row");
+        app.state.report.replay_builds = state.value("replay_builds", json());
+        app.state.live.ship_builds = state.value("ship_builds", json());
+        app.state.prefs.streamer_mode = state.value("streamer_mode", false);
         app.last_status = state.value("status", json());
     }
 
@@ -75,7 +76,7 @@ struct PlayerDetailWindowTest : ::testing::Test {
         bodies.player_detail = [this](MainApp& a, DialogFrame& frame,
                                       const PlayerDetailInputs& inputs) {
             const PlayerDetailModel& model =
-                cached_player_detail(cache, inputs, *a.state.player_detail);
+                cached_player_detail(cache, inputs, *a.state.dialogs.player_detail);
             player_detail_body(
                 frame, inputs, model,
                 [this](std::int64_t id, const std::string& name, const std::string& region) {
@@ -108,12 +109,12 @@ TEST_F(PlayerDetailWindowTest, EveryFixtureStateDraws) {
         SCOPED_TRACE(it.key());
         load(it.key());
         EXPECT_NO_THROW(draw(3));
-        EXPECT_TRUE(app.state.player_detail.has_value());
+        EXPECT_TRUE(app.state.dialogs.player_detail.has_value());
     }
 }
 
 TEST_F(PlayerDetailWindowTest, ARowWithOnlyANameDraws) {
-    app.state.player_detail = json{{"name", "Bob"}};
+    app.state.dialogs.player_detail = json{{"name", "Bob"}};
     EXPECT_NO_THROW(draw(3));
     EXPECT_TRUE(drew_text("Bob"));
     EXPECT_TRUE(drew_text("No stats available for this player"));
@@ -128,7 +129,7 @@ TEST_F(PlayerDetailWindowTest, AnAllyShowsEverySectionAndBothColumns) {
         EXPECT_TRUE(drew_text(text)) << text;
     // The decoded model is kept while the inputs stay the same.
     EXPECT_EQ(cache.decode_count, 1u);
-    app.state.replay_builds = json{{"loading", true}};
+    app.state.report.replay_builds = json{{"loading", true}};
     draw(1);
     EXPECT_EQ(cache.decode_count, 2u);
     EXPECT_TRUE(drew_text("Loading this battle's build…"));
@@ -157,33 +158,33 @@ TEST_F(PlayerDetailWindowTest, WithoutStatisticsTheNoticeAndTheReportStillShow) 
 
 TEST_F(PlayerDetailWindowTest, TheProfileButtonOpensThePlayersPage) {
     load("ally");
-    const PlayerRow row = *player_row_from_json(*app.state.player_detail).value;
+    const PlayerRow row = *player_row_from_json(*app.state.dialogs.player_detail).value;
     const std::string button = profile_button_text(row.name);
     click(button);
     ASSERT_EQ(profile_calls.size(), 1u);
     EXPECT_EQ(profile_calls[0].account_id, row.account_id);
     EXPECT_EQ(profile_calls[0].name, row.name);
     EXPECT_EQ(profile_calls[0].region, row.brinedex_region.value_or(""));
-    EXPECT_TRUE(app.state.player_detail.has_value());
+    EXPECT_TRUE(app.state.dialogs.player_detail.has_value());
 }
 
 TEST_F(PlayerDetailWindowTest, InStreamerModeAnotherPlayersButtonIsHidden) {
     load("ally");
-    app.state.streamer_mode = true;
+    app.state.prefs.streamer_mode = true;
     draw(2);
     for (const PaintRecord& record : recorder.of_kind(PaintKind::Widget))
         EXPECT_EQ(record.text.find("profile on brinedex"), std::string::npos) << record.text;
     // The user's own row keeps it.
     load("self-streamer");
     draw(2);
-    const PlayerRow row = *player_row_from_json(*app.state.player_detail).value;
+    const PlayerRow row = *player_row_from_json(*app.state.dialogs.player_detail).value;
     EXPECT_TRUE(recorder.widget_rect(profile_button_text(row.name)));
 }
 
 TEST_F(PlayerDetailWindowTest, TheCloseButtonOnlyClosesTheWindow) {
     load("ally");
     click("close_button");
-    EXPECT_FALSE(app.state.player_detail.has_value());
+    EXPECT_FALSE(app.state.dialogs.player_detail.has_value());
     EXPECT_TRUE(profile_calls.empty());
 }
 

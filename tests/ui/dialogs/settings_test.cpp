@@ -48,8 +48,8 @@ struct SettingsWindowTest : tidebell::testing::SettingsFolderTest {
         settings.env().unset("BRINEDEX_API_KEY");
         settings.env().unset("BRINEDEX_API_URL");
         fake.paths.executable = settings.dir() / "tidebell-agent";
-        state.settings_open = true;
-        state.share_battle_data = false;
+        state.dialogs.settings_open = true;
+        state.prefs.share_battle_data = false;
     }
 
     void frame() {
@@ -88,21 +88,21 @@ struct SettingsWindowTest : tidebell::testing::SettingsFolderTest {
 TEST_F(SettingsWindowTest, EachChipFlipsItsCopyAndStoresTheSetting) {
     const struct {
         const char* chip;
-        bool AppState::*copy;
+        bool SettingsMirror::*copy;
         const char* key;
     } cases[] = {
-        {"Share battle data", &AppState::share_battle_data, "share_battle_data"},
-        {"Streamer mode (hide player names)", &AppState::streamer_mode, "streamer_mode"},
-        {"Minimize to tray on close", &AppState::minimize_to_tray, "minimize_to_tray"},
-        {"Start at login", &AppState::start_with_windows, "start_with_windows"},
+        {"Share battle data", &SettingsMirror::share_battle_data, "share_battle_data"},
+        {"Streamer mode (hide player names)", &SettingsMirror::streamer_mode, "streamer_mode"},
+        {"Minimize to tray on close", &SettingsMirror::minimize_to_tray, "minimize_to_tray"},
+        {"Start at login", &SettingsMirror::start_with_windows, "start_with_windows"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chip);
         click(c.chip);
-        EXPECT_TRUE(state.*c.copy);
+        EXPECT_TRUE(state.prefs.*c.copy);
         EXPECT_EQ(stored().value(c.key, json()), json(true));
         click(c.chip);
-        EXPECT_FALSE(state.*c.copy);
+        EXPECT_FALSE(state.prefs.*c.copy);
         EXPECT_EQ(stored().value(c.key, json()), json(false));
     }
     // The sharing chip also answers the one-time question; the autostart chip went through the
@@ -114,32 +114,33 @@ TEST_F(SettingsWindowTest, EachChipFlipsItsCopyAndStoresTheSetting) {
 TEST_F(SettingsWindowTest, SharingChipKeepsTheStoredChoiceWhenTheSaveFails) {
     std::filesystem::create_directories(settings.file("config.json.tmp"));
     click("Share battle data");
-    EXPECT_FALSE(state.share_battle_data);
+    EXPECT_FALSE(state.prefs.share_battle_data);
     EXPECT_FALSE(stored().contains("share_battle_data"));
 }
 
 TEST_F(SettingsWindowTest, AutostartFailureKeepsChipAndSettingUntilALaterSuccess) {
     fake.shell.fail_with = "permission denied";
     click("Start at login");
-    EXPECT_FALSE(state.start_with_windows);
+    EXPECT_FALSE(state.prefs.start_with_windows);
     EXPECT_FALSE(stored().contains("start_with_windows"));
-    EXPECT_TRUE(state.autostart_error.starts_with("Couldn't update the login autostart entry: "));
-    EXPECT_NE(state.autostart_error.find("permission denied"), std::string::npos);
-    EXPECT_TRUE(state.autostart_error.ends_with("."));
-    EXPECT_EQ(texts(kAmber, 11.0f), state.autostart_error);
+    EXPECT_TRUE(
+        state.prefs.autostart_error.starts_with("Couldn't update the login autostart entry: "));
+    EXPECT_NE(state.prefs.autostart_error.find("permission denied"), std::string::npos);
+    EXPECT_TRUE(state.prefs.autostart_error.ends_with("."));
+    EXPECT_EQ(texts(kAmber, 11.0f), state.prefs.autostart_error);
 
     fake.shell.fail_with.clear();
     click("Start at login");
-    EXPECT_TRUE(state.start_with_windows);
+    EXPECT_TRUE(state.prefs.start_with_windows);
     EXPECT_TRUE(fake.shell.autostart);
     EXPECT_EQ(stored().value("start_with_windows", json()), json(true));
-    EXPECT_TRUE(state.autostart_error.empty());
+    EXPECT_TRUE(state.prefs.autostart_error.empty());
     EXPECT_EQ(texts(kAmber, 11.0f), "");
 }
 
 TEST_F(SettingsWindowTest, SystemHintsFollowTheTrayAndNameTheLoginEntry) {
     for (const bool tray : {true, false}) {
-        state.tray_available = tray;
+        state.prefs.tray_available = tray;
         draw();
         const std::string hints = texts(kMuted, 11.0f);
         EXPECT_NE(hints.find(tray_hint(tray)), std::string::npos) << tray;
@@ -156,26 +157,26 @@ TEST_F(SettingsWindowTest, SavingTheKeyStoresItTrimmedAndTheHintFollowsTheAnswer
         click("stats_key");
         gui.type_text(key);
         draw();
-        EXPECT_EQ(state.stats_key_draft, key);
+        EXPECT_EQ(state.prefs.stats_key_draft, key);
         click("Save");
-        EXPECT_TRUE(state.stats_key_draft.empty());
+        EXPECT_TRUE(state.prefs.stats_key_draft.empty());
     };
     type_and_save("  k3y-42  ");
     EXPECT_EQ(stats_service_settings().api_key, "k3y-42");
-    EXPECT_TRUE(state.stats_key_saved);
-    EXPECT_EQ(stats_key_hint(state.stats_key_saved), "API key ✓ saved — type to replace");
+    EXPECT_TRUE(state.prefs.stats_key_saved);
+    EXPECT_EQ(stats_key_hint(state.prefs.stats_key_saved), "API key ✓ saved — type to replace");
 
     // An empty field removes the stored key.
     click("Save");
     EXPECT_EQ(stats_service_settings().api_key, "");
-    EXPECT_FALSE(state.stats_key_saved);
-    EXPECT_EQ(stats_key_hint(state.stats_key_saved), "brinedex API key (optional)");
+    EXPECT_FALSE(state.prefs.stats_key_saved);
+    EXPECT_EQ(stats_key_hint(state.prefs.stats_key_saved), "brinedex API key (optional)");
 
     // A key from the environment stays in force whatever is stored.
     settings.env().set("BRINEDEX_API_KEY", "from-env");
     click("Save");
-    EXPECT_TRUE(state.stats_key_saved);
-    EXPECT_TRUE(commands.stats_key_saved());
+    EXPECT_TRUE(state.prefs.stats_key_saved);
+    EXPECT_TRUE(commands.settings.stats_key_saved());
 }
 
 TEST_F(SettingsWindowTest, RefusedFolderWarnsUntilTheNextPick) {
@@ -188,10 +189,10 @@ TEST_F(SettingsWindowTest, RefusedFolderWarnsUntilTheNextPick) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picked ? c.picked->string() : "cancelled");
         fake.shell.next_picked_folder = c.picked;
-        state.last_poll_at = 50;
+        state.timers.last_poll_at = 50;
         click("Change replays folder");
-        EXPECT_EQ(state.folder_rejected, c.rejected);
-        EXPECT_EQ(state.last_poll_at, 0);
+        EXPECT_EQ(state.dialogs.folder_rejected, c.rejected);
+        EXPECT_EQ(state.timers.last_poll_at, 0);
         EXPECT_EQ(texts(kAmber, 11.0f), c.rejected ? std::string(kFolderRejectedText) : "");
     }
 }
@@ -239,7 +240,7 @@ TEST(SettingsDecisions, AccountLineNeedsSignedInToBeTrue) {
 
 TEST_F(SettingsWindowTest, AccountButtonsRefreshTheStatusAndSwapToTheSignInDialog) {
     int asked = 0;
-    commands.get_wg_auth_status = [&] {
+    commands.settings.get_wg_auth_status = [&] {
         ++asked;
         return json{{"signed_in", false}, {"fresh", true}};
     };
@@ -252,24 +253,24 @@ TEST_F(SettingsWindowTest, AccountButtonsRefreshTheStatusAndSwapToTheSignInDialo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        state.auth_status = c.status;
-        state.settings_open = true;
-        state.auth_open = false;
+        state.sign_in.auth_status = c.status;
+        state.dialogs.settings_open = true;
+        state.dialogs.auth_open = false;
         draw();
         EXPECT_EQ(recorder.widget_rect("settings_region").has_value(), !c.status["signed_in"]);
         click(c.button);
-        EXPECT_TRUE(state.auth_open);
-        EXPECT_FALSE(state.settings_open);
-        EXPECT_EQ(state.auth_status.value("fresh", false), true);
+        EXPECT_TRUE(state.dialogs.auth_open);
+        EXPECT_FALSE(state.dialogs.settings_open);
+        EXPECT_EQ(state.sign_in.auth_status.value("fresh", false), true);
     }
     EXPECT_EQ(asked, 2);
 }
 
 TEST_F(SettingsWindowTest, RegionPickerSetsTheSharedRegion) {
-    state.auth_status = json{{"signed_in", false}};
+    state.sign_in.auth_status = json{{"signed_in", false}};
     click("settings_region");
     click("region NA");
-    EXPECT_EQ(state.region, "na");
+    EXPECT_EQ(state.sign_in.region, "na");
 }
 
 TEST_F(SettingsWindowTest, UpdatesSectionShowsEachStateOfTheCheck) {
@@ -293,11 +294,11 @@ TEST_F(SettingsWindowTest, UpdatesSectionShowsEachStateOfTheCheck) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        state.update_check.reset();
+        state.update.update_check.reset();
         if (c.cell) {
             UpdateCheckSlot cell = make_slot<UpdateCheckOutcome>();
             if (*c.cell) cell->put(**c.cell);
-            state.update_check = cell;
+            state.update.update_check = cell;
         }
         const bool checking = c.cell && !*c.cell;
         draw();
@@ -319,28 +320,28 @@ TEST_F(SettingsWindowTest, ShowUpdateHandsTheReleaseToThePopupAndCloses) {
     manifest.version = "1.9.0";
     UpdateCheckSlot cell = make_slot<UpdateCheckOutcome>();
     cell->put(manifest);
-    state.update_check = cell;
-    state.update_dismissed = true;
+    state.update.update_check = cell;
+    state.dialogs.update_dismissed = true;
     click("Show update");
-    ASSERT_TRUE(state.available_update);
-    EXPECT_EQ(state.available_update->version, "1.9.0");
-    EXPECT_FALSE(state.update_dismissed);
-    EXPECT_FALSE(state.settings_open);
+    ASSERT_TRUE(state.update.available_update);
+    EXPECT_EQ(state.update.available_update->version, "1.9.0");
+    EXPECT_FALSE(state.dialogs.update_dismissed);
+    EXPECT_FALSE(state.dialogs.settings_open);
     EXPECT_TRUE(update_popup_open(state));
 }
 
 TEST_F(SettingsWindowTest, ANewCheckReplacesTheCellSoALateAnswerIsNotShown) {
     click("Check for updates");
     EXPECT_EQ(queued, 1);
-    ASSERT_TRUE(state.update_check);
-    const UpdateCheckSlot first = *state.update_check;
+    ASSERT_TRUE(state.update.update_check);
+    const UpdateCheckSlot first = *state.update.update_check;
     first->put(UpToDate{});
     draw();
     EXPECT_NE(recorder.find_text("You're on the latest version (v1.8.26)."), nullptr);
 
     click("Check for updates");
     EXPECT_EQ(queued, 2);
-    EXPECT_NE(*state.update_check, first);
+    EXPECT_NE(*state.update.update_check, first);
     UpdateManifest late;
     late.version = "1.9.0";
     first->put(late);
@@ -351,7 +352,7 @@ TEST_F(SettingsWindowTest, ANewCheckReplacesTheCellSoALateAnswerIsNotShown) {
     // A check that cannot be queued says so and offers the button again.
     refusal = "the pool is shut down";
     first->put(UpToDate{});
-    state.update_check = first;
+    state.update.update_check = first;
     click("Check for updates");
     EXPECT_NE(recorder.find_text("Update check failed: submit failed: the pool is shut down"),
               nullptr);
@@ -379,7 +380,7 @@ struct SettingsBodyTest : tidebell::testing::SettingsFolderTest {
     ModalBodies bodies;
 
     SettingsBodyTest() {
-        app.state.settings_open = true;
+        app.state.dialogs.settings_open = true;
         bodies.settings = [this](MainApp& a, DialogFrame& frame) {
             settings_body(a, frame, commands, window);
         };
@@ -405,7 +406,7 @@ TEST_F(SettingsBodyTest, BodyNarrowsAndScrollsOnASmallScreen) {
 
     // The close button only sets the flag; the frame cycle closes the window.
     gui.click(close->centre().x, close->centre().y, [this](FrameInput& input) { frame(input); });
-    EXPECT_FALSE(app.state.settings_open);
+    EXPECT_FALSE(app.state.dialogs.settings_open);
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ struct SharePromptTest : tidebell::testing::SettingsFolderTest {
     PaintRecorder recorder;
 
     SharePromptTest() {
-        state.share_battle_data = false;
-        state.share_prompt_open = true;
+        state.prefs.share_battle_data = false;
+        state.dialogs.share_prompt_open = true;
     }
 
     void frame() {
@@ -41,7 +41,7 @@ struct SharePromptTest : tidebell::testing::SettingsFolderTest {
         ImGui::SetNextWindowSize(ImVec2(440, 200));
         ImGui::Begin("prompt", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        if (state.share_prompt_open) share_prompt_body(state, commands);
+        if (state.dialogs.share_prompt_open) share_prompt_body(state, commands);
         ImGui::End();
     }
     void draw() {
@@ -127,16 +127,16 @@ TEST_F(SharePromptTest, EachAnswerStoresItsChoiceAndCloses) {
         if (!c.writable) std::filesystem::create_directories(settings.file("config.json.tmp"));
         api = api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
         commands = program_app_commands(api);
-        state.share_battle_data = false;
-        state.share_prompt_open = true;
+        state.prefs.share_battle_data = false;
+        state.dialogs.share_prompt_open = true;
 
         click(c.button);
 
-        EXPECT_FALSE(state.share_prompt_open);
-        EXPECT_EQ(state.share_battle_data, c.copy);
+        EXPECT_FALSE(state.dialogs.share_prompt_open);
+        EXPECT_EQ(state.prefs.share_battle_data, c.copy);
         const json file = stored();
         EXPECT_EQ(file.is_object() ? file.value("share_battle_data", json()) : json(), c.consent);
-        EXPECT_EQ(commands.share_prompt_done(), c.prompt_done);
+        EXPECT_EQ(commands.settings.share_prompt_done(), c.prompt_done);
         std::vector<std::pair<ToastKind, std::string>> toasts;
         for (const Toast& t : current_toasts(api->toasts)) {
             toasts.emplace_back(t.kind, t.text);

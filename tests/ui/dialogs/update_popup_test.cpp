@@ -82,7 +82,7 @@ struct UpdatePopupTest : ::testing::Test {
         return next_progress;
     };
 
-    UpdatePopupTest() { state.available_update = offer(); }
+    UpdatePopupTest() { state.update.available_update = offer(); }
 
     void frame() {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -106,7 +106,7 @@ struct UpdatePopupTest : ::testing::Test {
         gui.click(rect->centre().x, rect->centre().y, [this] { frame(); });
     }
     void install(UpdateState shown) {
-        state.update_install = make_slot<UpdateState>();
+        state.update.update_install = make_slot<UpdateState>();
         status = std::move(shown);
     }
     std::vector<PaintRecord> fills(Colour colour) const {
@@ -118,7 +118,7 @@ struct UpdatePopupTest : ::testing::Test {
 };
 
 TEST_F(UpdatePopupTest, OfferShowsVersionNotesErrorAndBothButtons) {
-    state.update_error = "Checksum mismatch";
+    state.update.update_error = "Checksum mismatch";
     draw();
     const PaintRecord* title = recorder.find_text("Update available");
     ASSERT_NE(title, nullptr);
@@ -150,7 +150,7 @@ TEST_F(UpdatePopupTest, OfferShowsVersionNotesErrorAndBothButtons) {
 
 TEST_F(UpdatePopupTest, EmptyNotesLeaveNoAreaAndNoSpace) {
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
-    state.available_update = offer("");
+    state.update.available_update = offer("");
     draw();
     const PaintRecord* version = recorder.find_text("Version 1.9.0 is ready to install.");
     ASSERT_NE(version, nullptr);
@@ -161,28 +161,28 @@ TEST_F(UpdatePopupTest, EmptyNotesLeaveNoAreaAndNoSpace) {
 }
 
 TEST_F(UpdatePopupTest, UpdateAndRestartStartsACopyAndClearsTheLastFailure) {
-    state.update_error = "Checksum mismatch";
+    state.update.update_error = "Checksum mismatch";
     UpdateProgress previous = make_slot<UpdateState>();
-    state.update_install.reset();
+    state.update.update_install.reset();
     std::weak_ptr<SharedSlot<UpdateState>> previous_alive = previous;
     click("Update & restart");
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], offer());
-    EXPECT_EQ(state.update_error, "");
-    ASSERT_TRUE(state.update_install);
-    EXPECT_EQ(*state.update_install, next_progress);
+    EXPECT_EQ(state.update.update_error, "");
+    ASSERT_TRUE(state.update.update_install);
+    EXPECT_EQ(*state.update.update_install, next_progress);
 
     // A new attempt replaces (and releases) the handle of an earlier one.
-    state.update_install = previous;
+    state.update.update_install = previous;
     previous.reset();
     begin_update_install(state, start);
     EXPECT_TRUE(previous_alive.expired());
-    EXPECT_EQ(*state.update_install, next_progress);
+    EXPECT_EQ(*state.update.update_install, next_progress);
 }
 
 TEST_F(UpdatePopupTest, LaterDismissesTheOffer) {
     click("Later");
-    EXPECT_TRUE(state.update_dismissed);
+    EXPECT_TRUE(state.dialogs.update_dismissed);
     EXPECT_TRUE(started.empty());
 }
 
@@ -277,19 +277,19 @@ struct ManualCheckTest : tidebell::testing::SettingsFolderTest {
 
 TEST_F(ManualCheckTest, AFreshCellRunsUntilTheJobFillsItAndARefusedSendFailsAtOnce) {
     start_update_check(state, commands);
-    ASSERT_TRUE(state.update_check);
-    const UpdateCheckSlot first = *state.update_check;
+    ASSERT_TRUE(state.update.update_check);
+    const UpdateCheckSlot first = *state.update.update_check;
     EXPECT_TRUE(update_check_running(state));
 
     // A second check replaces the cell.
     start_update_check(state, commands);
-    EXPECT_NE(*state.update_check, first);
+    EXPECT_NE(*state.update.update_check, first);
     EXPECT_TRUE(update_check_running(state));
 
     refusal = "the pool is shut down";
     start_update_check(state, commands);
     EXPECT_FALSE(update_check_running(state));
-    EXPECT_EQ((*state.update_check)->copy(),
+    EXPECT_EQ((*state.update.update_check)->copy(),
               UpdateCheckOutcome(UpdateCheckFailed{"submit failed: the pool is shut down"}));
     EXPECT_NE(crash_log().find("submit failed: the pool is shut down"), std::string::npos);
 }

@@ -532,8 +532,8 @@ TEST_F(MatchmakingViewTest, EveryStateDrawsWithoutAToolkitAssertion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         analysis = c.analysis;
-        state.mm_global = c.server;
-        state.mm_server_wide = c.scope;
+        state.clan.mm_global = c.server;
+        state.nav.mm_server_wide = c.scope;
         demo = c.demo;
         EXPECT_NO_THROW(frames());
         for (std::string_view text : c.texts)
@@ -556,7 +556,7 @@ TEST_F(MatchmakingViewTest, FiguresShareTheRowInEqualColumns) {
 TEST_F(MatchmakingViewTest, CardsFollowInTheirOrder) {
     const json answers = demo_answers();
     analysis = answers["analysis"];
-    state.mm_global = answers["server_wide"];
+    state.clan.mm_global = answers["server_wide"];
     frames();
     float previous = -1.0f;
     for (std::string_view caption :
@@ -573,17 +573,17 @@ TEST_F(MatchmakingViewTest, CardsFollowInTheirOrder) {
 TEST_F(MatchmakingViewTest, ScopeChipsSwitchOnlyWhenEnabled) {
     const json answers = demo_answers();
     analysis = answers["analysis"];
-    state.mm_global = answers["server_wide"];
+    state.clan.mm_global = answers["server_wide"];
     click("Server-wide · 14.8K");
-    EXPECT_TRUE(state.mm_server_wide);
+    EXPECT_TRUE(state.nav.mm_server_wide);
     click("Your matches");
-    EXPECT_FALSE(state.mm_server_wide);
+    EXPECT_FALSE(state.nav.mm_server_wide);
 
     // Without server data the server-wide chip is disabled: a click changes nothing, and the
     // pointer over it shows why.
-    state.mm_global = json{{"sampleCount", 0}};
+    state.clan.mm_global = json{{"sampleCount", 0}};
     click("Server-wide");
-    EXPECT_FALSE(state.mm_server_wide);
+    EXPECT_FALSE(state.nav.mm_server_wide);
     EXPECT_TRUE(shows("No server-wide data yet — fills as agent users contribute."));
 }
 
@@ -617,8 +617,8 @@ TEST_F(MatchmakingViewTest, OpponentTableKeepsTheAnswerOrderAndScalesBars) {
 TEST_F(MatchmakingViewTest, SegmentsShowTheirHoverText) {
     const json answers = demo_answers();
     analysis = answers["analysis"];
-    state.mm_global = answers["server_wide"];
-    state.mm_server_wide = true;
+    state.clan.mm_global = answers["server_wide"];
+    state.nav.mm_server_wide = true;
     frames(1);
     const auto rect = recorder.widget_rect("CV segment 2");
     ASSERT_TRUE(rect);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/api_state.hpp"
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/chrome/central_panel.hpp"
@@ -205,28 +206,28 @@ TEST(WhatifPage, SeedsOnceFromTheFirstAnswerWithACurrentObject) {
     for (const char* answer :
          {"null", R"({"loading": true})", R"({"current": [0.4]})", R"({"current": "x"})"}) {
         EXPECT_FALSE(seed_whatif_sliders(state, json::parse(answer))) << answer;
-        EXPECT_FALSE(state.whatif_seeded);
+        EXPECT_FALSE(state.whatif.whatif_seeded);
     }
     EXPECT_TRUE(seed_whatif_sliders(state, {{"current", {{"hit_rate", 0.31}}}}));
-    EXPECT_TRUE(state.whatif_seeded);
-    EXPECT_EQ(state.whatif_hit_rate, 0.31);
-    EXPECT_EQ(state.whatif_survival_rate, 0.62);
-    EXPECT_EQ(state.whatif_spotting_share, 0.18);
+    EXPECT_TRUE(state.whatif.whatif_seeded);
+    EXPECT_EQ(state.whatif.whatif_hit_rate, 0.31);
+    EXPECT_EQ(state.whatif.whatif_survival_rate, 0.62);
+    EXPECT_EQ(state.whatif.whatif_spotting_share, 0.18);
     // A later answer moves nothing.
     EXPECT_FALSE(seed_whatif_sliders(state, {{"current", {{"hit_rate", 0.40}}}}));
-    EXPECT_EQ(state.whatif_hit_rate, 0.31);
+    EXPECT_EQ(state.whatif.whatif_hit_rate, 0.31);
 
     // An empty object still counts as seeded; a text passes over to the other key.
     AppState other;
     EXPECT_TRUE(seed_whatif_sliders(other, {{"current", json::object()}}));
-    EXPECT_TRUE(other.whatif_seeded);
-    EXPECT_EQ(other.whatif_hit_rate, 0.42);
+    EXPECT_TRUE(other.whatif.whatif_seeded);
+    EXPECT_EQ(other.whatif.whatif_hit_rate, 0.42);
     AppState texts;
     seed_whatif_sliders(texts, json::parse(R"({"current": {"hit_rate": "0.5", "hitRate": 0.3,
         "survivalRate": 1, "spotting_damage_share": true}})"));
-    EXPECT_EQ(texts.whatif_hit_rate, 0.3);
-    EXPECT_EQ(texts.whatif_survival_rate, 1.0);
-    EXPECT_EQ(texts.whatif_spotting_share, 0.18);
+    EXPECT_EQ(texts.whatif.whatif_hit_rate, 0.3);
+    EXPECT_EQ(texts.whatif.whatif_survival_rate, 1.0);
+    EXPECT_EQ(texts.whatif.whatif_spotting_share, 0.18);
 }
 
 TEST(WhatifPage, BaselineCardsReadNumbersOnly) {
@@ -377,8 +378,8 @@ TEST_F(WhatifFrame, WithoutABaselineDashesAndTheHint) {
     EXPECT_NE(recorder.find_text("Sample data — brinedex Monitor API unavailable. Figures are "
                                  "illustrative, not your real stats."),
               nullptr);
-    EXPECT_FALSE(state.whatif_seeded);
-    EXPECT_EQ(state.whatif_hit_rate, 0.42);
+    EXPECT_FALSE(state.whatif.whatif_seeded);
+    EXPECT_EQ(state.whatif.whatif_hit_rate, 0.42);
     demo = true;
     draw(json{{"mock", true}});
     EXPECT_EQ(recorder.find_text("Sample data — brinedex Monitor API unavailable. Figures are "
@@ -396,16 +397,16 @@ TEST_F(WhatifFrame, InsightOnlyOnceASliderMovedHalfAPoint) {
                            {"account_pr", 1400}}},
                          {"currentSource", "brinedex"}};
     draw(answer);
-    EXPECT_EQ(state.whatif_hit_rate, 0.31);
+    EXPECT_EQ(state.whatif.whatif_hit_rate, 0.31);
     EXPECT_NE(recorder.find_text("Source · brinedex"), nullptr);
     const char* hint =
         "Adjust the sliders to explore how small stat changes could affect your performance.";
     EXPECT_NE(recorder.find_text(hint), nullptr);
-    state.whatif_hit_rate = 0.314;
+    state.whatif.whatif_hit_rate = 0.314;
     draw(answer);
     EXPECT_NE(recorder.find_text(hint), nullptr);
     EXPECT_EQ(recorder.find_text("INSIGHT"), nullptr);
-    state.whatif_hit_rate = 0.316;
+    state.whatif.whatif_hit_rate = 0.316;
     draw(answer);
     EXPECT_EQ(recorder.find_text(hint), nullptr);
     EXPECT_NE(recorder.find_text("INSIGHT"), nullptr);
@@ -419,7 +420,7 @@ struct WhatifApp : ::testing::Test {
     HeadlessImGui gui{1400, 1000};
     RecordingWindow window;
     AppState state;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     json status = json::object();
     int simulations = 0;
     int jobs = 0;
@@ -429,12 +430,12 @@ struct WhatifApp : ::testing::Test {
     });
 
     void SetUp() override {
-        commands.simulate_stats = [this](const json&) {
+        commands.clan.simulate_stats = [this](const json&) {
             ++simulations;
             return json();
         };
-        state.view = AppView::WhatIf;
-        state.simulation = fixture("whatif_baseline.json");
+        state.nav.view = AppView::WhatIf;
+        state.whatif.simulation = fixture("whatif_baseline.json");
     }
     void frame() {
         gui.frames(1, [&] {
@@ -446,7 +447,7 @@ struct WhatifApp : ::testing::Test {
 
 TEST_F(WhatifApp, ADragChangesTheProjectionInTheSameFrameWithoutACommand) {
     frame();
-    ASSERT_TRUE(state.whatif_seeded);
+    ASSERT_TRUE(state.whatif.whatif_seeded);
 
     PaintRecorder recorder;
     frame();
@@ -469,14 +470,14 @@ TEST_F(WhatifApp, ADragChangesTheProjectionInTheSameFrameWithoutACommand) {
     io.MouseDown[0] = true;
     recorder.clear();
     frame();  // pressed: the value follows the pointer in this frame
-    EXPECT_NEAR(state.whatif_spotting_share, 0.0, 0.01);
+    EXPECT_NEAR(state.whatif.whatif_spotting_share, 0.0, 0.01);
     const std::string at_low = damage_text();
     EXPECT_NE(at_low, resting);
 
     io.MousePos = ImVec2(g.right, g.centre_y);
     recorder.clear();
     frame();  // dragged to the right end
-    EXPECT_DOUBLE_EQ(state.whatif_spotting_share, 0.4);
+    EXPECT_DOUBLE_EQ(state.whatif.whatif_spotting_share, 0.4);
     EXPECT_NE(damage_text(), at_low);
     EXPECT_NE(recorder.find_text("40%"), nullptr);
     io.MouseDown[0] = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/api_state.hpp"
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/app.hpp"
@@ -163,13 +164,13 @@ struct HistoryViewTest : ::testing::Test {
 };
 
 TEST_F(HistoryViewTest, ClickingARowSelectsItsIndexInThatFrame) {
-    state.player_lookups = {{"a", "victory"}, {"b", "defeat"}};
+    state.report.player_lookups = {{"a", "victory"}, {"b", "defeat"}};
     draw(3);
     const auto row = recorder.widget_rect("history_row_2");
     ASSERT_TRUE(row);
     EXPECT_NEAR(row->width(), kHistoryListWidth - 16.0f, 16.0f);
     gui.click(row->centre().x, row->centre().y, [this] { frame(); });
-    EXPECT_EQ(state.report_index, 2u);
+    EXPECT_EQ(state.nav.report_index, 2u);
 
     draw();
     // The selected row carries the accent stroke; the day header its W/L part.
@@ -189,7 +190,7 @@ TEST_F(HistoryViewTest, ClickingARowSelectsItsIndexInThatFrame) {
 
 TEST_F(HistoryViewTest, EntriesWithoutKeysAndAnIndexPastTheEndDrawWithoutAssertions) {
     battles = json::array({json::object(), json(3), battle("x", "")});
-    state.report_index = 9;
+    state.nav.report_index = 9;
     report = {{"loading", true}, {"kind", "battle_intel"}, {"file", "x"}};
     EXPECT_NO_THROW(draw(3));
     EXPECT_TRUE(recorder.find_text("Recent"));
@@ -204,29 +205,29 @@ TEST(HistoryLifecycle, LoadingAnswersAreAskedAgainUntilTheReportArrives) {
     HeadlessImGui gui;
     RecordingWindow window;
     MainApp app;
-    app.state.view = AppView::History;
+    app.state.nav.view = AppView::History;
     const json loading = {{"loading", true}, {"kind", "battle_intel"}, {"file", "a.wowsreplay"}};
     const json full = {
         {"available", true}, {"intel", true}, {"file", "a.wowsreplay"}, {"has_results", false}};
     std::vector<json> answers = {loading, loading, full};
     std::size_t asked = 0;
-    AppCommands commands;
-    commands.request_history_list = [] {
+    AppCommands commands = tidebell::testing::neutral_app_commands();
+    commands.history.request_history_list = [] {
         return json{{"available", true}, {"battles", json::array({{{"file", "a.wowsreplay"}}})}};
     };
-    commands.request_battle_intel = [&](const std::string& file) {
+    commands.history.request_battle_intel = [&](const std::string& file) {
         EXPECT_EQ(file, "a.wowsreplay");
         return answers[std::min(asked++, answers.size() - 1)];
     };
-    commands.request_replay_pr = [](const std::string&) { return json{{"ready", false}}; };
+    commands.history.request_replay_pr = [](const std::string&) { return json{{"ready", false}}; };
     FrameInput input;
     for (int i = 0; i < 5; ++i) {
         input.input_time = 0.1 * (i + 1);
         frame_steps(app, commands, window, input);
     }
     EXPECT_EQ(asked, 3u);
-    ASSERT_TRUE(app.state.battle_intel);
-    EXPECT_EQ(*app.state.battle_intel, full);
+    ASSERT_TRUE(app.state.report.battle_intel);
+    EXPECT_EQ(*app.state.report.battle_intel, full);
     EXPECT_EQ(window.repaint_delays().front(), 0.2) << "the report was loading";
     EXPECT_EQ(window.repaint_delays().back(), 0.5);
 }

@@ -218,14 +218,14 @@ TEST(ReportDamageDraw, EnemyHeaderSortsBothAndRowsSelectButBotsDoNot) {
     frame.gui.frames(3, frame.body());
     // The last "POT" header drawn is the enemies'.
     frame.click("sort_header/POT");
-    EXPECT_EQ(frame.state.results_sort, ResultsSortKey::Pot);
+    EXPECT_EQ(frame.state.roster.results_sort, ResultsSortKey::Pot);
     frame.draw();
     EXPECT_TRUE(frame.recorder.find_text("POT \u25BC"));
     EXPECT_FALSE(frame.recorder.find_text("DMG \u25BC"));
 
     frame.click("results_row/11");
-    ASSERT_TRUE(frame.state.player_detail);
-    EXPECT_EQ(*frame.state.player_detail, frame.report["enemies"][0]);
+    ASSERT_TRUE(frame.state.dialogs.player_detail);
+    EXPECT_EQ(*frame.state.dialogs.player_detail, frame.report["enemies"][0]);
 
     frame.draw();
     EXPECT_FALSE(frame.recorder.widget_rect("results_row/3")) << "a bot's row takes no pointer";
@@ -264,7 +264,7 @@ TEST(ReportDamageDraw, SelfRowMarkAndHoverOutlineButNotOverBots) {
     frame.draw();
     EXPECT_FALSE(has_outline());
     EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
-    EXPECT_FALSE(frame.state.player_detail);
+    EXPECT_FALSE(frame.state.dialogs.player_detail);
 }
 
 TEST(ReportDamageDraw, BannerGlowTilesAndTeamDamage) {
@@ -315,32 +315,32 @@ TEST(ReportDamageDraw, CardLinesNeverCrossText) {
 
 TEST(ReportDamageDraw, OpenDetailOnStart) {
     SectionFrame frame;
-    frame.state.open_detail_on_start = true;
+    frame.state.dialogs.open_detail_on_start = true;
     frame.draw();
-    EXPECT_FALSE(frame.state.open_detail_on_start);
-    ASSERT_TRUE(frame.state.player_detail);
-    EXPECT_EQ(frame.state.player_detail->at("name"), "Self");
+    EXPECT_FALSE(frame.state.dialogs.open_detail_on_start);
+    ASSERT_TRUE(frame.state.dialogs.player_detail);
+    EXPECT_EQ(frame.state.dialogs.player_detail->at("name"), "Self");
 
     // An open player stays; the request is cleared all the same.
     SectionFrame open;
-    open.state.player_detail = json{{"name", "someone"}};
-    open.state.open_detail_on_start = true;
+    open.state.dialogs.player_detail = json{{"name", "someone"}};
+    open.state.dialogs.open_detail_on_start = true;
     open.draw();
-    EXPECT_EQ(open.state.player_detail->at("name"), "someone");
-    EXPECT_FALSE(open.state.open_detail_on_start);
+    EXPECT_EQ(open.state.dialogs.player_detail->at("name"), "someone");
+    EXPECT_FALSE(open.state.dialogs.open_detail_on_start);
 
     SectionFrame empty;
     empty.report["allies"] = json::array();
-    empty.state.open_detail_on_start = true;
+    empty.state.dialogs.open_detail_on_start = true;
     empty.draw();
-    EXPECT_FALSE(empty.state.player_detail);
-    EXPECT_FALSE(empty.state.open_detail_on_start);
+    EXPECT_FALSE(empty.state.dialogs.player_detail);
+    EXPECT_FALSE(empty.state.dialogs.open_detail_on_start);
 }
 
 TEST(ReportDamageDraw, StreamerModeMasksNamesAfterMergingStatistics) {
     SectionFrame frame;
-    frame.state.streamer_mode = true;
-    frame.state.replay_pr = {{"ready", true}, {"by_name", {{"Foe", {{"pr", 2222}}}}}};
+    frame.state.prefs.streamer_mode = true;
+    frame.state.report.replay_pr = {{"ready", true}, {"by_name", {{"Foe", {{"pr", 2222}}}}}};
     frame.gui.frames(2, frame.body());
     frame.draw();
     EXPECT_FALSE(frame.recorder.find_text("Foe"));
@@ -385,7 +385,8 @@ TEST(ReportDamageDraw, DemoSectionDrawsTheFirstListedBattle) {
     EXPECT_NO_THROW(
         gui.frames(1, [&] { testing::in_window([&] { demo_damage_section(state); }); }));
     EXPECT_TRUE(recorder.records().empty());
-    state.history = json{{"available", true}, {"battles", json::array({demo_battle_step()})}};
+    state.report.history =
+        json{{"available", true}, {"battles", json::array({demo_battle_step()})}};
     gui.frames(2, [&] { testing::in_window([&] { demo_damage_section(state); }); });
     EXPECT_TRUE(recorder.find_text("ALLIES"));
     EXPECT_TRUE(recorder.find_text("ENEMIES"));

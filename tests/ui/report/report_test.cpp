@@ -73,8 +73,8 @@ TEST(ChooseReportPage, FiveStatesInOrder) {
     };
     for (const auto& c : cases) {
         AppState state;
-        state.report_key = "a.wowsreplay";  // the gate started at 0
-        state.report_gate_skipped = c.skipped;
+        state.report.report_key = "a.wowsreplay";  // the gate started at 0
+        state.report.report_gate_skipped = c.skipped;
         EXPECT_EQ(choose_report_page(c.report, kEntry, c.ratings, c.now, state), c.expected)
             << c.what;
     }
@@ -84,23 +84,23 @@ TEST(ChooseReportPage, AnotherBattleRestartsTheGateAndForgetsShowNow) {
     AppState state;
     const json waiting = {{"loading", true}};
     EXPECT_EQ(choose_report_page(intel(false), kEntry, waiting, 100.0, state), ReportPage::Gate);
-    EXPECT_EQ(state.report_key, "a.wowsreplay");
-    EXPECT_EQ(state.report_first_seen, 100.0);
-    state.report_gate_skipped = true;
+    EXPECT_EQ(state.report.report_key, "a.wowsreplay");
+    EXPECT_EQ(state.report.report_first_seen, 100.0);
+    state.report.report_gate_skipped = true;
     EXPECT_EQ(choose_report_page(intel(false), kEntry, waiting, 101.0, state),
               ReportPage::Scouting);
 
     const json other = {{"file", "b.wowsreplay"}};
     EXPECT_EQ(choose_report_page(intel(false, "b.wowsreplay"), other, waiting, 102.0, state),
               ReportPage::Gate);
-    EXPECT_FALSE(state.report_gate_skipped);
+    EXPECT_FALSE(state.report.report_gate_skipped);
     // Coming back restarts the wait, so the gate holds again.
     EXPECT_EQ(choose_report_page(intel(false), kEntry, waiting, 109.5, state), ReportPage::Gate);
     EXPECT_EQ(choose_report_page(intel(false), kEntry, waiting, 117.5, state),
               ReportPage::Scouting);
     // A header-only frame (no report yet) leaves the gate fields alone.
     EXPECT_EQ(choose_report_page(json(), other, waiting, 118.0, state), ReportPage::HeaderOnly);
-    EXPECT_EQ(state.report_key, "a.wowsreplay");
+    EXPECT_EQ(state.report.report_key, "a.wowsreplay");
 }
 
 // --- Side summary -----------------------------------------------------------------------------
@@ -192,14 +192,14 @@ struct ReportPageTest : ::testing::Test {
 
 TEST_F(ReportPageTest, ShowNowIsTakenInTheFrameOfTheClick) {
     report = intel(false);
-    state.replay_pr = json{{"loading", true}};
+    state.report.replay_pr = json{{"loading", true}};
     draw(2);
     EXPECT_TRUE(recorder.find_text("Loading player ratings…"));
     EXPECT_EQ(window.repaint_delays().back(), 0.12);
     const auto button = recorder.widget_rect("Show now");
     ASSERT_TRUE(button);
     gui.click(button->centre().x, button->centre().y, [this] { frame(); });
-    EXPECT_TRUE(state.report_gate_skipped);
+    EXPECT_TRUE(state.report.report_gate_skipped);
     draw();
     EXPECT_FALSE(recorder.find_text("Loading player ratings…"));
     EXPECT_TRUE(recorder.find_text("Scouting report"));
@@ -209,7 +209,7 @@ TEST_F(ReportPageTest, ShowNowIsTakenInTheFrameOfTheClick) {
 TEST_F(ReportPageTest, EveryStateDrawsWithoutAssertions) {
     const json rows = json::array({{{"name", "Me"}, {"is_self", true}, {"ship_class", "DD"}},
                                    {{"name", ":Bot:"}, {"is_bot", true}, {"ship_is_test", true}}});
-    state.replay_pr = json{{"ready", true}, {"by_name", {{"Me", {{"pr", 1600.0}}}}}};
+    state.report.replay_pr = json{{"ready", true}, {"by_name", {{"Me", {{"pr", 1600.0}}}}}};
     const json scouting = json{
         {"available", true},  {"intel", true},  {"file", "a.wowsreplay"},  {"has_results", false},
         {"patch_hint", true}, {"allies", rows}, {"enemies", json::array()}};

@@ -296,27 +296,27 @@ struct ToolbarDrawTest : tidebell::testing::SettingsFolderTest {
 
 TEST_F(ToolbarDrawTest, PendingShareOfAReportWithoutResultsEnds) {
     const json entry = {{"file", kFile}};
-    state.pending_report = kFile;
+    state.report.pending_report = kFile;
     draw(kFile, json{{"loading", true}, {"file", kFile}}, entry);
-    EXPECT_EQ(state.pending_report, kFile) << "waits while the report loads";
+    EXPECT_EQ(state.report.pending_report, kFile) << "waits while the report loads";
 
     reader->demo.store(true);
     draw(kFile, json{{"file", kFile}, {"has_results", false}}, entry);
-    EXPECT_EQ(state.pending_report, kFile) << "demo mode still waits";
+    EXPECT_EQ(state.report.pending_report, kFile) << "demo mode still waits";
 
     reader->demo.store(false);
     draw(kFile, json{{"file", kFile}, {"has_results", false}}, entry);
-    EXPECT_FALSE(state.pending_report);
+    EXPECT_FALSE(state.report.pending_report);
     EXPECT_EQ(toasts(), std::vector<std::string>{"Share failed: no battle results in this replay"});
     EXPECT_EQ(current_toasts(api->toasts)[0].kind, ToastKind::Failure);
 
     // A pending share for another battle, or with no battle file, is dropped at once.
-    state.pending_report = "other.wowsreplay";
+    state.report.pending_report = "other.wowsreplay";
     draw(kFile, json(), entry, 1);
-    EXPECT_FALSE(state.pending_report);
-    state.pending_report = kFile;
+    EXPECT_FALSE(state.report.pending_report);
+    state.report.pending_report = kFile;
     draw("", json(), json::object(), 1);
-    EXPECT_FALSE(state.pending_report);
+    EXPECT_FALSE(state.report.pending_report);
     EXPECT_EQ(toasts().size(), 1u);
 }
 
@@ -334,7 +334,7 @@ TEST_F(ToolbarDrawTest, ShareCardFromTheToolbarCarriesTheReportsRatings) {
                          {"map_name", "Ocean"},  {"date_time", "07.03.2025 21:04:09"},
                          {"allies", allies},     {"enemies", enemies}};
     const json entry = {{"file", kFile}};
-    state.replay_pr = {
+    state.report.replay_pr = {
         {"ready", true},
         {"by_name",
          {{"Me", {{"pr", 2100.0}}}, {"Mate", {{"pr", 1700.0}}}, {"Foe", {{"pr", 1100.0}}}}}};
@@ -365,10 +365,11 @@ TEST_F(ToolbarDrawTest, ShareCardFromTheToolbarCarriesTheReportsRatings) {
     const auto fonts = load_card_fonts();
     ASSERT_TRUE(std::holds_alternative<CardFonts>(fonts));
     const MergeRatings merge = [&](std::vector<PlayerRow>& a, std::vector<PlayerRow>& e) {
-        merge_replay_ratings(a, state.replay_pr);
-        merge_replay_ratings(e, state.replay_pr);
+        merge_replay_ratings(a, state.report.replay_pr);
+        merge_replay_ratings(e, state.report.replay_pr);
     };
-    const ShareCard rated = report_share_card(report, entry, false, state.rating_metric, merge);
+    const ShareCard rated =
+        report_share_card(report, entry, false, state.roster.rating_metric, merge);
     EXPECT_EQ(rated.pill_text, "ALLIES +800 PR");
     const Canvas expected = render_share_card(rated, std::get<CardFonts>(fonts));
     ASSERT_EQ(std::uint32_t(width), expected.width);
@@ -380,7 +381,7 @@ TEST_F(ToolbarDrawTest, ShareCardFromTheToolbarCarriesTheReportsRatings) {
             << "PNG row " << y << " differs from the rated card";
     }
     const Canvas unrated =
-        render_share_card(report_share_card(report, entry, false, state.rating_metric, {}),
+        render_share_card(report_share_card(report, entry, false, state.roster.rating_metric, {}),
                           std::get<CardFonts>(fonts));
     EXPECT_NE(pixels, unrated.pixels);
 }

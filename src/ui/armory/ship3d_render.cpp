@@ -1,0 +1,705 @@
+#include "ui/armory/ship3d_render.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "core/worker_pool.hpp"
+#include "ui/armory/ship3d_geometry.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tidebell::ui {
+
+using namespace ship3d_geometry;
+
+namespace {
+
+constexpr Colour kBackFace = rgb(0x2c3744);
+
+// Triangles projected and shaded as one piece of work.
+constexpr std::size_t kStretchTriangles = 8192;
+
+ScreenVertex to_pixels(const Projected& p, int width, int height) {
+    return ScreenVertex{(0.5f + 0.5f * p.x_ndc) * static_cast<float>(width),
+                        (0.5f - 0.5f * p.y_ndc) * static_cast<float>(height), p.depth};
+}
+
+// Projects three corners into pixels; none when any lies at or behind the near depth.
+std::optional<std::array<ScreenVertex, 3>> screen_corners(const Camera& camera,
+                                                          const std::array<Vec3f, 3>& v,
+                                                          ImageSize size) {
+    std::array<ScreenVertex, 3> out;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Projected p = project(camera, v[i]);
+        if (!(p.depth > kNearDepth)) return std::nullopt;
+        out[i] = to_pixels(p, size.width, size.height);
+    }
+    return out;
+}
+
+std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const Camera& camera,
+                            const ArmorViewOptions& options) {
+    Vec3f n = face_normal(v);
+    const Vec3f centroid = (v[0] + v[1] + v[2]) * (1.0f / 3.0f);
+    if (dot(n, camera.eye - centroid) < 0.0f) n = n * -1.0f;
+    const float brightness = 0.72f + 0.28f * std::max(0.0f, dot(n, camera.light));
+
+    Colour base;
+    if (!options.pen_view) {
+        base = thickness_color(tri.thickness);
+    } else {
+        const float cosine = std::clamp(-dot(n, camera.forward), -1.0f, 1.0f);
+        base = cosine <= 0.0f ? kBackFace
+                              : result_color(classify_impact(options.shell, tri.thickness,
+                                                             std::acos(cosine) * kDegrees));
+    }
+    const float b = std::clamp(brightness, 0.0f, 1.3f);
+    return packed(Colour{byte_of(base.r * b), byte_of(base.g * b), byte_of(base.b * b), 255});
+}
+
+// What the water pass needs besides the pixel: the camera, the mesh's frame and the darker
+// patch's half extents.
+struct WaterScene {
+    const Camera& camera;
+    const MeshFrame& frame;
+    float sx;
+    float sz;
+};
+
+// The water's colour under one pixel, straight (not premultiplied) with its alpha, red in the
+// low byte; alpha 0 where no water shows (sky, or a ray that never comes down to it).
+std::uint32_t water_pixel(const WaterScene& scene, const Vec3f& row_dir, float kx, float mirrored,
+                          std::uint32_t mirrored_colour) {
+    const Camera& camera = scene.camera;
+    const Vec3f dir = row_dir + camera.right * kx;
+    if (dir[1] >= -0.0001f) return 0u;  // sky
+    const Vec3f dirn = normalized(dir);
+    const float t = -camera.eye[1] / dirn[1];
+    if (!(t > 0.0f)) return 0u;
+    const Vec3f hit = camera.eye + dirn * t;
+    const float q = std::min(t / (22.0f * scene.frame.radius), 1.0f);
+    float r = 20.0f + 10.0f * q;
+    float g = 46.0f + 14.0f * q;
+    float b = 68.0f + 18.0f * q;
+    float a = (1.0f - q) * 112.0f * std::min(1.0f, std::max(0.0f, dirn[1] / -0.05f));
+
+    const float gx = (hit[0] - scene.frame.centre[0]) / scene.sx;
+    const float gz = (hit[2] - scene.frame.centre[2]) / scene.sz;
+    const float near = gx * gx + gz * gz;
+    if (near < 1.0f) {
+        const float darken = 1.0f - 0.5f * (1.0f - near);
+        r *= darken;
+        g *= darken;
+        b *= darken;
+        a = std::min(a + 110.0f * (1.0f - near), 215.0f);
+    }
+
+    if (std::isfinite(mirrored) && mirrored >= 0.98f * t * dot(dirn, camera.forward)) {
+        const float m = (1.0f - q) * 0.35f;
+        const Colour seen = unpacked(mirrored_colour);
+        r += m * (seen.r - r);
+        g += m * (seen.g - g);
+        b += m * (seen.b - b);
+        a = std::min(a + 70.0f * m, 215.0f);
+    }
+    return packed(Colour{byte_of(r), byte_of(g), byte_of(b), byte_of(a)});
+}
+
+// The straight water colours of `width` pixels of one row (see water_pixel) into `out`; `kx`,
+// `mirrored` and `mirrored_colour` start at the same column.
+void water_row(std::uint32_t* out, const WaterScene& scene, const Vec3f& row_dir, const float* kx,
+               const float* mirrored, const std::uint32_t* mirrored_colour, int width) {
+    int col = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time. The SSE operations round as the scalar ones do, and each min, max
+    // and choice picks the operand the scalar code picks, so the bytes come out the same.
+    const Camera& camera = scene.camera;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 most = _mm_set1_ps(215.0f);
+    const __m128 full = _mm_set1_ps(255.0f);
+    const __m128 infinity = _mm_set1_ps(kInfinity);
+    const __m128 rx = _mm_set1_ps(row_dir[0]);
+    const __m128 ry = _mm_set1_ps(row_dir[1]);
+    const __m128 rz = _mm_set1_ps(row_dir[2]);
+    const __m128 right_x = _mm_set1_ps(camera.right[0]);
+    const __m128 right_y = _mm_set1_ps(camera.right[1]);
+    const __m128 right_z = _mm_set1_ps(camera.right[2]);
+    const __m128i low_byte = _mm_set1_epi32(0xff);
+    auto channel = [&](__m128i words, int shift) {
+        return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, shift), low_byte));
+    };
+    auto to_byte = [&](__m128 v) {
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), full));
+    };
+    for (; col + 4 <= width; col += 4) {
+        const __m128 k = _mm_loadu_ps(&kx[static_cast<std::size_t>(col)]);
+        const __m128 d0 = _mm_add_ps(rx, _mm_mul_ps(right_x, k));
+        const __m128 d1 = _mm_add_ps(ry, _mm_mul_ps(right_y, k));
+        const __m128 d2 = _mm_add_ps(rz, _mm_mul_ps(right_z, k));
+        const __m128 length = _mm_sqrt_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(d0, d0), _mm_mul_ps(d1, d1)), _mm_mul_ps(d2, d2)));
+        // Too short a ray has no direction: zero, as for any vector.
+        const __m128 has_direction = _mm_cmpgt_ps(length, _mm_set1_ps(1e-9f));
+        const __m128 inverse = _mm_div_ps(one, length);
+        const __m128 n0 = _mm_and_ps(has_direction, _mm_mul_ps(d0, inverse));
+        const __m128 n1 = _mm_and_ps(has_direction, _mm_mul_ps(d1, inverse));
+        const __m128 n2 = _mm_and_ps(has_direction, _mm_mul_ps(d2, inverse));
+        const __m128 t = _mm_div_ps(_mm_set1_ps(-camera.eye[1]), n1);
+        const __m128 water =
+            _mm_and_ps(_mm_cmpnge_ps(d1, _mm_set1_ps(-0.0001f)), _mm_cmpgt_ps(t, zero));
+        const __m128 hx = _mm_add_ps(_mm_set1_ps(camera.eye[0]), _mm_mul_ps(n0, t));
+        const __m128 hz = _mm_add_ps(_mm_set1_ps(camera.eye[2]), _mm_mul_ps(n2, t));
+        const __m128 q = _mm_min_ps(one, _mm_div_ps(t, _mm_set1_ps(22.0f * scene.frame.radius)));
+        __m128 r = _mm_add_ps(_mm_set1_ps(20.0f), _mm_mul_ps(_mm_set1_ps(10.0f), q));
+        __m128 g = _mm_add_ps(_mm_set1_ps(46.0f), _mm_mul_ps(_mm_set1_ps(14.0f), q));
+        __m128 b = _mm_add_ps(_mm_set1_ps(68.0f), _mm_mul_ps(_mm_set1_ps(18.0f), q));
+        const __m128 fade = _mm_min_ps(_mm_max_ps(_mm_div_ps(n1, _mm_set1_ps(-0.05f)), zero), one);
+        const __m128 fresh = _mm_sub_ps(one, q);
+        __m128 a = _mm_mul_ps(_mm_mul_ps(fresh, _mm_set1_ps(112.0f)), fade);
+
+        const __m128 gx =
+            _mm_div_ps(_mm_sub_ps(hx, _mm_set1_ps(scene.frame.centre[0])), _mm_set1_ps(scene.sx));
+        const __m128 gz =
+            _mm_div_ps(_mm_sub_ps(hz, _mm_set1_ps(scene.frame.centre[2])), _mm_set1_ps(scene.sz));
+        const __m128 near = _mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gz, gz));
+        const __m128 in_patch = _mm_cmplt_ps(near, one);
+        const __m128 outside = _mm_sub_ps(one, near);
+        const __m128 darken = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(0.5f), outside));
+        auto choose = [](__m128 mask, __m128 yes, __m128 no) {
+            return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+        };
+        r = choose(in_patch, _mm_mul_ps(r, darken), r);
+        g = choose(in_patch, _mm_mul_ps(g, darken), g);
+        b = choose(in_patch, _mm_mul_ps(b, darken), b);
+        a = choose(in_patch,
+                   _mm_min_ps(most, _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(110.0f), outside))), a);
+
+        const __m128 depth = _mm_loadu_ps(&mirrored[col]);
+        const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_set1_ps(camera.forward[0])),
+                                                   _mm_mul_ps(n1, _mm_set1_ps(camera.forward[1]))),
+                                        _mm_mul_ps(n2, _mm_set1_ps(camera.forward[2])));
+        const __m128 facing = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.98f), t), along);
+        const __m128 finite = _mm_and_ps(_mm_cmpneq_ps(depth, infinity),
+                                         _mm_cmpneq_ps(depth, _mm_sub_ps(zero, infinity)));
+        const __m128 reflects = _mm_and_ps(finite, _mm_cmpge_ps(depth, facing));
+        const __m128i seen =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&mirrored_colour[col]));
+        const __m128 m = _mm_mul_ps(fresh, _mm_set1_ps(0.35f));
+        r = choose(reflects, _mm_add_ps(r, _mm_mul_ps(m, _mm_sub_ps(channel(seen, 0), r))), r);
+        g = choose(reflects, _mm_add_ps(g, _mm_mul_ps(m, _mm_sub_ps(channel(seen, 8), g))), g);
+        b = choose(reflects, _mm_add_ps(b, _mm_mul_ps(m, _mm_sub_ps(channel(seen, 16), b))), b);
+        a = choose(reflects, _mm_min_ps(most, _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(70.0f), m))), a);
+
+        __m128i word = _mm_or_si128(
+            _mm_or_si128(to_byte(r), _mm_slli_epi32(to_byte(g), 8)),
+            _mm_or_si128(_mm_slli_epi32(to_byte(b), 16), _mm_slli_epi32(to_byte(a), 24)));
+        word = _mm_and_si128(_mm_castps_si128(water), word);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[col]), word);
+    }
+#endif
+    for (; col < width; ++col)
+        out[col] = water_pixel(scene, row_dir, kx[static_cast<std::size_t>(col)], mirrored[col],
+                               mirrored_colour[col]);
+}
+
+// The sea under the sky over the pixels of `part`: translucent water that darkens and fades with
+// distance, a darker patch around the hull and the ship's reflection mixed in where it lies on
+// the water. Every pixel the ship left empty is written, transparent where no water shows.
+// `straight` holds one row of the part.
+void fill_water(std::uint32_t* colour, const float* depth, const RasterScratch& scratch,
+                const WaterScene& scene, ImageSize size, const PixelRect& part,
+                std::uint32_t* straight) {
+    const Camera& camera = scene.camera;
+    const float h = static_cast<float>(size.height);
+    const bool level_right = camera.right[1] == 0.0f;
+    const std::size_t from = static_cast<std::size_t>(part.first_col);
+    const int count = part.last_col - part.first_col + 1;
+    const std::size_t cols = static_cast<std::size_t>(count);
+    for (int row = part.first_row; row <= part.last_row; ++row) {
+        const float ky = (1.0f - (static_cast<float>(row) + 0.5f) / h * 2.0f) / kFocal;
+        const Vec3f row_dir = camera.forward + camera.up * ky;
+        const std::size_t line =
+            static_cast<std::size_t>(row) * static_cast<std::size_t>(size.width) + from;
+        // The camera's right is level, so the ray's height, and with it the sky, is the same
+        // along a row.
+        if (level_right && row_dir[1] >= -0.0001f) {
+            for (std::size_t at = line; at < line + cols; ++at) {
+                if (depth[at] == kInfinity) colour[at] = 0u;
+            }
+            continue;
+        }
+        water_row(straight, scene, row_dir, scratch.ray_offsets.data() + from,
+                  &scratch.reflection_depth[line], &scratch.reflection_colour[line], count);
+        for (std::size_t k = 0; k < cols; ++k) {
+            const std::size_t at = line + k;
+            if (depth[at] != kInfinity) continue;
+            const Colour c = unpacked(straight[k]);
+            colour[at] = c.a == 0 ? 0u : packed(premultiply_in_linear_light(c.r, c.g, c.b, c.a));
+        }
+    }
+}
+
+// The first row whose view ray can come down to the water; the rows above it are sky, where the
+// reflection is never looked at. The ray turns down row by row, as the camera's up never points
+// below the horizon.
+int first_water_row(const Camera& camera, ImageSize size) {
+    if (camera.right[1] != 0.0f) return 0;
+    const float h = static_cast<float>(size.height);
+    for (int row = 0; row < size.height; ++row) {
+        const float ky = (1.0f - (static_cast<float>(row) + 0.5f) / h * 2.0f) / kFocal;
+        const Vec3f row_dir = camera.forward + camera.up * ky;
+        if (!(row_dir[1] >= -0.0001f)) return row;
+    }
+    return size.height;
+}
+
+// Everything one render's pieces of work share.
+struct RenderPlan {
+    const ShipArmor& mesh;
+    const Camera& camera;
+    const ArmorViewOptions& options;
+    ImageSize size;
+    const std::vector<bool>& hidden;
+    bool above_water;
+    int water_from;  // the first row that is not sky
+    WaterScene scene;
+    ArmorImage& image;
+    RasterScratch& scratch;
+};
+
+// Keeps a triangle whose pixel box reaches into the image, with its box, and counts it in the
+// stretch's tallies. A triangle wholly outside the image, or without a number for a corner, is
+// dropped: the fill would draw nothing of it.
+// The pixel box a triangle's fill may touch, within the image; none when the triangle lies
+// wholly outside it or a corner has no number.
+std::optional<TriangleBox> box_of(const std::array<ScreenVertex, 3>& v, ImageSize size) {
+    const float min_x = std::floor(std::min({v[0].x, v[1].x, v[2].x}));
+    const float max_x = std::ceil(std::max({v[0].x, v[1].x, v[2].x}));
+    const float min_y = std::floor(std::min({v[0].y, v[1].y, v[2].y}));
+    const float max_y = std::ceil(std::max({v[0].y, v[1].y, v[2].y}));
+    const float last_col = static_cast<float>(size.width - 1);
+    const float last_row = static_cast<float>(size.height - 1);
+    if (!(max_x >= 0.0f && min_x <= last_col && max_y >= 0.0f && min_y <= last_row))
+        return std::nullopt;
+    return TriangleBox{static_cast<std::int16_t>(std::max(min_x, 0.0f)),
+                       static_cast<std::int16_t>(std::max(min_y, 0.0f)),
+                       static_cast<std::int16_t>(std::min(max_x, last_col)),
+                       static_cast<std::int16_t>(std::min(max_y, last_row))};
+}
+
+void keep(const RenderPlan& plan, TriangleStretch& stretch, std::vector<ScreenTriangle>& kept,
+          std::vector<TriangleBox>& boxes, const ScreenTriangle& triangle) {
+    const std::optional<TriangleBox> found = box_of(triangle.vertices, plan.size);
+    if (!found) return;
+    const TriangleBox& box = *found;
+    kept.push_back(triangle);
+    boxes.push_back(box);
+    stretch.heights += box.last_row - box.first_row + 1;
+    stretch.widths += box.last_col - box.first_col + 1;
+    ++stretch.row_starts[static_cast<std::size_t>(box.first_row)];
+    ++stretch.row_crossings[static_cast<std::size_t>(box.first_row)];
+    --stretch.row_crossings[static_cast<std::size_t>(box.last_row) + 1];
+    ++stretch.col_starts[static_cast<std::size_t>(box.first_col)];
+    ++stretch.col_crossings[static_cast<std::size_t>(box.first_col)];
+    --stretch.col_crossings[static_cast<std::size_t>(box.last_col) + 1];
+}
+
+// Projects and shades one stretch of the mesh's triangles, in the mesh's order: the order in
+// which every part of the image meets them, which keeps the first of two coplanar plates.
+void set_up_stretch(const RenderPlan& plan, std::size_t index) {
+    TriangleStretch& stretch = plan.scratch.stretches[index];
+    stretch.direct.clear();
+    stretch.mirrored.clear();
+    stretch.direct_boxes.clear();
+    stretch.mirrored_boxes.clear();
+    stretch.row_starts.assign(static_cast<std::size_t>(plan.size.height) + 1, 0);
+    stretch.row_crossings.assign(static_cast<std::size_t>(plan.size.height) + 1, 0);
+    stretch.col_starts.assign(static_cast<std::size_t>(plan.size.width) + 1, 0);
+    stretch.col_crossings.assign(static_cast<std::size_t>(plan.size.width) + 1, 0);
+    stretch.heights = 0;
+    stretch.widths = 0;
+    const std::vector<Tri>& tris = plan.mesh.tris;
+    const std::size_t first = index * kStretchTriangles;
+    const std::size_t end = std::min(first + kStretchTriangles, tris.size());
+    for (std::size_t i = first; i < end; ++i) {
+        const Tri& tri = tris[i];
+        if (is_hidden(plan.hidden, tri)) continue;
+        const auto v = corners(plan.mesh, tri);
+        if (!v) continue;
+        const auto screen = screen_corners(plan.camera, *v, plan.size);
+        if (!screen) continue;
+        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
+        keep(plan, stretch, stretch.direct, stretch.direct_boxes,
+             ScreenTriangle{*screen, {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour});
+
+        if (!plan.above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
+        std::array<Vec3f, 3> flipped = *v;
+        for (Vec3f& p : flipped)
+            p[1] = -p[1];
+        const auto flipped_screen = screen_corners(plan.camera, flipped, plan.size);
+        if (!flipped_screen) continue;
+        keep(
+            plan, stretch, stretch.mirrored, stretch.mirrored_boxes,
+            ScreenTriangle{*flipped_screen, {flipped[0][1], flipped[1][1], flipped[2][1]}, colour});
+    }
+}
+
+bool overlaps(const TriangleBox& box, const PixelRect& part) {
+    return box.last_col >= part.first_col && box.first_col <= part.last_col &&
+           box.last_row >= part.first_row && box.first_row <= part.last_row;
+}
+
+// Cuts the image into at most `count` strips across the chosen axis, each with about the same
+// work: a triangle's setup where its box starts, a little per line it crosses, and the clearing
+// and water per pixel. A triangle that crosses a cut is filled once on each side, so the strips
+// run across the triangles' shorter side on screen unless the split says otherwise.
+void cut_into_strips(RasterScratch& scratch, ImageSize size, const RenderSplit& split) {
+    double heights = 0;
+    double widths = 0;
+    for (const TriangleStretch& stretch : scratch.stretches) {
+        heights += stretch.heights;
+        widths += stretch.widths;
+    }
+    bool rows = split.axis == StripAxis::Rows;
+    if (split.axis == StripAxis::Either)
+        rows =
+            heights * static_cast<double>(size.width) <= widths * static_cast<double>(size.height);
+    const int lines = rows ? size.height : size.width;
+    const double per_pixel = rows ? size.width : size.height;
+    std::vector<double> weight(static_cast<std::size_t>(lines), per_pixel);
+    for (const TriangleStretch& stretch : scratch.stretches) {
+        const auto& starts = rows ? stretch.row_starts : stretch.col_starts;
+        const auto& crossings = rows ? stretch.row_crossings : stretch.col_crossings;
+        std::int32_t crossing = 0;
+        for (std::size_t line = 0; line < weight.size(); ++line) {
+            crossing += crossings[line];
+            weight[line] += 40.0 * starts[line] + 4.0 * crossing;
+        }
+    }
+    double total = 0;
+    for (double w : weight)
+        total += w;
+    const int count = std::clamp(split.strips, 1, lines);
+    scratch.strips.clear();
+    double done = 0;
+    int begin = 0;
+    for (int line = 0; line < lines; ++line) {
+        done += weight[static_cast<std::size_t>(line)];
+        const bool cut = line + 1 == lines ||
+                         (done >= total * static_cast<double>(scratch.strips.size() + 1) / count &&
+                          static_cast<int>(scratch.strips.size()) + 1 < count);
+        if (!cut) continue;
+        scratch.strips.push_back(rows ? PixelRect{0, begin, size.width - 1, line}
+                                      : PixelRect{begin, 0, line, size.height - 1});
+        begin = line + 1;
+    }
+}
+
+// Which tiles of 8 × 8 pixels of a part hold a pixel the ship left open, counted from the part's
+// top-left corner.
+constexpr int kTile = 8;
+
+struct OpenTiles {
+    const std::vector<std::uint8_t>& open;
+    int across;
+
+    // Whether the box, within `part`, reaches an open tile.
+    bool any_within(const TriangleBox& box, const PixelRect& part) const {
+        const int first_col =
+            (std::max<int>(box.first_col, part.first_col) - part.first_col) / kTile;
+        const int last_col = (std::min<int>(box.last_col, part.last_col) - part.first_col) / kTile;
+        const int first_row =
+            (std::max<int>(box.first_row, part.first_row) - part.first_row) / kTile;
+        const int last_row = (std::min<int>(box.last_row, part.last_row) - part.first_row) / kTile;
+        for (int row = first_row; row <= last_row; ++row) {
+            for (int col = first_col; col <= last_col; ++col) {
+                if (open[static_cast<std::size_t>(row * across + col)] != 0) return true;
+            }
+        }
+        return false;
+    }
+};
+
+OpenTiles find_open_tiles(RasterScratch& scratch, std::size_t strip, const PixelRect& part,
+                          int width) {
+    const int across = (part.last_col - part.first_col + kTile) / kTile;
+    const int down = (part.last_row - part.first_row + kTile) / kTile;
+    std::vector<std::uint8_t>& open = scratch.open_tiles[strip];
+    open.assign(static_cast<std::size_t>(across * down), 0);
+    for (int row = part.first_row; row <= part.last_row; ++row) {
+        const float* line =
+            &scratch.depth[static_cast<std::size_t>(row) * static_cast<std::size_t>(width)];
+        std::uint8_t* tiles =
+            &open[static_cast<std::size_t>((row - part.first_row) / kTile * across)];
+        for (int start = part.first_col, tile = 0; start <= part.last_col; start += kTile, ++tile) {
+            if (tiles[tile] != 0) continue;
+            const int end = std::min(start + kTile - 1, part.last_col);
+            for (int col = start; col <= end; ++col) {
+                if (line[col] != kInfinity) continue;
+                tiles[tile] = 1;
+                break;
+            }
+        }
+    }
+    return OpenTiles{open, across};
+}
+
+// Clears, fills and waters the pixels of one strip; writes nothing outside it.
+void draw_strip(const RenderPlan& plan, std::size_t index) {
+    RasterScratch& scratch = plan.scratch;
+    const PixelRect part = scratch.strips[index];
+    const int width = plan.size.width;
+    const int height = plan.size.height;
+    std::vector<std::uint32_t>& pixels = plan.image.pixels;
+    // Colours are not cleared where the water pass follows: it writes every pixel the ship
+    // left empty, and a reflection colour is read only where its depth says it was drawn.
+    for (int row = part.first_row; row <= part.last_row; ++row) {
+        const std::size_t begin = static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                                  static_cast<std::size_t>(part.first_col);
+        const std::size_t end =
+            begin + static_cast<std::size_t>(part.last_col - part.first_col + 1);
+        std::fill(scratch.depth.begin() + begin, scratch.depth.begin() + end, kInfinity);
+        if (plan.above_water)
+            std::fill(scratch.reflection_depth.begin() + begin,
+                      scratch.reflection_depth.begin() + end, kInfinity);
+        else
+            std::fill(pixels.begin() + begin, pixels.begin() + end, 0u);
+    }
+
+    for (const TriangleStretch& stretch : scratch.stretches) {
+        for (std::size_t i = 0; i < stretch.direct.size(); ++i) {
+            if (!overlaps(stretch.direct_boxes[i], part)) continue;
+            const ScreenTriangle& t = stretch.direct[i];
+            raster_triangle_within(pixels, scratch.depth, width, height, part, t.vertices,
+                                   t.heights, t.colour);
+        }
+    }
+    if (!plan.above_water) return;
+    // The reflection is looked at only where the water shows: never in the sky rows, nor where
+    // the ship covers the water. A mirrored triangle whose box holds no open pixel is not
+    // filled; what it would have drawn, and hidden, is never seen.
+    PixelRect reflected = part;
+    reflected.first_row = std::max(part.first_row, plan.water_from);
+    if (reflected.first_row <= reflected.last_row) {
+        const OpenTiles open = find_open_tiles(scratch, index, reflected, width);
+        for (const TriangleStretch& stretch : scratch.stretches) {
+            for (std::size_t i = 0; i < stretch.mirrored.size(); ++i) {
+                const TriangleBox& box = stretch.mirrored_boxes[i];
+                if (!overlaps(box, reflected) || !open.any_within(box, reflected)) continue;
+                const ScreenTriangle& t = stretch.mirrored[i];
+                raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width,
+                                       height, reflected, t.vertices, t.heights, t.colour);
+            }
+        }
+    }
+    fill_water(pixels.data(), scratch.depth.data(), scratch, plan.scene, plan.size, part,
+               &scratch.water_rows[index * static_cast<std::size_t>(width)]);
+}
+
+// The whole image on the calling thread, without keeping the prepared triangles: each is filled,
+// and mirrored into the reflection, as soon as it is projected and shaded.
+void draw_whole(const RenderPlan& plan) {
+    RasterScratch& scratch = plan.scratch;
+    const int width = plan.size.width;
+    const int height = plan.size.height;
+    const PixelRect whole{0, 0, width - 1, height - 1};
+    std::vector<std::uint32_t>& pixels = plan.image.pixels;
+    std::fill(scratch.depth.begin(), scratch.depth.end(), kInfinity);
+    if (plan.above_water)
+        std::fill(scratch.reflection_depth.begin(), scratch.reflection_depth.end(), kInfinity);
+    else
+        std::fill(pixels.begin(), pixels.end(), 0u);
+    // The reflection is looked at only where the water shows, never in the sky rows.
+    PixelRect reflected = whole;
+    reflected.first_row = plan.water_from;
+    const bool reflects = plan.above_water && reflected.first_row <= reflected.last_row;
+
+    for (const Tri& tri : plan.mesh.tris) {
+        if (is_hidden(plan.hidden, tri)) continue;
+        const auto v = corners(plan.mesh, tri);
+        if (!v) continue;
+        const auto screen = screen_corners(plan.camera, *v, plan.size);
+        if (!screen) continue;
+        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
+        raster_triangle(pixels, scratch.depth, width, height, *screen,
+                        {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
+
+        if (!reflects || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
+        std::array<Vec3f, 3> flipped = *v;
+        for (Vec3f& p : flipped)
+            p[1] = -p[1];
+        const auto flipped_screen = screen_corners(plan.camera, flipped, plan.size);
+        if (!flipped_screen) continue;
+        raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width, height,
+                               reflected, *flipped_screen,
+                               {flipped[0][1], flipped[1][1], flipped[2][1]}, colour);
+    }
+    if (!plan.above_water) return;
+    scratch.water_rows.resize(static_cast<std::size_t>(width));
+    fill_water(pixels.data(), scratch.depth.data(), scratch, plan.scene, plan.size, whole,
+               scratch.water_rows.data());
+}
+
+// Pieces of work that the calling thread and its helpers take in order from one counter; the
+// caller returns once every piece is done. A helper that comes late finds the counter past the
+// end and touches nothing else, so it may outlive the call.
+struct SharedWork {
+    std::function<void(std::size_t)> run;
+    std::size_t total = 0;
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t done = 0;  // under the mutex, as is the failure
+    std::exception_ptr failure;
+};
+
+void take_pieces(SharedWork& work) {
+    for (;;) {
+        const std::size_t piece = work.next.fetch_add(1);
+        if (piece >= work.total) return;
+        std::exception_ptr failure;
+        try {
+            work.run(piece);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(work.mutex);
+        if (failure && !work.failure) work.failure = failure;
+        if (++work.done == work.total) work.finished.notify_all();
+    }
+}
+
+// Runs `run` for pieces 0 … total − 1 on this thread and up to `helpers` background workers; a
+// failure in any piece is thrown here once all are done.
+void share_work(std::function<void(std::size_t)> run, std::size_t total, unsigned helpers) {
+    auto work = std::make_shared<SharedWork>();
+    work->run = std::move(run);
+    work->total = total;
+    if (helpers > 0 && total > 1) {
+        // A worker busy elsewhere, or a pool without workers, leaves its share to this thread.
+        const std::shared_ptr<WorkerPool> pool = bg_worker_pool();
+        const std::size_t asked = std::min<std::size_t>(helpers, total - 1);
+        for (std::size_t i = 0; i < asked; ++i)
+            (void)pool->send([work] { take_pieces(*work); });
+    }
+    take_pieces(*work);
+    std::unique_lock lock(work->mutex);
+    work->finished.wait(lock, [&] { return work->done == work->total; });
+    if (work->failure) std::rethrow_exception(work->failure);
+}
+
+// The processors this process may run on.
+unsigned usable_processors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
+RenderSplit shared_render_split() {
+    static const RenderSplit split = [] {
+        // The calling thread and as many workers as the pool has and the processors can run.
+        const unsigned processors = std::max(usable_processors(), 1u);
+        const unsigned workers = bg_worker_thread_count(std::thread::hardware_concurrency());
+        const unsigned helpers = std::min(processors - 1, workers);
+        return RenderSplit{helpers, helpers == 0 ? 1 : 2 * static_cast<int>(helpers + 1),
+                           StripAxis::Either};
+    }();
+    return split;
+}
+
+void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Camera& camera,
+                        const ArmorViewOptions& options, ImageSize size, ArmorImage& image,
+                        RasterScratch& scratch, const RenderSplit& split) {
+    const std::size_t width = static_cast<std::size_t>(size.width);
+    const std::size_t pixels = width * static_cast<std::size_t>(size.height);
+    const bool above_water = camera.eye[1] > 0.0f;
+    const std::size_t stretches = (mesh.tris.size() + kStretchTriangles - 1) / kStretchTriangles;
+
+    // Every buffer is sized here, before the threads share it; each strip clears its own pixels.
+    image.width = size.width;
+    image.height = size.height;
+    image.pixels.resize(pixels);
+    scratch.depth.resize(pixels);
+    if (above_water) {
+        scratch.reflection_colour.resize(pixels);
+        scratch.reflection_depth.resize(pixels);
+    }
+    scratch.stretches.resize(stretches);
+    // The horizontal ray offset of each column, the same on every row.
+    scratch.ray_offsets.resize(width);
+    for (std::size_t col = 0; col < width; ++col)
+        scratch.ray_offsets[col] =
+            ((static_cast<float>(col) + 0.5f) / static_cast<float>(size.width) * 2.0f - 1.0f) *
+            camera.aspect / kFocal;
+
+    const std::vector<bool> hidden = hidden_zone_mask(mesh, options.hidden_zones);
+    const RenderPlan plan{mesh,
+                          camera,
+                          options,
+                          size,
+                          hidden,
+                          above_water,
+                          first_water_row(camera, size),
+                          WaterScene{camera, frame, std::max(1.18f * frame.half[0], 1.0f),
+                                     std::max(1.18f * frame.half[2], 1.0f)},
+                          image,
+                          scratch};
+    if (split.strips <= 1) {
+        draw_whole(plan);
+        return;
+    }
+    share_work([&plan](std::size_t piece) { set_up_stretch(plan, piece); }, stretches,
+               split.helpers);
+    cut_into_strips(scratch, size, split);
+    scratch.water_rows.resize(scratch.strips.size() * width);
+    scratch.open_tiles.resize(scratch.strips.size());
+    share_work([&plan](std::size_t piece) { draw_strip(plan, piece); }, scratch.strips.size(),
+               split.helpers);
+}
+
+ArmorImage render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Camera& camera,
+                              const ArmorViewOptions& options, ImageSize size,
+                              const RenderSplit& split) {
+    ArmorImage image;
+    RasterScratch scratch;
+    render_armor_image(mesh, frame, camera, options, size, image, scratch, split);
+    return image;
+}
+
+std::vector<std::uint8_t> image_bytes(const ArmorImage& image) {
+    std::vector<std::uint8_t> out(image.pixels.size() * 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        // The packed words already lie in memory as red, green, blue, alpha.
+        if (!out.empty()) std::memcpy(out.data(), image.pixels.data(), out.size());
+    } else {
+        for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+            const std::uint32_t word = image.pixels[i];
+            for (std::size_t k = 0; k < 4; ++k)
+                out[i * 4 + k] = static_cast<std::uint8_t>(word >> (8 * k));
+        }
+    }
+    return out;
+}
+
+}  // namespace tidebell::ui

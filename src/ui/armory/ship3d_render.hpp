@@ -1,0 +1,105 @@
+// The armour image: the mesh drawn through the orbit camera into a premultiplied RGBA image, with
+// the water plane and the ship's reflection while the eye is above the waterline.
+//
+// A render works in two steps, each shared between the calling thread and the background
+// workers. First the triangles are projected and shaded, stretch by stretch of the mesh; then the
+// image is cut into strips of about equal work, and each strip clears, fills and waters its own
+// pixels. A strip writes only its own pixels and meets the triangles in the mesh's order, so the
+// picture is the same however it is cut and however many threads draw it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "armory/armor_service.hpp"
+#include "ui/armory/ship3d_core.hpp"
+
+namespace tidebell::ui {
+
+// A premultiplied RGBA image, one packed word per pixel (red in the low byte), rows from the top.
+struct ArmorImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// One triangle ready to fill: corners on screen, world heights and shaded colour.
+struct ScreenTriangle {
+    std::array<ScreenVertex, 3> vertices;
+    std::array<float, 3> heights;
+    std::uint32_t colour = 0;
+};
+
+// The pixels a triangle's fill may touch, within the image; last column and row included.
+struct TriangleBox {
+    std::int16_t first_col = 0;
+    std::int16_t first_row = 0;
+    std::int16_t last_col = 0;
+    std::int16_t last_row = 0;
+};
+
+// One stretch of the mesh's triangles made ready to fill, in the mesh's order: those drawn into
+// the image and those mirrored into the reflection, each with its box; and the tallies that
+// decide where the image is cut: per row and per column, how many boxes start there and the
+// change in how many cross it, and the boxes' summed heights and widths.
+struct TriangleStretch {
+    std::vector<ScreenTriangle> direct;
+    std::vector<TriangleBox> direct_boxes;
+    std::vector<ScreenTriangle> mirrored;
+    std::vector<TriangleBox> mirrored_boxes;
+    std::vector<std::int32_t> row_starts;
+    std::vector<std::int32_t> row_crossings;
+    std::vector<std::int32_t> col_starts;
+    std::vector<std::int32_t> col_crossings;
+    double heights = 0;
+    double widths = 0;
+};
+
+// The depth buffer, the reflection's buffers and the prepared triangles of a render. A caller
+// that renders often keeps one between renders, so that each render reuses memory instead of
+// faulting in megabytes anew.
+struct RasterScratch {
+    std::vector<float> depth;
+    std::vector<std::uint32_t> reflection_colour;
+    std::vector<float> reflection_depth;
+    std::vector<TriangleStretch> stretches;
+    std::vector<PixelRect> strips;          // the parts of the image drawn apart
+    std::vector<float> ray_offsets;         // the view ray's sideways offset of each column
+    std::vector<std::uint32_t> water_rows;  // one row of water colours per strip
+    std::vector<std::vector<std::uint8_t>> open_tiles;  // per strip: where the water shows
+};
+
+// Whether the image is cut into strips of rows or of columns.
+enum class StripAxis : std::uint8_t {
+    Either,  // across the triangles' shorter side on screen, so that fewer cross a cut
+    Rows,
+    Columns,
+};
+
+// How a render shares its work: up to `helpers` background workers besides the calling thread,
+// and the image cut into at most `strips` strips of about equal work.
+struct RenderSplit {
+    unsigned helpers = 0;
+    int strips = 1;
+    StripAxis axis = StripAxis::Either;
+};
+
+// The split the armour view renders with: the calling thread and as many background workers as
+// the processors this process may use can run, on twice as many strips.
+RenderSplit shared_render_split();
+
+// The mesh drawn through `camera` into `image`; above the waterline with the water plane and
+// the ship's reflection.
+void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Camera& camera,
+                        const ArmorViewOptions& options, ImageSize size, ArmorImage& image,
+                        RasterScratch& scratch, const RenderSplit& split = shared_render_split());
+// The same with buffers of its own.
+ArmorImage render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Camera& camera,
+                              const ArmorViewOptions& options, ImageSize size,
+                              const RenderSplit& split = shared_render_split());
+
+// The image's pixels as RGBA bytes.
+std::vector<std::uint8_t> image_bytes(const ArmorImage& image);
+
+}  // namespace tidebell::ui
