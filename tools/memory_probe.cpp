@@ -122,7 +122,7 @@ class ProbeClient final : public ui::FrameClient {
 
     // The file of the report at `index` of the History list, once the list is there.
     std::optional<std::string> report_file(std::size_t index) {
-        const auto& history = state().history;
+        const auto& history = state().report.history;
         if (!history || !history->is_object()) return std::nullopt;
         auto battles = history->find("battles");
         if (battles == history->end() || !battles->is_array() || battles->size() <= index)
@@ -131,7 +131,7 @@ class ProbeClient final : public ui::FrameClient {
     }
 
     std::size_t listed_reports() {
-        const auto& history = state().history;
+        const auto& history = state().report.history;
         if (!history || !history->is_object()) return 0;
         auto battles = history->find("battles");
         return battles != history->end() && battles->is_array() ? battles->size() : 0;
@@ -139,7 +139,7 @@ class ProbeClient final : public ui::FrameClient {
 
     // True once the open report's answer is there (or failed) and a few frames drew it.
     bool report_shown(const std::string& file) {
-        const auto& intel = state().battle_intel;
+        const auto& intel = state().report.battle_intel;
         if (!intel || !intel->is_object() || intel->value("file", std::string()) != file)
             return false;
         if (intel->value("loading", false)) return false;
@@ -155,7 +155,7 @@ class ProbeClient final : public ui::FrameClient {
         if (report_ < kReports) {
             const auto file = report_file(report_);
             if (!file) return seconds_since(step_started_) > 60.0;
-            state().report_index = report_;
+            state().nav.report_index = report_;
             if (report_shown(*file) || seconds_since(step_started_) > 60.0 * (report_ + 1)) {
                 ++report_;
                 report_frames_ = 0;
@@ -175,7 +175,7 @@ class ProbeClient final : public ui::FrameClient {
                 probe::print_figures("standby", probe::memory_now());
                 if (stop_after("standby", context)) return;
                 if (api_->monitor) set_demo_battle(*api_->monitor, true);
-                state().view = ui::AppView::Battle;
+                state().nav.view = ui::AppView::Battle;
                 next(Step::Battle);
                 return;
             case Step::Battle:
@@ -183,7 +183,7 @@ class ProbeClient final : public ui::FrameClient {
                 probe::print_figures("live_battle", probe::memory_now());
                 if (stop_after("live_battle", context)) return;
                 if (api_->monitor) set_demo_battle(*api_->monitor, false);
-                state().view = ui::AppView::History;
+                state().nav.view = ui::AppView::History;
                 report_ = 0;
                 next(Step::History);
                 return;
@@ -193,14 +193,14 @@ class ProbeClient final : public ui::FrameClient {
                 probe::print_figures("history_13", probe::memory_now());
                 if (stop_after("history_13", context)) return;
                 report_ = 0;
-                state().report_index = 0;
+                state().nav.report_index = 0;
                 next(Step::HistoryAgain);
                 return;
             case Step::HistoryAgain:
                 if (!walk_reports()) return;
                 probe::print_figures("history_13_again", probe::memory_now());
                 if (stop_after("history_13_again", context)) return;
-                state().view = ui::AppView::Armory;
+                state().nav.view = ui::AppView::Armory;
                 before_armory_ = probe::memory_now();
                 probe::print_figures("before_armory", before_armory_);
                 probe::reset_peak();
