@@ -148,4 +148,8 @@ bool start_job_once(const std::shared_ptr<ApiState>& state, const std::string& k
     return false;
 }
 
+bool demo_on(const ApiState& state) {
+    return state.monitor && state.monitor->demo.load();
+}
+
 }  // namespace tidebell

@@ -122,4 +122,7 @@ bool start_job_once(const std::shared_ptr<ApiState>& state, const std::string& k
 bool claim_key(KeySet& set, const std::string& key);
 void release_key(KeySet& set, const std::string& key);
 
+// Whether the monitor shows the demo battle (no monitor: no).
+bool demo_on(const ApiState& state);
+
 }  // namespace tidebell

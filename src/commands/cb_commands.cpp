@@ -18,10 +18,6 @@ namespace {
 constexpr std::string_view kStandings = "standings";
 constexpr std::string_view kMatchups = "matchups";
 
-bool demo_on(const ApiState& state) {
-    return state.monitor && state.monitor->demo.load();
-}
-
 json empty_list_answer(std::string_view list_key) {
     json answer = {{"ready", true}};
     if (!list_key.empty()) answer[std::string(list_key)] = json::array();

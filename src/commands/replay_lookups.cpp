@@ -24,10 +24,6 @@ constexpr std::size_t kHistoryLimit = 20;
 // report it shows; more would hold a whole report for every battle opened in the last minute.
 constexpr std::size_t kReportsKeptPerKind = 2;
 
-bool demo_on(const ApiState& state) {
-    return state.monitor && state.monitor->demo.load();
-}
-
 // A report request: the demo answer, the answer without a file, else the cached answer, else
 // one job and the loading answer.
 // A decoded report (`bounded`) makes room for the one it asks for: of its kind only the one

@@ -191,6 +191,11 @@ double one_decimal(double value) {
     return std::round(value * 10.0) / 10.0;
 }
 
+double round_to(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
 bool is_truthy(const json& value) {
     switch (value.type()) {
         case json::value_t::null:

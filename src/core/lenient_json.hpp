@@ -55,6 +55,9 @@ std::optional<std::int64_t> json_as_i64_opt(const nlohmann::json& value);
 // Rounded to one decimal place, halves away from zero.
 double one_decimal(double value);
 
+// Rounded to `decimals` decimal places, halves away from zero.
+double round_to(double value, int decimals);
+
 // Whether a list item counts as an entry: null, false, 0, "" and empty arrays and objects do not.
 bool is_truthy(const nlohmann::json& value);
 

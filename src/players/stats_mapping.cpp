@@ -65,11 +65,6 @@ bool any_flag(const json& object, KeyNames keys) {
     return false;
 }
 
-double round_to(double value, int decimals) {
-    double scale = std::pow(10.0, decimals);
-    return std::round(value * scale) / scale;  // halves away from zero
-}
-
 // "Updated at" as Unix seconds: a number of seconds (or of milliseconds, which services also
 // send), or an ISO 8601 UTC text such as "2024-05-01T12:00:00Z".
 std::optional<std::int64_t> unix_seconds(const json* value) {

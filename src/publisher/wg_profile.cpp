@@ -72,11 +72,6 @@ std::string clan_info_tag(const std::string& application_id, const std::string& 
     return json_value_text(entry["tag"]);
 }
 
-double round_to(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return std::round(value * scale) / scale;
-}
-
 json finite_or_null(double value) {
     return std::isfinite(value) ? json(value) : json(nullptr);
 }

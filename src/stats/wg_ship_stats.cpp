@@ -21,12 +21,6 @@ namespace {
 constexpr const char* kShipStatsFields =
     "ship_id,pvp.battles,pvp.wins,pvp.damage_dealt,pvp.frags,pvp.xp";
 
-// Half away from zero, as std::round does.
-double round_to(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return std::round(value * scale) / scale;
-}
-
 std::int64_t i64_or_zero(const json& object, const char* key) {
     auto it = object.find(key);
     return it == object.end() ? 0 : json_as_i64_opt(*it).value_or(0);
