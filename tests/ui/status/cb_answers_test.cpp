@@ -5,8 +5,7 @@
 #include "commands/cb_commands.hpp"
 #include "core/json.hpp"
 #include "monitor/battle_reader.hpp"
-#include "support/fake_stats_fixture.hpp"
-#include "support/manual_clock.hpp"
+#include "support/queued_commands_fixture.hpp"
 #include "ui/clan/cb_demo.hpp"
 #include "ui/status/cb_live.hpp"
 
@@ -115,25 +114,7 @@ TEST(CbLiveDecode, EnvelopesAndWrongShapes) {
 
 // The real commands against the fake statistics service: its ladder, its games and one game's
 // end screen, whose teams come as JSON text.
-struct CbAnswersProducer : tidebell::testing::FakeStatsTest {
-    tidebell::testing::ManualClock clock;
-    std::vector<BackgroundJob> queued;
-    std::shared_ptr<ApiState> state = api_state_new(
-        new_battle_reader({}, nullptr),
-        [this](BackgroundJob job) {
-            queued.push_back(std::move(job));
-            return std::string();
-        },
-        clock.as_function());
-
-    CbAnswersProducer() { settings.env().set("BRINEDEX_API_URL", fake.base_url()); }
-    void run_queued() {
-        auto jobs = std::move(queued);
-        queued.clear();
-        for (auto& job : jobs)
-            job();
-    }
-};
+struct CbAnswersProducer : tidebell::testing::QueuedCommandsTest {};
 
 TEST_F(CbAnswersProducer, TheServicesAnswersDecode) {
     request_cb_ladder(state, "eu");

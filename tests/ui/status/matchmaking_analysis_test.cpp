@@ -6,8 +6,7 @@
 #include "commands/matchmaking_commands.hpp"
 #include "monitor/battle_reader.hpp"
 #include "publisher/wg_auth.hpp"
-#include "support/fake_stats_fixture.hpp"
-#include "support/manual_clock.hpp"
+#include "support/queued_commands_fixture.hpp"
 #include "ui/status/matchmaking.hpp"
 
 namespace tidebell::ui {
@@ -98,20 +97,9 @@ TEST(MatchmakingDecode, LoadingFailuresAndWrongShapes) {
 
 // The real commands: the demo analysis, the built-in server-wide sample, and the statistics
 // service's server-wide answer.
-struct MatchmakingProducer : tidebell::testing::FakeStatsTest {
-    tidebell::testing::ManualClock clock;
-    std::vector<BackgroundJob> queued;
-    std::shared_ptr<ApiState> state = api_state_new(
-        new_battle_reader({}, nullptr),
-        [this](BackgroundJob job) {
-            queued.push_back(std::move(job));
-            return std::string();
-        },
-        clock.as_function());
-
+struct MatchmakingProducer : tidebell::testing::QueuedCommandsTest {
     MatchmakingProducer() {
         clear_cached_wg_session();
-        settings.env().set("BRINEDEX_API_URL", fake.base_url());
         settings.env().set("TIDEBELL_WG_PROXY_URL", fake.wg_proxy_url());
     }
 };
