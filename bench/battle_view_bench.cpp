@@ -17,7 +17,7 @@
 #include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "ui/battle/battle.hpp"
-#include "ui/battle/ship_icon.hpp"
+#include "ui/roster/ship_icon.hpp"
 #include "ui/window_requests.hpp"
 
 namespace {

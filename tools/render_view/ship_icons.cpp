@@ -5,7 +5,7 @@
 #include <string>
 
 #include "render_view.hpp"
-#include "ui/battle/ship_icon.hpp"
+#include "ui/roster/ship_icon.hpp"
 
 namespace tidebell::render_view {
 

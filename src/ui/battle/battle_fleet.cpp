@@ -14,9 +14,9 @@
 
 #include "core/json_members.hpp"
 #include "players/rating.hpp"
-#include "ui/battle/ship_icon.hpp"
 #include "ui/format.hpp"
 #include "ui/layout.hpp"
+#include "ui/roster/ship_icon.hpp"
 #include "ui/widgets.hpp"
 
 namespace tidebell::ui {

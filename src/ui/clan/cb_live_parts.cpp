@@ -14,10 +14,10 @@
 #include "core/saturating.hpp"
 #include "core/unicode_case.hpp"
 #include "ui/battle/battle_fleet.hpp"
-#include "ui/battle/ship_icon.hpp"
 #include "ui/clan/cb_texts.hpp"
 #include "ui/fonts.hpp"
 #include "ui/icons.hpp"
+#include "ui/roster/ship_icon.hpp"
 #include "ui/widgets.hpp"
 #include "ui/window_requests.hpp"
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/battle/commander_skills.hpp"
 #include "ui/dialogs/detail_cards.hpp"
+#include "ui/roster/commander_skills.hpp"
 #include "ui/textures.hpp"
 
 namespace tidebell::ui {

@@ -12,9 +12,9 @@
 #include "commands/core_commands.hpp"
 #include "core/saturating.hpp"
 #include "core/text_util.hpp"
-#include "ui/battle/build_icons.hpp"
 #include "ui/dialogs/build_viewer.hpp"
 #include "ui/format.hpp"
+#include "ui/roster/build_icons.hpp"
 #include "ui/window_requests.hpp"
 
 namespace tidebell::ui {

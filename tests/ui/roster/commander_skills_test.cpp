@@ -1,4 +1,4 @@
-#include "ui/battle/commander_skills.hpp"
+#include "ui/roster/commander_skills.hpp"
 
 #include <gtest/gtest.h>
 

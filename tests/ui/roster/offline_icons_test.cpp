@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "support_ui/recording_window.hpp"
-#include "ui/battle/build_icons.hpp"
-#include "ui/battle/ship_icon.hpp"
 #include "ui/clan/clan_emblem.hpp"
+#include "ui/roster/build_icons.hpp"
+#include "ui/roster/ship_icon.hpp"
 
 namespace tidebell::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/battle/build_icons.hpp"
+#include "ui/roster/build_icons.hpp"
 
 #include <utility>
 

@@ -18,8 +18,8 @@
 #include "support/env_guard.hpp"
 #include "support/manual_clock.hpp"
 #include "support_ui/recording_window.hpp"
-#include "ui/battle/build_icons.hpp"
-#include "ui/battle/ship_icon.hpp"
+#include "ui/roster/build_icons.hpp"
+#include "ui/roster/ship_icon.hpp"
 
 namespace tidebell::ui {
 namespace {

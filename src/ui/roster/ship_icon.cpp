@@ -1,4 +1,4 @@
-#include "ui/battle/ship_icon.hpp"
+#include "ui/roster/ship_icon.hpp"
 
 #include <array>
 #include <charconv>
