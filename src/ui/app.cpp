@@ -187,44 +187,35 @@ MainApp build_app(std::shared_ptr<ApiState> api, const std::string& version,
 
     const json wg_status =
         commands.settings.get_wg_auth_status ? commands.settings.get_wg_auth_status() : json();
-    const StartSettings settings = commands.settings.read_start_settings
-                                       ? commands.settings.read_start_settings()
-                                       : StartSettings{};
+    const StartSettings settings = commands.settings.read_start_settings();
 
     MainApp app;
     app.api = std::move(api);
     app.version = version;
     app.state = initial_app_state(wg_status, settings, env);
-    if (switch_on(env, "TIDEBELL_DEMO_TOAST") && commands.shell.start_demo_toasts)
-        commands.shell.start_demo_toasts();
+    if (switch_on(env, "TIDEBELL_DEMO_TOAST")) commands.shell.start_demo_toasts();
 
     // The first background work: the update check, the game-patch self-test, and either the
     // release notes of a version newer than the one last run or the running version stored.
-    if (commands.update.queue_update_check)
-        log_submit_failure(commands.update.queue_update_check(app.state.update.update_slot));
-    if (commands.settings.start_patch_selftest) commands.settings.start_patch_selftest();
+    log_submit_failure(commands.update.queue_update_check(app.state.update.update_slot));
+    commands.settings.start_patch_selftest();
     const UpdateNoticePlan notice = update_notice_plan(
         settings.last_seen_version.empty() ? std::nullopt
                                            : std::optional<std::string>(settings.last_seen_version),
         version);
-    if (notice.queue_notice_task && commands.update.queue_release_notes) {
+    if (notice.queue_notice_task) {
         log_submit_failure(commands.update.queue_release_notes(version, app.release_notes));
-    } else if (commands.update.set_last_seen_version) {
+    } else if (notice.store_last_seen) {
         // Without a notes job there is nothing to show: the running version is remembered.
-        if (notice.store_last_seen)
-            commands.update.set_last_seen_version(*notice.store_last_seen);
-        else if (notice.queue_notice_task)
-            commands.update.set_last_seen_version(version);
+        commands.update.set_last_seen_version(*notice.store_last_seen);
     }
 
-    if (commands.shell.create_tray)
-        app.tray = commands.shell.create_tray([raise = app.tray_raise](const TrayRequest& request) {
-            if (request.raise_window) raise->store(true);
-        });
+    app.tray = commands.shell.create_tray([raise = app.tray_raise](const TrayRequest& request) {
+        if (request.raise_window) raise->store(true);
+    });
     app.state.prefs.tray_available = app.tray != nullptr;
-    if (commands.settings.stats_key_saved)
-        app.state.prefs.stats_key_saved = commands.settings.stats_key_saved();
-    if (commands.shell.start_hidden_pump) commands.shell.start_hidden_pump();
+    app.state.prefs.stats_key_saved = commands.settings.stats_key_saved();
+    commands.shell.start_hidden_pump();
 
     const bool minimised = std::find(args.begin(), args.end(), "--minimized") != args.end();
     // The window was created invisible for the tray; without one it has to come back.
@@ -232,8 +223,8 @@ MainApp build_app(std::shared_ptr<ApiState> api, const std::string& version,
     app.minimize_on_first_frame = minimised && (!app.state.prefs.minimize_to_tray || !app.tray);
 
     // The lite form, as every later poll fetches it.
-    app.last_status = commands.battle.get_state ? commands.battle.get_state(false) : json();
-    app.created_at = commands.shell.now ? commands.shell.now() : std::chrono::steady_clock::now();
+    app.last_status = commands.battle.get_state(false);
+    app.created_at = commands.shell.now();
     return app;
 }
 
@@ -246,7 +237,6 @@ void handle_tray_events(MainApp& app, const AppCommands& commands, WindowRequest
         window.show();
         window.focus();
     }
-    if (!commands.shell.take_tray_events) return;
     for (TrayEvent event : commands.shell.take_tray_events()) {
         switch (event) {
             case TrayEvent::Open:
@@ -269,17 +259,16 @@ void handle_tray_events(MainApp& app, const AppCommands& commands, WindowRequest
 
 // Asks once per install, after the first real battle has ended, unless consent is already on.
 void data_sharing_check(AppState& state, const AppCommands& commands, const json& status) {
-    const bool demo = commands.shell.demo_mode && commands.shell.demo_mode();
+    const bool demo = commands.shell.demo_mode();
     if (bool_member(status, "active") && !demo) {
         state.live.was_active = true;
         return;
     }
     if (!state.live.was_active) return;
     state.live.was_active = false;
-    if (commands.settings.share_prompt_done && commands.settings.share_prompt_done()) return;
-    if (commands.settings.share_battle_data_enabled &&
-        commands.settings.share_battle_data_enabled()) {
-        if (commands.settings.set_share_prompt_done) commands.settings.set_share_prompt_done();
+    if (commands.settings.share_prompt_done()) return;
+    if (commands.settings.share_battle_data_enabled()) {
+        commands.settings.set_share_prompt_done();
     } else {
         state.dialogs.share_prompt_open = true;
     }
@@ -289,10 +278,10 @@ void status_poll(MainApp& app, const AppCommands& commands, double now) {
     AppState& state = app.state;
     const double interval =
         bool_member(app.last_status, "active") ? kActivePollSecs : kIdlePollSecs;
-    if (now - state.timers.last_poll_at < interval || !commands.battle.get_state) return;
+    if (now - state.timers.last_poll_at < interval) return;
     state.timers.last_poll_at = now;
     app.last_status = commands.battle.get_state(false);
-    if (commands.battle.after_poll) commands.battle.after_poll(app.last_status);
+    commands.battle.after_poll(app.last_status);
     data_sharing_check(state, commands, app.last_status);
 }
 
@@ -308,12 +297,10 @@ void new_release_check(AppState& state) {
 void periodic_update_check(AppState& state, const AppCommands& commands, double now) {
     if (now - state.timers.last_update_check_at < kUpdateCheckPeriodSecs) return;
     state.timers.last_update_check_at = now;
-    if (commands.update.queue_update_check)
-        log_submit_failure(commands.update.queue_update_check(state.update.update_slot));
+    log_submit_failure(commands.update.queue_update_check(state.update.update_slot));
 }
 
 void battle_tab_data(MainApp& app, const AppCommands& commands) {
-    if (!commands.battle.request_ship_builds) return;
     const auto [ids, region] = roster_ship_ids(&app.last_status);
     if (ids.empty()) return;
     const json& status = app.last_status;
@@ -329,7 +316,7 @@ void battle_tab_data(MainApp& app, const AppCommands& commands) {
 void history_tab_data(AppState& state, const AppCommands& commands) {
     if (!state.report.history && commands.history.request_history_list)
         state.report.history = commands.history.request_history_list();
-    if (commands.shell.demo_mode && commands.shell.demo_mode()) {
+    if (commands.shell.demo_mode()) {
         state.report.report_file.clear();
         if (state.dialogs.player_detail && commands.history.request_replay_builds)
             state.report.replay_builds = commands.history.request_replay_builds("");
@@ -378,8 +365,7 @@ void history_tab_data(AppState& state, const AppCommands& commands) {
     // The recorded builds come from uploading the whole replay, so they are asked for only
     // with the user's consent to share battle data.
     if (!state.report.builds_file.empty() && !is_ready(state.report.replay_builds) &&
-        commands.history.request_replay_builds && commands.settings.share_battle_data_enabled &&
-        commands.settings.share_battle_data_enabled())
+        commands.history.request_replay_builds && commands.settings.share_battle_data_enabled())
         state.report.replay_builds =
             commands.history.request_replay_builds(state.report.builds_file);
 }
@@ -399,7 +385,7 @@ void timed_refresh(AppState& state, const AppCommands& commands, double now) {
                             if (auto file = entry.find("file");
                                 file != entry.end() && file->is_string())
                                 files.push_back(file->get<std::string>());
-            const bool demo = commands.shell.demo_mode && commands.shell.demo_mode();
+            const bool demo = commands.shell.demo_mode();
             state.report.player_lookups =
                 !demo && !files.empty() && commands.history.request_replay_player_lookups
                     ? commands.history.request_replay_player_lookups(files)
@@ -474,7 +460,7 @@ void frame_steps(MainApp& app, const AppCommands& commands, WindowRequests& wind
         window.cancel_close();
         window.hide();
     }
-    if (commands.shell.stamp_frame) commands.shell.stamp_frame();
+    commands.shell.stamp_frame();
     status_poll(app, commands, now);
     new_release_check(state);
     periodic_update_check(state, commands, now);
@@ -490,51 +476,42 @@ void frame_steps(MainApp& app, const AppCommands& commands, WindowRequests& wind
 // --- Toasts -----------------------------------------------------------------------------------
 
 void results_to_toasts(MainApp& app, const AppCommands& commands, WindowRequests& window) {
-    if (!commands.shell.push_toast) return;
     if (auto notes = app.release_notes->take()) {
-        if (commands.update.set_last_seen_version)
-            commands.update.set_last_seen_version(app.version);
+        commands.update.set_last_seen_version(app.version);
         commands.shell.push_toast(ToastKind::Success, *notes, kToastLifetime, std::nullopt);
     }
-    if (!app.game_update_notice_shown && commands.shell.replay_schema_drift &&
-        commands.shell.replay_schema_drift()) {
+    if (!app.game_update_notice_shown && commands.shell.replay_schema_drift()) {
         app.game_update_notice_shown = true;
         std::string prefix;
-        if (commands.shell.last_seen_game_version)
-            if (auto seen = commands.shell.last_seen_game_version())
-                prefix =
-                    "Game " + std::to_string((*seen)[0]) + "." + std::to_string((*seen)[1]) + " ";
+        if (auto seen = commands.shell.last_seen_game_version())
+            prefix = "Game " + std::to_string((*seen)[0]) + "." + std::to_string((*seen)[1]) + " ";
         commands.shell.push_toast(ToastKind::Started, prefix + kGameUpdateNotice, kToastLifetime,
                                   std::nullopt);
     }
-    if (commands.history.take_report_link)
-        if (auto link = commands.history.take_report_link()) {
-            window.set_clipboard_text(*link);
-            commands.shell.push_toast(ToastKind::Success,
-                                      "Link copied — battle report opened in your browser.",
+    if (auto link = commands.history.take_report_link()) {
+        window.set_clipboard_text(*link);
+        commands.shell.push_toast(ToastKind::Success,
+                                  "Link copied — battle report opened in your browser.",
+                                  kToastLifetime, std::nullopt);
+    }
+    if (auto notice = commands.shell.pop_record_notice())
+        commands.shell.push_toast(ToastKind::PersonalBest, notice->text, kActionToastLifetime,
+                                  ToastAction{ToastAction::Kind::OpenReport, notice->replay_file});
+    if (auto card = commands.history.take_share_card()) {
+        if (!card->error.empty()) {
+            commands.shell.push_toast(ToastKind::Failure, "Share card failed: " + card->error,
                                       kToastLifetime, std::nullopt);
-        }
-    if (commands.shell.pop_record_notice)
-        if (auto notice = commands.shell.pop_record_notice())
+        } else {
+            const std::string copy_error =
+                window.set_clipboard_png(encode_png(card->rgba, card->width, card->height));
+            // Without a clipboard tool the card is still saved: say so, not "paste it".
             commands.shell.push_toast(
-                ToastKind::PersonalBest, notice->text, kActionToastLifetime,
-                ToastAction{ToastAction::Kind::OpenReport, notice->replay_file});
-    if (commands.history.take_share_card)
-        if (auto card = commands.history.take_share_card()) {
-            if (!card->error.empty()) {
-                commands.shell.push_toast(ToastKind::Failure, "Share card failed: " + card->error,
-                                          kToastLifetime, std::nullopt);
-            } else {
-                const std::string copy_error =
-                    window.set_clipboard_png(encode_png(card->rgba, card->width, card->height));
-                // Without a clipboard tool the card is still saved: say so, not "paste it".
-                commands.shell.push_toast(
-                    ToastKind::Success,
-                    copy_error.empty() ? "Card saved — paste it anywhere."
-                                       : "Card saved — it could not be copied to the clipboard.",
-                    kActionToastLifetime, ToastAction{ToastAction::Kind::RevealFile, card->path});
-            }
+                ToastKind::Success,
+                copy_error.empty() ? "Card saved — paste it anywhere."
+                                   : "Card saved — it could not be copied to the clipboard.",
+                kActionToastLifetime, ToastAction{ToastAction::Kind::RevealFile, card->path});
         }
+    }
 }
 
 // --- The frame --------------------------------------------------------------------------------
@@ -577,7 +554,7 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
     WindowRequests& window = context.window;
     frame_steps(app, commands, window, context.input);
 
-    const auto now = commands.shell.now ? commands.shell.now() : std::chrono::steady_clock::now();
+    const auto now = commands.shell.now();
     const auto since_start =
         std::max(std::chrono::steady_clock::duration::zero(), now - app.created_at);
     const ImGuiViewport& viewport = *ImGui::GetMainViewport();
@@ -596,7 +573,7 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
     draw_share_prompt(app, bodies);
     draw_status_bar(app);
     results_to_toasts(app, commands, window);
-    if (commands.shell.current_toasts) {
+    {
         const std::vector<Toast> toasts = commands.shell.current_toasts();
         if (!toasts.empty()) {
             ToastRequests requests;
@@ -610,11 +587,9 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
                         ImVec2(viewport.Size.x,
                                std::max(0.0f, viewport.Size.y - kTopBarHeight - kStatusBarHeight))),
         app.state,
-        {app.last_status, commands.shell.demo_mode && commands.shell.demo_mode(),
+        {app.last_status, commands.shell.demo_mode(),
          [&app, &commands] {
-             if (commands.shell.pick_folder)
-                 app.state.dialogs.no_folder_dialog =
-                     no_folder_dialog(commands.shell.pick_folder());
+             app.state.dialogs.no_folder_dialog = no_folder_dialog(commands.shell.pick_folder());
          },
          &window, &commands, app.api.get()});
     draw_modal_dialogs(app, commands, context.input, bodies);

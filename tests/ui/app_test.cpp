@@ -189,28 +189,22 @@ TEST_F(AppTest, ConstructionAsksTheLiteStatusStartsThePumpAndQueuesTheCheck) {
 TEST_F(AppTest, LastSeenVersionStoredWhenItDiffers) {
     const struct {
         std::string stored;
-        bool notes_job_exists;
         bool queues_notes;
         bool stores;
     } cases[] = {
-        {"", false, false, true},        // first start
-        {"1.8.25", false, false, true},  // no release-notes job yet: just remember this version
-        {"1.8.26", false, false, false},
-        {"1.8.25", true, true, false},   // the notes arrive later; the frame stores then
-        {"v1.8.26", true, false, true},  // the same version written differently
-        {"", true, false, true},
+        {"", false, true},         // first start: just remember this version
+        {"1.8.26", false, false},  // nothing new
+        {"1.8.25", true, false},   // the notes arrive later; the frame stores then
+        {"v1.8.26", false, true},  // the same version written differently
     };
     for (const auto& c : cases) {
         fakes = Fakes();
         fakes.settings.last_seen_version = c.stored;
         AppCommands with = fakes.commands();
-        with.update.queue_release_notes = nullptr;
-        if (c.notes_job_exists) {
-            with.update.queue_release_notes = [this](const std::string& v, ReleaseNotesSlot slot) {
-                fakes.release_note_jobs.emplace_back(v, slot);
-                return std::string();
-            };
-        }
+        with.update.queue_release_notes = [this](const std::string& v, ReleaseNotesSlot slot) {
+            fakes.release_note_jobs.emplace_back(v, slot);
+            return std::string();
+        };
         app = build_app(nullptr, "1.8.26", with, {"tidebell_agent"},
                         [](const char*) { return std::optional<std::string>(); });
         EXPECT_EQ(fakes.release_note_jobs.size(), c.queues_notes ? 1u : 0u) << c.stored;

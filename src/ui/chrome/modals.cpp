@@ -142,8 +142,7 @@ bool close_dialog(AppState& state, Dialog dialog, const AppCommands& commands) {
         case Dialog::SignIn:
             state.dialogs.auth_open = false;
             state.sign_in.login_error.clear();
-            if (commands.settings.reset_conn_diag_status)
-                commands.settings.reset_conn_diag_status();
+            commands.settings.reset_conn_diag_status();
             state.sign_in.login_pending = false;
             break;
         case Dialog::PlayerDetail:

@@ -70,7 +70,7 @@ void paint_kind_icon(const Painter& painter, ImVec2 c, ToastKind kind, Colour co
 }
 
 void dismiss(const AppCommands& commands, const std::string& text) {
-    if (commands.shell.dismiss_toast) commands.shell.dismiss_toast(text);
+    commands.shell.dismiss_toast(text);
 }
 
 }  // namespace
@@ -189,14 +189,13 @@ void apply_toast_requests(AppState& state, const AppCommands& commands,
                           const ToastRequests& requests) {
     if (const auto& open = requests.open_folder) {
         dismiss(commands, open->toast_text);
-        if (commands.shell.reveal_path) commands.shell.reveal_path(open->path);
+        commands.shell.reveal_path(open->path);
     }
     const auto& share = requests.share_battle;
     if (!share) return;
     dismiss(commands, share->toast_text);
     state.report.pending_report = share->replay_file;
     state.nav.view = AppView::History;
-    if (!commands.history.request_history_list) return;
     state.report.history = commands.history.request_history_list();
     if (!state.report.history->is_object()) return;
     const auto battles = state.report.history->find("battles");

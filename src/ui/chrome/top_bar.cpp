@@ -176,7 +176,7 @@ void connection_dot_box(const json& battle_status, ControlsFromRight& controls) 
 }
 
 void demo_chip(MainApp& app, const AppCommands& commands, ControlsFromRight& controls) {
-    const bool demo = commands.shell.demo_mode && commands.shell.demo_mode();
+    const bool demo = commands.shell.demo_mode();
     const DemoChipLook look = demo_chip_look(demo);
     const TextStyle text_style{FontFamily::Semibold, 12, look.text};
     const ImVec2 text = text_size("Demo", text_style);
@@ -193,9 +193,9 @@ void demo_chip(MainApp& app, const AppCommands& commands, ControlsFromRight& con
     painter.text(ImVec2(chip.left() + margins.left + 7 + 6, mid), "Demo", text_style,
                  ImVec2(0, 0.5f));
     hover_text(response, "Load a synthetic demo battle for a walkthrough");
-    if (response.clicked && commands.shell.set_demo_battle) {
+    if (response.clicked) {
         commands.shell.set_demo_battle(!demo);
-        if (commands.battle.get_state) app.last_status = commands.battle.get_state(false);
+        app.last_status = commands.battle.get_state(false);
     }
 }
 
@@ -204,9 +204,7 @@ float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& w
                     FrameInput& input, const Rect& content, SearchLayout layout) {
     AppState& state = app.state;
     ControlsFromRight controls(content.right(), content.centre().y);
-    const auto fetch_status = [&] {
-        if (commands.battle.get_state) app.last_status = commands.battle.get_state(false);
-    };
+    const auto fetch_status = [&] { app.last_status = commands.battle.get_state(false); };
     const auto fetch_auth = [&] {
         if (commands.settings.get_wg_auth_status)
             state.sign_in.auth_status = commands.settings.get_wg_auth_status();
@@ -235,7 +233,7 @@ float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& w
     if (icon_button(IconKind::Refresh, "Refresh",
                     refresh_active(now, state.live.refresh_busy_until))
             .clicked) {
-        if (commands.shell.refresh) commands.shell.refresh();
+        commands.shell.refresh();
         fetch_status();
         state.live.refresh_busy_until = now + kRefreshHighlightSecs;
     }
@@ -248,8 +246,7 @@ float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& w
                     state.dialogs.no_folder_dialog ? kNoFolderDialogText : "Pick replays folder",
                     false)
             .clicked) {
-        if (commands.shell.pick_folder)
-            state.dialogs.no_folder_dialog = no_folder_dialog(commands.shell.pick_folder());
+        state.dialogs.no_folder_dialog = no_folder_dialog(commands.shell.pick_folder());
         fetch_status();
     }
 

@@ -115,22 +115,13 @@ PatchSelftestStatus patch_selftest_status_from(const nlohmann::json& status) {
 
 HelpInputs help_inputs(const AppCommands& commands, std::string_view app_version) {
     HelpInputs in;
-    if (commands.settings.patch_selftest_status)
-        in.patch = patch_selftest_status_from(commands.settings.patch_selftest_status());
-    if (commands.settings.builds_selftest_status)
-        in.builds = selftest_status_from(commands.settings.builds_selftest_status());
-    if (commands.settings.livestats_selftest_status)
-        in.livestats = selftest_status_from(commands.settings.livestats_selftest_status());
-    if (commands.shell.last_seen_game_version)
-        in.game_version = commands.shell.last_seen_game_version();
-    const bool drift = commands.shell.replay_schema_drift && commands.shell.replay_schema_drift();
-    if (commands.settings.game_version_status_text) {
-        std::tie(in.version_status, in.version_warns) =
-            commands.settings.game_version_status_text(in.game_version, drift);
-    } else {
-        in.version_status = "Detecting game version…";
-        in.version_warns = true;
-    }
+    in.patch = patch_selftest_status_from(commands.settings.patch_selftest_status());
+    in.builds = selftest_status_from(commands.settings.builds_selftest_status());
+    in.livestats = selftest_status_from(commands.settings.livestats_selftest_status());
+    in.game_version = commands.shell.last_seen_game_version();
+    const bool drift = commands.shell.replay_schema_drift();
+    std::tie(in.version_status, in.version_warns) =
+        commands.settings.game_version_status_text(in.game_version, drift);
     in.app_version = std::string(app_version);
     return in;
 }
@@ -190,7 +181,7 @@ void help_panel(AppState& state, const AppCommands& commands, const HelpInputs& 
     }
     vertical_space(6);
     if (secondary_button("Re-run self-test").clicked) {
-        if (commands.settings.start_patch_selftest) commands.settings.start_patch_selftest();
+        commands.settings.start_patch_selftest();
         window.request_repaint();
     }
     dialog_section_gap();

@@ -150,24 +150,20 @@ UpdateOutcomeLine update_outcome_line(const std::optional<UpdateCheckOutcome>& o
 
 void toggle_share_battle_data(AppState& state, const AppCommands& commands) {
     const bool wanted = !state.prefs.share_battle_data;
-    if (commands.settings.answer_share_prompt && commands.settings.answer_share_prompt(wanted))
-        state.prefs.share_battle_data = wanted;
+    if (commands.settings.answer_share_prompt(wanted)) state.prefs.share_battle_data = wanted;
 }
 
 void toggle_streamer_mode(AppState& state, const AppCommands& commands) {
     state.prefs.streamer_mode = !state.prefs.streamer_mode;
-    if (commands.settings.set_streamer_mode)
-        commands.settings.set_streamer_mode(state.prefs.streamer_mode);
+    commands.settings.set_streamer_mode(state.prefs.streamer_mode);
 }
 
 void toggle_minimize_to_tray(AppState& state, const AppCommands& commands) {
     state.prefs.minimize_to_tray = !state.prefs.minimize_to_tray;
-    if (commands.settings.set_minimize_to_tray)
-        commands.settings.set_minimize_to_tray(state.prefs.minimize_to_tray);
+    commands.settings.set_minimize_to_tray(state.prefs.minimize_to_tray);
 }
 
 void toggle_start_at_login(AppState& state, const AppCommands& commands) {
-    if (!commands.settings.set_autostart) return;
     const bool wanted = !state.prefs.start_with_windows;
     const std::string error = commands.settings.set_autostart(wanted);
     if (!error.empty()) {
@@ -176,23 +172,19 @@ void toggle_start_at_login(AppState& state, const AppCommands& commands) {
     }
     state.prefs.start_with_windows = wanted;
     state.prefs.autostart_error.clear();
-    if (commands.settings.set_start_with_windows) commands.settings.set_start_with_windows(wanted);
+    commands.settings.set_start_with_windows(wanted);
 }
 
 void save_stats_key(AppState& state, const AppCommands& commands) {
-    if (commands.settings.save_stats_api_key) {
-        const nlohmann::json answer =
-            commands.settings.save_stats_api_key(state.prefs.stats_key_draft);
-        state.prefs.stats_key_saved = answer.is_object() && answer.contains("configured") &&
-                                      answer["configured"].is_boolean() &&
-                                      answer["configured"].get<bool>();
-    }
+    const nlohmann::json answer = commands.settings.save_stats_api_key(state.prefs.stats_key_draft);
+    state.prefs.stats_key_saved = answer.is_object() && answer.contains("configured") &&
+                                  answer["configured"].is_boolean() &&
+                                  answer["configured"].get<bool>();
     state.prefs.stats_key_draft.clear();
 }
 
 void change_replays_folder(AppState& state, const AppCommands& commands) {
-    const nlohmann::json answer =
-        commands.shell.pick_folder ? commands.shell.pick_folder() : nlohmann::json();
+    const nlohmann::json answer = commands.shell.pick_folder();
     state.dialogs.folder_rejected = answer.is_boolean() && !answer.get<bool>();
     state.dialogs.no_folder_dialog = no_folder_dialog(answer);
     state.timers.last_poll_at = 0;
@@ -252,13 +244,11 @@ void community_links(const AppCommands& commands) {
     row.place(discord);
     const Response join = secondary_button("Join Discord");
     hover_text(join, "Open the brinedex community Discord in your browser");
-    if (join.clicked && commands.shell.open_url)
-        commands.shell.open_url(commands.settings.community_invite_url);
+    if (join.clicked) commands.shell.open_url(commands.settings.community_invite_url);
     row.place(feedback);
     const Response send = secondary_button("Send feedback");
     hover_text(send, feedback_hover(commands.shell.stats_site_host));
-    if (send.clicked && commands.shell.open_url && commands.settings.stats_base_url)
-        commands.shell.open_url(feedback_url(commands.settings.stats_base_url()));
+    if (send.clicked) commands.shell.open_url(feedback_url(commands.settings.stats_base_url()));
     row.finish();
     vertical_space(4);
     dialog_hint("Bug reports, ideas and questions land fastest on Discord.");

@@ -15,11 +15,9 @@ std::string share_prompt_explanation(std::string_view site_host) {
 }
 
 void enable_sharing(AppState& state, const AppCommands& commands) {
-    const bool saved =
-        commands.settings.answer_share_prompt && commands.settings.answer_share_prompt(true);
+    const bool saved = commands.settings.answer_share_prompt(true);
     if (saved) state.prefs.share_battle_data = true;
     state.dialogs.share_prompt_open = false;
-    if (!commands.shell.push_toast) return;
     if (saved)
         commands.shell.push_toast(ToastKind::Success, std::string(kShareThanksToast),
                                   kToastLifetime, std::nullopt);
@@ -29,7 +27,7 @@ void enable_sharing(AppState& state, const AppCommands& commands) {
 }
 
 void decline_sharing(AppState& state, const AppCommands& commands) {
-    if (commands.settings.set_share_prompt_done) commands.settings.set_share_prompt_done();
+    commands.settings.set_share_prompt_done();
     state.dialogs.share_prompt_open = false;
 }
 

@@ -185,7 +185,6 @@ bool update_check_running(const AppState& state) {
 }
 
 void start_update_check(AppState& state, const AppCommands& commands) {
-    if (!commands.update.queue_manual_update_check) return;
     UpdateCheckSlot cell = make_slot<UpdateCheckOutcome>();
     state.update.update_check = cell;
     const std::string error =

@@ -46,13 +46,14 @@ struct ClanTabProgramTest : tidebell::testing::FakeStatsTest {
         clear_cached_wg_session();
         commands = program_app_commands(api);
         // Work of the start that has nothing to do with the tab, and would leave threads or
-        // ask the internet.
-        commands.update.queue_update_check = nullptr;
-        commands.update.queue_release_notes = nullptr;
-        commands.settings.start_patch_selftest = nullptr;
-        commands.shell.start_hidden_pump = nullptr;
-        commands.shell.create_tray = nullptr;
-        commands.battle.after_poll = nullptr;
+        // ask the internet, answers nothing.
+        const AppCommands quiet = tidebell::testing::neutral_app_commands();
+        commands.update.queue_update_check = quiet.update.queue_update_check;
+        commands.update.queue_release_notes = quiet.update.queue_release_notes;
+        commands.settings.start_patch_selftest = quiet.settings.start_patch_selftest;
+        commands.shell.start_hidden_pump = quiet.shell.start_hidden_pump;
+        commands.shell.create_tray = quiet.shell.create_tray;
+        commands.battle.after_poll = quiet.battle.after_poll;
         commands.shell.now = clock.as_function();  // past the start-up splash, see frame()
     }
     ~ClanTabProgramTest() override {
