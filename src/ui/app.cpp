@@ -247,7 +247,7 @@ void handle_tray_events(MainApp& app, const AppCommands& commands, WindowRequest
                 window.show();
                 window.focus();
                 app.state.dialogs.settings_open = true;
-                start_update_check(app.state, commands);
+                start_update_check(app.state.update, commands.update);
                 break;
             default:
                 app.quit_requested = true;
@@ -523,7 +523,8 @@ ModalBodies dialog_bodies(const AppCommands& commands, WindowRequests& window) {
     ModalBodies bodies;
     bodies.update_popup = [&commands, &window](MainApp& app,
                                                const std::optional<UpdateState>& status) {
-        update_popup_body(app.state, status, commands.update.start_self_update, window);
+        update_popup_body(app.state.dialogs, app.state.update, status,
+                          commands.update.start_self_update, window);
     };
     bodies.share_prompt = [&commands](MainApp& app) { share_prompt_body(app.state, commands); };
     bodies.help = [&commands, &window](MainApp& app, DialogFrame& frame) {

@@ -63,7 +63,8 @@ std::shared_ptr<PopupView> popup_view(const std::string& state) {
     };
     view->bodies.update_popup = [view = view.get()](MainApp& app,
                                                     const std::optional<UpdateState>& status) {
-        update_popup_body(app.state, status, view->commands.update.start_self_update, view->window);
+        update_popup_body(app.state.dialogs, app.state.update, status,
+                          view->commands.update.start_self_update, view->window);
     };
     view->bodies.share_prompt = [view = view.get()](MainApp& app) {
         share_prompt_body(app.state, view->commands);

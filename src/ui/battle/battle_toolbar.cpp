@@ -339,7 +339,7 @@ void battle_display_settings(AppState& state, const AppCommands& commands) {
     menu_section_label("DATA");
     // The settings window's action: the chip flips only once the choice is saved.
     if (choice_chip("Share battle data", state.prefs.share_battle_data).clicked)
-        toggle_share_battle_data(state, commands);
+        toggle_share_battle_data(state.prefs, commands.settings);
     footnote("Contributes ship builds & anonymous matchmaking samples to " +
              std::string(kStatsSiteName));
 

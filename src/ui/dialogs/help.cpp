@@ -151,7 +151,7 @@ std::string game_version_tooltip(const SeenGameVersion& version) {
 
 // --- Drawing ----------------------------------------------------------------------------------
 
-void help_panel(AppState& state, const AppCommands& commands, const HelpInputs& inputs,
+void help_panel(SettingsMirror& prefs, const AppCommands& commands, const HelpInputs& inputs,
                 WindowRequests& window) {
     section_heading("SHORTCUTS", 8);
     shortcut_row("1 – " + std::to_string(kViewCount),
@@ -167,7 +167,7 @@ void help_panel(AppState& state, const AppCommands& commands, const HelpInputs& 
         "Sends each battle's roster so brinedex can resolve ship builds, and unlocks reliable "
         "roster stats via the Monitor API.");
     vertical_space(8);
-    stats_key_section(state, commands);
+    stats_key_section(prefs, commands.settings);
     dialog_section_gap();
 
     section_heading("GAME VERSION", 6);
@@ -213,7 +213,7 @@ void help_body(MainApp& app, DialogFrame& frame, const AppCommands& commands,
                WindowRequests& window) {
     const HelpInputs inputs = help_inputs(commands, app.version);
     const bool resized =
-        modal_body_layout(frame, [&] { help_panel(app.state, commands, inputs, window); });
+        modal_body_layout(frame, [&] { help_panel(app.state.prefs, commands, inputs, window); });
     if (resized) window.request_repaint();
 }
 

@@ -74,7 +74,7 @@ std::string game_version_tooltip(const SeenGameVersion& version);
 // --- Drawing ----------------------------------------------------------------------------------
 
 // The sections, each frame while the window is open.
-void help_panel(AppState& state, const AppCommands& commands, const HelpInputs& inputs,
+void help_panel(SettingsMirror& prefs, const AppCommands& commands, const HelpInputs& inputs,
                 WindowRequests& window);
 
 // The window's body: the header and the scroll area around the sections.

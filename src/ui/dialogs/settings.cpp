@@ -148,59 +148,58 @@ UpdateOutcomeLine update_outcome_line(const std::optional<UpdateCheckOutcome>& o
 
 // --- Actions ----------------------------------------------------------------------------------
 
-void toggle_share_battle_data(AppState& state, const AppCommands& commands) {
-    const bool wanted = !state.prefs.share_battle_data;
-    if (commands.settings.answer_share_prompt(wanted)) state.prefs.share_battle_data = wanted;
+void toggle_share_battle_data(SettingsMirror& prefs, const SettingsCommands& commands) {
+    const bool wanted = !prefs.share_battle_data;
+    if (commands.answer_share_prompt(wanted)) prefs.share_battle_data = wanted;
 }
 
-void toggle_streamer_mode(AppState& state, const AppCommands& commands) {
-    state.prefs.streamer_mode = !state.prefs.streamer_mode;
-    commands.settings.set_streamer_mode(state.prefs.streamer_mode);
+void toggle_streamer_mode(SettingsMirror& prefs, const SettingsCommands& commands) {
+    prefs.streamer_mode = !prefs.streamer_mode;
+    commands.set_streamer_mode(prefs.streamer_mode);
 }
 
-void toggle_minimize_to_tray(AppState& state, const AppCommands& commands) {
-    state.prefs.minimize_to_tray = !state.prefs.minimize_to_tray;
-    commands.settings.set_minimize_to_tray(state.prefs.minimize_to_tray);
+void toggle_minimize_to_tray(SettingsMirror& prefs, const SettingsCommands& commands) {
+    prefs.minimize_to_tray = !prefs.minimize_to_tray;
+    commands.set_minimize_to_tray(prefs.minimize_to_tray);
 }
 
-void toggle_start_at_login(AppState& state, const AppCommands& commands) {
-    const bool wanted = !state.prefs.start_with_windows;
-    const std::string error = commands.settings.set_autostart(wanted);
+void toggle_start_at_login(SettingsMirror& prefs, const SettingsCommands& commands) {
+    const bool wanted = !prefs.start_with_windows;
+    const std::string error = commands.set_autostart(wanted);
     if (!error.empty()) {
-        state.prefs.autostart_error = autostart_error_text(error);
+        prefs.autostart_error = autostart_error_text(error);
         return;
     }
-    state.prefs.start_with_windows = wanted;
-    state.prefs.autostart_error.clear();
-    commands.settings.set_start_with_windows(wanted);
+    prefs.start_with_windows = wanted;
+    prefs.autostart_error.clear();
+    commands.set_start_with_windows(wanted);
 }
 
-void save_stats_key(AppState& state, const AppCommands& commands) {
-    const nlohmann::json answer = commands.settings.save_stats_api_key(state.prefs.stats_key_draft);
-    state.prefs.stats_key_saved = answer.is_object() && answer.contains("configured") &&
-                                  answer["configured"].is_boolean() &&
-                                  answer["configured"].get<bool>();
-    state.prefs.stats_key_draft.clear();
+void save_stats_key(SettingsMirror& prefs, const SettingsCommands& commands) {
+    const nlohmann::json answer = commands.save_stats_api_key(prefs.stats_key_draft);
+    prefs.stats_key_saved = answer.is_object() && answer.contains("configured") &&
+                            answer["configured"].is_boolean() && answer["configured"].get<bool>();
+    prefs.stats_key_draft.clear();
 }
 
-void change_replays_folder(AppState& state, const AppCommands& commands) {
-    const nlohmann::json answer = commands.shell.pick_folder();
-    state.dialogs.folder_rejected = answer.is_boolean() && !answer.get<bool>();
-    state.dialogs.no_folder_dialog = no_folder_dialog(answer);
-    state.timers.last_poll_at = 0;
+void change_replays_folder(Dialogs& dialogs, FrameTimers& timers, const ShellCommands& shell) {
+    const nlohmann::json answer = shell.pick_folder();
+    dialogs.folder_rejected = answer.is_boolean() && !answer.get<bool>();
+    dialogs.no_folder_dialog = no_folder_dialog(answer);
+    timers.last_poll_at = 0;
 }
 
-void open_sign_in_from_settings(AppState& state, const AppCommands& commands) {
-    if (commands.settings.get_wg_auth_status)
-        state.sign_in.auth_status = commands.settings.get_wg_auth_status();
-    state.dialogs.auth_open = true;
-    state.dialogs.settings_open = false;
+void open_sign_in_from_settings(Dialogs& dialogs, SignInState& sign_in,
+                                const SettingsCommands& commands) {
+    if (commands.get_wg_auth_status) sign_in.auth_status = commands.get_wg_auth_status();
+    dialogs.auth_open = true;
+    dialogs.settings_open = false;
 }
 
-void show_update(AppState& state, const UpdateManifest& manifest) {
-    state.update.available_update = manifest;
-    state.dialogs.update_dismissed = false;
-    state.dialogs.settings_open = false;
+void show_update(Dialogs& dialogs, SelfUpdateState& update, const UpdateManifest& manifest) {
+    update.available_update = manifest;
+    dialogs.update_dismissed = false;
+    dialogs.settings_open = false;
 }
 
 // --- Drawing ----------------------------------------------------------------------------------
@@ -221,18 +220,18 @@ void dialog_hint(std::string_view text) {
     wrapped_label(text, kHintStyle, 0);
 }
 
-void stats_key_section(AppState& state, const AppCommands& commands) {
+void stats_key_section(SettingsMirror& prefs, const SettingsCommands& commands) {
     const ImVec2 button = secondary_button_size("Save");
     const float field_height = ImGui::GetFrameHeight();
     Row row(ImGui::GetStyle().ItemSpacing.x, std::max(button.y, field_height));
     row.place(ImVec2(kStatsKeyFieldWidth, field_height));
     ImGui::SetNextItemWidth(kStatsKeyFieldWidth);
-    const std::string hint(stats_key_hint(state.prefs.stats_key_saved));
-    ImGui::InputTextWithHint("##stats_key", hint.c_str(), &state.prefs.stats_key_draft,
+    const std::string hint(stats_key_hint(prefs.stats_key_saved));
+    ImGui::InputTextWithHint("##stats_key", hint.c_str(), &prefs.stats_key_draft,
                              ImGuiInputTextFlags_Password);
     record_widget("stats_key", Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
     row.place(button);
-    if (secondary_button("Save").clicked) save_stats_key(state, commands);
+    if (secondary_button("Save").clicked) save_stats_key(prefs, commands);
     row.finish();
 }
 
@@ -305,7 +304,7 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
     vertical_space(kSectionTitleGap);
     if (chip_with_hint("Share battle data", state.prefs.share_battle_data,
                        share_hint(commands.shell.stats_site_host)))
-        toggle_share_battle_data(state, commands);
+        toggle_share_battle_data(state.prefs, commands.settings);
     dialog_section_gap();
 
     // STREAMER MODE
@@ -317,7 +316,7 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
             "roster, battle reports, chat and CB end screens — stats and ships stay visible, and "
             "your own row stays real. Display only: uploads and shared battle data are not "
             "anonymized by this. Applies immediately."))
-        toggle_streamer_mode(state, commands);
+        toggle_streamer_mode(state.prefs, commands.settings);
     dialog_section_gap();
 
     // BRINEDEX API KEY
@@ -328,7 +327,7 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
         "public WG proxy, and authenticates the builds upload. Stored locally, never shown "
         "again.");
     vertical_space(6);
-    stats_key_section(state, commands);
+    stats_key_section(state.prefs, commands.settings);
     dialog_section_gap();
 
     // REPLAYS FOLDER
@@ -340,7 +339,8 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
     if (folder.configured && interact(folder_box, "replays_path", false).hovered)
         replays_path_tooltip(folder.text);
     vertical_space(6);
-    if (secondary_button("Change replays folder").clicked) change_replays_folder(state, commands);
+    if (secondary_button("Change replays folder").clicked)
+        change_replays_folder(state.dialogs, state.timers, commands.shell);
     if (state.dialogs.no_folder_dialog) warning_text(kNoFolderDialogText);
     if (state.dialogs.folder_rejected) warning_text(kFolderRejectedText);
     dialog_section_gap();
@@ -360,7 +360,7 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
         vertical_space(8);
         open_sign_in = primary_button("Sign in with Wargaming").clicked;
     }
-    if (open_sign_in) open_sign_in_from_settings(state, commands);
+    if (open_sign_in) open_sign_in_from_settings(state.dialogs, state.sign_in, commands.settings);
     dialog_section_gap();
 
     // UPDATES
@@ -371,7 +371,8 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
             ? (*state.update.update_check)->copy()
             : std::nullopt;
     version_card(
-        update_check_running(state), [&] { start_update_check(state, commands); }, window);
+        update_check_running(state.update),
+        [&] { start_update_check(state.update, commands.update); }, window);
     const UpdateOutcomeLine line = update_outcome_line(outcome, kVersion);
     if (line.kind != UpdateOutcomeLine::Kind::None) vertical_space(4);
     switch (line.kind) {
@@ -395,10 +396,10 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
     vertical_space(kSectionTitleGap);
     if (chip_with_hint("Minimize to tray on close", state.prefs.minimize_to_tray,
                        tray_hint(state.prefs.tray_available)))
-        toggle_minimize_to_tray(state, commands);
+        toggle_minimize_to_tray(state.prefs, commands.settings);
     vertical_space(8);
     if (chip_with_hint(kStartAtLoginChip, state.prefs.start_with_windows, kStartAtLoginHint))
-        toggle_start_at_login(state, commands);
+        toggle_start_at_login(state.prefs, commands.settings);
     if (!state.prefs.autostart_error.empty()) warning_text(state.prefs.autostart_error);
     dialog_section_gap();
 

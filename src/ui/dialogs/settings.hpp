@@ -75,23 +75,24 @@ UpdateOutcomeLine update_outcome_line(const std::optional<UpdateCheckOutcome>& o
 
 // The sharing chip: the consent is stored with the prompt marked answered; the window's copy
 // flips only when that was saved, so it never shows a choice the settings do not hold.
-void toggle_share_battle_data(AppState& state, const AppCommands& commands);
-void toggle_streamer_mode(AppState& state, const AppCommands& commands);
-void toggle_minimize_to_tray(AppState& state, const AppCommands& commands);
+void toggle_share_battle_data(SettingsMirror& prefs, const SettingsCommands& commands);
+void toggle_streamer_mode(SettingsMirror& prefs, const SettingsCommands& commands);
+void toggle_minimize_to_tray(SettingsMirror& prefs, const SettingsCommands& commands);
 // The autostart chip: the login entry first; on failure the chip and the setting stay and the
 // error shows, on success the copy and the setting follow and the error clears.
-void toggle_start_at_login(AppState& state, const AppCommands& commands);
+void toggle_start_at_login(SettingsMirror& prefs, const SettingsCommands& commands);
 // "Save": stores the trimmed draft (blank removes the key), empties the draft, and takes
 // whether a key is now saved from the answer.
-void save_stats_key(AppState& state, const AppCommands& commands);
+void save_stats_key(SettingsMirror& prefs, const SettingsCommands& commands);
 // "Change replays folder": the picker's refusal sets the warning, anything else clears it; the
 // status is polled on the next frame.
-void change_replays_folder(AppState& state, const AppCommands& commands);
+void change_replays_folder(Dialogs& dialogs, FrameTimers& timers, const ShellCommands& shell);
 // "Sign in with Wargaming" and "Manage account": a fresh sign-in status, then the sign-in
 // dialog replaces this one.
-void open_sign_in_from_settings(AppState& state, const AppCommands& commands);
+void open_sign_in_from_settings(Dialogs& dialogs, SignInState& sign_in,
+                                const SettingsCommands& commands);
 // "Show update": the popup takes the release and the settings window closes.
-void show_update(AppState& state, const UpdateManifest& manifest);
+void show_update(Dialogs& dialogs, SelfUpdateState& update, const UpdateManifest& manifest);
 
 // --- Drawing ----------------------------------------------------------------------------------
 
@@ -101,7 +102,7 @@ void dialog_section_gap();
 void dialog_hint(std::string_view text);
 
 // The statistics key row: a masked field bound to `stats_key_draft` and "Save".
-void stats_key_section(AppState& state, const AppCommands& commands);
+void stats_key_section(SettingsMirror& prefs, const SettingsCommands& commands);
 // "Join Discord", "Send feedback" and the hint under them.
 void community_links(const AppCommands& commands);
 // The tooltip content of the replays folder line.

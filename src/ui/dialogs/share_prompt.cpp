@@ -14,10 +14,10 @@ std::string share_prompt_explanation(std::string_view site_host) {
            std::string(site_host) + ". You can change this any time in Settings.";
 }
 
-void enable_sharing(AppState& state, const AppCommands& commands) {
+void enable_sharing(Dialogs& dialogs, SettingsMirror& prefs, const AppCommands& commands) {
     const bool saved = commands.settings.answer_share_prompt(true);
-    if (saved) state.prefs.share_battle_data = true;
-    state.dialogs.share_prompt_open = false;
+    if (saved) prefs.share_battle_data = true;
+    dialogs.share_prompt_open = false;
     if (saved)
         commands.shell.push_toast(ToastKind::Success, std::string(kShareThanksToast),
                                   kToastLifetime, std::nullopt);
@@ -26,9 +26,9 @@ void enable_sharing(AppState& state, const AppCommands& commands) {
                                   kToastLifetime, std::nullopt);
 }
 
-void decline_sharing(AppState& state, const AppCommands& commands) {
-    commands.settings.set_share_prompt_done();
-    state.dialogs.share_prompt_open = false;
+void decline_sharing(Dialogs& dialogs, const SettingsCommands& commands) {
+    commands.set_share_prompt_done();
+    dialogs.share_prompt_open = false;
 }
 
 void share_prompt_body(AppState& state, const AppCommands& commands) {
@@ -43,12 +43,12 @@ void share_prompt_body(AppState& state, const AppCommands& commands) {
         {FontFamily::Semibold, 12.5f, palette::kTextOnAccent}, palette::kAccent, 10.0f, {96, 30}};
     const float row_top = ImGui::GetCursorPosY();
     const Response enable_button = filled_button("Enable", enable);
-    if (enable_button.clicked) enable_sharing(state, commands);
+    if (enable_button.clicked) enable_sharing(state.dialogs, state.prefs, commands);
     ImGui::SameLine();
     // Both buttons share one centre line.
     ImGui::SetCursorPosY(
         row_top + (enable_button.rect.height() - secondary_button_size("No thanks").y) * 0.5f);
-    if (secondary_button("No thanks").clicked) decline_sharing(state, commands);
+    if (secondary_button("No thanks").clicked) decline_sharing(state.dialogs, commands.settings);
 }
 
 }  // namespace tidebell::ui

@@ -23,10 +23,10 @@ std::string share_prompt_explanation(std::string_view site_host);
 // "Enable": stores the consent and closes the prompt. The window's copy turns on and the thanks
 // show only when the choice was saved; otherwise the copy keeps the stored value and a failure
 // toast says so.
-void enable_sharing(AppState& state, const AppCommands& commands);
+void enable_sharing(Dialogs& dialogs, SettingsMirror& prefs, const AppCommands& commands);
 
 // "No thanks": the prompt is marked answered and closes; the consent stays as it was.
-void decline_sharing(AppState& state, const AppCommands& commands);
+void decline_sharing(Dialogs& dialogs, const SettingsCommands& commands);
 
 // The prompt's body, each frame while it is open.
 void share_prompt_body(AppState& state, const AppCommands& commands);

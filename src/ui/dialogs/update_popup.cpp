@@ -63,22 +63,22 @@ UpdatePopupModel update_popup_model(const UpdateManifest& offered, const std::st
     return model;
 }
 
-void begin_update_install(AppState& state, const StartSelfUpdate& start) {
-    if (!state.update.available_update || !start) return;
-    state.update.update_error.clear();
+void begin_update_install(SelfUpdateState& update, const StartSelfUpdate& start) {
+    if (!update.available_update || !start) return;
+    update.update_error.clear();
     // The installing thread keeps its own copy; the offer may change under the window.
-    const UpdateManifest copy = *state.update.available_update;
-    state.update.update_install = start(copy);
+    const UpdateManifest copy = *update.available_update;
+    update.update_install = start(copy);
 }
 
 // --- Drawing ----------------------------------------------------------------------------------
 
-void update_popup_body(AppState& state, const std::optional<UpdateState>& status,
-                       const StartSelfUpdate& start, WindowRequests& window) {
-    if (!state.update.available_update) return;
-    const UpdatePopupModel model =
-        update_popup_model(*state.update.available_update, state.update.update_error,
-                           state.update.update_install.has_value(), status);
+void update_popup_body(Dialogs& dialogs, SelfUpdateState& update,
+                       const std::optional<UpdateState>& status, const StartSelfUpdate& start,
+                       WindowRequests& window) {
+    if (!update.available_update) return;
+    const UpdatePopupModel model = update_popup_model(*update.available_update, update.update_error,
+                                                      update.update_install.has_value(), status);
     // The body is 380 wide; in a wider frame the button row and the bar reach its right edge.
     const float width = std::max(kUpdatePopupBodyWidth, ImGui::GetContentRegionAvail().x);
     const float left = ImGui::GetCursorPosX();
@@ -114,11 +114,11 @@ void update_popup_body(AppState& state, const std::optional<UpdateState>& status
     } else {
         const float row_top = ImGui::GetCursorPosY();
         const Response install = filled_button("Update & restart", kInstallButton);
-        if (install.clicked) begin_update_install(state, start);
+        if (install.clicked) begin_update_install(update, start);
         const ImVec2 later_size = secondary_button_size("Later");
         ImGui::SameLine(left + width - later_size.x, 0.0f);
         ImGui::SetCursorPosY(row_top + (install.rect.height() - later_size.y) * 0.5f);
-        if (secondary_button("Later").clicked) state.dialogs.update_dismissed = true;
+        if (secondary_button("Later").clicked) dialogs.update_dismissed = true;
     }
 
     if (!model.installing) return;
@@ -179,16 +179,14 @@ void version_card(bool checking, const std::function<void()>& check, WindowReque
 
 // --- The manual check -------------------------------------------------------------------------
 
-bool update_check_running(const AppState& state) {
-    return state.update.update_check && *state.update.update_check &&
-           !(*state.update.update_check)->copy();
+bool update_check_running(const SelfUpdateState& update) {
+    return update.update_check && *update.update_check && !(*update.update_check)->copy();
 }
 
-void start_update_check(AppState& state, const AppCommands& commands) {
+void start_update_check(SelfUpdateState& update, const UpdateCommands& commands) {
     UpdateCheckSlot cell = make_slot<UpdateCheckOutcome>();
-    state.update.update_check = cell;
-    const std::string error =
-        commands.update.queue_manual_update_check(state.update.update_slot, cell);
+    update.update_check = cell;
+    const std::string error = commands.queue_manual_update_check(update.update_slot, cell);
     if (error.empty()) return;
     // Nothing will ever fill the cell, so it takes the failure now: the settings window then
     // shows why and offers the button again.

@@ -53,13 +53,14 @@ using StartSelfUpdate = std::function<UpdateProgress(const UpdateManifest&)>;
 
 // "Update & restart": the last failure is forgotten and a new installation of a copy of the
 // offered release replaces any previous handle. Nothing without an offer or a starter.
-void begin_update_install(AppState& state, const StartSelfUpdate& start);
+void begin_update_install(SelfUpdateState& update, const StartSelfUpdate& start);
 
 // --- Drawing ----------------------------------------------------------------------------------
 
 // The popup's body, each frame while the popup shows. "Later" dismisses the offer.
-void update_popup_body(AppState& state, const std::optional<UpdateState>& status,
-                       const StartSelfUpdate& start, WindowRequests& window);
+void update_popup_body(Dialogs& dialogs, SelfUpdateState& update,
+                       const std::optional<UpdateState>& status, const StartSelfUpdate& start,
+                       WindowRequests& window);
 
 // The settings window's version card: "Tidebell Agent v1.8.26", then a spinner and
 // "Checking…" while a manual check runs, else "Check for updates", which calls `check`.
@@ -68,11 +69,11 @@ void version_card(bool checking, const std::function<void()>& check, WindowReque
 // --- The manual check -------------------------------------------------------------------------
 
 // Whether the manual check in `update_check` is still running: its cell holds no outcome yet.
-bool update_check_running(const AppState& state);
+bool update_check_running(const SelfUpdateState& update);
 
 // Starts a manual update check: a fresh cell in `update_check` (empty while the check runs)
 // and the check queued with it and `update_slot`. When it cannot be queued the cell holds the
 // failure "submit failed: …" at once, so the window offers the button again.
-void start_update_check(AppState& state, const AppCommands& commands);
+void start_update_check(SelfUpdateState& update, const UpdateCommands& commands);
 
 }  // namespace tidebell::ui

@@ -58,7 +58,7 @@ struct HelpWindowTest : ::testing::Test {
         ImGui::SetNextWindowSize(ImVec2(366, 1600));
         ImGui::Begin("help", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        help_panel(state, commands, help_inputs(commands, "1.8.26"), window);
+        help_panel(state.prefs, commands, help_inputs(commands, "1.8.26"), window);
         ImGui::End();
     }
     void draw() {

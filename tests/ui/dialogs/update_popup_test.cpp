@@ -89,7 +89,7 @@ struct UpdatePopupTest : ::testing::Test {
         ImGui::SetNextWindowSize(ImVec2(380 + 2 * ImGui::GetStyle().WindowPadding.x, 600));
         ImGui::Begin("popup", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        update_popup_body(state, status, start, window);
+        update_popup_body(state.dialogs, state.update, status, start, window);
         ImGui::End();
     }
     // Two frames, so the notes area has measured its content.
@@ -175,7 +175,7 @@ TEST_F(UpdatePopupTest, UpdateAndRestartStartsACopyAndClearsTheLastFailure) {
     // A new attempt replaces (and releases) the handle of an earlier one.
     state.update.update_install = previous;
     previous.reset();
-    begin_update_install(state, start);
+    begin_update_install(state.update, start);
     EXPECT_TRUE(previous_alive.expired());
     EXPECT_EQ(*state.update.update_install, next_progress);
 }
@@ -276,19 +276,19 @@ struct ManualCheckTest : tidebell::testing::SettingsFolderTest {
 };
 
 TEST_F(ManualCheckTest, AFreshCellRunsUntilTheJobFillsItAndARefusedSendFailsAtOnce) {
-    start_update_check(state, commands);
+    start_update_check(state.update, commands.update);
     ASSERT_TRUE(state.update.update_check);
     const UpdateCheckSlot first = *state.update.update_check;
-    EXPECT_TRUE(update_check_running(state));
+    EXPECT_TRUE(update_check_running(state.update));
 
     // A second check replaces the cell.
-    start_update_check(state, commands);
+    start_update_check(state.update, commands.update);
     EXPECT_NE(*state.update.update_check, first);
-    EXPECT_TRUE(update_check_running(state));
+    EXPECT_TRUE(update_check_running(state.update));
 
     refusal = "the pool is shut down";
-    start_update_check(state, commands);
-    EXPECT_FALSE(update_check_running(state));
+    start_update_check(state.update, commands.update);
+    EXPECT_FALSE(update_check_running(state.update));
     EXPECT_EQ((*state.update.update_check)->copy(),
               UpdateCheckOutcome(UpdateCheckFailed{"submit failed: the pool is shut down"}));
     EXPECT_NE(crash_log().find("submit failed: the pool is shut down"), std::string::npos);
