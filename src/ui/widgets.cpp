@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <string>
 
-#include "commands/core_commands.hpp"
 #include "core/json_members.hpp"
 #include "ui/state.hpp"
 #include "ui/window_requests.hpp"
@@ -371,7 +370,7 @@ bool empty_state_card(IconKind icon, std::string_view title, std::string_view bo
     return primary_button(*action).clicked;
 }
 
-bool sign_in_banner(SignInSlots app, ApiState& api, const nlohmann::json& answer, IconKind icon,
+bool sign_in_banner(SignInSlots app, const nlohmann::json& answer, IconKind icon,
                     std::string_view title, WindowRequests& window) {
     if (!answer.is_object()) return false;
     const auto loading = answer.find("loading");
@@ -381,11 +380,11 @@ bool sign_in_banner(SignInSlots app, ApiState& api, const nlohmann::json& answer
     const std::string_view text = error != answer.end() && error->is_string()
                                       ? std::string_view(error->get_ref<const std::string&>())
                                       : std::string_view();
-    return answer_banner(app, api, is_loading, text, icon, title, window);
+    return answer_banner(app, is_loading, text, icon, title, window);
 }
 
-bool answer_banner(SignInSlots app, ApiState& api, bool loading, std::string_view error,
-                   IconKind icon, std::string_view title, WindowRequests& window) {
+bool answer_banner(SignInSlots app, bool loading, std::string_view error, IconKind icon,
+                   std::string_view title, WindowRequests& window) {
     if (loading) {
         loading_row("Loading…", window);
         return true;
@@ -398,7 +397,7 @@ bool answer_banner(SignInSlots app, ApiState& api, bool loading, std::string_vie
     const std::optional<std::string_view> action =
         is_signed_in ? std::nullopt : std::optional<std::string_view>("Sign in with Wargaming");
     if (empty_state_card(icon, title, error, action)) {
-        app.wg_status = get_wg_auth_status(api);
+        app.wg_status = app.fetch_status();
         app.show_wg_auth = true;
     }
     return true;

@@ -23,9 +23,7 @@
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
 
-namespace tidebell {
-struct ApiState;
-}
+namespace tidebell {}
 
 namespace tidebell::ui {
 
@@ -141,14 +139,15 @@ bool empty_state_card(IconKind icon, std::string_view title, std::string_view bo
 struct SignInSlots {
     nlohmann::json& wg_status;  // the sign-in status; replaced when "Sign in" is clicked
     bool& show_wg_auth;         // opens the sign-in dialog
+    const std::function<nlohmann::json()>& fetch_status;  // a fresh sign-in status
 };
 // Takes over the panel while the view's answer is loading or failed; true when it drew.
-bool sign_in_banner(SignInSlots app, ApiState& api, const nlohmann::json& answer, IconKind icon,
+bool sign_in_banner(SignInSlots app, const nlohmann::json& answer, IconKind icon,
                     std::string_view title, WindowRequests& window);
 // The same for a decoded answer: the loading row while `loading`, else the error card for a
 // non-empty `error`; true when it drew.
-bool answer_banner(SignInSlots app, ApiState& api, bool loading, std::string_view error,
-                   IconKind icon, std::string_view title, WindowRequests& window);
+bool answer_banner(SignInSlots app, bool loading, std::string_view error, IconKind icon,
+                   std::string_view title, WindowRequests& window);
 
 // ---- Lines and table cells ----
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/api_state.hpp"
+#include "commands/core_commands.hpp"
 #include "support/settings_fixture.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
@@ -523,14 +524,15 @@ struct SignInBannerTest : testing::SettingsFolderTest {
         api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
     nlohmann::json wg_status = nlohmann::json::object();
     bool show_wg_auth = false;
+    std::function<nlohmann::json()> fetch_status = [this] { return get_wg_auth_status(*api); };
 
     bool draw(const nlohmann::json& answer) {
         bool drew = false;
         recorder.clear();
         gui.frames(1, [&] {
             in_window([&] {
-                drew = sign_in_banner({wg_status, show_wg_auth}, *api, answer, IconKind::Swords,
-                                      "Clan battles", window);
+                drew = sign_in_banner({wg_status, show_wg_auth, fetch_status}, answer,
+                                      IconKind::Swords, "Clan battles", window);
             });
         });
         return drew;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/api_state.hpp"
 #include "render_view.hpp"
 #include "ui/layout.hpp"
 #include "ui/window_requests.hpp"
@@ -62,8 +61,8 @@ void same_line() {
 
 struct WidgetsView {
     StillWindow window;
-    std::shared_ptr<ApiState> api =
-        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
+    // Nothing here is clicked: the status the sign-in button would fetch is never asked for.
+    std::function<nlohmann::json()> fetch_status = [] { return nlohmann::json::object(); };
     nlohmann::json wg_status = nlohmann::json::object();
     bool show_wg_auth = false;
 
@@ -213,12 +212,12 @@ struct WidgetsView {
         ImGui::EndChild();
         heading("SIGN-IN BANNER: LOADING");
         ImGui::BeginChild("loading", ImVec2(0, 110));
-        sign_in_banner({wg_status, show_wg_auth}, *api, {{"loading", true}}, IconKind::Swords,
-                       "Clan battles", window);
+        sign_in_banner({wg_status, show_wg_auth, fetch_status}, {{"loading", true}},
+                       IconKind::Swords, "Clan battles", window);
         ImGui::EndChild();
         heading("SIGN-IN BANNER: ERROR");
         ImGui::BeginChild("error", ImVec2(0, 330));
-        sign_in_banner({wg_status, show_wg_auth}, *api,
+        sign_in_banner({wg_status, show_wg_auth, fetch_status},
                        {{"error", "Sign in to see your clan's battles."}}, IconKind::Swords,
                        "Clan battles", window);
         ImGui::EndChild();

@@ -170,7 +170,8 @@ void battle_idle_view(bool source_connected, const json& status, AppState& state
     standby_card(source_connected);
     vertical_space(14.0f);
     idle_status_cards(source_connected, status, commands,
-                      SignInSlots{state.sign_in.auth_status, state.dialogs.auth_open},
+                      SignInSlots{state.sign_in.auth_status, state.dialogs.auth_open,
+                                  commands.settings.get_wg_auth_status},
                       state.dialogs.folder_rejected, state.dialogs.no_folder_dialog, signed_in,
                       wg_auth);
     vertical_space(14.0f);

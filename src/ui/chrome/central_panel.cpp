@@ -377,9 +377,10 @@ void headed_scroll_view(AppView view, AppState& state, const CentralPanelInputs&
               {FontFamily::Proportional, 11.0f, palette::kMutedText});
     vertical_space(8.0f);
     std::function<void()> body = [] {};
-    if (view == AppView::Clan && inputs.api && inputs.window)
+    if (view == AppView::Clan && inputs.commands && inputs.window)
         body = [&] {
-            show_clan_dashboard({state.sign_in.auth_status, state.dialogs.auth_open}, *inputs.api,
+            show_clan_dashboard({state.sign_in.auth_status, state.dialogs.auth_open,
+                                 inputs.commands->settings.get_wg_auth_status},
                                 state.clan.clan_dashboard, inputs.demo, *inputs.window);
         };
     if (view == AppView::WhatIf && inputs.api && inputs.window)

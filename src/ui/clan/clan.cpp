@@ -487,14 +487,12 @@ void clan_recruitment_panel(std::string_view title, const ClanRecruitment& recru
 
 // ---- Drawing: the view ----
 
-void show_clan_dashboard(SignInSlots sign_in, ApiState& api,
-                         const AnswerSlot<ClanDashboardAnswer>& dashboard, bool demo,
-                         WindowRequests& window) {
+void show_clan_dashboard(SignInSlots sign_in, const AnswerSlot<ClanDashboardAnswer>& dashboard,
+                         bool demo, WindowRequests& window) {
     const ClanDashboardAnswer* answer = dashboard.record ? &*dashboard.record : nullptr;
     const bool loading = answer != nullptr && answer->loading;
     const std::string& error = answer != nullptr ? answer->error : dashboard.error;
-    if (answer_banner(sign_in, api, loading, error, IconKind::Shield, "Clan dashboard", window))
-        return;
+    if (answer_banner(sign_in, loading, error, IconKind::Shield, "Clan dashboard", window)) return;
     if (answer == nullptr || !answer->stats) {
         // Before the first answer: the header of a dashboard that knows nothing.
         ClanStats blank;

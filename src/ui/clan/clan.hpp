@@ -21,9 +21,7 @@
 #include "ui/status/clan_dashboard.hpp"
 #include "ui/widgets.hpp"
 
-namespace tidebell {
-struct ApiState;
-}
+namespace tidebell {}
 
 namespace tidebell::ui {
 
@@ -130,8 +128,7 @@ void clan_recruitment_panel(std::string_view title, const ClanRecruitment& recru
 // The Clan tab's body, drawn at the cursor from the stored dashboard answer: the loading row or
 // the error card (also for an answer that did not decode), else the dashboard. Before the first
 // answer only an empty header shows.
-void show_clan_dashboard(SignInSlots sign_in, ApiState& api,
-                         const AnswerSlot<ClanDashboardAnswer>& dashboard, bool demo,
-                         WindowRequests& window);
+void show_clan_dashboard(SignInSlots sign_in, const AnswerSlot<ClanDashboardAnswer>& dashboard,
+                         bool demo, WindowRequests& window);
 
 }  // namespace tidebell::ui

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 
+#include "commands/core_commands.hpp"
 #include "core/json_members.hpp"
 #include "core/unicode_case.hpp"
 #include "ui/format.hpp"
@@ -562,7 +563,8 @@ void class_distribution_panel(std::string_view title, bool& server_scope, bool s
 
 void show_matchmaking_view(AppState& state, ApiState& api, bool demo, const json& analysis,
                            WindowRequests& window) {
-    if (sign_in_banner({state.sign_in.auth_status, state.dialogs.auth_open}, api, analysis,
+    const std::function<nlohmann::json()> fetch_status = [&api] { return get_wg_auth_status(api); };
+    if (sign_in_banner({state.sign_in.auth_status, state.dialogs.auth_open, fetch_status}, analysis,
                        IconKind::Crosshair, "Matchmaking analysis", window))
         return;
     const json* server_wide = state.clan.mm_global ? &*state.clan.mm_global : nullptr;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <utility>
 
+#include "commands/core_commands.hpp"
 #include "commands/whatif_commands.hpp"
 #include "core/unicode_case.hpp"
 #include "ui/format.hpp"
@@ -470,7 +471,8 @@ void whatif_insight_card(std::string_view insight) {
 
 void show_whatif_view(AppState& state, ApiState& api, const json& answer, bool demo,
                       WindowRequests& window) {
-    if (sign_in_banner({state.sign_in.auth_status, state.dialogs.auth_open}, api, answer,
+    const std::function<nlohmann::json()> fetch_status = [&api] { return get_wg_auth_status(api); };
+    if (sign_in_banner({state.sign_in.auth_status, state.dialogs.auth_open, fetch_status}, answer,
                        IconKind::Sliders, "What-if simulator", window))
         return;
     if (const auto notice = whatif_notice(answer, demo)) notice_banner(*notice);

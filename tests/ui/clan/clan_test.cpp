@@ -11,6 +11,7 @@
 
 #include "clan/clan_records.hpp"
 #include "commands/api_state.hpp"
+#include "commands/core_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/paint.hpp"
@@ -344,6 +345,7 @@ struct ClanViewTest : ::testing::Test {
     RecordingWindow window;
     std::shared_ptr<ApiState> api =
         api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
+    std::function<nlohmann::json()> fetch_status = [this] { return get_wg_auth_status(*api); };
     AppState state;
     AnswerSlot<ClanDashboardAnswer> dashboard;
     bool demo = false;
@@ -360,8 +362,8 @@ struct ClanViewTest : ::testing::Test {
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("view", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        show_clan_dashboard({state.sign_in.auth_status, state.dialogs.auth_open}, *api, dashboard,
-                            demo, window);
+        show_clan_dashboard({state.sign_in.auth_status, state.dialogs.auth_open, fetch_status},
+                            dashboard, demo, window);
         ImGui::End();
     }
     void frames(int count = 3) {
