@@ -23,7 +23,6 @@ constexpr float kChipHoverBrightness = 1.3f;
 
 const Colour kFocusRing = kAccent * 0.6f;
 constexpr Colour kChipHighlight = premultiplied(61, 61, 61, 12);
-constexpr Colour kTopLine = premultiplied(40, 43, 46, 40);
 
 ImVec2 chip_size(const Margins& m, ImVec2 content) {
     return ImVec2(content.x + m.left + m.right, content.y + m.top + m.bottom);
@@ -304,7 +303,7 @@ void titled_card(std::string_view caption, std::string_view value, Colour colour
                              ImVec2(outer.left() + 4.0f, outer.bottom() - 9.0f)},
                         colour * 0.85f, 2.0f, kCornersRight);
     painter.line(ImVec2(outer.left() + 13.0f, outer.top() + 1.0f),
-                 ImVec2(outer.right() - 13.0f, outer.top() + 1.0f), kTopLine, 1.0f);
+                 ImVec2(outer.right() - 13.0f, outer.top() + 1.0f), palette::kHairline, 1.0f);
 }
 
 void stat_card_row(std::span<const StatCard> cards) {
