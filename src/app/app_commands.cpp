@@ -209,6 +209,7 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
         return answer;
     };
     c.shell.open_url = [](const std::string& url) { return open_url(url); };
+    c.shell.uploads_running = [api] { return api->site_renders_running.load(); };
     c.settings.stats_base_url = [] { return stats_base_url().base_url; };
     c.settings.set_minimize_to_tray = [](bool on) { set_minimize_to_tray(on); };
     c.settings.set_start_with_windows = [](bool on) { set_start_with_windows(on); };

@@ -197,6 +197,8 @@ struct ShellCommands {
     std::function<std::optional<std::array<std::uint32_t, 3>>()> last_seen_game_version;
     // Opens an http or https link in the browser.
     std::function<Json(const Text& url)> open_url;
+    // How many battle uploads to the statistics site are running (the status bar's activity).
+    std::function<std::uint64_t()> uploads_running;
 };
 
 // Everything the window asks of the rest of the program, one record per view family; each view

@@ -572,7 +572,7 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
     const ModalBodies bodies = dialog_bodies(commands, window);
     draw_update_popup(app, bodies);
     draw_share_prompt(app, bodies);
-    draw_status_bar(app);
+    draw_status_bar(app, commands.shell);
     results_to_toasts(app, commands, window);
     {
         const std::vector<Toast> toasts = commands.shell.current_toasts();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "commands/api_state.hpp"
 #include "core/json_members.hpp"
 #include "ui/chrome/top_bar.hpp"
 #include "ui/layout.hpp"
@@ -81,12 +80,11 @@ void draw_status_bar(const StatusBarModel& model, const Rect& bar, const char* w
     ImGui::End();
 }
 
-void draw_status_bar(const MainApp& app) {
+void draw_status_bar(const MainApp& app, const ShellCommands& shell) {
     std::optional<UpdateState> install;
     if (app.state.update.update_install && *app.state.update.update_install)
         install = (*app.state.update.update_install)->copy();
-    const std::uint64_t uploads = app.api ? app.api->site_renders_running.load() : 0;
-    draw_status_bar(status_bar_model(app.last_status, install, uploads,
+    draw_status_bar(status_bar_model(app.last_status, install, shell.uploads_running(),
                                      app.state.update.available_update, app.version));
 }
 

@@ -51,6 +51,6 @@ void draw_status_bar(const StatusBarModel& model);
 void draw_status_bar(const StatusBarModel& model, const Rect& bar, const char* window_id);
 
 // The bar of this frame: its model from the application object, then the panel.
-void draw_status_bar(const MainApp& app);
+void draw_status_bar(const MainApp& app, const ShellCommands& shell);
 
 }  // namespace tidebell::ui
