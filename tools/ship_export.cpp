@@ -34,7 +34,7 @@ void print_mesh(const hullkit::ArmorMesh& mesh) {
         const auto& info = mesh.triangles[i];
         low = i == 0 ? info.thickness : std::min(low, info.thickness);
         high = i == 0 ? info.thickness : std::max(high, info.thickness);
-        ++zones[info.zone];
+        ++zones[std::string(mesh.zone(info))];
     }
     std::string zone_text;
     for (const auto& [zone, count] : zones)

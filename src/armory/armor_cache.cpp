@@ -329,7 +329,7 @@ std::uint16_t intern_name(NameTable& table, std::string_view name) {
 }
 
 std::optional<ShipArmor> build_ship_armor(const std::string& index, const std::string& name,
-                                          const std::vector<hullkit::ArmorMesh>& meshes) {
+                                          std::vector<hullkit::ArmorMesh>&& meshes) {
     ShipArmor armor;
     armor.index = index;
     armor.name = name;
@@ -349,7 +349,8 @@ std::optional<ShipArmor> build_ship_armor(const std::string& index, const std::s
     armor.positions.reserve(vertices);
     armor.normals.reserve(vertices);
     armor.tris.reserve(triangles);
-    for (const hullkit::ArmorMesh& mesh : meshes) {
+    for (hullkit::ArmorMesh& joined : meshes) {
+        const hullkit::ArmorMesh mesh = std::move(joined);  // freed at the end of this turn
         const auto base = static_cast<std::uint32_t>(armor.positions.size());
         const std::size_t n = std::min(mesh.positions.size(), mesh.normals.size());
         for (std::size_t i = 0; i < n; ++i) {
@@ -378,11 +379,22 @@ std::optional<ShipArmor> build_ship_armor(const std::string& index, const std::s
                 high[k] = std::max(high[k], p[k]);
             }
         }
+        // The mesh's name places as the record's zone and material ids, each name interned
+        // when a triangle first uses it, so the lists keep the order of first use.
+        constexpr std::uint32_t kUnset = std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> zone_ids(mesh.names.size(), kUnset);
+        std::vector<std::uint32_t> material_ids(mesh.names.size(), kUnset);
+        const auto id_of = [&mesh](std::vector<std::uint32_t>& ids, NameTable& table,
+                                   std::uint16_t place) {
+            std::uint32_t& id = ids.at(place);
+            if (id == kUnset) id = intern_name(table, mesh.names[place]);
+            return static_cast<std::uint16_t>(id);
+        };
         for (std::size_t k = 0; k < mesh.triangles.size() && 3 * k + 2 < mesh.indices.size(); ++k) {
             const hullkit::ArmorTriangleInfo& info = mesh.triangles[k];
             armor.tris.push_back({mesh.indices[3 * k] + base, mesh.indices[3 * k + 1] + base,
-                                  mesh.indices[3 * k + 2] + base, intern_name(zones, info.zone),
-                                  intern_name(materials, info.material_name), info.thickness});
+                                  mesh.indices[3 * k + 2] + base, id_of(zone_ids, zones, info.zone),
+                                  id_of(material_ids, materials, info.material), info.thickness});
         }
     }
     if (armor.positions.empty()) return std::nullopt;
@@ -494,7 +506,7 @@ void load_ship_armor(GameAssetsSlot& game_assets, SharedArmorState& shared,
             publish_armor_failure(shared, index, shown_failure("load_ship: ", scene.error()));
             return std::nullopt;
         }
-        auto built = hullkit::build_interactive_armor(*scene);
+        auto built = hullkit::build_interactive_armor(std::move(*scene));
         if (!built) {
             publish_armor_failure(shared, index, shown_failure("armor_meshes: ", built.error()));
             return std::nullopt;
@@ -503,7 +515,7 @@ void load_ship_armor(GameAssetsSlot& game_assets, SharedArmorState& shared,
     }();
     if (!meshes) return;
     std::optional<ShipArmor> armor =
-        build_ship_armor(index, listed_ship_name(shared, index), *meshes);
+        build_ship_armor(index, listed_ship_name(shared, index), std::move(*meshes));
     meshes.reset();
     if (!armor) {
         publish_armor_failure(shared, index, kNoArmorMeshText);

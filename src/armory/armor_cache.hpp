@@ -53,9 +53,10 @@ struct NameTable {
 std::uint16_t intern_name(NameTable& table, std::string_view name);
 
 // The meshes joined into one: each mesh's transform applied, normals made unit length, vertex
-// numbers moved past the earlier meshes' vertices. None when no mesh has a vertex.
+// numbers moved past the earlier meshes' vertices. None when no mesh has a vertex. Each mesh is
+// let go as soon as it is joined, so the meshes and the joined mesh are not held whole together.
 std::optional<ShipArmor> build_ship_armor(const std::string& index, const std::string& name,
-                                          const std::vector<hullkit::ArmorMesh>& meshes);
+                                          std::vector<hullkit::ArmorMesh>&& meshes);
 
 // The cache file's text: one compact JSON object of the record's nine fields.
 std::string armor_cache_json(const ShipArmor& armor);

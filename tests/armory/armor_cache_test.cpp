@@ -41,8 +41,8 @@ TEST(ArmorCacheName, EscapesEveryByteOutsideThePlainSet) {
         EXPECT_EQ(armor_cache_file_name(index, "3_12"), name) << index;
 }
 
-hullkit::ArmorTriangleInfo info(const char* zone, const char* material, float mm) {
-    return {material, zone, mm};
+hullkit::ArmorTriangleInfo info(ArmorMesh& mesh, const char* zone, const char* material, float mm) {
+    return {hullkit::intern_armor_name(mesh, material), hullkit::intern_armor_name(mesh, zone), mm};
 }
 
 ArmorMesh mesh_of(std::size_t vertices, std::size_t triangles, const char* zone = "Hull") {
@@ -56,17 +56,17 @@ ArmorMesh mesh_of(std::size_t vertices, std::size_t triangles, const char* zone 
                             {std::uint32_t(3 * k) % std::uint32_t(vertices),
                              std::uint32_t(3 * k + 1) % std::uint32_t(vertices),
                              std::uint32_t(3 * k + 2) % std::uint32_t(vertices)});
-        mesh.triangles.push_back(info(zone, "Hull_Side", 25));
+        mesh.triangles.push_back(info(mesh, zone, "Hull_Side", 25));
     }
     return mesh;
 }
 
 TEST(BuildShipArmor, JoinsMeshesMovingVertexNumbersAndInterningNames) {
     ArmorMesh first = mesh_of(30, 2, "Citadel");
-    first.triangles[1] = info("Bow", "Bow_Side", 32);
+    first.triangles[1] = info(first, "Bow", "Bow_Side", 32);
     ArmorMesh second = mesh_of(12, 4, "Hull");
     second.indices = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-    second.triangles[1] = info("Citadel", "Cit_Belt", 305);
+    second.triangles[1] = info(second, "Citadel", "Cit_Belt", 305);
     const auto armor = build_ship_armor("PXSD108", "Tidebell", {first, second});
     ASSERT_TRUE(armor);
     EXPECT_EQ(armor->index, "PXSD108");

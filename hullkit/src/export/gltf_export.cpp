@@ -205,6 +205,13 @@ std::string_view zone_from_material_name(std::string_view name) {
     return "Other";
 }
 
+std::uint16_t intern_armor_name(ArmorMesh& mesh, std::string_view name) {
+    for (std::size_t i = 0; i < mesh.names.size(); ++i)
+        if (mesh.names[i] == name) return static_cast<std::uint16_t>(i);
+    mesh.names.emplace_back(name);
+    return static_cast<std::uint16_t>(mesh.names.size() - 1);
+}
+
 ArmorMesh build_armor_mesh(const ArmorBlock& block, const ArmorMap* ship_armor,
                            const ArmorMap* mount_armor) {
     ArmorMesh mesh;
@@ -213,10 +220,21 @@ ArmorMesh build_armor_mesh(const ArmorBlock& block, const ArmorMap* ship_armor,
     mesh.normals.reserve(3 * count);
     mesh.indices.reserve(3 * count);
     mesh.triangles.reserve(count);
+    // A material id's names are looked up and interned on its first triangle only.
+    struct Names {
+        bool known = false;
+        std::uint16_t material = 0;
+        std::uint16_t zone = 0;
+    };
+    std::array<Names, 256> by_id{};
     for (std::size_t t = 0; t < count; ++t) {
         const ArmorTriangle& triangle = block.triangles[t];
-        const std::string_view material = collision_material_name(triangle.material_id);
-        const std::string_view zone = zone_from_material_name(material);
+        Names& names = by_id[triangle.material_id];
+        if (!names.known) {
+            const std::string_view material = collision_material_name(triangle.material_id);
+            names = {true, intern_armor_name(mesh, material),
+                     intern_armor_name(mesh, zone_from_material_name(material))};
+        }
         auto thickness = plate(mount_armor, triangle.material_id, triangle.layer);
         if (!thickness) thickness = plate(ship_armor, triangle.material_id, triangle.layer);
         for (std::size_t v = 0; v < 3; ++v) {
@@ -226,8 +244,7 @@ ArmorMesh build_armor_mesh(const ArmorBlock& block, const ArmorMap* ship_armor,
             mesh.normals.push_back({n[0], n[1], -n[2]});
             mesh.indices.push_back(static_cast<std::uint32_t>(3 * t + v));
         }
-        mesh.triangles.push_back(
-            {std::string(material), std::string(zone), thickness.value_or(0.0f)});
+        mesh.triangles.push_back({names.material, names.zone, thickness.value_or(0.0f)});
     }
     mesh.name = block.name;
     return mesh;

@@ -1,6 +1,8 @@
 // Armour blocks of a geometry file as armour meshes: triangles in the exporter's axes (z
 // negated), each with its collision material's name, the armour zone that name belongs to and
-// the plate thickness from the ship's and the mount's armour maps. Material ids and names that
+// the plate thickness from the ship's and the mount's armour maps. A mesh keeps each name once
+// and its triangles keep places in that list: a ship has hundreds of thousands of triangles but
+// a few dozen names. Material ids and names that
 // the tables here do not know degrade to "unknown" and "Other" and are reported once per
 // process on the error stream as "BUG: " lines.
 #pragma once
@@ -18,9 +20,11 @@
 namespace hullkit {
 
 struct ArmorTriangleInfo {
-    std::string material_name;
-    std::string zone;
+    std::uint16_t material = 0;  // places in the mesh's `names`
+    std::uint16_t zone = 0;
     float thickness = 0;  // millimetres; 0 when no map knows the plate
+
+    bool operator==(const ArmorTriangleInfo&) const = default;
 };
 
 struct ArmorMesh {
@@ -29,8 +33,17 @@ struct ArmorMesh {
     std::vector<Vec3> normals;    // one per position
     std::vector<std::uint32_t> indices;
     std::vector<ArmorTriangleInfo> triangles;
+    std::vector<std::string> names;    // every material and zone name of the triangles, once
     std::optional<Matrix4> transform;  // turret meshes only: onto their hardpoint
+
+    std::string_view material_name(const ArmorTriangleInfo& info) const {
+        return names.at(info.material);
+    }
+    std::string_view zone(const ArmorTriangleInfo& info) const { return names.at(info.zone); }
 };
+
+// The name's place in the mesh's `names`, appended when it is not there yet.
+std::uint16_t intern_armor_name(ArmorMesh& mesh, std::string_view name);
 
 // One mesh per block; the mount's map is asked before the ship's. Never fails.
 ArmorMesh build_armor_mesh(const ArmorBlock& block, const ArmorMap* ship_armor,

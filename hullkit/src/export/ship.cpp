@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <pugixml.hpp>
 #include <set>
@@ -923,16 +924,26 @@ Matrix4 mirrored_in_z(const Matrix4& h) {
 
 }  // namespace
 
-Result<std::vector<ArmorMesh>, Report> build_interactive_armor(const ShipScene& scene) {
+namespace {
+
+// Builds the meshes; `done_with_hull` is told each hull model whose geometry is no longer read.
+Result<std::vector<ArmorMesh>, Report> armor_meshes_of(
+    const ShipScene& scene, const std::function<void(std::size_t hull)>& done_with_hull) {
     const ArmorMap* ship_armor = scene.armor ? &*scene.armor : nullptr;
     std::vector<ArmorMesh> meshes;
-    for (const SceneModel& hull : scene.hull_models) {
-        auto geometry = parse_geometry(span_of(hull.geometry));
-        if (!geometry)
-            return fail(wrapped("Failed to parse hull geometry for interactive armor",
-                                std::move(geometry).error()));
-        for (const ArmorBlock& block : geometry->armor)
-            meshes.push_back(build_armor_mesh(block, ship_armor, nullptr));
+    for (std::size_t hull = 0; hull < scene.hull_models.size(); ++hull) {
+        {
+            auto geometry = parse_geometry(span_of(scene.hull_models[hull].geometry));
+            if (!geometry)
+                return fail(wrapped("Failed to parse hull geometry for interactive armor",
+                                    std::move(geometry).error()));
+            // Each block's triangles go as soon as its mesh holds them.
+            for (ArmorBlock& block : geometry->armor) {
+                meshes.push_back(build_armor_mesh(block, ship_armor, nullptr));
+                std::vector<ArmorTriangle>().swap(block.triangles);
+            }
+        }
+        if (done_with_hull) done_with_hull(hull);
     }
 
     std::vector<ParsedGeometry> turrets;
@@ -956,6 +967,18 @@ Result<std::vector<ArmorMesh>, Report> build_interactive_armor(const ShipScene& 
         }
     }
     return meshes;
+}
+
+}  // namespace
+
+Result<std::vector<ArmorMesh>, Report> build_interactive_armor(const ShipScene& scene) {
+    return armor_meshes_of(scene, {});
+}
+
+Result<std::vector<ArmorMesh>, Report> build_interactive_armor(ShipScene&& scene) {
+    return armor_meshes_of(scene, [&scene](std::size_t hull) {
+        std::vector<std::uint8_t>().swap(scene.hull_models[hull].geometry);
+    });
 }
 
 }  // namespace hullkit

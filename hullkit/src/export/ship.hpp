@@ -211,5 +211,8 @@ std::vector<CamouflageOption> list_ship_camouflages(const ShipAssets& assets,
 // Hull meshes by hull model and block, then turret meshes by placement and block, each turret
 // mesh named "<block> [<hardpoint>]" and carrying its hardpoint transform mirrored in z.
 Result<std::vector<ArmorMesh>, Report> build_interactive_armor(const ShipScene& scene);
+// The same from a scene that is used up: each hull model's geometry bytes are let go once its
+// meshes are built, so the scene and the meshes are not held whole side by side.
+Result<std::vector<ArmorMesh>, Report> build_interactive_armor(ShipScene&& scene);
 
 }  // namespace hullkit

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,8 +75,9 @@ TEST_F(ArmorMeshTest, UnknownIdsAndNamesAreReportedOncePerProcess) {
     ArmorBlock block{"block", {triangle(255, 0), triangle(255, 1)}};
     const ArmorMesh mesh = build_armor_mesh(block, nullptr, nullptr);
     ASSERT_EQ(mesh.triangles.size(), 2u);
-    EXPECT_EQ(mesh.triangles[0].material_name, "unknown");
-    EXPECT_EQ(mesh.triangles[0].zone, "Other");
+    EXPECT_EQ(mesh.material_name(mesh.triangles[0]), "unknown");
+    EXPECT_EQ(mesh.zone(mesh.triangles[1]), "Other");
+    EXPECT_EQ(mesh.names, (std::vector<std::string>{"unknown", "Other"}));
     build_armor_mesh(block, nullptr, nullptr);
     EXPECT_EQ(zone_from_material_name("Dual_"), "Other");
     EXPECT_EQ(zone_from_material_name("Dual_Xy"), "Other");
@@ -115,6 +117,26 @@ TEST_F(ArmorMeshTest, ThicknessComesFromTheMountMapThenTheShipMap) {
               (std::vector<float>(5, 0.0f)));
 }
 
+TEST_F(ArmorMeshTest, EachNameIsKeptOnceAndTrianglesPointAtIt) {
+    const std::vector<std::uint8_t> ids{61, 33, 61, 64, 33, 61};
+    ArmorBlock block{"b", {}};
+    for (const std::uint8_t id : ids)
+        block.triangles.push_back(triangle(id, 0));
+    const ArmorMesh mesh = build_armor_mesh(block, nullptr, nullptr);
+    ASSERT_EQ(mesh.triangles.size(), ids.size());
+    for (std::size_t t = 0; t < ids.size(); ++t) {
+        const std::string_view material = collision_material_name(ids[t]);
+        EXPECT_EQ(mesh.material_name(mesh.triangles[t]), material) << t;
+        EXPECT_EQ(mesh.zone(mesh.triangles[t]), zone_from_material_name(material)) << t;
+    }
+    EXPECT_EQ(mesh.triangles[0].material, mesh.triangles[5].material);
+    EXPECT_EQ(mesh.triangles[1].zone, mesh.triangles[4].zone);
+    std::vector<std::string> distinct = mesh.names;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_LE(mesh.names.size(), 6u);  // three materials and at most three zones
+}
+
 TEST_F(ArmorMeshTest, ZIsNegatedAndTrianglesKeepTheirOrder) {
     ArmorBlock block{"hull_a", {triangle(61, 0), triangle(64, 0)}};
     const ArmorMesh mesh = build_armor_mesh(block, nullptr, nullptr);
@@ -125,7 +147,7 @@ TEST_F(ArmorMeshTest, ZIsNegatedAndTrianglesKeepTheirOrder) {
     EXPECT_EQ(mesh.positions[5], (Vec3{7, 8, -9}));
     EXPECT_EQ(mesh.normals[5], (Vec3{1, 0, 1}));
     EXPECT_EQ(mesh.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(mesh.triangles[1].material_name, "Cit_Deck");
+    EXPECT_EQ(mesh.material_name(mesh.triangles[1]), "Cit_Deck");
     EXPECT_FALSE(mesh.transform);
     EXPECT_TRUE(build_armor_mesh({"empty", {}}, nullptr, nullptr).positions.empty());
 }

@@ -194,10 +194,25 @@ TEST_F(ShipSceneTest, InteractiveArmourMirrorsTurretsOntoTheirHardpoints) {
 
     // Turret plates: the front from the mount's map, the sides from the ship's.
     const ArmorMesh& turret = (*meshes)[5];
-    EXPECT_EQ(turret.triangles[0].material_name, "TurretFront");
+    EXPECT_EQ(turret.material_name(turret.triangles[0]), "TurretFront");
     EXPECT_EQ(turret.triangles[0].thickness, testing::kTurretFrontMm);
-    EXPECT_EQ(turret.triangles[40].material_name, "TurretSide");
+    EXPECT_EQ(turret.material_name(turret.triangles[40]), "TurretSide");
+    EXPECT_EQ(turret.zone(turret.triangles[40]), "Turret");
     EXPECT_EQ(turret.triangles[40].thickness, 76.0f);
+
+    // A scene used up gives the same meshes and lets its hull models' geometry go.
+    ShipScene used = *scene;
+    const auto from_used = build_interactive_armor(std::move(used));
+    ASSERT_TRUE(from_used) << from_used.error().full_text();
+    ASSERT_EQ(from_used->size(), meshes->size());
+    for (std::size_t i = 0; i < meshes->size(); ++i) {
+        SCOPED_TRACE((*meshes)[i].name);
+        EXPECT_EQ((*from_used)[i].positions, (*meshes)[i].positions);
+        EXPECT_EQ((*from_used)[i].triangles, (*meshes)[i].triangles);
+        EXPECT_EQ((*from_used)[i].names, (*meshes)[i].names);
+    }
+    for (const SceneModel& hull : used.hull_models)
+        EXPECT_TRUE(hull.geometry.empty());
 
     // A turret vertex v is given as F·v; the mesh's transform takes it to F·H·v.
     const Matrix4& h = scene->placements[3].hardpoint_transform;
