@@ -1,10 +1,11 @@
 // The Matchmaking tab: how the player's win rate depends on time of day, server population,
 // opponent classes, the class make-up of matches and the skill spread of teams, for the player's
-// own matches or server-wide. Every frame the view reads the stored analysis and server-wide
-// answers, decides what to show with the pure functions below, and draws the cards.
+// own matches or server-wide. Every frame the view takes the analysis and server-wide records
+// decoded when their answers were stored, decides what to show with the pure functions below,
+// and draws the cards.
 //
-// Sections: reading answers · view decisions · win-rate charts · class frequency table · class
-// distribution · drawing.
+// Sections: view decisions · win-rate charts · class frequency table · class distribution ·
+// drawing.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,6 @@
 // The What-if tab: three sliders for the player's hit rate, survival rate and spotting share,
 // and the win rate, average damage and PR projected from them. The projection is computed in
-// every frame on the UI thread from the stored baseline and the slider values, so a drag shows
+// every frame on the UI thread from the decoded baseline and the slider values, so a drag shows
 // its effect in the same frame without asking the command layer for anything.
 //
 // Sections: slider decisions · page decisions · drawing.
