@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/clan/cb_demo.hpp"
@@ -33,10 +34,18 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 void run_view(benchmark::State& state, ui::AppState& app) {
     testing::HeadlessImGui gui(1600, 1000);
     testing::RecordingWindow window;
-    app.clan.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
-    app.clan.cb_ladder = json{{"ready", true}, {"standings", json::array()}};
+    // Stored as the window stores them: decoded once, outside the frames.
+    ui::store_answer(app.clan.cb_matchups, json{{"ready", true}, {"matchups", json::array()}},
+                     ui::decode_cb_matchups);
+    ui::store_answer(app.clan.cb_ladder, json{{"ready", true}, {"standings", json::array()}},
+                     ui::decode_cb_ladder);
+    const AppCommands commands = testing::neutral_app_commands();
+    ui::CbLiveInputs inputs{true, &window};
+    inputs.commands = &commands.clan;
+    inputs.self = ui::cb_self_from_status(kStatus);
+    inputs.streamer_mode = app.prefs.streamer_mode;
     const auto draw = [&] {
-        in_window([&] { ui::show_cb_live(app, kStatus, ui::CbLiveInputs{true, &window}); });
+        in_window([&] { ui::show_cb_live(app.clan, app.nav, inputs); });
         window.clear();
     };
     gui.frames(3, draw);

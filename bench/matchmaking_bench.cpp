@@ -11,10 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <nlohmann/json.hpp>
 
-#include "commands/api_state.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/matchmaking/matchmaking.hpp"
@@ -46,18 +44,15 @@ void BM_MatchmakingFrame(benchmark::State& state, bool server_wide) {
     const json answers = fixture("matchmaking_demo.json");
     if (!answers.is_object()) state.SkipWithError("fixture missing");
     ui::AppState app;
-    app.clan.matchmaking = answers["analysis"];
-    app.clan.mm_global = answers["server_wide"];
+    // Stored as the window stores them: decoded once, outside the frames.
+    ui::store_answer(app.clan.matchmaking, answers["analysis"], ui::decode_matchmaking_analysis);
+    ui::store_answer(app.clan.mm_global, answers["server_wide"], ui::decode_mm_global);
+    if (!app.clan.matchmaking.record || !app.clan.mm_global.record)
+        state.SkipWithError("fixture does not decode");
     app.nav.mm_server_wide = server_wide;
-    const std::shared_ptr<ApiState> api =
-        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
     testing::RecordingWindow window;  // the charts ask for frames only while they grow
-    // As the central panel calls it: with a copy of the stored analysis.
     const auto draw = [&] {
-        in_window([&] {
-            const json analysis = app.clan.matchmaking.value_or(json());
-            ui::show_matchmaking_view(app, *api, true, analysis, window);
-        });
+        in_window([&] { ui::show_matchmaking_view(app.clan, app.nav, true, window); });
     };
     gui.frames(3, draw);
     for (auto _ : state)
@@ -72,21 +67,14 @@ BENCHMARK_CAPTURE(BM_MatchmakingFrame, server_wide, true)->Unit(benchmark::kMicr
 void BM_WhatifFrame(benchmark::State& state, bool dragging) {
     testing::HeadlessImGui gui(1600, 1000);
     ui::AppState app;
-    const json answer = fixture("whatif_baseline.json");
-    if (!ui::seed_whatif_sliders(app, answer)) state.SkipWithError("fixture missing");
-    app.whatif.simulation = answer;
+    ui::store_answer(app.whatif.simulation, fixture("whatif_baseline.json"), ui::decode_whatif);
+    const auto& record = app.whatif.simulation.record;
+    if (!ui::seed_whatif_sliders(app.whatif, record && record->result ? &*record->result : nullptr))
+        state.SkipWithError("fixture missing");
     const double moved = app.whatif.whatif_hit_rate + 0.04;
     app.whatif.whatif_hit_rate = moved;
-    const std::shared_ptr<ApiState> api =
-        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
-    testing::RecordingWindow window;
-    // As the central panel calls it: with a copy of the stored answer, in demo mode.
-    const auto draw = [&] {
-        in_window([&] {
-            const json copy = app.whatif.simulation.value_or(json());
-            ui::show_whatif_view(app, *api, copy, true, window);
-        });
-    };
+    // As the central panel calls it, in demo mode.
+    const auto draw = [&] { in_window([&] { ui::show_whatif_view(app.whatif, true); }); };
     gui.frames(3, draw);
     int frame = 0;
     for (auto _ : state) {

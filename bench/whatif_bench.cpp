@@ -1,12 +1,12 @@
-// The What-if view's per-frame work: the local projection answer of a full baseline under moved
-// sliders, against a copy of the simulation answer object (which the central panel makes every
-// frame) in the same run. The view answer should cost at most three copies.
+// The What-if view's per-frame work: the projection of a full baseline under moved sliders with
+// its insight text, against a copy of the simulation answer object in the same run (what the
+// view's frame cost when it copied the stored answer every frame). The projection should cost
+// at most three copies.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
 #include "analysis/whatif_simulator.hpp"
-#include "commands/whatif_commands.hpp"
 
 namespace {
 
@@ -33,16 +33,21 @@ const json& simulation_answer() {
     return answer;
 }
 
-void BM_SimulationViewJson(benchmark::State& state) {
-    const json baseline = tidebell::simulation_stats_json(full_baseline());
-    const json inputs = {
-        {"hit_rate", 0.42}, {"survival_rate", 0.62}, {"spotting_damage_share", 0.18}};
+// As the view projects every frame (ui/status/whatif's project_whatif): the slider values as the
+// adjustments, the projection and its insight.
+void BM_SimulationProjection(benchmark::State& state) {
+    const tidebell::SimulationStats baseline = full_baseline();
     for (auto _ : state) {
-        json view = tidebell::simulation_view_json(baseline, inputs);
-        benchmark::DoNotOptimize(view);
+        const json inputs = {
+            {"hitRate", 0.42}, {"survivalRate", 0.62}, {"spottingDamageShare", 0.18}};
+        const tidebell::SimulationProjection projection =
+            tidebell::project_simulation(baseline, &inputs);
+        std::string insight = tidebell::whatif_summary_text(baseline, projection.projected.hit_rate,
+                                                            projection.deltas);
+        benchmark::DoNotOptimize(insight);
     }
 }
-BENCHMARK(BM_SimulationViewJson);
+BENCHMARK(BM_SimulationProjection);
 
 void BM_SimulationAnswerCopy(benchmark::State& state) {
     const json& answer = simulation_answer();

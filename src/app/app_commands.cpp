@@ -235,6 +235,8 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.clan.simulate_stats = [api](const nlohmann::json& inputs) {
         return simulate_stats(api, inputs);
     };
+    c.clan.set_cb_region = [](const std::string& region) { save_cb_region(region); };
+    c.clan.set_cb_view = [](const std::string& view) { save_cb_view(view); };
     c.battle.request_ship_builds =
         [api](const std::string& key, const std::vector<std::int64_t>& ids,
               const std::string& region) { return request_ship_builds(api, key, ids, region); };

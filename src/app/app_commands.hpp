@@ -97,6 +97,10 @@ struct ClanCommands {
     std::function<Json()> get_matchmaking_analysis;
     std::function<Json(const Text& region)> request_mm_global;
     std::function<Json(const Json& inputs)> simulate_stats;
+    // CB Live's choices, saved in the settings: the region ("eu", "na", "asia") and the tab
+    // ("ladder", "matches").
+    std::function<void(const Text& region)> set_cb_region;
+    std::function<void(const Text& view)> set_cb_view;
 };
 
 // The settings and help windows, the share prompt, publisher sign-in and the self-tests.

@@ -404,35 +404,30 @@ void timed_refresh(AppState& state, const AppCommands& commands, double now) {
                              decode_clan_dashboard);
             break;
         case AppView::CbLive:
-            if (commands.clan.request_cb_matchups)
-                keep_unless_loading(
-                    state.clan.cb_matchups,
-                    commands.clan.request_cb_matchups(state.clan.cb_region, state.clan.cb_clan));
-            if (commands.clan.request_cb_ladder)
-                keep_unless_loading(state.clan.cb_ladder,
-                                    commands.clan.request_cb_ladder(state.clan.cb_region));
-            if (commands.clan.request_cb_detail && state.clan.cb_selected &&
-                state.clan.cb_selected->is_object()) {
-                auto it = state.clan.cb_selected->find("id");
-                if (it != state.clan.cb_selected->end() && it->is_number_integer() &&
-                    it->get<std::int64_t>() >= 0)
-                    keep_unless_loading(state.clan.cb_detail,
-                                        commands.clan.request_cb_detail(it->get<std::int64_t>()));
-            }
+            store_answer(
+                state.clan.cb_matchups,
+                commands.clan.request_cb_matchups(state.clan.cb_region, state.clan.cb_clan),
+                decode_cb_matchups);
+            store_answer(state.clan.cb_ladder,
+                         commands.clan.request_cb_ladder(state.clan.cb_region), decode_cb_ladder);
+            if (state.clan.cb_selected && state.clan.cb_selected->id &&
+                *state.clan.cb_selected->id >= 0)
+                store_answer(state.clan.cb_detail,
+                             commands.clan.request_cb_detail(*state.clan.cb_selected->id),
+                             decode_cb_detail);
             break;
         case AppView::Matchmaking:
-            if (commands.clan.get_matchmaking_analysis)
-                keep_unless_loading(state.clan.matchmaking,
-                                    commands.clan.get_matchmaking_analysis());
-            if (commands.clan.request_mm_global)
-                keep_unless_loading(state.clan.mm_global,
-                                    commands.clan.request_mm_global(text_member(
-                                        state.clan.matchmaking.value_or(json()), "region")));
+            store_answer(state.clan.matchmaking, commands.clan.get_matchmaking_analysis(),
+                         decode_matchmaking_analysis);
+            store_answer(state.clan.mm_global,
+                         commands.clan.request_mm_global(state.clan.matchmaking.record
+                                                             ? state.clan.matchmaking.record->region
+                                                             : std::string()),
+                         decode_mm_global);
             break;
         case AppView::WhatIf:
-            if (commands.clan.simulate_stats)
-                keep_unless_loading(state.whatif.simulation,
-                                    commands.clan.simulate_stats(json::object()));
+            store_answer(state.whatif.simulation, commands.clan.simulate_stats(json::object()),
+                         decode_whatif);
             break;
         default:
             break;

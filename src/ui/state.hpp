@@ -18,7 +18,10 @@
 #include "app/update.hpp"
 #include "ui/dialogs/ingame_chat.hpp"
 #include "ui/status/answer_fields.hpp"
+#include "ui/status/cb_live.hpp"
 #include "ui/status/clan_dashboard.hpp"
+#include "ui/status/matchmaking.hpp"
+#include "ui/status/whatif.hpp"
 #include "ui/view_settings.hpp"
 
 namespace tidebell {
@@ -171,17 +174,17 @@ struct ClanData {
     AnswerSlot<ClanDashboardAnswer> clan_dashboard;
     std::string cb_region = "eu";
     std::string cb_clan;
-    std::optional<nlohmann::json> cb_matchups;
-    std::optional<nlohmann::json> cb_ladder;
-    std::optional<nlohmann::json> cb_selected;
-    std::optional<nlohmann::json> cb_detail;
-    std::optional<nlohmann::json> matchmaking;
-    std::optional<nlohmann::json> mm_global;
+    AnswerSlot<CbMatchupsAnswer> cb_matchups;
+    AnswerSlot<CbLadderAnswer> cb_ladder;
+    std::optional<CbGame> cb_selected;  // the game whose end screen is open
+    AnswerSlot<CbDetailAnswer> cb_detail;
+    AnswerSlot<MatchmakingAnswer> matchmaking;
+    AnswerSlot<ServerWideAnswer> mm_global;
 };
 
 // The what-if simulator: its answer and its sliders.
 struct WhatIfState {
-    std::optional<nlohmann::json> simulation;
+    AnswerSlot<WhatifAnswer> simulation;
     double whatif_hit_rate = 0.42;
     double whatif_survival_rate = 0.62;
     double whatif_spotting_share = 0.18;

@@ -112,6 +112,12 @@ TEST_F(ProgramCommandsTest, SettingsTheWindowReadsAndWrites) {
     commands.update.set_last_seen_version("1.8.26");
     EXPECT_TRUE(commands.settings.share_prompt_done());
     EXPECT_EQ(commands.settings.read_start_settings().last_seen_version, "1.8.26");
+
+    // CB Live's region and tab, as its chips save them.
+    commands.clan.set_cb_region("na");
+    commands.clan.set_cb_view("ladder");
+    EXPECT_EQ(commands.settings.read_start_settings().cb_region, "na");
+    EXPECT_EQ(commands.settings.read_start_settings().cb_view, "ladder");
 }
 
 // The periodic update check, run at once in place of the background pool, against a fake

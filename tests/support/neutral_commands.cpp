@@ -32,7 +32,7 @@ AppCommands neutral_app_commands() {
     make_all_neutral(c.clan.get_clan_dashboard, c.clan.request_cb_matchups,
                      c.clan.request_cb_ladder, c.clan.request_cb_detail,
                      c.clan.get_matchmaking_analysis, c.clan.request_mm_global,
-                     c.clan.simulate_stats);
+                     c.clan.simulate_stats, c.clan.set_cb_region, c.clan.set_cb_view);
     make_all_neutral(
         c.settings.read_start_settings, c.settings.share_prompt_done,
         c.settings.share_battle_data_enabled, c.settings.set_share_prompt_done,

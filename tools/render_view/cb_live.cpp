@@ -55,8 +55,10 @@ DrawFrame picture(const RenderArgs& args, bool demo,
     p->state.nav.view = AppView::CbLive;
     if (demo) {
         // What the commands answer in demo mode.
-        p->state.clan.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
-        p->state.clan.cb_ladder = json{{"ready", true}, {"standings", json::array()}};
+        store_answer(p->state.clan.cb_matchups, json{{"ready", true}, {"matchups", json::array()}},
+                     decode_cb_matchups);
+        store_answer(p->state.clan.cb_ladder, json{{"ready", true}, {"standings", json::array()}},
+                     decode_cb_ladder);
     }
     adjust(*p);
     return [p] {
@@ -69,7 +71,7 @@ DrawFrame picture(const RenderArgs& args, bool demo,
     };
 }
 
-json demo_game(std::size_t index) {
+CbGame demo_game(std::size_t index) {
     return demo_matchups(system_utc_seconds())[index];
 }
 
@@ -98,9 +100,13 @@ const ViewRegistration kLoading("cblive-loading", [](const RenderArgs& args) {
 const ViewRegistration kLadderError("cblive-ladder-error", [](const RenderArgs& args) {
     return picture(args, false, [](CbPicture& p) {
         p.state.nav.cb_view = CbView::Ladder;
-        p.state.clan.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
-        p.state.clan.cb_ladder = json{
-            {"ready", true}, {"error", "Server error (HTTP 503)"}, {"standings", json::array()}};
+        store_answer(p.state.clan.cb_matchups, json{{"ready", true}, {"matchups", json::array()}},
+                     decode_cb_matchups);
+        store_answer(p.state.clan.cb_ladder,
+                     json{{"ready", true},
+                          {"error", "Server error (HTTP 503)"},
+                          {"standings", json::array()}},
+                     decode_cb_ladder);
     });
 });
 

@@ -99,7 +99,7 @@ const ViewRegistration kHeaders("headers", [](const RenderArgs&) -> DrawFrame {
     auto picture = std::make_shared<HeadersPicture>();
     picture->state.report.history =
         json{{"battles", json::array_t(12, json::object())}, {"available", true}};
-    picture->state.clan.matchmaking = json{{"region", "eu"}};
+    picture->state.clan.matchmaking.record.emplace().region = "eu";
     return [picture] { picture->draw(); };
 });
 

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "central_panel_picture.hpp"
-#include "commands/api_state.hpp"
 #include "render_view.hpp"
 #include "ui/chrome/central_panel.hpp"
 #include "ui/state.hpp"
@@ -44,8 +43,10 @@ DrawFrame picture(const RenderArgs& args, std::optional<json> analysis,
                   std::optional<json> server_wide, bool demo, bool server_scope) {
     auto p = std::make_shared<MatchmakingPicture>();
     p->state.nav.view = AppView::Matchmaking;
-    p->state.clan.matchmaking = std::move(analysis);
-    p->state.clan.mm_global = std::move(server_wide);
+    if (analysis)
+        store_answer(p->state.clan.matchmaking, std::move(*analysis), decode_matchmaking_analysis);
+    if (server_wide)
+        store_answer(p->state.clan.mm_global, std::move(*server_wide), decode_mm_global);
     p->state.nav.mm_server_wide = server_scope;
     p->demo = demo;
     p->step = args.time;

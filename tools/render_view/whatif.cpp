@@ -1,7 +1,7 @@
 // The What-if tab in the central panel, from the demo simulation answer in
 // tests/fixtures/ui/whatif_baseline.json (or --fixture): "whatif" (the baseline with the hit
 // slider moved up four points: ticks, change text and the Insight card), "whatif-nobaseline"
-// (the same answer without its "current" object: dashes and the hint line), "whatif-sample" (the
+// (the same simulation with empty current stats: dashes and the hint line), "whatif-sample" (the
 // answer, which is marked as sample data, drawn outside demo mode: the notice) and
 // "whatif-loading".
 #include <imgui.h>
@@ -41,12 +41,18 @@ struct WhatifPicture {
     bool demo = false;
 };
 
-DrawFrame picture(json answer, bool demo, double hit_rate_change) {
+// The answer stored as the window stores it; `without_baseline` then empties the simulation's
+// current stats.
+DrawFrame picture(json answer, bool demo, double hit_rate_change, bool without_baseline = false) {
     auto p = std::make_shared<WhatifPicture>();
     p->state.nav.view = AppView::WhatIf;
     p->demo = demo;
-    if (seed_whatif_sliders(p->state, answer)) p->state.whatif.whatif_hit_rate += hit_rate_change;
-    p->state.whatif.simulation = std::move(answer);
+    AnswerSlot<WhatifAnswer>& slot = p->state.whatif.simulation;
+    store_answer(slot, std::move(answer), decode_whatif);
+    SimulationResult* result = slot.record && slot.record->result ? &*slot.record->result : nullptr;
+    if (without_baseline && result != nullptr) result->current = SimulationStats{};
+    if (seed_whatif_sliders(p->state.whatif, result))
+        p->state.whatif.whatif_hit_rate += hit_rate_change;
     return [p] {
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         draw_central_panel(
@@ -60,9 +66,7 @@ const ViewRegistration kWhatif("whatif", [](const RenderArgs& args) -> DrawFrame
 });
 
 const ViewRegistration kNoBaseline("whatif-nobaseline", [](const RenderArgs& args) -> DrawFrame {
-    json answer = read_answer(args);
-    if (answer.is_object()) answer.erase("current");
-    return picture(std::move(answer), true, 0.0);
+    return picture(read_answer(args), true, 0.0, true);
 });
 
 const ViewRegistration kSample("whatif-sample", [](const RenderArgs& args) -> DrawFrame {

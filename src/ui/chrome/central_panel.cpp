@@ -187,11 +187,9 @@ std::optional<std::string> history_count_line(const std::optional<json>& history
     return line;
 }
 
-std::optional<std::string> region_chip_text(const std::optional<json>& matchmaking) {
-    if (!matchmaking) return std::nullopt;
-    const std::string region = text_member(*matchmaking, "region");
-    if (region.empty()) return std::nullopt;
-    return ascii_upper(region);
+std::optional<std::string> region_chip_text(const std::optional<MatchmakingAnswer>& matchmaking) {
+    if (!matchmaking || matchmaking->region.empty()) return std::nullopt;
+    return ascii_upper(matchmaking->region);
 }
 
 std::optional<std::string> signed_in_chip_text(const json& sign_in) {
@@ -273,7 +271,7 @@ void view_header(AppView view, const AppState& state, const json& status, bool d
                 right = text_item(std::move(*line), note);
             break;
         case AppView::Matchmaking:
-            if (auto region = region_chip_text(state.clan.matchmaking))
+            if (auto region = region_chip_text(state.clan.matchmaking.record))
                 extras.push_back(HeaderItem{tinted_chip_size(*region), [text = *region] {
                                                 tinted_chip(text, palette::kBodyText);
                                             }});
@@ -385,8 +383,12 @@ void headed_scroll_view(AppView view, AppState& state, const CentralPanelInputs&
         };
     if (view == AppView::WhatIf && inputs.api && inputs.window)
         body = [&] {
-            const json answer = state.whatif.simulation.value_or(json());
-            show_whatif_view(state, *inputs.api, answer, inputs.demo, *inputs.window);
+            const AnswerGate gate = whatif_gate(state.whatif.simulation);
+            if (answer_banner({state.sign_in.auth_status, state.dialogs.auth_open}, *inputs.api,
+                              gate.loading, gate.error, IconKind::Sliders, "What-if simulator",
+                              *inputs.window))
+                return;
+            show_whatif_view(state.whatif, inputs.demo);
         };
     fill_scroll_area(view == AppView::Clan          ? "##clan_scroll"
                      : view == AppView::Matchmaking ? "##matchmaking_scroll"
@@ -397,9 +399,13 @@ void headed_scroll_view(AppView view, AppState& state, const CentralPanelInputs&
 void matchmaking_panel(AppState& state, const CentralPanelInputs& inputs) {
     view_header(AppView::Matchmaking, state, inputs.status, inputs.demo);
     vertical_space(8.0f);
-    const nlohmann::json analysis = state.clan.matchmaking.value_or(nlohmann::json());
     fill_scroll_area("##matchmaking_scroll", [&] {
-        show_matchmaking_view(state, *inputs.api, inputs.demo, analysis, *inputs.window);
+        const AnswerGate gate = matchmaking_gate(state.clan.matchmaking);
+        if (answer_banner({state.sign_in.auth_status, state.dialogs.auth_open}, *inputs.api,
+                          gate.loading, gate.error, IconKind::Crosshair, "Matchmaking analysis",
+                          *inputs.window))
+            return;
+        show_matchmaking_view(state.clan, state.nav, inputs.demo, *inputs.window);
     });
 }
 
@@ -449,10 +455,15 @@ void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelIn
                     view_title_only(view);
                 break;
             case AppView::CbLive:
-                // The view's spinners and live dot need the window for their repaints.
-                if (inputs.window)
-                    show_cb_live(state, inputs.status, CbLiveInputs{inputs.demo, inputs.window});
-                else
+                // The view's spinners and live dot need the window for their repaints, its
+                // region and tab switches the commands.
+                if (inputs.commands && inputs.window) {
+                    CbLiveInputs cb{inputs.demo, inputs.window};
+                    cb.commands = &inputs.commands->clan;
+                    cb.self = cb_self_from_status(inputs.status);
+                    cb.streamer_mode = state.prefs.streamer_mode;
+                    show_cb_live(state.clan, state.nav, cb);
+                } else
                     view_title_only(view);
                 break;
         }

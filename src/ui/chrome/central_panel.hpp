@@ -65,8 +65,8 @@ std::string_view view_title(AppView view);
 std::optional<std::string> history_count_line(const std::optional<nlohmann::json>& history,
                                               bool demo);
 
-// The Matchmaking header's region chip: the answer's "region" upper-cased; none when empty.
-std::optional<std::string> region_chip_text(const std::optional<nlohmann::json>& matchmaking);
+// The Matchmaking header's region chip: the decoded answer's region upper-cased; none when empty.
+std::optional<std::string> region_chip_text(const std::optional<MatchmakingAnswer>& matchmaking);
 
 // The signed-in chip's text for a sign-in status: "Signed in · " and the display name; none
 // unless "signed_in" is the boolean true.

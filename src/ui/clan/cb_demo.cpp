@@ -1,16 +1,12 @@
 #include "ui/clan/cb_demo.hpp"
 
 #include <array>
-#include <cmath>
 #include <string>
 
-#include "core/json_members.hpp"
 #include "ui/clan/cb_leagues.hpp"
 #include "ui/clan/cb_texts.hpp"
 
 namespace tidebell::ui {
-
-using nlohmann::json;
 
 namespace {
 
@@ -57,69 +53,74 @@ DemoSide side_of(std::int64_t rank, std::int64_t delta, std::string_view rank_ch
                     delta,      rank_change};
 }
 
-void put_side(json& game, const char* letter, const DemoSide& side) {
-    const std::string key = std::string("clan") + letter;
-    game[key] = side.tag;
-    game[key + "League"] = side.league;
-    game[key + "Division"] = side.division;
-    game[key + "Rating"] = side.rating;
-    game[key + "Delta"] = side.delta;
-    game[key + "RankChange"] = side.rank_change;
+CbGameSide game_side(const DemoSide& side, std::int64_t survivors) {
+    CbGameSide out;
+    out.tag = side.tag;
+    out.league = side.league;
+    out.division = side.division;
+    out.rating = static_cast<double>(side.rating);
+    out.delta = static_cast<double>(side.delta);
+    out.rank_change = side.rank_change;
+    out.survivors = survivors;
+    return out;
 }
 
 }  // namespace
 
-json demo_ladder_row(std::int64_t now, std::int64_t rank, std::string_view tag,
-                     std::string_view name, std::int64_t league, std::int64_t division,
-                     std::int64_t public_rating, std::int64_t division_rating, std::int64_t wins,
-                     std::int64_t battles, std::int64_t minutes_ago) {
-    return {{"rank", rank},
-            {"tag", tag},
-            {"name", name},
-            {"league", league},
-            {"division", division},
-            {"publicRating", public_rating},
-            {"divisionRating", division_rating},
-            {"wins", wins},
-            {"battles", battles},
-            {"lastBattleAt", rfc3339_utc(now - minutes_ago * 60)}};
+CbLadderEntry demo_ladder_row(std::int64_t now, std::int64_t rank, std::string_view tag,
+                              std::string_view name, std::int64_t league, std::int64_t division,
+                              std::int64_t public_rating, std::int64_t division_rating,
+                              std::int64_t wins, std::int64_t battles, std::int64_t minutes_ago) {
+    CbLadderEntry row;
+    row.rank = rank;
+    row.tag = tag;
+    row.name = name;
+    row.league = league;
+    row.division = division;
+    row.public_rating = static_cast<double>(public_rating);
+    row.division_rating = static_cast<double>(division_rating);
+    row.wins = wins;
+    row.battles = battles;
+    row.last_battle_at = rfc3339_utc(now - minutes_ago * 60);
+    return row;
 }
 
-json demo_matchup(std::int64_t now, const DemoSide& a, const DemoSide& b, std::int64_t survivors_a,
-                  std::int64_t survivors_b, bool a_won, std::string_view map,
-                  std::int64_t minutes_ago, bool reconstructed) {
-    json game = json::object();
-    put_side(game, "A", a);
-    put_side(game, "B", b);
-    game["clanASurvivors"] = reconstructed ? 0 : survivors_a;
-    game["clanBSurvivors"] = reconstructed ? 0 : survivors_b;
-    game["clanAWon"] = a_won;
-    game["map"] = reconstructed ? std::string_view() : map;
-    game["playedAt"] = rfc3339_utc(now - minutes_ago * 60);
-    game["source"] = reconstructed ? "reconstructed" : "agent";
-    game["season"] = 34;
+CbGame demo_matchup(std::int64_t now, const DemoSide& a, const DemoSide& b,
+                    std::int64_t survivors_a, std::int64_t survivors_b, bool a_won,
+                    std::string_view map, std::int64_t minutes_ago, bool reconstructed) {
+    CbGame game;
+    game.a = game_side(a, reconstructed ? 0 : survivors_a);
+    game.b = game_side(b, reconstructed ? 0 : survivors_b);
+    game.a_won = a_won;
+    game.map = reconstructed ? std::string_view() : map;
+    game.played_at = rfc3339_utc(now - minutes_ago * 60);
+    game.source = reconstructed ? "reconstructed" : "agent";
+    game.season = 34;
     return game;
 }
 
-json demo_team_roster(std::span<const std::string_view> nicknames, std::int64_t seed,
-                      std::string_view clan, std::span<const std::string_view> ships,
-                      double survivors) {
-    const double n = std::isnan(survivors) ? 0.0 : std::max(0.0, std::trunc(survivors));
-    json team = json::array();
+std::vector<CbRosterPlayer> demo_team_roster(std::span<const std::string_view> nicknames,
+                                             std::int64_t seed, std::string_view clan,
+                                             std::span<const std::string_view> ships,
+                                             std::int64_t survivors) {
+    std::vector<CbRosterPlayer> team;
+    team.reserve(7);
     for (std::int64_t i = 0; i < 7; ++i) {
         const auto pick = static_cast<std::size_t>((seed + i) % 14) % nicknames.size();
-        team.push_back({{"name", nicknames[pick]},
-                        {"clan", clan},
-                        {"ship", ships[static_cast<std::size_t>(i) % ships.size()]},
-                        {"survived", static_cast<double>(i) < n},
-                        {"frags", (seed + i) % 4},
-                        {"dmg", static_cast<double>((13 * seed + 37 * i) % 92 * 1000 + 38000)}});
+        CbRosterPlayer& player = team.emplace_back();
+        player.name = nicknames[pick];
+        player.clan = clan;
+        player.ship = ships[static_cast<std::size_t>(i) % ships.size()];
+        player.survived = i < survivors;
+        player.frags = (seed + i) % 4;
+        player.damage = static_cast<double>((13 * seed + 37 * i) % 92 * 1000 + 38000);
     }
     return team;
 }
 
-json demo_standings(std::int64_t now) {
-    json rows = json::array();
+std::vector<CbLadderEntry> demo_standings(std::int64_t now) {
+    std::vector<CbLadderEntry> rows;
+    rows.reserve(kClans.size());
     for (const DemoClan& c : kClans)
         rows.push_back(demo_ladder_row(now, c.rank, c.tag, c.name, c.league, c.division,
                                        c.public_rating, c.division_rating, c.wins, c.battles,
@@ -127,7 +128,7 @@ json demo_standings(std::int64_t now) {
     return rows;
 }
 
-json demo_matchups(std::int64_t now) {
+std::vector<CbGame> demo_matchups(std::int64_t now) {
     struct Game {
         std::int64_t a, a_delta;
         std::string_view a_change;
@@ -147,7 +148,8 @@ json demo_matchups(std::int64_t now) {
         {11, -17, "", 7, 21, "", 1, 7, false, "Sleeping Giant", 11, false},
         {8, 20, "", 9, -19, "", 0, 0, true, "", 15, true},
     };
-    json games = json::array();
+    std::vector<CbGame> games;
+    games.reserve(std::size(kGames));
     for (const Game& g : kGames) {
         DemoSide a = side_of(g.a, g.a_delta, g.a_change);
         DemoSide b = side_of(g.b, g.b_delta, g.b_change);
@@ -162,11 +164,9 @@ json demo_matchups(std::int64_t now) {
     return games;
 }
 
-json demo_roster_for(const json& game) {
-    const double a = json_number(game, "clanASurvivors").value_or(0.0);
-    const double b = json_number(game, "clanBSurvivors").value_or(0.0);
-    return {{"teamA", demo_team_roster(kNicknames, 0, text_member(game, "clanA"), kShips, a)},
-            {"teamB", demo_team_roster(kNicknames, 7, text_member(game, "clanB"), kShips, b)}};
+CbRoster demo_roster_for(const CbGame& game) {
+    return {demo_team_roster(kNicknames, 0, game.a.tag, kShips, game.a.survivors),
+            demo_team_roster(kNicknames, 7, game.b.tag, kShips, game.b.survivors)};
 }
 
 }  // namespace tidebell::ui

@@ -132,6 +132,23 @@ std::vector<double> clan_rating_deltas(const json& matchups, std::string_view cl
     return out;
 }
 
+std::vector<double> clan_rating_deltas(std::span<const CbGame> games, std::string_view clan_tag,
+                                       std::size_t limit) {
+    std::vector<double> out;
+    const std::string_view tag = trim_unicode(clan_tag);
+    if (limit == 0 || tag.empty()) return out;
+    for (const CbGame& game : games) {
+        if (out.size() >= limit) break;
+        for (const CbGameSide* side : {&game.a, &game.b}) {
+            if (!ascii_iequal(trim_unicode(side->tag), tag)) continue;
+            if (std::isfinite(side->delta) && std::fabs(side->delta) >= 0.5)
+                out.push_back(side->delta);
+        }
+    }
+    if (out.size() > limit) out.resize(limit);
+    return out;
+}
+
 CbProjection project_cb_promotion(std::string_view league, std::uint64_t division,
                                   std::int64_t points, const std::vector<double>& swings) {
     CbProjection projection;

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/colour.hpp"
+#include "ui/status/cb_live.hpp"
 
 namespace tidebell::ui {
 
@@ -54,6 +56,9 @@ struct CbProjection {
 // The clan's recent points swings (finite, at least 0.5 in size) from a matchups answer (an
 // array, or an object holding one under "matchups"), in answer order, at most `limit`.
 std::vector<double> clan_rating_deltas(const nlohmann::json& matchups, std::string_view clan_tag,
+                                       std::size_t limit);
+// The same from decoded games.
+std::vector<double> clan_rating_deltas(std::span<const CbGame> games, std::string_view clan_tag,
                                        std::size_t limit);
 
 // How many wins reach the next division or league, or how many losses drop one; direction None

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "core/json_members.hpp"
 #include "ui/clan/cb_demo.hpp"
 #include "ui/clan/cb_live_rules.hpp"
 #include "ui/layout.hpp"
@@ -13,8 +12,6 @@
 #include "ui/window_requests.hpp"
 
 namespace tidebell::ui {
-
-using nlohmann::json;
 
 // --- The view ---------------------------------------------------------------------------------
 
@@ -79,57 +76,53 @@ bool end_screen_window(const CbEndScreenInputs& in, const UtcClock& now, WindowR
 
 }  // namespace
 
-void show_cb_live(AppState& state, const json& status, const CbLiveInputs& inputs) {
+void show_cb_live(ClanData& clan, Navigation& nav, const CbLiveInputs& inputs) {
     WindowRequests& window = *inputs.window;
     const bool demo = inputs.demo;
     const std::int64_t now = inputs.now();
 
-    horizontal_row([&] { cb_live_header(state, inputs); });
+    horizontal_row([&] { cb_live_header(clan, inputs); });
     vertical_space(8.0f);
 
-    std::vector<json> matchups = cb_answer_list(state.clan.cb_matchups, "matchups");
-    if (matchups.empty() && demo) {
-        const json list = demo_matchups(now);
-        matchups.assign(list.begin(), list.end());
-    }
-    const auto& dashboard = state.clan.clan_dashboard.record;
+    const std::span<const CbGame> stored_games = cb_matchup_rows(clan.cb_matchups);
+    std::vector<CbGame> demo_games;
+    if (stored_games.empty() && demo) demo_games = demo_matchups(now);
+    const std::span<const CbGame> matchups = demo_games.empty() ? stored_games : demo_games;
+    const auto& dashboard = clan.clan_dashboard.record;
     const std::string own_tag = cb_own_clan_tag(
-        status, dashboard && dashboard->stats ? std::string_view(dashboard->stats->tag) : "");
-    const bool matchups_loading = cb_answer_loading(state.clan.cb_matchups, demo);
-    const CbView tab = cb_effective_tab(state.nav.cb_view, !matchups.empty());
+        inputs.self, dashboard && dashboard->stats ? std::string_view(dashboard->stats->tag) : "");
+    const bool matchups_loading = cb_answer_loading(clan.cb_matchups, demo);
+    const CbView tab = cb_effective_tab(nav.cb_view, !matchups.empty());
 
-    horizontal_row([&] { cb_search_bar(state, tab); });
+    horizontal_row([&] { cb_search_bar(clan, nav, *inputs.commands, tab); });
     vertical_space(12.0f);
-    const std::string query = cb_query(state.clan.cb_clan);
+    const std::string query = cb_query(clan.cb_clan);
 
     // The body scrolls above the end screen's layer; it leaves room for nothing else.
-    if (!state.nav.cb_view && matchups_loading) {
+    if (!nav.cb_view && matchups_loading) {
         fill_scroll_area("##cb_live_scroll", [&] { loading_row("Loading matchups…", window); });
     } else if (tab == CbView::Matches) {
-        const std::vector<json> rows = filter_matchups(matchups, query);
-        std::optional<json> clicked;
+        const std::vector<CbGame> rows = filter_matchups(matchups, query);
+        std::optional<CbGame> clicked;
         fill_scroll_area("##cb_live_scroll", [&] {
             clicked = cb_matchup_list(matchups_loading, rows, query, demo, own_tag, window);
         });
         if (clicked) {
-            state.clan.cb_selected = std::move(*clicked);
-            state.clan.cb_detail.reset();
+            clan.cb_selected = std::move(*clicked);
+            clan.cb_detail = {};
         }
     } else {
-        std::vector<json> standings = cb_answer_list(state.clan.cb_ladder, "standings");
-        if (standings.empty() && demo) {
-            const json list = demo_standings(now);
-            standings.assign(list.begin(), list.end());
-        }
+        const std::span<const CbLadderEntry> stored = cb_standing_rows(clan.cb_ladder);
+        std::vector<CbLadderEntry> standings(stored.begin(), stored.end());
+        if (standings.empty() && demo) standings = demo_standings(now);
         order_standings(standings);
         const auto projection =
-            cb_own_projection(standings, own_tag, state.clan.cb_matchups.value_or(json()));
-        const std::vector<json> rows = filter_ladder_rows(standings, query);
-        const json answer = state.clan.cb_ladder.value_or(json());
-        CbLadderInputs ladder{cb_answer_loading(state.clan.cb_ladder, demo),
+            cb_own_projection(standings, own_tag, cb_matchup_rows(clan.cb_matchups));
+        const std::vector<CbLadderEntry> rows = filter_ladder_rows(standings, query);
+        CbLadderInputs ladder{cb_answer_loading(clan.cb_ladder, demo),
                               &rows,
                               query,
-                              &answer,
+                              cb_answer_error(clan.cb_ladder),
                               demo,
                               own_tag,
                               projection};
@@ -137,18 +130,19 @@ void show_cb_live(AppState& state, const json& status, const CbLiveInputs& input
         fill_scroll_area("##cb_live_scroll",
                          [&] { clicked = cb_ladder_panel(ladder, inputs.now, window); });
         if (clicked) {
-            state.clan.cb_clan = *clicked;
-            state.nav.cb_view = CbView::Matches;
+            clan.cb_clan = *clicked;
+            nav.cb_view = CbView::Matches;
         }
     }
 
     // End screen.
-    const std::string own_name = cb_own_name(status);
-    if (!state.clan.cb_selected) return;
-    const json game = *state.clan.cb_selected;
+    const std::string own_name = cb_own_name(inputs.self);
+    if (!clan.cb_selected) return;
+    const CbGame game = *clan.cb_selected;
     const bool reconstructed = cb_game_reconstructed(game);
-    json roster = cb_end_screen_roster(game, reconstructed, demo, state.clan.cb_detail);
-    if (state.prefs.streamer_mode) cb_mask_roster(roster, game, own_tag, own_name);
+    std::optional<CbRoster> roster =
+        cb_end_screen_roster(game, reconstructed, demo, clan.cb_detail);
+    if (inputs.streamer_mode && roster) cb_mask_roster(*roster, game, own_tag, own_name);
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const Rect screen{ImVec2(round_to_32nds(viewport->Pos.x), round_to_32nds(viewport->Pos.y)),
@@ -158,15 +152,15 @@ void show_cb_live(AppState& state, const json& status, const CbLiveInputs& input
                           screen,
                           "Clan Battle · Final",
                           &game,
-                          bool_member(game, "clanAWon"),
+                          game.a_won,
                           &roster,
                           reconstructed,
                           demo,
-                          &state.clan.cb_detail};
+                          &clan.cb_detail};
     const bool close = end_screen_window(end, inputs.now, window);
     if (close || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
-        state.clan.cb_selected.reset();
-        state.clan.cb_detail.reset();
+        clan.cb_selected.reset();
+        clan.cb_detail = {};
     }
 }
 

@@ -8,10 +8,7 @@
 #include <cmath>
 #include <functional>
 
-#include "commands/cb_commands.hpp"
-#include "core/json_members.hpp"
 #include "core/number_text.hpp"
-#include "core/saturating.hpp"
 #include "core/unicode_case.hpp"
 #include "ui/battle/battle_fleet.hpp"
 #include "ui/clan/cb_texts.hpp"
@@ -23,21 +20,19 @@
 
 namespace tidebell::ui {
 
-using nlohmann::json;
-
 namespace {
 
-constexpr Colour kAccent = rgb(0xe23d4d);
-constexpr Colour kWin = rgb(0x5cb892);
-constexpr Colour kLoss = rgb(0xe06b63);
-constexpr Colour kBright = rgb(0xeef2f6);
-constexpr Colour kBody = rgb(0xb4c0cc);
-constexpr Colour kMuted = rgb(0x7e8c9a);
-constexpr Colour kHeader = rgb(0x687684);
-constexpr Colour kFillA = rgb(0x1e2a3a);
-constexpr Colour kFillB = rgb(0x151e2b);
-constexpr Colour kBorder = rgb(0x273545);
-constexpr Colour kOnAccent = rgb(0xfff1f2);
+constexpr Colour kAccent = palette::kAccent;
+constexpr Colour kWin = palette::kVictory;
+constexpr Colour kLoss = palette::kDefeat;
+constexpr Colour kBright = palette::kBrightText;
+constexpr Colour kBody = palette::kBodyText;
+constexpr Colour kMuted = palette::kMutedText;
+constexpr Colour kHeader = palette::kFaint;
+constexpr Colour kFillA = palette::kControlFill;
+constexpr Colour kFillB = palette::kPressedFill;
+constexpr Colour kBorder = palette::kBorder;
+constexpr Colour kOnAccent = palette::kTextOnAccent;
 constexpr std::string_view kDot = "   ·   ";
 
 TextStyle semibold(float size, Colour colour) {
@@ -158,7 +153,7 @@ LiveDot live_dot(double input_time, bool animating) {
     return LiveDot{3.0f + 3.0f * p, 0.16f + 0.12f * p, 0.55f + 0.45f * p};
 }
 
-void cb_live_header(AppState& state, const CbLiveInputs& inputs) {
+void cb_live_header(ClanData& clan, const CbLiveInputs& inputs) {
     std::vector<Item> left;
     left.push_back(Item{ImVec2(3.0f + ImGui::GetStyle().ItemSpacing.x + 9.0f, 18.0f),
                         [] {
@@ -187,7 +182,7 @@ void cb_live_header(AppState& state, const CbLiveInputs& inputs) {
 
     // The right-hand group, drawn right to left.
     std::vector<Item> right;
-    if (const auto season = cb_season(state.clan.cb_matchups)) {
+    if (const auto season = cb_season(clan.cb_matchups)) {
         const std::string text = "SEASON " + std::to_string(*season);
         const Margins m{9.0f, 9.0f, 3.0f, 3.0f};
         right.push_back(Item{pill_size(text, semibold(10.5f, kBody), m),
@@ -203,10 +198,10 @@ void cb_live_header(AppState& state, const CbLiveInputs& inputs) {
     for (const auto& region : kRegions) {
         const std::string_view code = region.first;
         const std::string_view text = region.second;
-        const bool selected = state.clan.cb_region == code;
+        const bool selected = clan.cb_region == code;
         const Margins m{10.0f, 10.0f, 3.0f, 3.0f};
         right.push_back(Item{pill_size(text, semibold(11.0f, kBody), m),
-                             [&state, &inputs, code, text, selected, m] {
+                             [&clan, &inputs, code, text, selected, m] {
                                  const Colour fill = selected ? kAccent : kFillA;
                                  const Colour stroke = selected ? kAccent : kBorder;
                                  const Response r = clickable_frame(
@@ -215,10 +210,10 @@ void cb_live_header(AppState& state, const CbLiveInputs& inputs) {
                                          label(text, semibold(11.0f, selected ? kOnAccent : kBody));
                                      });
                                  if (r.clicked && !selected) {
-                                     state.clan.cb_region = std::string(code);
-                                     save_cb_region(state.clan.cb_region);
-                                     state.clan.cb_matchups.reset();
-                                     state.clan.cb_ladder.reset();
+                                     clan.cb_region = std::string(code);
+                                     inputs.commands->set_cb_region(clan.cb_region);
+                                     clan.cb_matchups = {};
+                                     clan.cb_ladder = {};
                                  }
                              },
                              5.0f});
@@ -240,7 +235,7 @@ void cb_live_header(AppState& state, const CbLiveInputs& inputs) {
     place_items(left, 0.0f, false);
 }
 
-void cb_search_bar(AppState& state, CbView shown) {
+void cb_search_bar(ClanData& clan, Navigation& nav, const ClanCommands& commands, CbView shown) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
     // Tab switch.
     const Rect switch_rect = framed(chip_style(kFillA, kBorder, 10.0f, Margins::all(3.0f)), [&] {
@@ -261,15 +256,15 @@ void cb_search_bar(AppState& state, CbView shown) {
                 framed(style, [&] { label(text, semibold(11.0f, on ? kOnAccent : kBody)); });
             if (on) continue;
             if (interact(rect, std::string("cb_tab_") + std::string(text), true).clicked) {
-                state.nav.cb_view = tab;
-                save_cb_view(tab == CbView::Ladder ? "ladder" : "matches");
+                nav.cb_view = tab;
+                commands.set_cb_view(tab == CbView::Ladder ? "ladder" : "matches");
             }
         }
     });
     ImGui::SetCursorScreenPos(ImVec2(switch_rect.right() + 10.0f, start.y));
 
     // Search box.
-    const bool had_text = !state.clan.cb_clan.empty();
+    const bool had_text = !clan.cb_clan.empty();
     const std::string_view hint = shown == CbView::Ladder
                                       ? "Search the ladder — clan tag or name"
                                       : "Search a clan tag — every game it played, ally or enemy";
@@ -299,8 +294,7 @@ void cb_search_bar(AppState& state, CbView shown) {
             ImGui::SetNextItemWidth(width);
             {
                 FontScope font(field_style.family, field_style.size);
-                ImGui::InputTextWithHint("##cb_search", std::string(hint).c_str(),
-                                         &state.clan.cb_clan);
+                ImGui::InputTextWithHint("##cb_search", std::string(hint).c_str(), &clan.cb_clan);
             }
             ImGui::PopStyleColor();
             ImGui::PopStyleVar(2);
@@ -311,7 +305,7 @@ void cb_search_bar(AppState& state, CbView shown) {
                 ImGui::SetCursorScreenPos(
                     ImVec2(row.x + row_width - size.x, row.y + (field_height - size.y) * 0.5f));
                 const Rect rect = label("Clear", clear);
-                if (interact(rect, "cb_search_clear", true).clicked) state.clan.cb_clan.clear();
+                if (interact(rect, "cb_search_clear", true).clicked) clan.cb_clan.clear();
                 ImGui::SetCursorScreenPos(ImVec2(row.x, row.y));
                 ImGui::Dummy(ImVec2(row_width, field_height));
             }
@@ -321,35 +315,29 @@ void cb_search_bar(AppState& state, CbView shown) {
 
 // --- Ladder -----------------------------------------------------------------------------------
 
-CbLadderRow cb_ladder_row(const json& row, const UtcClock& now) {
+CbLadderRow cb_ladder_row(const CbLadderEntry& row, const UtcClock& now) {
     CbLadderRow out;
-    if (const auto rank = json_int(row, "rank"); rank && *rank >= 1) out.rank = rank;
-    out.tag = text_member(row, "tag");
-    if (const auto index = json_int(row, "league"))
-        out.league = std::string(league_key(*index).value_or(""));
-    out.division = json_truncated(row, "division");
-    out.name = text_member(row, "name");
-    const auto rating = json_number(row, "publicRating");
-    out.rating = round_i64(rating ? *rating : json_number(row, "divisionRating").value_or(0.0));
-    std::int64_t battles = round_i64(json_number(row, "battles").value_or(0.0));
-    if (battles < 1) battles = 0;
-    const std::int64_t wins =
-        std::clamp<std::int64_t>(round_i64(json_number(row, "wins").value_or(0.0)), 0, battles);
+    if (row.rank && *row.rank >= 1) out.rank = row.rank;
+    out.tag = row.tag;
+    if (row.league) out.league = std::string(league_key(*row.league).value_or(""));
+    out.division = row.division;
+    out.name = row.name;
+    const auto& rating = row.public_rating;
+    out.rating = round_i64(rating ? *rating : row.division_rating.value_or(0.0));
+    const std::int64_t battles = std::max<std::int64_t>(row.battles, 0);
+    const std::int64_t wins = std::clamp<std::int64_t>(row.wins, 0, battles);
     out.wins = wins;
     out.losses = battles - wins;
-    const std::string last = text_member(row, "lastBattleAt");
-    if (row.is_object() && row.contains("lastBattleAt") && row["lastBattleAt"].is_string())
-        out.last_battle = relative_age_text(last, now);
+    if (row.last_battle_at) out.last_battle = relative_age_text(*row.last_battle_at, now);
     return out;
 }
 
-std::string cb_ladder_empty_text(std::string_view search, bool demo, const json& answer) {
+std::string cb_ladder_empty_text(std::string_view search, bool demo, std::string_view error) {
     if (!search.empty())
         return "No ladder clans matching “" + std::string(search) +
                "” — check the tag, or switch region above.";
     if (demo) return "Demo: no sample ladder.";
-    if (const std::string error = text_member(answer, "error"); !error.empty())
-        return "Couldn't load the ladder: " + error;
+    if (!error.empty()) return "Couldn't load the ladder: " + std::string(error);
     return "No standings for this region yet — the ladder fills in once the server has polled "
            "this region's clan battles.";
 }
@@ -396,10 +384,10 @@ std::optional<std::string> cb_ladder_panel(const CbLadderInputs& in, const UtcCl
         loading_row("Loading ladder…", window);
         return std::nullopt;
     }
-    const std::vector<json>& rows = *in.rows;
+    const std::vector<CbLadderEntry>& rows = *in.rows;
     if (rows.empty()) {
         empty_state_card(IconKind::Shield, "No ladder data",
-                         cb_ladder_empty_text(in.search, in.demo, *in.answer), std::nullopt);
+                         cb_ladder_empty_text(in.search, in.demo, in.error), std::nullopt);
         return std::nullopt;
     }
     const TextStyle head = regular(8.5f, kHeader);
@@ -480,11 +468,9 @@ std::optional<std::string> cb_ladder_panel(const CbLadderInputs& in, const UtcCl
 
 // --- Games ------------------------------------------------------------------------------------
 
-bool side_is_own_clan(const json& game, char side, std::string_view own_tag) {
-    if (own_tag.empty() || !game.is_object()) return false;
-    const auto it = game.find(std::string("clan") + side);
-    if (it == game.end() || !it->is_string()) return false;
-    return ascii_iequal(it->get_ref<const std::string&>(), own_tag);
+bool side_is_own_clan(const CbGame& game, char side, std::string_view own_tag) {
+    if (own_tag.empty()) return false;
+    return ascii_iequal(side == 'A' ? game.a.tag : game.b.tag, own_tag);
 }
 
 std::string cb_matchups_empty_text(std::string_view search, bool demo) {
@@ -497,12 +483,11 @@ namespace {
 
 // The facts of a game joined by a spaced middle dot: its map upper-cased, its clock time and,
 // with `age`, how long ago it was played; the ready-made "ago" stands in for what is missing.
-std::string game_facts(const json& game, const UtcClock* age) {
+std::string game_facts(const CbGame& game, const UtcClock* age) {
     std::vector<std::string> parts;
-    if (const std::string map = text_member(game, "map"); !map.empty())
-        parts.push_back(unicode_upper(map));
-    const std::string played = text_member(game, "playedAt");
-    const std::string ago = text_member(game, "ago");
+    if (!game.map.empty()) parts.push_back(unicode_upper(game.map));
+    const std::string& played = game.played_at;
+    const std::string& ago = game.ago;
     const auto clock = local_clock_text(played);
     if (clock) parts.push_back(*clock);
     if (age) {
@@ -521,7 +506,7 @@ std::string game_facts(const json& game, const UtcClock* age) {
 
 }  // namespace
 
-std::string matchup_facts(const json& game) {
+std::string matchup_facts(const CbGame& game) {
     return game_facts(game, nullptr);
 }
 
@@ -534,17 +519,12 @@ struct SideKeys {
     double delta = 0.0;
 };
 
-SideKeys side_keys(const json& game, char side) {
-    const std::string k = std::string("clan") + side;
-    return SideKeys{text_member(game, k),
-                    text_member(game, k + "League"),
-                    text_member(game, k + "RankChange"),
-                    json_truncated(game, k + "Division"),
-                    round_i64(json_number(game, k + "Rating").value_or(0.0)),
-                    json_number(game, k + "Delta").value_or(0.0)};
+SideKeys side_keys(const CbGame& game, char side) {
+    const CbGameSide& s = side == 'A' ? game.a : game.b;
+    return SideKeys{s.tag, s.league, s.rank_change, s.division, round_i64(s.rating), s.delta};
 }
 
-void matchup_side(const json& game, char side, bool won, bool left_side, bool own) {
+void matchup_side(const CbGame& game, char side, bool won, bool left_side, bool own) {
     const SideKeys s = side_keys(game, side);
     std::vector<Item> items;
     items.push_back(text_item(s.tag, display(19.0f, won ? kWin : kBright * 0.6f)));
@@ -561,9 +541,9 @@ void matchup_side(const json& game, char side, bool won, bool left_side, bool ow
     place_items(items, 7.0f, !left_side);
 }
 
-void matchup_centre(const json& game, bool a_won) {
-    const std::int64_t a = json_truncated(game, "clanASurvivors");
-    const std::int64_t b = json_truncated(game, "clanBSurvivors");
+void matchup_centre(const CbGame& game, bool a_won) {
+    const std::int64_t a = game.a.survivors;
+    const std::int64_t b = game.b.survivors;
     const float column = ImGui::GetContentRegionAvail().x;
     const ImVec2 start = ImGui::GetCursorScreenPos();
     if (a + b > 0) {
@@ -597,9 +577,9 @@ void matchup_centre(const json& game, bool a_won) {
 
 }  // namespace
 
-std::optional<json> cb_matchup_list(bool loading, const std::vector<json>& rows,
-                                    std::string_view search, bool demo, std::string_view own_tag,
-                                    WindowRequests& window) {
+std::optional<CbGame> cb_matchup_list(bool loading, const std::vector<CbGame>& rows,
+                                      std::string_view search, bool demo, std::string_view own_tag,
+                                      WindowRequests& window) {
     if (loading) {
         loading_row("Loading matchups…", window);
         return std::nullopt;
@@ -609,11 +589,11 @@ std::optional<json> cb_matchup_list(bool loading, const std::vector<json>& rows,
                          std::nullopt);
         return std::nullopt;
     }
-    std::optional<json> clicked;
+    std::optional<CbGame> clicked;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
-        const json& game = rows[i];
-        const bool a_won = bool_member(game, "clanAWon");
+        const CbGame& game = rows[i];
+        const bool a_won = game.a_won;
         const bool own_a = side_is_own_clan(game, 'A', own_tag);
         const bool own_b = side_is_own_clan(game, 'B', own_tag);
         FrameStyle style = chip_style(kFillB, kBorder, 13.0f, Margins::symmetric(18.0f, 10.0f));
@@ -651,7 +631,7 @@ std::string end_screen_score(std::int64_t a, std::int64_t b) {
     return std::to_string(a) + "  :  " + std::to_string(b);
 }
 
-std::string end_screen_facts(const json& game, const UtcClock& now) {
+std::string end_screen_facts(const CbGame& game, const UtcClock& now) {
     return game_facts(game, &now);
 }
 
@@ -665,7 +645,7 @@ std::string end_screen_damage(std::optional<double> damage) {
 
 namespace {
 
-void result_side(const json& game, char side, bool won, bool mirrored) {
+void result_side(const CbGame& game, char side, bool won, bool mirrored) {
     const SideKeys s = side_keys(game, side);
     const auto line = [&](std::vector<Item> items, float spacing) {
         if (mirrored) std::reverse(items.begin(), items.end());
@@ -688,9 +668,9 @@ void result_side(const json& game, char side, bool won, bool mirrored) {
          6.0f);
 }
 
-void result_centre(const json& game, const UtcClock& now) {
-    const std::int64_t a = json_truncated(game, "clanASurvivors");
-    const std::int64_t b = json_truncated(game, "clanBSurvivors");
+void result_centre(const CbGame& game, const UtcClock& now) {
+    const std::int64_t a = game.a.survivors;
+    const std::int64_t b = game.b.survivors;
     vertical_space(4.0f);
     const std::string score = end_screen_score(a, b);
     const TextStyle style = a + b <= 0 ? display(26.0f, kHeader) : display(32.0f, kBright);
@@ -705,15 +685,13 @@ void result_centre(const json& game, const UtcClock& now) {
     }
 }
 
-void player_row(const json& player, WindowRequests& window) {
-    const bool survived = bool_member(player, "survived");
-    const std::string name = text_member(player, "name");
-    const std::string ship = text_member(player, "ship");
-    std::optional<double> id = json_number(player, "shipId");
-    if (!id) id = json_number(player, "ship_id");
-    const std::int64_t ship_id = saturating_i64(id.value_or(0.0));
-    const std::string frags = fixed_text(json_number(player, "frags").value_or(0.0), 0);
-    const std::string damage = end_screen_damage(json_number(player, "dmg"));
+void player_row(const CbRosterPlayer& player, WindowRequests& window) {
+    const bool survived = player.survived;
+    const std::string& name = player.name;
+    const std::string& ship = player.ship;
+    const std::int64_t ship_id = player.ship_id.value_or(0);
+    const std::string frags = fixed_text(static_cast<double>(player.frags), 0);
+    const std::string damage = end_screen_damage(player.damage);
 
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const TextStyle ship_style = semibold(12.5f, survived ? kBright : kMuted);
@@ -774,7 +752,8 @@ void player_row(const json& player, WindowRequests& window) {
     place_items(items, 0.0f, false);
 }
 
-void team_list(const json& game, const json& roster, char side, bool won, WindowRequests& window) {
+void team_list(const CbGame& game, const std::optional<CbRoster>& roster, char side, bool won,
+               WindowRequests& window) {
     const SideKeys s = side_keys(game, side);
     const ImVec2 start = ImGui::GetCursorScreenPos();
     std::vector<Item> head;
@@ -791,12 +770,8 @@ void team_list(const json& game, const json& roster, char side, bool won, Window
     ImGui::SetCursorScreenPos(start);
     place_items(head, 6.0f, false);
     vertical_space(6.0f);
-    const json* team = nullptr;
-    if (roster.is_object())
-        if (auto it = roster.find(side == 'A' ? "teamA" : "teamB");
-            it != roster.end() && it->is_array())
-            team = &*it;
-    if (!team) return;
+    if (!roster) return;
+    const std::vector<CbRosterPlayer>* team = side == 'A' ? &roster->team_a : &roster->team_b;
     for (std::size_t i = 0; i < team->size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         FrameStyle style;
@@ -852,7 +827,7 @@ void end_screen_placeholder(bool loading, std::string_view text, WindowRequests&
 bool cb_end_screen(const CbEndScreenInputs& in, const UtcClock& now, WindowRequests& window) {
     bool close = false;
     const float width = std::min(in.content_width, in.screen.width() - 80.0f);
-    const json& game = *in.game;
+    const CbGame& game = *in.game;
     within_width(width, [&] {
         ImGui::Dummy(ImVec2(width, 0.0f));
         // Title row.

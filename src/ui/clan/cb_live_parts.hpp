@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/app_commands.hpp"
 #include "ui/clan/cb_leagues.hpp"
 #include "ui/clan/cb_live_rules.hpp"
 #include "ui/clan/cb_texts.hpp"
@@ -20,12 +20,15 @@ namespace tidebell::ui {
 
 class WindowRequests;
 
-// What the tab needs besides the application state and the battle status.
+// What the tab needs besides its part of the application state.
 struct CbLiveInputs {
-    bool demo = false;                  // the battle monitor's demo flag
-    WindowRequests* window = nullptr;   // spinners and the live dot's repaints
-    UtcClock now = system_utc_seconds;  // demo ages and the ladder's "3 h ago"
-    bool animate = true;                // the live dot pulses (and asks for repaints)
+    bool demo = false;                       // the battle monitor's demo flag
+    WindowRequests* window = nullptr;        // spinners and the live dot's repaints
+    UtcClock now = system_utc_seconds;       // demo ages and the ladder's "3 h ago"
+    bool animate = true;                     // the live dot pulses (and asks for repaints)
+    const ClanCommands* commands = nullptr;  // saves the region and the tab
+    CbSelf self;                             // who the player is, from the battle status
+    bool streamer_mode = false;              // other players' names masked on the end screen
 };
 
 // --- Header and search ------------------------------------------------------------------------
@@ -40,17 +43,17 @@ LiveDot live_dot(double input_time, bool animating);
 
 // "CB Live", the live dot, and right-aligned the season chip and the region chips. A region
 // click saves the region and drops both answers.
-void cb_live_header(AppState& state, const CbLiveInputs& inputs);
+void cb_live_header(ClanData& clan, const CbLiveInputs& inputs);
 // The LADDER / MATCHES switch (a click saves the tab) and the search box.
-void cb_search_bar(AppState& state, CbView shown);
+void cb_search_bar(ClanData& clan, Navigation& nav, const ClanCommands& commands, CbView shown);
 
 // --- Ladder -----------------------------------------------------------------------------------
 
 struct CbLadderInputs {
     bool loading = false;
-    const std::vector<nlohmann::json>* rows = nullptr;
+    const std::vector<CbLadderEntry>* rows = nullptr;
     std::string_view search;  // trimmed and upper-cased
-    const nlohmann::json* answer = nullptr;
+    std::string_view error;   // the ladder answer's failure text
     bool demo = false;
     std::string_view own_tag;
     std::optional<CbProjection> projection;
@@ -68,9 +71,9 @@ struct CbLadderRow {
     std::int64_t losses = 0;
     std::optional<std::string> last_battle;  // the relative age
 };
-CbLadderRow cb_ladder_row(const nlohmann::json& row, const UtcClock& now);
+CbLadderRow cb_ladder_row(const CbLadderEntry& row, const UtcClock& now);
 // The empty ladder's body text, by precedence.
-std::string cb_ladder_empty_text(std::string_view search, bool demo, const nlohmann::json& answer);
+std::string cb_ladder_empty_text(std::string_view search, bool demo, std::string_view error);
 
 // Draws the ladder; the clicked card's tag (empty text for a card without one).
 std::optional<std::string> cb_ladder_panel(const CbLadderInputs& in, const UtcClock& now,
@@ -78,14 +81,14 @@ std::optional<std::string> cb_ladder_panel(const CbLadderInputs& in, const UtcCl
 
 // --- Games ------------------------------------------------------------------------------------
 
-bool side_is_own_clan(const nlohmann::json& game, char side, std::string_view own_tag);
+bool side_is_own_clan(const CbGame& game, char side, std::string_view own_tag);
 std::string cb_matchups_empty_text(std::string_view search, bool demo);
 // "HOTSPOT   ·   21:04": the facts line of a card; empty when nothing is known.
-std::string matchup_facts(const nlohmann::json& game);
+std::string matchup_facts(const CbGame& game);
 // Draws the games; the clicked game, copied whole.
-std::optional<nlohmann::json> cb_matchup_list(bool loading, const std::vector<nlohmann::json>& rows,
-                                              std::string_view search, bool demo,
-                                              std::string_view own_tag, WindowRequests& window);
+std::optional<CbGame> cb_matchup_list(bool loading, const std::vector<CbGame>& rows,
+                                      std::string_view search, bool demo, std::string_view own_tag,
+                                      WindowRequests& window);
 
 // --- End screen -------------------------------------------------------------------------------
 
@@ -93,16 +96,16 @@ struct CbEndScreenInputs {
     float content_width = 0.0f;
     Rect screen;
     std::string_view title;
-    const nlohmann::json* game = nullptr;
+    const CbGame* game = nullptr;
     bool clan_a_won = false;
-    const nlohmann::json* roster = nullptr;
+    const std::optional<CbRoster>* roster = nullptr;
     bool reconstructed = false;
     bool demo = false;
-    const std::optional<nlohmann::json>* detail = nullptr;
+    const AnswerSlot<CbDetailAnswer>* detail = nullptr;
 };
 // "7  :  4" or "VS"; the facts of the end screen (map, clock, age).
 std::string end_screen_score(std::int64_t a, std::int64_t b);
-std::string end_screen_facts(const nlohmann::json& game, const UtcClock& now);
+std::string end_screen_facts(const CbGame& game, const UtcClock& now);
 // Damage as the player rows show it: 1.23M, 45.6K, 9,999, "—".
 std::string end_screen_damage(std::optional<double> damage);
 // Draws the window content; true when its close button was clicked.

@@ -7,10 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <limits>
 
-#include "commands/core_commands.hpp"
-#include "core/json_members.hpp"
 #include "core/unicode_case.hpp"
 #include "ui/format.hpp"
 #include "ui/layout.hpp"
@@ -19,13 +16,9 @@
 
 namespace tidebell::ui {
 
-using nlohmann::json;
-
 namespace {
 
 constexpr std::string_view kSampleNotice = kSampleDataNotice;
-constexpr std::string_view kEstimatedNotice =
-    "Estimated baseline — sign in with Wargaming for your real win-rate and stats.";
 
 constexpr Colour kBrightText = palette::kBrightText;
 constexpr Colour kMutedText = palette::kMutedText;
@@ -41,10 +34,6 @@ constexpr float kClassRowHeight = 28.0f;
 constexpr float kDistributionRowHeight = 30.0f;
 constexpr float kDistributionBarStart = 54.0f;
 constexpr float kScopeChipHeight = 28.0f;
-
-std::optional<double> win_rate_of(const json& row) {
-    return mm_number(row, "winRate", "win_rate");
-}
 
 // A frame of the view: the section card at the full width, its highlight line over it.
 void section_card(const std::function<void()>& content) {
@@ -72,140 +61,121 @@ void panel_highlight() {
                         Rect::from_size(top_left, ImVec2(ImGui::GetContentRegionAvail().x, 1.0f)));
 }
 
-const json kEmptyArray = json::array();
+// The points of a row list: each row's label and win rate.
+template <class Row>
+std::vector<WinRatePoint> points_of(std::span<const Row> rows) {
+    std::vector<WinRatePoint> points;
+    points.reserve(rows.size());
+    for (const Row& row : rows)
+        points.push_back({row.label, row.winRate});
+    return points;
+}
 
 }  // namespace
 
-// ---- Reading answers ----
-
-std::optional<double> mm_number(const json& object, std::string_view key,
-                                std::string_view alternate) {
-    if (std::optional<double> value = finite_member(object, key)) return value;
-    if (alternate.empty()) return std::nullopt;
-    return finite_member(object, alternate);
-}
-
-const json* mm_rows(const json& object, std::string_view key, std::string_view alternate) {
-    if (!object.is_object()) return nullptr;
-    for (std::string_view name : {key, alternate}) {
-        if (name.empty()) continue;
-        const auto it = object.find(name);
-        if (it != object.end() && it->is_array() && !it->empty()) return &*it;
-    }
-    return nullptr;
-}
-
-std::int64_t mm_integer(const json& object, std::string_view key) {
-    if (!object.is_object()) return 0;
-    const auto it = object.find(key);
-    if (it == object.end()) return 0;
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<std::uint64_t>();
-        constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-        return static_cast<std::int64_t>(std::min(value, kMax));
-    }
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-    return 0;
-}
-
 // ---- View decisions ----
 
-std::optional<std::string_view> matchmaking_notice(const json& analysis, bool demo) {
-    if (demo || !analysis.is_object()) return std::nullopt;
-    if (bool_member(analysis, "mock")) return kSampleNotice;
-    const auto baseline_real = analysis.find("baselineReal");
-    if (baseline_real != analysis.end() && baseline_real->is_boolean() &&
-        !baseline_real->get<bool>())
-        return kEstimatedNotice;
-    return std::nullopt;
+std::optional<std::string_view> matchmaking_notice(const MatchmakingAnalysis& analysis, bool demo) {
+    if (demo || !analysis.mock) return std::nullopt;
+    return kSampleNotice;
 }
 
-std::optional<double> overall_win_rate(const json& analysis) {
-    return mm_number(analysis, "winRate", "baseWinRate");
+std::vector<WinRatePoint> win_rate_points(std::span<const TimeOfDayBucket> rows) {
+    return points_of(rows);
+}
+std::vector<WinRatePoint> win_rate_points(std::span<const PopulationBucket> rows) {
+    return points_of(rows);
+}
+std::vector<WinRatePoint> win_rate_points(std::span<const SkillGroup> rows) {
+    return points_of(rows);
 }
 
-std::optional<std::string> best_window_text(const json* time_rows) {
-    if (time_rows == nullptr) return std::nullopt;
-    const json* best = nullptr;
-    double best_rate = 0.0;
-    for (const json& bucket : *time_rows) {
-        const std::optional<double> rate = win_rate_of(bucket);
-        if (!rate || text_member(bucket, "label").empty()) continue;
-        if (best == nullptr || *rate >= best_rate) {
-            best = &bucket;
-            best_rate = *rate;
-        }
+std::optional<std::string> best_window_text(std::span<const WinRatePoint> time_rows) {
+    const WinRatePoint* best = nullptr;
+    for (const WinRatePoint& bucket : time_rows) {
+        if (!bucket.win_rate || bucket.label.empty()) continue;
+        if (best == nullptr || *bucket.win_rate >= *best->win_rate) best = &bucket;
     }
     if (best == nullptr) return std::nullopt;
-    return fmt::format("{} · {:.0f}%", text_member(*best, "label"), best_rate);
+    return fmt::format("{} · {:.0f}%", best->label, *best->win_rate);
 }
 
-std::vector<StatCard> headline_figures(const json& analysis) {
+std::vector<StatCard> headline_figures(const MatchmakingAnalysis* analysis) {
     std::vector<StatCard> figures;
-    if (const std::optional<double> overall = overall_win_rate(analysis))
+    const std::optional<double> overall = analysis ? analysis->baseWinRate : std::nullopt;
+    if (overall)
         figures.push_back(
             {"Overall WR", fmt::format("{:.1f}%", *overall), wr_scale_colour(*overall)});
     else
         figures.push_back({"Overall WR", std::string(kMissingValue), kBrightText});
-    if (const std::optional<double> battles = mm_number(analysis, "totalBattles", "sampleBattles"))
-        figures.push_back({"Battles analysed", format_compact_opt(battles), kBrightText});
-    if (std::optional<std::string> best =
-            best_window_text(mm_rows(analysis, "timeOfDay", "winRateByTimeOfDay")))
+    if (analysis == nullptr) return figures;
+    figures.push_back({"Battles analysed",
+                       format_compact_opt(static_cast<double>(analysis->totalBattles)),
+                       kBrightText});
+    if (std::optional<std::string> best = best_window_text(win_rate_points(analysis->timeOfDay)))
         figures.push_back({"Best window", std::move(*best), kBrightText});
     return figures;
 }
 
-double largest_frequency(const json* class_rows) {
+double largest_frequency(std::span<const OpponentClassBucket> class_rows) {
     double largest = 1.0;
-    if (class_rows == nullptr) return largest;
-    for (const json& row : *class_rows) {
-        if (const std::optional<double> f = mm_number(row, "frequencyPct", "frequency"))
-            largest = std::max(largest, *f);
-    }
+    for (const OpponentClassBucket& row : class_rows)
+        if (row.frequencyPct) largest = std::max(largest, *row.frequencyPct);
     return largest;
 }
 
-MatchmakingPlan plan_matchmaking_view(const json& analysis, const json* server_wide,
-                                      bool server_scope_chosen, bool demo) {
+MatchmakingPlan plan_matchmaking_view(const MatchmakingAnswer* analysis,
+                                      const ServerWideAnswer* server_wide, bool server_scope_chosen,
+                                      bool demo) {
     MatchmakingPlan plan;
-    plan.notice = matchmaking_notice(analysis, demo);
-    plan.figures = headline_figures(analysis);
-    plan.overall = overall_win_rate(analysis);
-    plan.time_rows = mm_rows(analysis, "timeOfDay", "winRateByTimeOfDay");
-    plan.population_rows = mm_rows(analysis, "serverPopulation", "winRateByPopulation");
-    plan.opponent_rows = mm_rows(analysis, "opponentShipClasses", "opponentClasses");
-    plan.largest_frequency = largest_frequency(plan.opponent_rows);
+    const MatchmakingAnalysis* own =
+        analysis != nullptr && analysis->analysis ? &*analysis->analysis : nullptr;
+    if (own != nullptr) plan.notice = matchmaking_notice(*own, demo);
+    plan.figures = headline_figures(own);
+    if (own != nullptr) {
+        plan.overall = own->baseWinRate;
+        plan.time_rows = win_rate_points(own->timeOfDay);
+        plan.population_rows = win_rate_points(own->serverPopulation);
+        if (!own->opponentShipClasses.empty()) {
+            plan.opponent_rows = &own->opponentShipClasses;
+            plan.largest_frequency = largest_frequency(own->opponentShipClasses);
+        }
+    }
 
-    plan.server_data = server_wide != nullptr &&
-                       mm_rows(*server_wide, "classDistribution", "class_distribution") != nullptr;
+    plan.server_data = server_wide != nullptr && !server_wide->class_distribution.empty();
     plan.server_scope = server_scope_chosen && plan.server_data;
-    const json& source = plan.server_scope ? *server_wide : analysis;
-    plan.class_rows = mm_rows(source, "classDistribution", "class_distribution");
+    const std::vector<ClassDistribution>* class_rows = nullptr;
+    const std::vector<SkillGroup>* skill_rows = nullptr;
+    if (plan.server_scope) {
+        class_rows = &server_wide->class_distribution;
+        skill_rows = &server_wide->skill_variance;
+    } else if (analysis != nullptr) {
+        class_rows = &analysis->class_distribution;
+        skill_rows = &analysis->skill_variance;
+    }
+    if (class_rows != nullptr && !class_rows->empty()) plan.class_rows = class_rows;
     plan.show_class_distribution = plan.class_rows != nullptr || plan.server_data;
-    const json* skill_rows = mm_rows(source, "skillVariance", "skill_variance");
     if (skill_rows != nullptr &&
         std::any_of(skill_rows->begin(), skill_rows->end(),
-                    [](const json& row) { return win_rate_of(row).has_value(); }))
-        plan.skill_rows = skill_rows;
+                    [](const SkillGroup& row) { return row.winRate.has_value(); }))
+        plan.skill_rows = win_rate_points(*skill_rows);
     return plan;
 }
 
 // ---- Win-rate charts ----
 
-std::vector<ChartBar> win_rate_chart_rows(const json* rows) {
+std::vector<ChartBar> win_rate_chart_rows(std::span<const WinRatePoint> rows) {
     std::vector<ChartBar> bars;
-    if (rows == nullptr) return bars;
     std::optional<double> maximum;
-    for (const json& row : *rows) {
-        if (const std::optional<double> rate = win_rate_of(row))
-            maximum = maximum ? std::max(*maximum, *rate) : *rate;
+    for (const WinRatePoint& row : rows) {
+        if (row.win_rate) maximum = maximum ? std::max(*maximum, *row.win_rate) : *row.win_rate;
     }
     if (!maximum) return bars;
     const Colour dimmed = kChartGreen * (199.0f / 255.0f);
-    bars.reserve(rows->size());
-    for (const json& row : *rows) {
-        const double value = win_rate_of(row).value_or(0.0);
-        bars.push_back({text_member(row, "label"), value, value == *maximum ? kChartPeak : dimmed});
+    bars.reserve(rows.size());
+    for (const WinRatePoint& row : rows) {
+        const double value = row.win_rate.value_or(0.0);
+        bars.push_back({std::string(row.label), value, value == *maximum ? kChartPeak : dimmed});
     }
     return bars;
 }
@@ -223,14 +193,14 @@ std::optional<ChartReference> skill_chart_marker(std::optional<double> overall, 
 
 // ---- Class frequency table ----
 
-ClassFrequencyRow class_frequency_row(const json& row) {
+ClassFrequencyRow class_frequency_row(const OpponentClassBucket& row) {
     ClassFrequencyRow out;
-    out.code = text_member(row, "shipClass");
+    out.code = row.shipClass;
     out.colour = class_color(out.code);
-    out.frequency = mm_number(row, "frequencyPct", "frequency").value_or(0.0);
+    out.frequency = row.frequencyPct.value_or(0.0);
     out.frequency_text = fmt::format("{:.1f}%", out.frequency);
-    out.faced = format_compact_opt(mm_number(row, "battles"));
-    if (const std::optional<double> rate = win_rate_of(row)) {
+    out.faced = format_compact_opt(static_cast<double>(row.battles));
+    if (const std::optional<double> rate = row.winRate) {
         out.win_rate = fmt::format("{:.1f}%", *rate);
         out.win_rate_colour = wr_scale_colour(*rate);
     } else {
@@ -257,22 +227,22 @@ Colour frequency_fill(Colour class_colour) {
 
 // ---- Class distribution ----
 
-std::vector<DistributionSegment> distribution_segments(const json& buckets,
+std::vector<DistributionSegment> distribution_segments(std::span<const ClassCountBucket> buckets,
                                                        std::string_view class_code,
                                                        float bar_width) {
     std::vector<DistributionSegment> segments;
-    if (!buckets.is_array() || buckets.empty()) return segments;
+    if (buckets.empty()) return segments;
     double total = 0.0;
-    for (const json& bucket : buckets)
-        total += mm_number(bucket, "pct").value_or(0.0);
+    for (const ClassCountBucket& bucket : buckets)
+        total += bucket.pct.value_or(0.0);
     if (!(total > 1.0)) total = 1.0;
 
     segments.reserve(buckets.size());
     float x = 0.0f;
-    for (const json& bucket : buckets) {
-        const std::int64_t n = mm_integer(bucket, "n");
-        const double pct = mm_number(bucket, "pct").value_or(0.0);
-        const std::optional<double> rate = win_rate_of(bucket);
+    for (const ClassCountBucket& bucket : buckets) {
+        const std::int64_t n = bucket.n;
+        const double pct = bucket.pct.value_or(0.0);
+        const std::optional<double> rate = bucket.winRate;
         const float share = static_cast<float>(pct / total) * bar_width;
         DistributionSegment segment;
         segment.x = x;
@@ -296,8 +266,8 @@ float distribution_bar_width(float row_width) {
     return std::max(row_width - 122.0f, 40.0f);
 }
 
-std::string server_chip_text(const json* server_wide) {
-    const std::int64_t count = server_wide != nullptr ? mm_integer(*server_wide, "sampleCount") : 0;
+std::string server_chip_text(const ServerWideAnswer* server_wide) {
+    const std::int64_t count = server_wide != nullptr ? server_wide->sample_count : 0;
     if (count <= 0) return "Server-wide";
     std::string text;
     if (count > 999'999)
@@ -322,7 +292,7 @@ ToggleChipLook toggle_chip_look(bool selected, bool enabled, bool hovered) {
 namespace {
 
 // The chart of a win-rate list with the given overall line, or the empty text.
-void win_rate_chart(const json* rows, float chart_height,
+void win_rate_chart(std::span<const WinRatePoint> rows, float chart_height,
                     const std::optional<ChartReference>& marker, WindowRequests& window) {
     const std::vector<ChartBar> bars = win_rate_chart_rows(rows);
     if (bars.empty()) {
@@ -337,13 +307,13 @@ void win_rate_chart(const json* rows, float chart_height,
 
 }  // namespace
 
-void win_rate_bars(const json* rows, float chart_height, std::optional<double> overall,
-                   WindowRequests& window) {
+void win_rate_bars(std::span<const WinRatePoint> rows, float chart_height,
+                   std::optional<double> overall, WindowRequests& window) {
     win_rate_chart(rows, chart_height, overall_marker(overall), window);
 }
 
-void time_of_day_panel(std::string_view title, const json* rows, std::optional<double> overall,
-                       WindowRequests& window) {
+void time_of_day_panel(std::string_view title, std::span<const WinRatePoint> rows,
+                       std::optional<double> overall, WindowRequests& window) {
     panel_caption(title);
     win_rate_bars(rows, 90.0f, overall, window);
     vertical_space(6.0f);
@@ -351,14 +321,15 @@ void time_of_day_panel(std::string_view title, const json* rows, std::optional<d
                   kNoteStyle, 0.0f);
 }
 
-void population_panel(std::string_view title, const json* rows, std::optional<double> overall,
-                      WindowRequests& window) {
+void population_panel(std::string_view title, std::span<const WinRatePoint> rows,
+                      std::optional<double> overall, WindowRequests& window) {
     panel_caption(title);
     win_rate_bars(rows, 90.0f, overall, window);
 }
 
 void team_balance_panel(std::string_view title, bool server_scope, bool server_data,
-                        std::optional<double> overall, const json* rows, WindowRequests& window) {
+                        std::optional<double> overall, std::span<const WinRatePoint> rows,
+                        WindowRequests& window) {
     panel_caption(title);
     win_rate_chart(rows, 150.0f, skill_chart_marker(overall, server_scope, server_data), window);
     vertical_space(6.0f);
@@ -390,9 +361,9 @@ void class_frequency_header() {
         "YOUR win rate in battles that included this enemy class — not the enemy ships' win rate.");
 }
 
-void class_frequency_table(const json& rows, double largest) {
+void class_frequency_table(std::span<const OpponentClassBucket> rows, double largest) {
     int index = 0;
-    for (const json& element : rows) {
+    for (const OpponentClassBucket& element : rows) {
         const ClassFrequencyRow row = class_frequency_row(element);
         ImGui::PushID(index++);
         ImGui::TableNextRow(0, kClassRowHeight);
@@ -428,7 +399,8 @@ void class_frequency_table(const json& rows, double largest) {
     }
 }
 
-void class_frequency_panel(std::string_view title, const json& rows, double largest) {
+void class_frequency_panel(std::string_view title, std::span<const OpponentClassBucket> rows,
+                           double largest) {
     panel_highlight();
     panel_caption(title);
     if (ImGui::BeginTable("opponent_classes", 4, ImGuiTableFlags_RowBg)) {
@@ -471,7 +443,7 @@ bool toggle_chip(std::string_view text, bool selected, bool enabled) {
     return enabled && response.clicked;
 }
 
-void scope_switch(bool& server_scope, bool server_data, const json* server_wide) {
+void scope_switch(bool& server_scope, bool server_data, const ServerWideAnswer* server_wide) {
     const TextStyle chip_text{FontFamily::Semibold, 12.0f, kBrightText};
     RowFromRight row(6.0f);
     const std::string server_text = server_chip_text(server_wide);
@@ -483,7 +455,8 @@ void scope_switch(bool& server_scope, bool server_data, const json* server_wide)
     row.finish();
 }
 
-void class_distribution_header(bool& server_scope, bool server_data, const json* server_wide) {
+void class_distribution_header(bool& server_scope, bool server_data,
+                               const ServerWideAnswer* server_wide) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const RichText caption = upper_caption("Class distribution per match");
     const ImVec2 caption_box = text_size(caption.text, caption.style);
@@ -496,14 +469,11 @@ void class_distribution_header(bool& server_scope, bool server_data, const json*
 
 namespace {
 
-void class_distribution_row(const json& item) {
-    const std::string code = text_member(item, "class");
+void class_distribution_row(const ClassDistribution& item) {
+    const std::string& code = item.shipClass;
     const Colour colour = class_color(code);
-    const double average = mm_number(item, "avg").value_or(0.0);
-    const auto buckets_it = item.is_object() ? item.find("buckets") : item.end();
-    const json& buckets = item.is_object() && buckets_it != item.end() && buckets_it->is_array()
-                              ? *buckets_it
-                              : kEmptyArray;
+    const double average = item.avg.value_or(0.0);
+    const std::vector<ClassCountBucket>& buckets = item.buckets;
 
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
@@ -542,16 +512,17 @@ void class_distribution_row(const json& item) {
 }  // namespace
 
 void class_distribution_panel(std::string_view title, bool& server_scope, bool server_data,
-                              const json* server_wide, const json* rows) {
+                              const ServerWideAnswer* server_wide,
+                              const std::vector<ClassDistribution>* rows) {
     panel_highlight();
     panel_caption(title);
     class_distribution_header(server_scope, server_data, server_wide);
     vertical_space(10.0f);
-    if (rows == nullptr || !rows->is_array() || rows->empty()) {
+    if (rows == nullptr || rows->empty()) {
         label("No class data for this scope yet.", kEmptyStyle);
         return;
     }
-    for (const json& item : *rows)
+    for (const ClassDistribution& item : *rows)
         class_distribution_row(item);
     wrapped_label(
         "Both teams · segment width = how often a match has that many of the class · "
@@ -561,15 +532,18 @@ void class_distribution_panel(std::string_view title, bool& server_scope, bool s
 
 // ---- Drawing: the view ----
 
-void show_matchmaking_view(AppState& state, ApiState& api, bool demo, const json& analysis,
+AnswerGate matchmaking_gate(const AnswerSlot<MatchmakingAnswer>& analysis) {
+    if (!analysis.record) return {false, analysis.error};
+    return {analysis.record->loading, analysis.record->error};
+}
+
+void show_matchmaking_view(const ClanData& clan, Navigation& nav, bool demo,
                            WindowRequests& window) {
-    const std::function<nlohmann::json()> fetch_status = [&api] { return get_wg_auth_status(api); };
-    if (sign_in_banner({state.sign_in.auth_status, state.dialogs.auth_open, fetch_status}, analysis,
-                       IconKind::Crosshair, "Matchmaking analysis", window))
-        return;
-    const json* server_wide = state.clan.mm_global ? &*state.clan.mm_global : nullptr;
+    const MatchmakingAnswer* analysis =
+        clan.matchmaking.record ? &*clan.matchmaking.record : nullptr;
+    const ServerWideAnswer* server_wide = clan.mm_global.record ? &*clan.mm_global.record : nullptr;
     const MatchmakingPlan plan =
-        plan_matchmaking_view(analysis, server_wide, state.nav.mm_server_wide, demo);
+        plan_matchmaking_view(analysis, server_wide, nav.mm_server_wide, demo);
 
     if (plan.notice) notice_banner(*plan.notice);
     stat_card_row(plan.figures);
@@ -578,7 +552,7 @@ void show_matchmaking_view(AppState& state, ApiState& api, bool demo, const json
     section_card([&] {
         time_of_day_panel("Win rate by time of day", plan.time_rows, plan.overall, window);
     });
-    if (plan.population_rows != nullptr) {
+    if (!plan.population_rows.empty()) {
         vertical_space(12.0f);
         section_card([&] {
             population_panel("Win rate by server population", plan.population_rows, plan.overall,
@@ -594,14 +568,14 @@ void show_matchmaking_view(AppState& state, ApiState& api, bool demo, const json
     if (plan.show_class_distribution) {
         vertical_space(20.0f);
         section_card([&] {
-            class_distribution_panel("", state.nav.mm_server_wide, plan.server_data, server_wide,
+            class_distribution_panel("", nav.mm_server_wide, plan.server_data, server_wide,
                                      plan.class_rows);
         });
     }
-    if (plan.skill_rows != nullptr) {
+    if (!plan.skill_rows.empty()) {
         vertical_space(20.0f);
         section_card([&] {
-            team_balance_panel("Win rate by team skill spread", state.nav.mm_server_wide,
+            team_balance_panel("Win rate by team skill spread", nav.mm_server_wide,
                                plan.server_data, plan.overall, plan.skill_rows, window);
         });
     }

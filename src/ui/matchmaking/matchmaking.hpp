@@ -1,47 +1,27 @@
 // The Matchmaking tab: how the player's win rate depends on time of day, server population,
 // opponent classes, the class make-up of matches and the skill spread of teams, for the player's
-// own matches or server-wide. Every frame the view reads the stored analysis and server-wide
-// answers, decides what to show with the pure functions below, and draws the cards.
+// own matches or server-wide. Every frame the view takes the analysis and server-wide records
+// decoded when their answers were stored, decides what to show with the pure functions below,
+// and draws the cards.
 //
-// Sections: reading answers · view decisions · win-rate charts · class frequency table · class
-// distribution · drawing.
+// Sections: view decisions · win-rate charts · class frequency table · class distribution ·
+// drawing.
 #pragma once
 
-#include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/colour.hpp"
-#include "ui/icons.hpp"
+#include "ui/state.hpp"
+#include "ui/status/matchmaking.hpp"
 #include "ui/widgets.hpp"
-
-namespace tidebell {
-struct ApiState;
-}
 
 namespace tidebell::ui {
 
-struct AppState;
 class WindowRequests;
-
-// ---- Reading answers ----
-//
-// Answers are read strictly by key: only a JSON number is a number (digits in a text are not), a
-// value of another type counts as missing and the alternate key is tried next.
-
-// The number under `key`, else under `alternate` (when given).
-std::optional<double> mm_number(const nlohmann::json& object, std::string_view key,
-                                std::string_view alternate = {});
-
-// The non-empty array under `key`, else under `alternate`; null when neither holds one.
-const nlohmann::json* mm_rows(const nlohmann::json& object, std::string_view key,
-                              std::string_view alternate);
-
-// A JSON integer as a signed 64-bit value (saturating); anything else, fractions included, 0.
-std::int64_t mm_integer(const nlohmann::json& object, std::string_view key);
 
 // ---- View decisions ----
 
@@ -53,54 +33,59 @@ inline constexpr std::string_view kSampleDataNotice =
 // The colours of the win-rate scale (fourth step #15803d) and of the PR scale (fourth step
 // #047857) live in ui/format.hpp as wr_scale_colour and pr_scale_colour.
 
-// The notice over the figures: none in demo mode or for an answer that is not an object; the
-// sample-data notice when `mock` is true, else the estimated-baseline one when `baselineReal` is
-// the boolean false.
-std::optional<std::string_view> matchmaking_notice(const nlohmann::json& analysis, bool demo);
+// The notice over the figures: none in demo mode; the sample-data notice for a mock analysis.
+std::optional<std::string_view> matchmaking_notice(const MatchmakingAnalysis& analysis, bool demo);
 
-// The overall win rate: `winRate`, else `baseWinRate`.
-std::optional<double> overall_win_rate(const nlohmann::json& analysis);
+// One bucket of a win-rate chart: its caption and the player's win rate there. The caption views
+// the bucket's own label.
+struct WinRatePoint {
+    std::string_view label;
+    std::optional<double> win_rate;
+};
+std::vector<WinRatePoint> win_rate_points(std::span<const TimeOfDayBucket> rows);
+std::vector<WinRatePoint> win_rate_points(std::span<const PopulationBucket> rows);
+std::vector<WinRatePoint> win_rate_points(std::span<const SkillGroup> rows);
 
 // "Best window": the label and win rate of the time-of-day bucket with the highest win rate (the
-// later one among equals); buckets without a non-empty label and a numeric win rate take no part.
-std::optional<std::string> best_window_text(const nlohmann::json* time_rows);
+// later one among equals); buckets without a non-empty label and a win rate take no part.
+std::optional<std::string> best_window_text(std::span<const WinRatePoint> time_rows);
 
-// The headline figures in their order: "Overall WR" always, "Battles analysed" and "Best window"
-// when known.
-std::vector<StatCard> headline_figures(const nlohmann::json& analysis);
+// The headline figures in their order: "Overall WR" (the base win rate, "—" without an
+// analysis), "Battles analysed" and "Best window" when known.
+std::vector<StatCard> headline_figures(const MatchmakingAnalysis* analysis);
 
 // The scale of the opponent-class bars: the largest frequency of the rows, never below 1.0.
-double largest_frequency(const nlohmann::json* class_rows);
+double largest_frequency(std::span<const OpponentClassBucket> class_rows);
 
-// What one frame of the view shows. The row pointers point into the answers handed to
+// What one frame of the view shows. The row pointers point into the records handed to
 // plan_matchmaking_view and live as long as they do; null means "no rows".
 struct MatchmakingPlan {
     std::optional<std::string_view> notice;
     std::vector<StatCard> figures;
     std::optional<double> overall;
-    const nlohmann::json* time_rows = nullptr;        // the card is always drawn
-    const nlohmann::json* population_rows = nullptr;  // the card only with rows
-    const nlohmann::json* opponent_rows = nullptr;    // the card only with rows
+    std::vector<WinRatePoint> time_rows;                              // the card is always drawn
+    std::vector<WinRatePoint> population_rows;                        // the card only with rows
+    const std::vector<OpponentClassBucket>* opponent_rows = nullptr;  // the card only with rows
     double largest_frequency = 1.0;
     bool server_data = false;   // the server-wide answer has class distribution rows
     bool server_scope = false;  // the server-wide scope is in effect
     bool show_class_distribution = false;
-    const nlohmann::json* class_rows = nullptr;  // of the scoped source
-    const nlohmann::json* skill_rows = nullptr;  // of the scoped source; set only when drawn
+    const std::vector<ClassDistribution>* class_rows = nullptr;  // of the scoped source
+    std::vector<WinRatePoint> skill_rows;  // of the scoped source; set only when drawn
 };
 
-// Decides the frame from the analysis answer (any JSON value), the server-wide answer (null
-// when none is stored), the chosen scope and the demo flag.
-MatchmakingPlan plan_matchmaking_view(const nlohmann::json& analysis,
-                                      const nlohmann::json* server_wide, bool server_scope_chosen,
+// Decides the frame from the decoded analysis and server-wide sample (null when none is held),
+// the chosen scope and the demo flag.
+MatchmakingPlan plan_matchmaking_view(const MatchmakingAnswer* analysis,
+                                      const ServerWideAnswer* server_wide, bool server_scope_chosen,
                                       bool demo);
 
 // ---- Win-rate charts ----
 
 // The chart rows of a win-rate list in its order: the caption, the win rate (0 without one) and
 // the colour (bright #7cf8c5 for every row at the maximum, else #489072 at alpha 199). Empty when
-// no element has a numeric win rate.
-std::vector<ChartBar> win_rate_chart_rows(const nlohmann::json* rows);
+// no bucket has a win rate.
+std::vector<ChartBar> win_rate_chart_rows(std::span<const WinRatePoint> rows);
 
 // The dashed overall line: "overall {:.1}%" of the win rate.
 std::optional<ChartReference> overall_marker(std::optional<double> overall);
@@ -122,7 +107,7 @@ struct ClassFrequencyRow {
     std::string win_rate;        // "51.0%" or "—"
     Colour win_rate_colour;
 };
-ClassFrequencyRow class_frequency_row(const nlohmann::json& row);
+ClassFrequencyRow class_frequency_row(const OpponentClassBucket& row);
 
 // The bar of a FREQUENCY cell `cell_width` wide: the track leaves 64 points for the text and is
 // left out at 8 points or less; the fill is the track × frequency ÷ largest (held to 0…1), left
@@ -149,16 +134,16 @@ struct DistributionSegment {
 
 // The segments of one class's buckets over a bar `bar_width` wide: each bucket takes pct ÷ total
 // of it, total being the sum of the pcts when above 1, else 1.
-std::vector<DistributionSegment> distribution_segments(const nlohmann::json& buckets,
+std::vector<DistributionSegment> distribution_segments(std::span<const ClassCountBucket> buckets,
                                                        std::string_view class_code,
                                                        float bar_width);
 
 // The bar area of a class row from x0 to x1: its start offset is 54 points; its width.
 float distribution_bar_width(float row_width);
 
-// "Server-wide · 14.8K" with the `sampleCount` of the server-wide answer when above 0, else
+// "Server-wide · 14.8K" with the sample count of the server-wide answer when above 0, else
 // "Server-wide".
-std::string server_chip_text(const nlohmann::json* server_wide);
+std::string server_chip_text(const ServerWideAnswer* server_wide);
 
 // How a scope chip looks in its state (selected, then disabled, then hovered, else normal).
 struct ToggleChipLook {
@@ -172,35 +157,45 @@ ToggleChipLook toggle_chip_look(bool selected, bool enabled, bool hovered);
 // ---- Drawing ----
 
 // The three win-rate panels: a caption (when the title is not empty) over the column chart.
-void time_of_day_panel(std::string_view title, const nlohmann::json* rows,
+void time_of_day_panel(std::string_view title, std::span<const WinRatePoint> rows,
                        std::optional<double> overall, WindowRequests& window);
-void population_panel(std::string_view title, const nlohmann::json* rows,
+void population_panel(std::string_view title, std::span<const WinRatePoint> rows,
                       std::optional<double> overall, WindowRequests& window);
 void team_balance_panel(std::string_view title, bool server_scope, bool server_data,
-                        std::optional<double> overall, const nlohmann::json* rows,
+                        std::optional<double> overall, std::span<const WinRatePoint> rows,
                         WindowRequests& window);
 
 // The column chart of a win-rate list, or "Not enough decided battles yet.".
-void win_rate_bars(const nlohmann::json* rows, float chart_height, std::optional<double> overall,
-                   WindowRequests& window);
+void win_rate_bars(std::span<const WinRatePoint> rows, float chart_height,
+                   std::optional<double> overall, WindowRequests& window);
 
 // The "Opponent ship classes" card's content.
-void class_frequency_panel(std::string_view title, const nlohmann::json& rows, double largest);
+void class_frequency_panel(std::string_view title, std::span<const OpponentClassBucket> rows,
+                           double largest);
 void class_frequency_header();
-void class_frequency_table(const nlohmann::json& rows, double largest);
+void class_frequency_table(std::span<const OpponentClassBucket> rows, double largest);
 
 // The "Class distribution per match" card's content; the scope switch may set `server_scope`.
 void class_distribution_panel(std::string_view title, bool& server_scope, bool server_data,
-                              const nlohmann::json* server_wide, const nlohmann::json* rows);
+                              const ServerWideAnswer* server_wide,
+                              const std::vector<ClassDistribution>* rows);
 void class_distribution_header(bool& server_scope, bool server_data,
-                               const nlohmann::json* server_wide);
-void scope_switch(bool& server_scope, bool server_data, const nlohmann::json* server_wide);
+                               const ServerWideAnswer* server_wide);
+void scope_switch(bool& server_scope, bool server_data, const ServerWideAnswer* server_wide);
 // True for a primary click on an enabled chip.
 bool toggle_chip(std::string_view text, bool selected, bool enabled);
 
-// The Matchmaking tab's body, drawn at the cursor; `analysis` is a copy of the stored analysis
-// answer (null when none is stored).
-void show_matchmaking_view(AppState& state, ApiState& api, bool demo,
-                           const nlohmann::json& analysis, WindowRequests& window);
+// Whether an answer takes over its view: loading, or failed with this text (empty: it did not).
+struct AnswerGate {
+    bool loading = false;
+    std::string_view error;
+};
+// The gate of the stored analysis: its loading flag, its error, or why it did not decode.
+AnswerGate matchmaking_gate(const AnswerSlot<MatchmakingAnswer>& analysis);
+
+// The Matchmaking tab's body, drawn at the cursor from the decoded answers; the caller draws the
+// loading row or the error card of matchmaking_gate instead while it holds one.
+void show_matchmaking_view(const ClanData& clan, Navigation& nav, bool demo,
+                           WindowRequests& window);
 
 }  // namespace tidebell::ui

@@ -9,8 +9,6 @@
 #include <functional>
 #include <utility>
 
-#include "commands/core_commands.hpp"
-#include "commands/whatif_commands.hpp"
 #include "core/unicode_case.hpp"
 #include "ui/format.hpp"
 #include "ui/icons.hpp"
@@ -20,11 +18,9 @@ namespace tidebell::ui {
 
 namespace {
 
-using nlohmann::json;
-
-constexpr Colour kGood = rgb(0x5cb892);
-constexpr Colour kBad = rgb(0xe06b63);
-constexpr Colour kFaint = rgb(0x687684);
+constexpr Colour kGood = palette::kVictory;
+constexpr Colour kBad = palette::kDefeat;
+constexpr Colour kFaint = palette::kFaint;
 constexpr Colour kGroove = rgb(0x1e2a3a);
 constexpr Colour kGrooveEdge = rgb(0x1b2532);
 constexpr Colour kFillStart = rgb(0xb82a39);
@@ -41,23 +37,6 @@ constexpr std::string_view kEstimatedNotice =
     "Estimated baseline — sign in with Wargaming for your real win-rate and stats.";
 constexpr std::string_view kHint =
     "Adjust the sliders to explore how small stat changes could affect your performance.";
-
-// The first of the keys whose value is a JSON number (unsigned, signed or floating).
-std::optional<double> number_of(const json& object, std::initializer_list<const char*> keys) {
-    if (!object.is_object()) return std::nullopt;
-    for (const char* key : keys) {
-        const auto it = object.find(key);
-        if (it != object.end() && it->is_number()) return it->get<double>();
-    }
-    return std::nullopt;
-}
-
-const json& member_or_null(const json& object, const char* key) {
-    static const json kNull;
-    if (!object.is_object()) return kNull;
-    const auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
 
 std::string one_decimal_percent(std::optional<double> value) {
     return value ? fmt::format("{:.1f}%", *value) : std::string(kMissingValue);
@@ -101,9 +80,9 @@ constexpr SliderRow kSliders[] = {
      "output and PR, but in this estimate it doesn't move win rate directly."},
 };
 
-bool any_slider_moved(const AppState& state, const WhatifBaseline& baseline) {
+bool any_slider_moved(const WhatIfState& whatif, const WhatifBaseline& baseline) {
     return std::any_of(std::begin(kSliders), std::end(kSliders), [&](const SliderRow& row) {
-        return slider_moved(state.whatif.*row.value, baseline.*row.baseline);
+        return slider_moved(whatif.*row.value, baseline.*row.baseline);
     });
 }
 
@@ -151,54 +130,30 @@ float bubble_left(float thumb_x, float width, const Rect& track) {
 
 // ---- Page decisions ----
 
-WhatifBaseline read_whatif_baseline(const json& current) {
-    return WhatifBaseline{
-        number_of(current, {"hit_rate", "hitRate"}),
-        number_of(current, {"survival_rate", "survivalRate"}),
-        number_of(current, {"spotting_damage_share", "spottingDamageShare"}),
-        number_of(current, {"win_rate", "winRate"}),
-        number_of(current, {"account_pr", "accountPr"}),
-        number_of(current, {"avg_damage", "avgDamage"}),
-    };
+WhatifBaseline whatif_baseline(const SimulationStats& current) {
+    return WhatifBaseline{current.hit_rate, current.survival_rate, current.spotting_damage_share,
+                          current.win_rate, current.account_pr,    current.avg_damage};
 }
 
-const json& whatif_current(const json& answer) {
-    static const json kNull;
-    const json& current = member_or_null(answer, "current");
-    return current.is_object() ? current : kNull;
-}
-
-bool seed_whatif_sliders(AppState& state, const json& answer) {
-    if (state.whatif.whatif_seeded) return false;
-    const json& current = whatif_current(answer);
-    if (!current.is_object()) return false;
-    const WhatifBaseline baseline = read_whatif_baseline(current);
+bool seed_whatif_sliders(WhatIfState& whatif, const SimulationResult* result) {
+    if (whatif.whatif_seeded || result == nullptr) return false;
+    const WhatifBaseline baseline = whatif_baseline(result->current);
     for (const SliderRow& row : kSliders)
-        if (const auto seed = baseline.*row.baseline) state.whatif.*row.value = *seed;
-    state.whatif.whatif_seeded = true;
+        if (const auto seed = baseline.*row.baseline) whatif.*row.value = *seed;
+    whatif.whatif_seeded = true;
     return true;
 }
 
-json whatif_inputs_json(double hit_rate, double survival_rate, double spotting_share) {
-    const auto number = [](double v) { return std::isfinite(v) ? json(v) : json(); };
-    return {{"hitRate", number(hit_rate)},
-            {"survivalRate", number(survival_rate)},
-            {"spottingDamageShare", number(spotting_share)}};
-}
-
-std::optional<std::string_view> whatif_notice(const json& answer, bool demo) {
-    if (demo) return std::nullopt;
-    const json& mock = member_or_null(answer, "mock");
-    if (mock.is_boolean() && mock.get<bool>()) return kSampleNotice;
-    const json& real = member_or_null(answer, "baselineReal");
-    if (real.is_boolean() && !real.get<bool>()) return kEstimatedNotice;
+std::optional<std::string_view> whatif_notice(const SimulationResult* result, bool demo) {
+    if (demo || result == nullptr) return std::nullopt;
+    if (result->mock) return kSampleNotice;
+    if (!result->baseline_real) return kEstimatedNotice;
     return std::nullopt;
 }
 
-std::optional<std::string> whatif_source_line(const json& answer) {
-    const json& source = member_or_null(answer, "currentSource");
-    if (!source.is_string() || source.get_ref<const std::string&>().empty()) return std::nullopt;
-    return "Source · " + source.get<std::string>();
+std::optional<std::string> whatif_source_line(const SimulationResult& result) {
+    if (result.current_source.empty()) return std::nullopt;
+    return "Source · " + result.current_source;
 }
 
 DeltaChipLook delta_chip_look(std::optional<double> change, DeltaUnit unit) {
@@ -220,24 +175,21 @@ DeltaChipLook delta_chip_look(std::optional<double> change, DeltaUnit unit) {
     return DeltaChipLook{fmt::format("{} {}", d > 0.0 ? "▲" : "▼", amount), d > 0.0 ? kGood : kBad};
 }
 
-std::array<OutcomeFigure, 3> outcome_figures(const json& result) {
-    const json& projected = member_or_null(result, "projected");
-    const json& deltas = member_or_null(result, "deltas");
-    const auto damage = number_of(projected, {"avg_damage", "avgDamage"});
-    const auto win_rate = number_of(projected, {"win_rate", "winRate"});
-    const auto pr = number_of(projected, {"account_pr", "accountPr"});
+std::array<OutcomeFigure, 3> outcome_figures(const SimulationProjection& projection) {
+    const SimulationStats& projected = projection.projected;
+    const SimulationDeltas& deltas = projection.deltas;
+    const auto& damage = projected.avg_damage;
+    const auto& win_rate = projected.win_rate;
+    const auto& pr = projected.account_pr;
     return {
-        OutcomeFigure{
-            "Avg damage", format_compact_opt(damage), palette::kBrightText,
-            delta_chip_look(number_of(deltas, {"avg_damage", "avgDamage"}), DeltaUnit::Damage)},
-        OutcomeFigure{
-            "Win rate", one_decimal_percent(win_rate),
-            win_rate ? wr_scale_colour(*win_rate) : palette::kBrightText,
-            delta_chip_look(number_of(deltas, {"win_rate", "winRate"}), DeltaUnit::WinRate)},
-        OutcomeFigure{
-            "Account PR", pr ? fmt::format("{:.0f}", *pr) : std::string(kMissingValue),
-            pr ? pr_scale_colour(*pr) : palette::kBrightText,
-            delta_chip_look(number_of(deltas, {"account_pr", "accountPr"}), DeltaUnit::Pr)},
+        OutcomeFigure{"Avg damage", format_compact_opt(damage), palette::kBrightText,
+                      delta_chip_look(deltas.avg_damage, DeltaUnit::Damage)},
+        OutcomeFigure{"Win rate", one_decimal_percent(win_rate),
+                      win_rate ? wr_scale_colour(*win_rate) : palette::kBrightText,
+                      delta_chip_look(deltas.win_rate, DeltaUnit::WinRate)},
+        OutcomeFigure{"Account PR", pr ? fmt::format("{:.0f}", *pr) : std::string(kMissingValue),
+                      pr ? pr_scale_colour(*pr) : palette::kBrightText,
+                      delta_chip_look(deltas.account_pr, DeltaUnit::Pr)},
     };
 }
 
@@ -260,11 +212,9 @@ std::array<StatCard, 3> baseline_projected_cards(const WhatifBaseline& baseline)
                      pr ? pr_scale_colour(*pr) : palette::kBrightText}};
 }
 
-std::optional<std::string> whatif_insight(const json& result, bool any_moved) {
-    const json& insight = member_or_null(result, "insight");
-    if (!any_moved || !insight.is_string() || insight.get_ref<const std::string&>().empty())
-        return std::nullopt;
-    return insight.get<std::string>();
+std::optional<std::string> whatif_insight(std::string_view insight, bool any_moved) {
+    if (!any_moved || insight.empty()) return std::nullopt;
+    return std::string(insight);
 }
 
 // ---- Drawing ----
@@ -398,35 +348,36 @@ void whatif_inputs(const WhatifBaseline& baseline) {
     });
 }
 
-void whatif_baseline_card(const WhatifBaseline& baseline, const json& answer) {
+void whatif_baseline_card(const WhatifBaseline& baseline, const SimulationResult* result) {
     section_card([&] {
         card_title("Your baseline");
         whatif_inputs(baseline);
-        if (const auto source = whatif_source_line(answer)) {
+        if (const auto source =
+                result != nullptr ? whatif_source_line(*result) : std::optional<std::string>()) {
             vertical_space(8.0f);
             label(*source, {FontFamily::Proportional, 10.5f, palette::kMutedText});
         }
     });
 }
 
-void whatif_adjust_panel(AppState& state, const WhatifBaseline& baseline) {
+void whatif_adjust_panel(WhatIfState& whatif, const WhatifBaseline& baseline) {
     at_least_tall(kPanelMinHeight, [&] {
         card_title("Adjust your play");
         bool first = true;
         for (const SliderRow& row : kSliders) {
             if (!first) vertical_space(16.0f);
             first = false;
-            labeled_slider(row.label, state.whatif.*row.value, baseline.*row.baseline, row.min,
-                           row.max, row.caption, row.help);
+            labeled_slider(row.label, whatif.*row.value, baseline.*row.baseline, row.min, row.max,
+                           row.caption, row.help);
         }
     });
 }
 
-void whatif_outcome_panel(const json& result) {
+void whatif_outcome_panel(const SimulationProjection& projection) {
     at_least_tall(kPanelMinHeight, [&] {
         card_title("Projected outcome");
         bool first = true;
-        for (const OutcomeFigure& figure : outcome_figures(result)) {
+        for (const OutcomeFigure& figure : outcome_figures(projection)) {
             if (!first) vertical_space(12.0f);
             first = false;
             outcome_card(figure);
@@ -434,18 +385,17 @@ void whatif_outcome_panel(const json& result) {
     });
 }
 
-json whatif_projection(AppState& state, const WhatifBaseline& baseline, const json& current) {
-    json result;
+WhatifProjection whatif_projection(WhatIfState& whatif, const WhatifBaseline& baseline,
+                                   const SimulationStats& current) {
+    WhatifProjection result;
     equal_columns("whatif_projection", 2, [&](int column) {
         if (column == 0) {
-            section_card([&] { whatif_adjust_panel(state, baseline); });
+            section_card([&] { whatif_adjust_panel(whatif, baseline); });
             // The projection follows the sliders as they stand after this frame's input.
-            result = simulation_view_json(
-                current,
-                whatif_inputs_json(state.whatif.whatif_hit_rate, state.whatif.whatif_survival_rate,
-                                   state.whatif.whatif_spotting_share));
+            result = project_whatif(current, whatif.whatif_hit_rate, whatif.whatif_survival_rate,
+                                    whatif.whatif_spotting_share);
         } else {
-            section_card([&] { whatif_outcome_panel(result); });
+            section_card([&] { whatif_outcome_panel(result.projection); });
         }
     });
     return result;
@@ -469,22 +419,26 @@ void whatif_insight_card(std::string_view insight) {
     });
 }
 
-void show_whatif_view(AppState& state, ApiState& api, const json& answer, bool demo,
-                      WindowRequests& window) {
-    const std::function<nlohmann::json()> fetch_status = [&api] { return get_wg_auth_status(api); };
-    if (sign_in_banner({state.sign_in.auth_status, state.dialogs.auth_open, fetch_status}, answer,
-                       IconKind::Sliders, "What-if simulator", window))
-        return;
-    if (const auto notice = whatif_notice(answer, demo)) notice_banner(*notice);
-    seed_whatif_sliders(state, answer);
+AnswerGate whatif_gate(const AnswerSlot<WhatifAnswer>& simulation) {
+    if (!simulation.record) return {false, simulation.error};
+    return {simulation.record->loading, simulation.record->error};
+}
 
-    const json& current = whatif_current(answer);
-    const WhatifBaseline baseline = read_whatif_baseline(current);
-    whatif_baseline_card(baseline, answer);
+void show_whatif_view(WhatIfState& whatif, bool demo) {
+    const WhatifAnswer* answer = whatif.simulation.record ? &*whatif.simulation.record : nullptr;
+    const SimulationResult* result =
+        answer != nullptr && answer->result ? &*answer->result : nullptr;
+    if (const auto notice = whatif_notice(result, demo)) notice_banner(*notice);
+    seed_whatif_sliders(whatif, result);
+
+    const SimulationStats current = result != nullptr ? result->current : SimulationStats{};
+    const WhatifBaseline baseline = whatif_baseline(current);
+    whatif_baseline_card(baseline, result);
     vertical_space(20.0f);
-    const json result = whatif_projection(state, baseline, current);
+    const WhatifProjection projection = whatif_projection(whatif, baseline, current);
 
-    if (const auto insight = whatif_insight(result, any_slider_moved(state, baseline))) {
+    if (const auto insight =
+            whatif_insight(projection.insight, any_slider_moved(whatif, baseline))) {
         vertical_space(20.0f);
         whatif_insight_card(*insight);
     } else {

@@ -1,24 +1,21 @@
 // The What-if tab: three sliders for the player's hit rate, survival rate and spotting share,
 // and the win rate, average damage and PR projected from them. The projection is computed in
-// every frame on the UI thread from the stored baseline and the slider values, so a drag shows
+// every frame on the UI thread from the decoded baseline and the slider values, so a drag shows
 // its effect in the same frame without asking the command layer for anything.
 //
 // Sections: slider decisions · page decisions · drawing.
 #pragma once
 
 #include <array>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "ui/matchmaking/matchmaking.hpp"
 #include "ui/paint.hpp"
 #include "ui/state.hpp"
+#include "ui/status/whatif.hpp"
 #include "ui/widgets.hpp"
-
-namespace tidebell {
-struct ApiState;
-}
 
 namespace tidebell::ui {
 
@@ -63,8 +60,7 @@ float bubble_left(float thumb_x, float width, const Rect& track);
 
 // ---- Page decisions ----
 
-// The player's real figures from the answer's "current" object, each the first key of its pair
-// that holds a JSON number; all none when "current" is not an object.
+// The player's real figures: the simulation's current stats.
 struct WhatifBaseline {
     std::optional<double> hit_rate;
     std::optional<double> survival_rate;
@@ -73,24 +69,18 @@ struct WhatifBaseline {
     std::optional<double> account_pr;
     std::optional<double> avg_damage;
 };
-WhatifBaseline read_whatif_baseline(const nlohmann::json& current);
+WhatifBaseline whatif_baseline(const SimulationStats& current);
 
-// The answer's "current" object, or null.
-const nlohmann::json& whatif_current(const nlohmann::json& answer);
+// Takes the slider values from the first simulation: each slider its current stats hold a value
+// for, then the seeded flag. Nothing once seeded or without a simulation. True when it seeded now.
+bool seed_whatif_sliders(WhatIfState& whatif, const SimulationResult* result);
 
-// Takes the slider values from the first answer whose "current" is an object: each slider the
-// object holds a number for, then the seeded flag. Nothing once seeded. True when it seeded now.
-bool seed_whatif_sliders(AppState& state, const nlohmann::json& answer);
+// The banner over the page: none in demo mode; the sample-data text for a mock simulation, else
+// the estimated-baseline text when its baseline is not the player's real one.
+std::optional<std::string_view> whatif_notice(const SimulationResult* result, bool demo);
 
-// The inputs of the projection: each slider value, or null when it is not finite.
-nlohmann::json whatif_inputs_json(double hit_rate, double survival_rate, double spotting_share);
-
-// The banner over the page: none in demo mode; the sample-data text for a mock answer, else the
-// estimated-baseline text when "baselineReal" is the boolean false.
-std::optional<std::string_view> whatif_notice(const nlohmann::json& answer, bool demo);
-
-// "Source · {}" of a non-empty "currentSource" text.
-std::optional<std::string> whatif_source_line(const nlohmann::json& answer);
+// "Source · {}" of a non-empty current source.
+std::optional<std::string> whatif_source_line(const SimulationResult& result);
 
 // What a change chip shows: an arrow and the magnitude on a green or red chip, or the quiet
 // "— at baseline" (no colour) for a missing change or one under 0.05.
@@ -108,15 +98,15 @@ struct OutcomeFigure {
     Colour colour;
     DeltaChipLook change;
 };
-// The three outcome cards of a projection result, in order: average damage, win rate, PR.
-std::array<OutcomeFigure, 3> outcome_figures(const nlohmann::json& result);
+// The three outcome cards of a projection, in order: average damage, win rate, PR.
+std::array<OutcomeFigure, 3> outcome_figures(const SimulationProjection& projection);
 
 // The two figure rows of the baseline card: the three rates, then damage, win rate and PR.
 std::array<StatCard, 3> baseline_input_cards(const WhatifBaseline& baseline);
 std::array<StatCard, 3> baseline_projected_cards(const WhatifBaseline& baseline);
 
-// The result's insight when at least one slider moved and the text is not empty.
-std::optional<std::string> whatif_insight(const nlohmann::json& result, bool any_moved);
+// The projection's insight when at least one slider moved and the text is not empty.
+std::optional<std::string> whatif_insight(std::string_view insight, bool any_moved);
 
 // ---- Drawing ----
 
@@ -124,19 +114,22 @@ std::optional<std::string> whatif_insight(const nlohmann::json& result, bool any
 void labeled_slider(std::string_view label, double& value, std::optional<double> baseline,
                     double min, double max, std::string_view caption, std::string_view help);
 
-// The sign-in state, or the banner, the baseline card, the sliders, the projection and the
-// insight. `answer` is the stored simulation answer (null while none is stored).
-void show_whatif_view(AppState& state, ApiState& api, const nlohmann::json& answer, bool demo,
-                      WindowRequests& window);
+// The gate of the stored simulation: its loading flag, its error, or why it did not decode.
+AnswerGate whatif_gate(const AnswerSlot<WhatifAnswer>& simulation);
 
-void whatif_baseline_card(const WhatifBaseline& baseline, const nlohmann::json& answer);
+// The banner, the baseline card, the sliders, the projection and the insight, from the decoded
+// simulation (the sliders are seeded from its first one). The caller draws the loading row or
+// the error card of whatif_gate instead while it holds one.
+void show_whatif_view(WhatIfState& whatif, bool demo);
+
+void whatif_baseline_card(const WhatifBaseline& baseline, const SimulationResult* result);
 void whatif_inputs(const WhatifBaseline& baseline);
 // The two columns: the sliders first (so a drag this frame already counts), then the
 // projection of `current` under the slider values, drawn in the outcome column; returns it.
-nlohmann::json whatif_projection(AppState& state, const WhatifBaseline& baseline,
-                                 const nlohmann::json& current);
-void whatif_adjust_panel(AppState& state, const WhatifBaseline& baseline);
-void whatif_outcome_panel(const nlohmann::json& result);
+WhatifProjection whatif_projection(WhatIfState& whatif, const WhatifBaseline& baseline,
+                                   const SimulationStats& current);
+void whatif_adjust_panel(WhatIfState& whatif, const WhatifBaseline& baseline);
+void whatif_outcome_panel(const SimulationProjection& projection);
 void outcome_card(const OutcomeFigure& figure);
 void delta_chip(const DeltaChipLook& look);
 void whatif_insight_card(std::string_view insight);

@@ -1,6 +1,7 @@
 #include "ui/status/cb_live.hpp"
 
 #include "core/json.hpp"
+#include "core/json_members.hpp"
 #include "ui/status/answer_fields.hpp"
 
 namespace tidebell::ui {
@@ -167,6 +168,18 @@ JsonRead<CbRoster> decode_cb_roster(const json& roster) {
     if (std::string error = read_roster(roster, decoded); !error.empty())
         return JsonRead<CbRoster>::failure(std::move(error));
     return {std::move(decoded), {}};
+}
+
+CbSelf cb_self_from_status(const json& status) {
+    CbSelf self;
+    self.clan_tag = text_member(status, "self_clan_tag");
+    self.name = text_member(status, "self_name");
+    if (status.is_object())
+        if (const auto auth = status.find("wg_auth"); auth != status.end()) {
+            self.sign_in_clan_tag = text_member(*auth, "clan_tag");
+            self.nickname = text_member(*auth, "nickname");
+        }
+    return self;
 }
 
 }  // namespace tidebell::ui

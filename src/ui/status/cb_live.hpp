@@ -96,4 +96,15 @@ JsonRead<CbGame> decode_cb_game(const nlohmann::json& game);
 // The roster object ({"teamA": […], "teamB": […]}), as the detail's "roster" text holds it.
 JsonRead<CbRoster> decode_cb_roster(const nlohmann::json& roster);
 
+// Who the player is, as the battle status names them: the battle's own clan tag and name
+// ("self_clan_tag", "self_name") and the sign-in's ("wg_auth": "clan_tag", "nickname"); a
+// member that is missing or not a text is empty.
+struct CbSelf {
+    std::string clan_tag;
+    std::string sign_in_clan_tag;
+    std::string name;
+    std::string nickname;
+};
+CbSelf cb_self_from_status(const nlohmann::json& status);
+
 }  // namespace tidebell::ui

@@ -116,11 +116,15 @@ JsonRead<MatchmakingAnswer> decode_matchmaking_analysis(const json& answer) {
     }
     if (auto error = failure_only_answer(answer, "timeOfDay")) {
         decoded.error = std::move(*error);
+        FieldReader in(answer);
+        if (in.find("region") != nullptr) in.text("region", decoded.region);
+        if (!in.ok()) return JsonRead<MatchmakingAnswer>::failure(in.error());
         return {std::move(decoded), {}};
     }
     if (std::string error = read_analysis(answer, decoded); !error.empty())
         return JsonRead<MatchmakingAnswer>::failure(std::move(error));
     decoded.error = decoded.analysis->error;
+    decoded.region = decoded.analysis->region;
     return {std::move(decoded), {}};
 }
 

@@ -38,7 +38,8 @@ struct SkillGroup {
 
 struct MatchmakingAnswer {
     bool loading = false;
-    std::string error;  // a failure's text, or the analysis's own "error"
+    std::string error;   // a failure's text, or the analysis's own "error"
+    std::string region;  // the analysis's region; a failure may name one too
     // The analysis; its two JSON members stay null, their rows are the two lists below.
     std::optional<MatchmakingAnalysis> analysis;
     std::vector<ClassDistribution> class_distribution;

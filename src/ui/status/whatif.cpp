@@ -1,5 +1,7 @@
 #include "ui/status/whatif.hpp"
 
+#include <cmath>
+
 #include "ui/status/answer_fields.hpp"
 
 namespace tidebell::ui {
@@ -65,6 +67,22 @@ JsonRead<WhatifAnswer> decode_whatif(const json& answer) {
     decoded.error = result.error;
     decoded.result = std::move(result);
     return {std::move(decoded), {}};
+}
+
+json whatif_inputs_json(double hit_rate, double survival_rate, double spotting_share) {
+    const auto number = [](double v) { return std::isfinite(v) ? json(v) : json(); };
+    return {{"hitRate", number(hit_rate)},
+            {"survivalRate", number(survival_rate)},
+            {"spottingDamageShare", number(spotting_share)}};
+}
+
+WhatifProjection project_whatif(const SimulationStats& current, double hit_rate,
+                                double survival_rate, double spotting_share) {
+    const json inputs = whatif_inputs_json(hit_rate, survival_rate, spotting_share);
+    WhatifProjection out{project_simulation(current, &inputs), {}};
+    out.insight =
+        whatif_summary_text(current, out.projection.projected.hit_rate, out.projection.deltas);
+    return out;
 }
 
 }  // namespace tidebell::ui

@@ -19,4 +19,16 @@ struct WhatifAnswer {
 
 JsonRead<WhatifAnswer> decode_whatif(const nlohmann::json& answer);
 
+// The inputs of the projection: each slider value, or null when it is not finite.
+nlohmann::json whatif_inputs_json(double hit_rate, double survival_rate, double spotting_share);
+
+// The projection of the baseline `current` under the three slider values, and its one-line
+// insight.
+struct WhatifProjection {
+    SimulationProjection projection;
+    std::string insight;
+};
+WhatifProjection project_whatif(const SimulationStats& current, double hit_rate,
+                                double survival_rate, double spotting_share);
+
 }  // namespace tidebell::ui

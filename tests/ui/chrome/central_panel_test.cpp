@@ -239,11 +239,17 @@ TEST(HistoryCountLine, CountsBattlesAndNamesTheSourceOutsideTheDemo) {
 // --- Headers ---------------------------------------------------------------------------------
 
 TEST(HeaderChips, RegionChipAndSignedInChipTexts) {
-    EXPECT_EQ(region_chip_text(json{{"region", "eu"}}), "EU");
-    EXPECT_EQ(region_chip_text(json{{"region", "Na"}}), "NA");
-    EXPECT_EQ(region_chip_text(json{{"region", ""}}), std::nullopt);
-    EXPECT_EQ(region_chip_text(json{{"region", 5}}), std::nullopt);
-    EXPECT_EQ(region_chip_text(json::object()), std::nullopt);
+    // The chip reads the region of the analysis as the window stores it; a failure may name one.
+    const auto chip_of = [](const json& answer) {
+        AnswerSlot<MatchmakingAnswer> slot;
+        store_answer(slot, answer, decode_matchmaking_analysis);
+        return region_chip_text(slot.record);
+    };
+    EXPECT_EQ(chip_of(json{{"region", "eu"}, {"error", "No player detected"}}), "EU");
+    EXPECT_EQ(chip_of(json{{"region", "Na"}, {"error", "x"}}), "NA");
+    EXPECT_EQ(chip_of(json{{"region", ""}, {"error", "x"}}), std::nullopt);
+    EXPECT_EQ(chip_of(json{{"region", 5}, {"error", "x"}}), std::nullopt);
+    EXPECT_EQ(chip_of(json::object()), std::nullopt);
     EXPECT_EQ(region_chip_text(std::nullopt), std::nullopt);
 
     EXPECT_EQ(signed_in_chip_text(json{{"signed_in", true}, {"display", "Kestrel"}}),
@@ -255,7 +261,9 @@ TEST(HeaderChips, RegionChipAndSignedInChipTexts) {
 
 TEST_F(CentralPanelTest, MatchmakingHeaderHasRegionChipAndSignedInChipAtTheRightEdge) {
     state.nav.view = AppView::Matchmaking;
-    state.clan.matchmaking = json{{"region", "eu"}};
+    MatchmakingAnswer analysis;
+    analysis.region = "eu";
+    state.clan.matchmaking.record = analysis;
     status = {{"wg_auth", {{"signed_in", true}, {"display", "Kestrel"}}}};
     PaintRecorder recorder;
     frames(recorder);

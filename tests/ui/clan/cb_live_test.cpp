@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "commands/cb_commands.hpp"
 #include "support/settings_fixture.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
@@ -22,109 +23,180 @@ using testing::RecordingWindow;
 
 constexpr std::int64_t kNow = 1714590240;  // 2024-05-01T19:04:00Z
 
-std::vector<json> list(const char* text) {
-    const json parsed = json::parse(text);
-    return std::vector<json>(parsed.begin(), parsed.end());
+CbLadderEntry cb_entry(std::string tag, std::optional<std::int64_t> rank = std::nullopt,
+                       std::string name = "") {
+    CbLadderEntry row;
+    row.tag = std::move(tag);
+    row.rank = rank;
+    row.name = std::move(name);
+    return row;
+}
+
+CbGame cb_game_of(std::string a, std::string b) {
+    CbGame game;
+    game.a.tag = std::move(a);
+    game.b.tag = std::move(b);
+    return game;
+}
+
+std::vector<CbRosterPlayer> cb_players(std::initializer_list<const char*> names) {
+    std::vector<CbRosterPlayer> team;
+    for (const char* name : names)
+        team.push_back(CbRosterPlayer{name, "", "", false, std::nullopt, 0, std::nullopt});
+    return team;
+}
+
+// An answer stored as the window stores it.
+template <class Answer>
+AnswerSlot<Answer> cb_stored(const json& answer, JsonRead<Answer> (*decode)(const json&)) {
+    AnswerSlot<Answer> slot;
+    store_answer(slot, answer, decode);
+    return slot;
 }
 
 // --- Decisions --------------------------------------------------------------------------------
 
 TEST(CbLiveDecisions, SearchFiltersUpperCased) {
     EXPECT_EQ(cb_query("  kraken "), "KRAKEN");
-    const auto rows = list(R"([{"tag":"QX7"},{"tag":"A","name":"Quiet qx7 Harbour"},
-                               {"tag":"B","name":"The Kraken Reach"},{"tag":5}])");
+    const std::vector<CbLadderEntry> rows = {cb_entry("QX7"),
+                                             cb_entry("A", {}, "Quiet qx7 Harbour"),
+                                             cb_entry("B", {}, "The Kraken Reach"), cb_entry("")};
     EXPECT_EQ(filter_ladder_rows(rows, "QX7").size(), 2u);
-    EXPECT_EQ(filter_ladder_rows(rows, "KRAKEN").front()["tag"], "B");
+    EXPECT_EQ(filter_ladder_rows(rows, "KRAKEN").front().tag, "B");
     EXPECT_EQ(filter_ladder_rows(rows, "").size(), 4u);
-    const auto games = list(R"([{"clanA":"aqx7","clanB":"Z"},{"clanA":"Z","clanB":"QX7"},
-                                {"clanA":"Z","clanB":"Y"}])");
+    const std::vector<CbGame> games = {cb_game_of("aqx7", "Z"), cb_game_of("Z", "QX7"),
+                                       cb_game_of("Z", "Y")};
     EXPECT_EQ(filter_matchups(games, "QX7").size(), 2u);
 }
 
 TEST(CbLiveDecisions, OwnClanTagAndNameSources) {
     const std::string_view dashboard = " DASH ";
-    EXPECT_EQ(cb_own_clan_tag(json{{"self_clan_tag", " REEFS "}}, dashboard), "REEFS");
-    EXPECT_EQ(
-        cb_own_clan_tag(json{{"self_clan_tag", ""}, {"wg_auth", {{"clan_tag", "WG"}}}}, dashboard),
-        "WG");
-    EXPECT_EQ(cb_own_clan_tag(json{{"self_clan_tag", 5}}, dashboard), "DASH");
-    EXPECT_EQ(cb_own_clan_tag(json::array(), ""), "");
-    EXPECT_EQ(cb_own_name(json{{"wg_auth", {{"nickname", " Me "}}}}), "Me");
+    EXPECT_EQ(cb_own_clan_tag(cb_self_from_status(json{{"self_clan_tag", " REEFS "}}), dashboard),
+              "REEFS");
+    EXPECT_EQ(cb_own_clan_tag(cb_self_from_status(
+                                  json{{"self_clan_tag", ""}, {"wg_auth", {{"clan_tag", "WG"}}}}),
+                              dashboard),
+              "WG");
+    EXPECT_EQ(cb_own_clan_tag(cb_self_from_status(json{{"self_clan_tag", 5}}), dashboard), "DASH");
+    EXPECT_EQ(cb_own_clan_tag(cb_self_from_status(json::array()), ""), "");
+    EXPECT_EQ(cb_own_name(cb_self_from_status(json{{"wg_auth", {{"nickname", " Me "}}}})), "Me");
 }
 
 TEST(CbLiveDecisions, LoadingFlagsAndTabChoice) {
-    EXPECT_TRUE(cb_answer_loading(std::nullopt, false));
-    EXPECT_FALSE(cb_answer_loading(std::nullopt, true));
-    EXPECT_TRUE(cb_answer_loading(json{{"loading", true}}, false));
-    EXPECT_FALSE(cb_answer_loading(json{{"loading", false}}, false));
-    EXPECT_FALSE(cb_answer_loading(json::array(), false));
-    EXPECT_TRUE(cb_answer_list(json("text"), "matchups").empty());
+    const AnswerSlot<CbMatchupsAnswer> none;
+    EXPECT_TRUE(cb_answer_loading(none, false));
+    EXPECT_FALSE(cb_answer_loading(none, true));
+    EXPECT_TRUE(cb_answer_loading(cb_stored(json{{"loading", true}}, decode_cb_matchups), false));
+    EXPECT_FALSE(cb_answer_loading(
+        cb_stored(json{{"ready", true}, {"matchups", json::array()}}, decode_cb_matchups), false));
+    // An answer that does not decode is no longer loading; its error shows where failures do.
+    const auto broken = cb_stored(json::array(), decode_cb_matchups);
+    EXPECT_FALSE(cb_answer_loading(broken, false));
+    EXPECT_TRUE(cb_matchup_rows(broken).empty());
+    EXPECT_FALSE(cb_answer_error(broken).empty());
     EXPECT_EQ(cb_effective_tab(std::nullopt, true), CbView::Matches);
     EXPECT_EQ(cb_effective_tab(std::nullopt, false), CbView::Ladder);
     EXPECT_EQ(cb_effective_tab(CbView::Ladder, true), CbView::Ladder);
 }
 
 TEST(CbLiveDecisions, StandingsOrderAndOwnProjection) {
-    auto rows = list(R"([{"rank":3,"tag":"c"},{"tag":"missing"},{"rank":1,"tag":"a"},
-                         {"rank":0,"tag":"zero"},{"rank":2,"tag":"b"},{"rank":2.0,"tag":"frac"}])");
+    std::vector<CbLadderEntry> rows = {cb_entry("c", 3), cb_entry("missing"),
+                                       cb_entry("a", 1), cb_entry("zero", 0),
+                                       cb_entry("b", 2), cb_entry("minus", -2)};
     order_standings(rows);
     std::vector<std::string> tags;
-    for (const json& r : rows)
-        tags.push_back(r["tag"]);
-    EXPECT_EQ(tags, (std::vector<std::string>{"a", "b", "c", "missing", "zero", "frac"}));
+    for (const CbLadderEntry& r : rows)
+        tags.push_back(r.tag);
+    EXPECT_EQ(tags, (std::vector<std::string>{"a", "b", "c", "missing", "zero", "minus"}));
 
-    const auto own = list(R"([{"tag":"REEFS ","league":2,"division":2,"divisionRating":10},
-                              {"tag":"REEFS","league":2,"division":2.9,"divisionRating":70.5}])");
-    const auto p = cb_own_projection(own, "ReEfS", json());
+    CbLadderEntry padded = cb_entry("REEFS ");
+    padded.league = 2;
+    padded.division = 2;
+    padded.division_rating = 10;
+    CbLadderEntry reefs = cb_entry("REEFS");
+    reefs.league = 2;
+    reefs.division = 2;
+    reefs.division_rating = 70.5;
+    const std::vector<CbLadderEntry> own = {padded, reefs};
+    const auto p = cb_own_projection(own, "ReEfS", {});
     ASSERT_TRUE(p);
     EXPECT_EQ(p->direction, CbDirection::Up);  // 71 points: 29 to go at 20 a win
     EXPECT_EQ(p->battles, 2u);
     EXPECT_EQ(p->target_league, "storm");
     EXPECT_EQ(p->target_division, 1u);
-    EXPECT_FALSE(
-        cb_own_projection(list(R"([{"tag":"REEFS","league":2,"division":2}])"), "REEFS", json()));
-    EXPECT_FALSE(cb_own_projection(own, "", json()));
+    CbLadderEntry unrated = reefs;
+    unrated.division_rating.reset();
+    EXPECT_FALSE(cb_own_projection(std::vector{unrated}, "REEFS", {}));
+    EXPECT_FALSE(cb_own_projection(own, "", {}));
+
+    // The stored games' swings: two wins of 30 lift the average to 30 a win.
+    CbGame won = cb_game_of("REEFS", "X");
+    won.a.delta = 30;
+    const std::vector<CbGame> swings = {won, won};
+    EXPECT_EQ(cb_own_projection(own, "REEFS", swings)->battles, 1u);
 }
 
 TEST(CbLiveDecisions, ReconstructedGamesAndRosters) {
-    EXPECT_TRUE(cb_game_reconstructed(json::array()));
-    EXPECT_TRUE(cb_game_reconstructed(json{{"source", "reconstructed"}, {"map", "Trap"}}));
-    EXPECT_TRUE(cb_game_reconstructed(json{{"clanASurvivors", 0}, {"clanBSurvivors", 0}}));
-    EXPECT_FALSE(cb_game_reconstructed(json{{"map", "Trap"}}));
+    CbGame reconstructed = cb_game_of("A", "B");
+    reconstructed.source = "reconstructed";
+    reconstructed.map = "Trap";
+    EXPECT_TRUE(cb_game_reconstructed(reconstructed));
+    EXPECT_TRUE(cb_game_reconstructed(cb_game_of("A", "B")));  // no survivors, no map
+    CbGame played = cb_game_of("A", "B");
+    played.map = "Trap";
+    EXPECT_FALSE(cb_game_reconstructed(played));
 
-    const json game = {{"clanA", "A"}, {"clanB", "B"}, {"clanASurvivors", 2}, {"map", "x"}};
-    const json demo = cb_end_screen_roster(game, false, true, std::nullopt);
-    EXPECT_EQ(demo["teamA"].size(), 7u);
-    EXPECT_TRUE(cb_end_screen_roster(game, true, true, std::nullopt).is_null());
-    EXPECT_EQ(cb_end_screen_roster(game, false, false, json{{"roster", R"({"teamA":[]})"}}),
-              (json{{"teamA", json::array()}}));
-    EXPECT_TRUE(cb_end_screen_roster(game, false, false, json{{"roster", "{bad"}}).is_null());
+    CbGame game = cb_game_of("A", "B");
+    game.a.survivors = 2;
+    game.map = "x";
+    const AnswerSlot<CbDetailAnswer> none;
+    const auto demo = cb_end_screen_roster(game, false, true, none);
+    ASSERT_TRUE(demo);
+    EXPECT_EQ(demo->team_a.size(), 7u);
+    EXPECT_FALSE(cb_end_screen_roster(game, true, true, none));
+    const auto teams = cb_end_screen_roster(
+        game, false, false,
+        cb_stored(json{{"ready", true}, {"roster", R"({"teamA":[],"teamB":[]})"}},
+                  decode_cb_detail));
+    ASSERT_TRUE(teams);
+    EXPECT_TRUE(teams->team_a.empty());
+    // A roster text that does not parse: no teams, and the reason on the end screen.
+    const auto bad = cb_stored(json{{"ready", true}, {"roster", "{bad"}}, decode_cb_detail);
+    EXPECT_FALSE(cb_end_screen_roster(game, false, false, bad));
+    EXPECT_EQ(
+        cb_end_screen_unavailable_text(bad).rfind("Couldn't load the end-screen: roster: ", 0), 0u);
 }
 
 TEST(CbLiveDecisions, EndScreenBodyWithoutUsableRoster) {
-    const json with_id = {{"id", 42}};
-    const json detail_loading = {{"loading", true}};
-    const json detail_final = {{"ready", true}};
-    const json detail_error = {{"ready", true}, {"error", "Server error (HTTP 503)"}};
+    CbGame with_id;
+    with_id.id = 42;
+    const AnswerSlot<CbDetailAnswer> none;
+    const auto detail_loading = cb_stored(json{{"loading", true}}, decode_cb_detail);
+    const auto detail_final = cb_stored(json{{"ready", true}}, decode_cb_detail);
+    const auto detail_error =
+        cb_stored(json{{"ready", true}, {"error", "Server error (HTTP 503)"}}, decode_cb_detail);
+    CbGame negative;
+    negative.id = -1;
     using enum CbEndScreenBody;
     struct Case {
         const char* label;
-        json game;
-        std::optional<json> detail;
+        const CbGame& game;
+        const AnswerSlot<CbDetailAnswer>& detail;
         CbEndScreenBody body;
     };
     const std::vector<Case> cases = {
-        {"no detail yet", with_id, std::nullopt, Loading},
+        {"no detail yet", with_id, none, Loading},
         {"detail loading", with_id, detail_loading, Loading},
         {"final without roster", with_id, detail_final, Unavailable},
         {"failed", with_id, detail_error, Unavailable},
-        {"no id", json::object(), std::nullopt, Unavailable},
-        {"negative id", json{{"id", -1}}, std::nullopt, Unavailable},
-        {"id as text", json{{"id", "42"}}, std::nullopt, Unavailable},
+        {"no id", CbGame{}, none, Unavailable},
+        {"negative id", negative, none, Unavailable},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(cb_end_screen_body(c.game, false, nullptr, false, c.detail), c.body) << c.label;
-    const json only_b = {{"teamA", json::array()}, {"teamB", {{{"name", "x"}}}}};
+        EXPECT_EQ(cb_end_screen_body(c.game, false, std::nullopt, false, c.detail), c.body)
+            << c.label;
+    CbRoster only_b;
+    only_b.team_b = cb_players({"x"});
     EXPECT_EQ(cb_end_screen_body(with_id, false, only_b, false, detail_loading), Loading);
     EXPECT_EQ(cb_end_screen_body(with_id, false, only_b, true, detail_loading), Teams);
     EXPECT_EQ(cb_end_screen_body(with_id, true, only_b, true, detail_loading), Reconstructed);
@@ -135,104 +207,113 @@ TEST(CbLiveDecisions, EndScreenBodyWithoutUsableRoster) {
 }
 
 TEST(CbLiveDecisions, StreamerMasking) {
-    const json game = {{"clanA", "KRAK"}, {"clanB", " reefs "}};
-    json roster = json::parse(R"({
-        "teamA": [{"name":"zed"},{"name":"Alice"},{"name":"alice"},{"name":"  "}],
-        "teamB": [{"name":"Me"},{"name":"bob"},{"name":"Carl"},{"name":"bob"},{"ship":"x"}]})");
-    const json stored = roster;
+    const CbGame game = cb_game_of("KRAK", " reefs ");
+    CbRoster roster;
+    roster.team_a = cb_players({"zed", "Alice", "alice", "  "});
+    roster.team_b = cb_players({"Me", "bob", "Carl", "bob", ""});
+    const CbRoster kept = roster;
     cb_mask_roster(roster, game, "REEFS", "me");
-    EXPECT_EQ(roster["teamA"][0]["name"], "Enemy 3");
-    EXPECT_EQ(roster["teamA"][1]["name"], "Enemy 1");
-    EXPECT_EQ(roster["teamA"][2]["name"], "Enemy 2");
-    EXPECT_EQ(roster["teamA"][3]["name"], "  ");
-    EXPECT_EQ(roster["teamB"][0]["name"], "Me");
-    EXPECT_EQ(roster["teamB"][1]["name"], "Ally 1");
-    EXPECT_EQ(roster["teamB"][2]["name"], "Ally 2");
-    EXPECT_EQ(roster["teamB"][3]["name"], "Ally 1");  // the same name, the same number
-    EXPECT_FALSE(roster["teamB"][4].contains("name"));
+    EXPECT_EQ(roster.team_a[0].name, "Enemy 3");
+    EXPECT_EQ(roster.team_a[1].name, "Enemy 1");
+    EXPECT_EQ(roster.team_a[2].name, "Enemy 2");
+    EXPECT_EQ(roster.team_a[3].name, "  ");
+    EXPECT_EQ(roster.team_b[0].name, "Me");
+    EXPECT_EQ(roster.team_b[1].name, "Ally 1");
+    EXPECT_EQ(roster.team_b[2].name, "Ally 2");
+    EXPECT_EQ(roster.team_b[3].name, "Ally 1");  // the same name, the same number
+    EXPECT_EQ(roster.team_b[4].name, "");
 
-    json anonymous = stored;
+    CbRoster anonymous = kept;
     cb_mask_roster(anonymous, game, "", "");
-    EXPECT_EQ(anonymous["teamB"][0]["name"], "Player 3");
-    EXPECT_EQ(anonymous["teamA"][1]["name"], "Player 1");
+    EXPECT_EQ(anonymous.team_b[0].name, "Player 3");
+    EXPECT_EQ(anonymous.team_a[1].name, "Player 1");
 
     EXPECT_TRUE(str_less_ci("alice", "Bob"));
     EXPECT_FALSE(str_less_ci("Bob", "alice"));
     EXPECT_TRUE(str_less_ci("ab", "abc"));
-    EXPECT_EQ(other_player_names(stored["teamB"], "me"),
+    EXPECT_EQ(other_player_names(kept.team_b, "me"),
               (std::vector<std::string>{"bob", "Carl", "bob"}));
 }
 
 TEST(CbLiveDecisions, Season) {
-    EXPECT_EQ(cb_season(json{{"season", 34}, {"matchups", {{{"season", 33}}}}}), 34);
-    EXPECT_EQ(cb_season(json{{"matchups", {{{"season", 33}}}}}), 33);
-    EXPECT_EQ(cb_season(json{{"season", 34.0}}), std::nullopt);
-    EXPECT_EQ(cb_season(json::array()), std::nullopt);
+    const json game = {{"clanA", "A"}, {"clanB", "B"}, {"clanAWon", true}, {"season", 33}};
+    EXPECT_EQ(cb_season(cb_stored(json{{"season", 34}, {"matchups", {game}}}, decode_cb_matchups)),
+              34);
+    EXPECT_EQ(cb_season(cb_stored(json{{"matchups", {game}}}, decode_cb_matchups)), 33);
+    EXPECT_EQ(cb_season(cb_stored(json{{"season", 34.0}, {"matchups", json::array()}},
+                                  decode_cb_matchups)),
+              std::nullopt);  // not an integer: the answer does not decode
+    EXPECT_EQ(cb_season(AnswerSlot<CbMatchupsAnswer>{}), std::nullopt);
 }
 
 TEST(CbLiveDemo, BuildersFollowTheTables) {
-    const json rows = demo_standings(kNow);
+    const std::vector<CbLadderEntry> rows = demo_standings(kNow);
     ASSERT_EQ(rows.size(), 13u);
-    EXPECT_EQ(rows[0]["league"], 0);
-    EXPECT_EQ(rows[0]["divisionRating"], rows[0]["publicRating"]);
-    EXPECT_EQ(rows[4]["tag"], "REEFS");
-    EXPECT_EQ(rows[12]["lastBattleAt"], "2024-04-30T09:44:00Z");  // 2000 minutes back
+    EXPECT_EQ(rows[0].league, 0);
+    EXPECT_EQ(rows[0].division_rating, rows[0].public_rating);
+    EXPECT_EQ(rows[4].tag, "REEFS");
+    EXPECT_EQ(rows[12].last_battle_at, "2024-04-30T09:44:00Z");  // 2000 minutes back
 
-    const json games = demo_matchups(kNow);
+    const std::vector<CbGame> games = demo_matchups(kNow);
     ASSERT_EQ(games.size(), 6u);
-    EXPECT_EQ(games[2]["clanARankChange"], "up");
-    EXPECT_EQ(games[2]["clanBRankChange"], "down");
-    EXPECT_EQ(games[0]["clanARankChange"], "");
-    EXPECT_EQ(games[5]["source"], "reconstructed");
-    EXPECT_EQ(games[5]["map"], "");
-    EXPECT_EQ(games[5]["clanASurvivors"], 0);
-    EXPECT_FALSE(games[0].contains("id"));
-    EXPECT_EQ(games[1]["clanBLeague"], "typhoon");
+    EXPECT_EQ(games[2].a.rank_change, "up");
+    EXPECT_EQ(games[2].b.rank_change, "down");
+    EXPECT_EQ(games[0].a.rank_change, "");
+    EXPECT_EQ(games[5].source, "reconstructed");
+    EXPECT_EQ(games[5].map, "");
+    EXPECT_EQ(games[5].a.survivors, 0);
+    EXPECT_FALSE(games[0].id.has_value());
+    EXPECT_EQ(games[1].b.league, "typhoon");
 
-    const json roster = demo_roster_for(games[0]);
-    for (const json& p : roster["teamA"])
-        EXPECT_TRUE(p["survived"].get<bool>());
-    EXPECT_EQ(roster["teamB"][0]["name"], "Helm_Hero");
-    EXPECT_EQ(roster["teamB"][0]["frags"], 3);
-    EXPECT_EQ(roster["teamB"][1]["frags"], 0);
-    EXPECT_EQ(roster["teamB"][0]["dmg"], 129000.0);
-    EXPECT_EQ(roster["teamA"][3]["dmg"], 57000.0);
-    const json two = demo_roster_for(games[1]);
-    EXPECT_TRUE(two["teamA"][1]["survived"].get<bool>());
-    EXPECT_FALSE(two["teamA"][2]["survived"].get<bool>());
+    const CbRoster roster = demo_roster_for(games[0]);
+    for (const CbRosterPlayer& p : roster.team_a)
+        EXPECT_TRUE(p.survived);
+    EXPECT_EQ(roster.team_b[0].name, "Helm_Hero");
+    EXPECT_EQ(roster.team_b[0].frags, 3);
+    EXPECT_EQ(roster.team_b[1].frags, 0);
+    EXPECT_EQ(roster.team_b[0].damage, 129000.0);
+    EXPECT_EQ(roster.team_a[3].damage, 57000.0);
+    const CbRoster two = demo_roster_for(games[1]);
+    EXPECT_TRUE(two.team_a[1].survived);
+    EXPECT_FALSE(two.team_a[2].survived);
 }
 
 // --- Drawn sections ---------------------------------------------------------------------------
 
 TEST(CbLiveParts, LadderRowsAndEmptyTexts) {
     const UtcClock now = [] { return kNow; };
-    const CbLadderRow a = cb_ladder_row(json{{"rank", 7},
-                                             {"battles", 10.6},
-                                             {"wins", 12},
-                                             {"divisionRating", 57.5},
-                                             {"league", 0},
-                                             {"division", 1},
-                                             {"lastBattleAt", "2024-05-01T16:04:00Z"}},
-                                        now);
+    CbLadderEntry row = cb_entry("", 7);
+    row.battles = 11;
+    row.wins = 12;
+    row.division_rating = 57.5;
+    row.league = 0;
+    row.division = 1;
+    row.last_battle_at = "2024-05-01T16:04:00Z";
+    const CbLadderRow a = cb_ladder_row(row, now);
     EXPECT_EQ(a.rank, 7);
     EXPECT_EQ(a.wins, 11);
     EXPECT_EQ(a.losses, 0);
     EXPECT_EQ(a.rating, 58);
     EXPECT_EQ(a.league, "hurricane");
     EXPECT_EQ(a.last_battle, "3 h ago");
-    for (const json& bad : {json(5), json(-1), json(2.0)})
-        EXPECT_EQ(cb_ladder_row(json{{"league", bad}}, now).league, "") << bad;
-    for (const json& bad : {json(0), json(-3), json(1.5), json("1")})
-        EXPECT_EQ(cb_ladder_row(json{{"rank", bad}}, now).rank, std::nullopt) << bad;
-    const CbLadderRow low = cb_ladder_row(json{{"battles", 0.4}, {"wins", 3}}, now);
-    EXPECT_EQ(low.wins + low.losses, 0);
-    EXPECT_EQ(cb_ladder_row(json::array(), now).rating, 0);
+    for (const std::int64_t bad : {5, -1}) {
+        CbLadderEntry league = cb_entry("");
+        league.league = bad;
+        EXPECT_EQ(cb_ladder_row(league, now).league, "") << bad;
+    }
+    for (const std::int64_t bad : {0, -3})
+        EXPECT_EQ(cb_ladder_row(cb_entry("", bad), now).rank, std::nullopt) << bad;
+    CbLadderEntry low = cb_entry("");
+    low.wins = 3;
+    const CbLadderRow none = cb_ladder_row(low, now);
+    EXPECT_EQ(none.wins + none.losses, 0);
+    EXPECT_EQ(none.rating, 0);
 
-    const json failed = {{"error", "Bad response"}};
-    EXPECT_EQ(cb_ladder_empty_text("QX7", true, failed),
+    EXPECT_EQ(cb_ladder_empty_text("QX7", true, "Bad response"),
               "No ladder clans matching “QX7” — check the tag, or switch region above.");
-    EXPECT_EQ(cb_ladder_empty_text("", true, failed), "Demo: no sample ladder.");
-    EXPECT_EQ(cb_ladder_empty_text("", false, failed), "Couldn't load the ladder: Bad response");
+    EXPECT_EQ(cb_ladder_empty_text("", true, "Bad response"), "Demo: no sample ladder.");
+    EXPECT_EQ(cb_ladder_empty_text("", false, "Bad response"),
+              "Couldn't load the ladder: Bad response");
     EXPECT_EQ(cb_matchups_empty_text("QX7", true), "No clan-battle games found for “QX7” yet.");
 }
 
@@ -248,15 +329,20 @@ TEST(CbLiveParts, TextsOfGamesAndEndScreens) {
                               {999999, "1000K"},  {1234567, "1.23M"}, {std::nullopt, "—"}};
     for (const Damage& d : damages)
         EXPECT_EQ(end_screen_damage(d.x), d.text);
-    EXPECT_EQ(matchup_facts(json{{"ago", "5 min ago"}}), "5 min ago");
-    EXPECT_EQ(matchup_facts(json::object()), "");
-    EXPECT_EQ(matchup_facts(json{{"map", "Trap"}, {"playedAt", "2024-05-01T19:04:00"}}),
-              "TRAP   ·   19:04");
-    EXPECT_EQ(end_screen_facts(json{{"playedAt", "2024-05-01T19:04:00"}, {"ago", "2 h ago"}},
-                               [] { return kNow; }),
-              "19:04   ·   2 h ago");
-    EXPECT_TRUE(side_is_own_clan(json{{"clanB", "reefs"}}, 'B', "REEFS"));
-    EXPECT_FALSE(side_is_own_clan(json{{"clanB", ""}}, 'B', ""));
+    CbGame game;
+    game.ago = "5 min ago";
+    EXPECT_EQ(matchup_facts(game), "5 min ago");
+    EXPECT_EQ(matchup_facts(CbGame{}), "");
+    CbGame trap;
+    trap.map = "Trap";
+    trap.played_at = "2024-05-01T19:04:00";
+    EXPECT_EQ(matchup_facts(trap), "TRAP   ·   19:04");
+    CbGame later;
+    later.played_at = "2024-05-01T19:04:00";
+    later.ago = "2 h ago";
+    EXPECT_EQ(end_screen_facts(later, [] { return kNow; }), "19:04   ·   2 h ago");
+    EXPECT_TRUE(side_is_own_clan(cb_game_of("", "reefs"), 'B', "REEFS"));
+    EXPECT_FALSE(side_is_own_clan(cb_game_of("", ""), 'B', ""));
 }
 
 TEST(CbLiveParts, LiveDot) {
@@ -275,12 +361,22 @@ struct CbLiveView : testing::SettingsFolderTest {
     AppState state;
     json status = {{"self_clan_tag", "REEFS"}, {"self_name", "Me"}};
     bool demo = true;
+    // The real settings commands, as the program's command set fills them.
+    ClanCommands commands = [] {
+        ClanCommands c;
+        c.set_cb_region = [](const std::string& region) { save_cb_region(region); };
+        c.set_cb_view = [](const std::string& view) { save_cb_view(view); };
+        return c;
+    }();
 
     std::function<void()> draw() {
         return [this] {
             testing::in_window([&] {
-                show_cb_live(state, status,
-                             CbLiveInputs{demo, &window, [] { return kNow; }, false});
+                CbLiveInputs inputs{demo, &window, [] { return kNow; }, false};
+                inputs.commands = &commands;
+                inputs.self = cb_self_from_status(status);
+                inputs.streamer_mode = state.prefs.streamer_mode;
+                show_cb_live(state.clan, state.nav, inputs);
             });
         };
     }
@@ -322,25 +418,30 @@ TEST_F(CbLiveView, WaitsForTheFirstMatchupsAnswer) {
     EXPECT_NE(recorder.find_text("Loading matchups…"), nullptr);
     EXPECT_EQ(recorder.find_text("RANK"), nullptr);
     recorder.clear();
-    state.clan.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
-    state.clan.cb_ladder = json{{"ready", true}, {"standings", json::array()}, {"error", "boom"}};
+    state.clan.cb_matchups =
+        cb_stored(json{{"ready", true}, {"matchups", json::array()}}, decode_cb_matchups);
+    state.clan.cb_ladder = cb_stored(
+        json{{"ready", true}, {"standings", json::array()}, {"error", "boom"}}, decode_cb_ladder);
     gui.frames(2, draw());
     EXPECT_NE(recorder.find_text("Couldn't load the ladder: boom"), nullptr);
 }
 
 TEST_F(CbLiveView, RegionAndTabClicksSaveTheSetting) {
-    state.clan.cb_matchups = json{{"ready", true}, {"matchups", json::array()}};
-    state.clan.cb_ladder = json{{"ready", true}, {"standings", json::array()}};
+    state.clan.cb_matchups =
+        cb_stored(json{{"ready", true}, {"matchups", json::array()}}, decode_cb_matchups);
+    state.clan.cb_ladder =
+        cb_stored(json{{"ready", true}, {"standings", json::array()}}, decode_cb_ladder);
     PaintRecorder recorder;
     gui.frames(2, draw());
     click(recorder, "cb_region_eu");  // already selected
-    EXPECT_TRUE(state.clan.cb_matchups.has_value());
+    EXPECT_TRUE(state.clan.cb_matchups.answer.has_value());
     EXPECT_EQ(config_text().find("cb_region"), std::string::npos);
 
     click(recorder, "cb_region_na");
     EXPECT_EQ(state.clan.cb_region, "na");
-    EXPECT_FALSE(state.clan.cb_matchups.has_value());
-    EXPECT_FALSE(state.clan.cb_ladder.has_value());
+    EXPECT_FALSE(state.clan.cb_matchups.answer.has_value());
+    EXPECT_FALSE(state.clan.cb_matchups.record.has_value());
+    EXPECT_FALSE(state.clan.cb_ladder.answer.has_value());
     EXPECT_EQ(json::parse(config_text())["cb_region"], "na");
 
     gui.frames(1, draw());
@@ -376,7 +477,7 @@ TEST_F(CbLiveView, GameClickOpensTheEndScreenAndEscapeOrBackdropCloses) {
     ASSERT_EQ(cards.size(), 12u);  // six cards in each of the two frames
     gui.click(cards[6].centre().x, cards[6].centre().y, draw());
     ASSERT_TRUE(state.clan.cb_selected);
-    EXPECT_EQ((*state.clan.cb_selected)["clanA"], "ORCA");
+    EXPECT_EQ(state.clan.cb_selected->a.tag, "ORCA");
     recorder.clear();
     gui.frames(2, draw());
     EXPECT_NE(recorder.find_text("Clan Battle · Final"), nullptr);
@@ -387,11 +488,14 @@ TEST_F(CbLiveView, GameClickOpensTheEndScreenAndEscapeOrBackdropCloses) {
     gui.press_key(Key::Escape);
     gui.frames(1, draw());
     EXPECT_FALSE(state.clan.cb_selected);
-    EXPECT_FALSE(state.clan.cb_detail);
+    EXPECT_FALSE(state.clan.cb_detail.answer);
 
     demo = false;  // a demo game always shows the demo teams
-    state.clan.cb_selected = json{{"clanA", "A"}, {"clanB", "B"}, {"map", "Trap"}, {"id", 9}};
-    state.clan.cb_detail = json{{"ready", true}};
+    CbGame game = cb_game_of("A", "B");
+    game.map = "Trap";
+    game.id = 9;
+    state.clan.cb_selected = game;
+    state.clan.cb_detail = cb_stored(json{{"ready", true}}, decode_cb_detail);
     recorder.clear();
     gui.frames(3, draw());
     EXPECT_NE(recorder.find_text("End-screen not available for this game."), nullptr);

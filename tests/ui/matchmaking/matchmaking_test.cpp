@@ -12,6 +12,7 @@
 #include "commands/api_state.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
+#include "ui/chrome/central_panel.hpp"
 #include "ui/paint.hpp"
 #include "ui/state.hpp"
 
@@ -25,8 +26,6 @@ using testing::RecordingWindow;
 constexpr std::string_view kSampleNotice =
     "Sample data — brinedex Monitor API unavailable. Figures are illustrative, not your real "
     "stats.";
-constexpr std::string_view kEstimatedNotice =
-    "Estimated baseline — sign in with Wargaming for your real win-rate and stats.";
 
 // The demo answers the analysis probe wrote: the matchmaking analysis and the server-wide sample.
 json demo_answers() {
@@ -34,111 +33,114 @@ json demo_answers() {
     return json::parse(in);
 }
 
-// --- Reading and the view's decisions ---------------------------------------------------------
-
-TEST(MatchmakingNotice, SampleBeatsEstimateAndDemoShowsNeither) {
-    struct Case {
-        const char* answer;
-        bool demo;
-        std::optional<std::string_view> notice;
-    };
-    const Case cases[] = {
-        {R"({"mock": true, "baselineReal": false})", false, kSampleNotice},
-        {R"({"mock": true, "baselineReal": false})", true, std::nullopt},
-        {R"({"baselineReal": false})", false, kEstimatedNotice},
-        {R"({"mock": "true", "baselineReal": false})", false, kEstimatedNotice},
-        {R"({"baselineReal": "false"})", false, std::nullopt},
-        {R"({"baselineReal": 0})", false, std::nullopt},
-        {R"({"baselineReal": true})", false, std::nullopt},
-        {R"({})", false, std::nullopt},
-        {R"(null)", false, std::nullopt},
-        {R"([{"mock": true}])", false, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.answer) + (c.demo ? " demo" : ""));
-        EXPECT_EQ(matchmaking_notice(json::parse(c.answer), c.demo), c.notice);
-    }
+TimeOfDayBucket mm_time_bucket(std::string label, std::optional<double> win_rate) {
+    TimeOfDayBucket bucket;
+    bucket.label = std::move(label);
+    bucket.winRate = win_rate;
+    return bucket;
 }
 
-TEST(HeadlineFigures, OverallWinRateReadsOnlyNumbersAndTakesTheScaleColour) {
+OpponentClassBucket mm_class_bucket(std::string code, std::optional<double> frequency,
+                                    std::int64_t battles = 0,
+                                    std::optional<double> win_rate = std::nullopt) {
+    return OpponentClassBucket{std::move(code), frequency, battles, win_rate};
+}
+
+ClassDistribution mm_distribution(std::string code) {
+    ClassDistribution row;
+    row.shipClass = std::move(code);
+    row.avg = 2.0;
+    return row;
+}
+
+SkillGroup mm_skill(std::string label, std::optional<double> win_rate) {
+    return SkillGroup{std::move(label), 100, win_rate};
+}
+
+// --- The view's decisions ---------------------------------------------------------------------
+
+TEST(MatchmakingNotice, SampleOnlyForAMockAnalysisOutsideDemo) {
+    MatchmakingAnalysis mock;
+    mock.mock = true;
+    EXPECT_EQ(matchmaking_notice(mock, false), kSampleNotice);
+    EXPECT_EQ(matchmaking_notice(mock, true), std::nullopt);
+    EXPECT_EQ(matchmaking_notice(MatchmakingAnalysis{}, false), std::nullopt);
+}
+
+TEST(HeadlineFigures, OverallWinRateTakesTheScaleColour) {
     struct Case {
-        json answer;
+        std::optional<double> win_rate;
         std::string value;
         Colour colour;
     };
     const Case cases[] = {
-        {{{"winRate", "55"}, {"baseWinRate", 49.5}}, "49.5%", rgb(0xfb923c)},
-        {{{"winRate", 52.26}, {"baseWinRate", 40}}, "52.3%", rgb(0x4ade80)},
-        {{{"winRate", 65}}, "65.0%", rgb(0x9333ea)},
-        {{{"winRate", 54}}, "54.0%", rgb(0x15803d)},
-        {{{"winRate", 46}}, "46.0%", rgb(0xfb923c)},
-        {{{"winRate", 45.99}}, "46.0%", rgb(0xf87171)},
-        {{{"winRate", nullptr}}, "—", rgb(0xeef2f6)},
-        {json(), "—", rgb(0xeef2f6)},
+        {49.5, "49.5%", rgb(0xfb923c)},     {52.26, "52.3%", rgb(0x4ade80)},
+        {65, "65.0%", rgb(0x9333ea)},       {54, "54.0%", rgb(0x15803d)},
+        {46, "46.0%", rgb(0xfb923c)},       {45.99, "46.0%", rgb(0xf87171)},
+        {std::nullopt, "—", rgb(0xeef2f6)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer.dump());
-        const std::vector<StatCard> figures = headline_figures(c.answer);
+        SCOPED_TRACE(c.value);
+        MatchmakingAnalysis analysis;
+        analysis.baseWinRate = c.win_rate;
+        const std::vector<StatCard> figures = headline_figures(&analysis);
         ASSERT_FALSE(figures.empty());
         EXPECT_EQ(figures[0].caption, "Overall WR");
         EXPECT_EQ(figures[0].value, c.value);
         EXPECT_EQ(figures[0].colour, c.colour);
     }
+    // Before any analysis: the dash alone.
+    const std::vector<StatCard> none = headline_figures(nullptr);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].value, "—");
 }
 
-TEST(HeadlineFigures, BattlesAnalysedOnlyWithANumberInCompactForm) {
+TEST(HeadlineFigures, BattlesAnalysedInCompactForm) {
     struct Case {
-        json answer;
-        std::optional<std::string> battles;
+        std::int64_t battles;
+        std::string text;
     };
-    const Case cases[] = {
-        {{{"totalBattles", 12345}}, "12.3K"},
-        {{{"totalBattles", 1500000}}, "1.5M"},
-        {{{"totalBattles", 9999}}, "9,999"},
-        {{{"totalBattles", 10000}}, "10K"},
-        {{{"sampleBattles", 300}}, "300"},
-        {{{"totalBattles", "12345"}, {"sampleBattles", 300}}, "300"},
-        {{{"totalBattles", "12345"}}, std::nullopt},
-        {json::object(), std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer.dump());
-        const std::vector<StatCard> figures = headline_figures(c.answer);
+    for (const Case& c : {Case{12345, "12.3K"}, Case{1500000, "1.5M"}, Case{9999, "9,999"},
+                          Case{10000, "10K"}, Case{0, "0"}}) {
+        SCOPED_TRACE(c.battles);
+        MatchmakingAnalysis analysis;
+        analysis.totalBattles = c.battles;
         std::optional<std::string> battles;
-        for (const StatCard& figure : figures)
+        for (const StatCard& figure : headline_figures(&analysis))
             if (figure.caption == "Battles analysed") battles = figure.value;
-        EXPECT_EQ(battles, c.battles);
+        EXPECT_EQ(battles, c.text);
     }
 }
 
 TEST(HeadlineFigures, BestWindowTakesTheLaterOfEqualBucketsAndSkipsIncompleteOnes) {
     struct Case {
-        const char* answer;
+        const char* name;
+        std::vector<TimeOfDayBucket> rows;
         std::optional<std::string> best;
     };
     const Case cases[] = {
-        {R"({"timeOfDay": [{"label": "Morning", "winRate": 51}, {"label": "Evening",
-             "winRate": 53.6}, {"label": "Night", "winRate": 49}]})",
+        {"highest",
+         {mm_time_bucket("Morning", 51), mm_time_bucket("Evening", 53.6),
+          mm_time_bucket("Night", 49)},
          "Evening · 54%"},
-        {R"({"timeOfDay": [{"label": "Morning", "winRate": 53}, {"label": "Evening",
-             "win_rate": 53}]})",
+        {"later of equals",
+         {mm_time_bucket("Morning", 53), mm_time_bucket("Evening", 53)},
          "Evening · 53%"},
-        // An empty label, a text win rate and a non-object take no part.
-        {R"({"timeOfDay": [{"label": "Morning", "winRate": 50}, {"label": "", "winRate": 70},
-             {"label": "Night", "winRate": "71"}, 72]})",
+        // An empty label and a missing win rate take no part.
+        {"incomplete",
+         {mm_time_bucket("Morning", 50), mm_time_bucket("", 70),
+          mm_time_bucket("Night", std::nullopt)},
          "Morning · 50%"},
-        {R"({"timeOfDay": [{"label": "", "winRate": 70}]})", std::nullopt},
-        // An empty first key falls through to the alternate.
-        {R"({"timeOfDay": [], "winRateByTimeOfDay": [{"label": "Night", "winRate": 47}]})",
-         "Night · 47%"},
-        {R"({"timeOfDay": {"label": "Night", "winRate": 47}})", std::nullopt},
+        {"none complete", {mm_time_bucket("", 70)}, std::nullopt},
+        {"no rows", {}, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
-        const json answer = json::parse(c.answer);
-        EXPECT_EQ(best_window_text(mm_rows(answer, "timeOfDay", "winRateByTimeOfDay")), c.best);
-        const std::vector<StatCard> figures = headline_figures(answer);
-        EXPECT_EQ(figures.size(), c.best ? 2u : 1u);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(best_window_text(win_rate_points(c.rows)), c.best);
+        MatchmakingAnalysis analysis;
+        analysis.timeOfDay = c.rows;
+        const std::vector<StatCard> figures = headline_figures(&analysis);
+        EXPECT_EQ(figures.size(), c.best ? 3u : 2u);
         if (c.best) {
             EXPECT_EQ(figures.back().caption, "Best window");
         }
@@ -146,75 +148,123 @@ TEST(HeadlineFigures, BestWindowTakesTheLaterOfEqualBucketsAndSkipsIncompleteOne
 }
 
 TEST(LargestFrequency, NeverBelowOneAndSkipsRowsWithoutANumber) {
-    struct Case {
-        const char* rows;
-        double largest;
-    };
-    const Case cases[] = {
-        {R"([{"frequencyPct": 20}, {"frequencyPct": 40}, {"frequency": 35}])", 40.0},
-        {R"([{"frequencyPct": 0.4}, {"frequency": 0.9}])", 1.0},
-        {R"([{"frequencyPct": "80", "frequency": 12}, 90, {"battles": 99}])", 12.0},
-        {R"([])", 1.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.rows);
-        const json rows = json::parse(c.rows);
-        EXPECT_DOUBLE_EQ(largest_frequency(&rows), c.largest);
-    }
-    EXPECT_DOUBLE_EQ(largest_frequency(nullptr), 1.0);
+    EXPECT_DOUBLE_EQ(
+        largest_frequency(std::vector{mm_class_bucket("BB", 20), mm_class_bucket("DD", 40),
+                                      mm_class_bucket("CA", 35)}),
+        40.0);
+    EXPECT_DOUBLE_EQ(
+        largest_frequency(std::vector{mm_class_bucket("BB", 0.4), mm_class_bucket("DD", 0.9)}),
+        1.0);
+    EXPECT_DOUBLE_EQ(largest_frequency(std::vector{mm_class_bucket("BB", std::nullopt),
+                                                   mm_class_bucket("DD", 12)}),
+                     12.0);
+    EXPECT_DOUBLE_EQ(largest_frequency({}), 1.0);
 }
 
-// Both absent, or both present with equal rows.
-bool same_rows(const json* actual, const json* expected) {
-    if (actual == nullptr || expected == nullptr) return actual == expected;
-    return *actual == *expected;
+// The labels of a plan's points, for comparing row lists.
+std::vector<std::string> mm_labels_of(const std::vector<WinRatePoint>& points) {
+    std::vector<std::string> labels;
+    for (const WinRatePoint& point : points)
+        labels.emplace_back(point.label);
+    return labels;
 }
 
 TEST(MatchmakingPlan, CardsAndScopedSourceFollowThePresenceRules) {
-    const json own_classes = json::array({{{"class", "DD"}, {"avg", 2.1}}});
-    const json own_skill = json::array({{{"label", "Even"}, {"winRate", 55}}});
-    const json server_skill = json::array({{{"label", "Mixed"}, {"winRate", 49}}});
-    const json server = {{"class_distribution", json::array({{{"class", "BB"}}})},
-                         {"skillVariance", server_skill},
-                         {"sampleCount", 100}};
-    const json no_server = {{"classDistribution", json::array()}, {"skillVariance", server_skill}};
-    const json full = {{"classDistribution", own_classes},
-                       {"skill_variance", own_skill},
-                       {"opponentShipClasses", json::array({{{"frequencyPct", 30}}})}};
-    const json own_without_classes = {{"skillVariance", own_skill}};
-    const json no_numeric_skill = {
-        {"classDistribution", own_classes},
-        {"skillVariance", json::array({{{"label", "Even"}, {"winRate", "55"}}, 7})}};
+    MatchmakingAnswer full;
+    full.analysis.emplace().opponentShipClasses = {mm_class_bucket("DD", 30)};
+    full.class_distribution = {mm_distribution("DD")};
+    full.skill_variance = {mm_skill("Even", 55)};
+    MatchmakingAnswer own_without_classes;
+    own_without_classes.analysis.emplace();
+    own_without_classes.skill_variance = {mm_skill("Even", 55)};
+    MatchmakingAnswer no_skill_rate = full;
+    no_skill_rate.skill_variance = {mm_skill("Even", std::nullopt)};
 
+    ServerWideAnswer server;
+    server.class_distribution = {mm_distribution("BB")};
+    server.skill_variance = {mm_skill("Mixed", 49)};
+    server.sample_count = 100;
+    ServerWideAnswer no_server;
+    no_server.skill_variance = {mm_skill("Mixed", 49)};
+
+    using Labels = std::vector<std::string>;
     struct Case {
         const char* name;
-        const json& analysis;
-        const json* server;
+        const MatchmakingAnswer* analysis;
+        const ServerWideAnswer* server;
         bool scope;
         bool server_data;
         bool server_scope;
         bool class_card;
-        const json* class_rows;
-        const json* skill_rows;
+        const std::vector<ClassDistribution>* class_rows;
+        Labels skill_rows;
     };
-    const json* none = nullptr;
     const Case cases[] = {
-        {"own scope, both sources", full, &server, false, true, false, true, &own_classes,
-         &own_skill},
-        {"server scope, both sources", full, &server, true, true, true, true,
-         &server["class_distribution"], &server["skillVariance"]},
-        {"server scope without server rows", full, &no_server, true, false, false, true,
-         &own_classes, &own_skill},
-        {"server scope without an answer", full, nullptr, true, false, false, true, &own_classes,
-         &own_skill},
-        {"own scope, no own rows, server data", own_without_classes, &server, false, true, false,
-         true, none, &own_skill},
-        {"no numeric skill rate", no_numeric_skill, nullptr, false, false, false, true,
-         &own_classes, none},
-        {"null answer, server scope", json(), &server, true, true, true, true,
-         &server["class_distribution"], &server["skillVariance"]},
-        {"null answer, own scope", json(), &server, false, true, false, true, none, none},
-        {"null answer, no server", json(), nullptr, false, false, false, false, none, none},
+        {"own scope, both sources",
+         &full,
+         &server,
+         false,
+         true,
+         false,
+         true,
+         &full.class_distribution,
+         {"Even"}},
+        {"server scope, both sources",
+         &full,
+         &server,
+         true,
+         true,
+         true,
+         true,
+         &server.class_distribution,
+         {"Mixed"}},
+        {"server scope without server rows",
+         &full,
+         &no_server,
+         true,
+         false,
+         false,
+         true,
+         &full.class_distribution,
+         {"Even"}},
+        {"server scope without an answer",
+         &full,
+         nullptr,
+         true,
+         false,
+         false,
+         true,
+         &full.class_distribution,
+         {"Even"}},
+        {"own scope, no own rows, server data",
+         &own_without_classes,
+         &server,
+         false,
+         true,
+         false,
+         true,
+         nullptr,
+         {"Even"}},
+        {"no skill win rate",
+         &no_skill_rate,
+         nullptr,
+         false,
+         false,
+         false,
+         true,
+         &no_skill_rate.class_distribution,
+         {}},
+        {"no analysis, server scope",
+         nullptr,
+         &server,
+         true,
+         true,
+         true,
+         true,
+         &server.class_distribution,
+         {"Mixed"}},
+        {"no analysis, own scope", nullptr, &server, false, true, false, true, nullptr, {}},
+        {"no analysis, no server", nullptr, nullptr, false, false, false, false, nullptr, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,14 +272,14 @@ TEST(MatchmakingPlan, CardsAndScopedSourceFollowThePresenceRules) {
         EXPECT_EQ(plan.server_data, c.server_data);
         EXPECT_EQ(plan.server_scope, c.server_scope);
         EXPECT_EQ(plan.show_class_distribution, c.class_card);
-        EXPECT_TRUE(same_rows(plan.class_rows, c.class_rows));
-        EXPECT_TRUE(same_rows(plan.skill_rows, c.skill_rows));
+        EXPECT_EQ(plan.class_rows, c.class_rows);
+        EXPECT_EQ(mm_labels_of(plan.skill_rows), c.skill_rows);
     }
-    const MatchmakingPlan plan = plan_matchmaking_view(own_without_classes, nullptr, false, false);
+    const MatchmakingPlan plan = plan_matchmaking_view(&own_without_classes, nullptr, false, false);
     EXPECT_EQ(plan.opponent_rows, nullptr);
-    EXPECT_EQ(plan.time_rows, nullptr);
-    EXPECT_EQ(plan.population_rows, nullptr);
-    EXPECT_DOUBLE_EQ(plan_matchmaking_view(full, nullptr, false, false).largest_frequency, 30.0);
+    EXPECT_TRUE(plan.time_rows.empty());
+    EXPECT_TRUE(plan.population_rows.empty());
+    EXPECT_DOUBLE_EQ(plan_matchmaking_view(&full, nullptr, false, false).largest_frequency, 30.0);
 }
 
 // --- Win-rate charts ------------------------------------------------------------------------
@@ -237,24 +287,22 @@ TEST(MatchmakingPlan, CardsAndScopedSourceFollowThePresenceRules) {
 TEST(WinRateChartRows, EveryMaximumBrightMissingRatesAsZero) {
     const Colour bright = rgb(0x7cf8c5);
     const Colour dim = premultiplied(56, 112, 89, 199);
-    const json rows = json::parse(R"([{"label": "Night", "winRate": 53}, {"label": "Morning"},
-        {"label": "Afternoon", "winRate": "60", "win_rate": 53}, {"winRate": 50}, 5])");
-    const std::vector<ChartBar> bars = win_rate_chart_rows(&rows);
-    ASSERT_EQ(bars.size(), 5u);
-    const std::vector<std::string> labels = {"Night", "Morning", "Afternoon", "", ""};
-    const std::vector<double> values = {53, 0, 53, 50, 0};
-    const std::vector<Colour> colours = {bright, dim, bright, dim, dim};
+    const std::vector<WinRatePoint> rows = {
+        {"Night", 53}, {"Morning", std::nullopt}, {"Afternoon", 53}, {"", 50}};
+    const std::vector<ChartBar> bars = win_rate_chart_rows(rows);
+    ASSERT_EQ(bars.size(), 4u);
+    const std::vector<std::string> labels = {"Night", "Morning", "Afternoon", ""};
+    const std::vector<double> values = {53, 0, 53, 50};
+    const std::vector<Colour> colours = {bright, dim, bright, dim};
     for (std::size_t i = 0; i < bars.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(bars[i].label, labels[i]);
         EXPECT_DOUBLE_EQ(bars[i].value, values[i]);
         EXPECT_EQ(bars[i].colour, colours[i]);
     }
-    for (const char* empty : {R"([])", R"([{"label": "Night"}, {"winRate": "50"}, 3])"}) {
-        const json list = json::parse(empty);
-        EXPECT_TRUE(win_rate_chart_rows(&list).empty()) << empty;
-    }
-    EXPECT_TRUE(win_rate_chart_rows(nullptr).empty());
+    EXPECT_TRUE(win_rate_chart_rows({}).empty());
+    const std::vector<WinRatePoint> no_rates = {{"Night", std::nullopt}, {"", std::nullopt}};
+    EXPECT_TRUE(win_rate_chart_rows(no_rates).empty());
 }
 
 TEST(WinRateChartRows, SkillChartDropsTheOverallLineOnlyForServerData) {
@@ -277,7 +325,7 @@ TEST(WinRateChartRows, SkillChartDropsTheOverallLineOnlyForServerData) {
 
 TEST(ClassFrequencyRow, TextsAndColoursOfEachCell) {
     struct Case {
-        json row;
+        OpponentClassBucket row;
         std::string code;
         Colour colour;
         std::string frequency;
@@ -287,32 +335,16 @@ TEST(ClassFrequencyRow, TextsAndColoursOfEachCell) {
     };
     const Colour muted = rgb(0x7e8c9a);
     const Case cases[] = {
-        {{{"shipClass", "BB"}, {"frequencyPct", 12.46}, {"battles", 12345}, {"winRate", 54.2}},
-         "BB",
-         rgb(0xd2a070),
-         "12.5%",
-         "12.3K",
-         "54.2%",
+        {mm_class_bucket("BB", 12.46, 12345, 54.2), "BB", rgb(0xd2a070), "12.5%", "12.3K", "54.2%",
          rgb(0x15803d)},
-        {{{"shipClass", "dd"}, {"frequency", 0.4}, {"battles", 1000000}, {"win_rate", 51.0}},
-         "dd",
-         rgb(0x6fbfa2),
-         "0.4%",
-         "1M",
-         "51.0%",
+        {mm_class_bucket("dd", 0.4, 1000000, 51.0), "dd", rgb(0x6fbfa2), "0.4%", "1M", "51.0%",
          rgb(0xfacc15)},
-        {{{"shipClass", "CA"}, {"battles", "12"}, {"winRate", "51"}, {"win_rate", 51.0}},
-         "CA",
-         rgb(0x78b0d0),
-         "0.0%",
-         "—",
-         "51.0%",
+        {mm_class_bucket("CA", std::nullopt, 12, 51.0), "CA", rgb(0x78b0d0), "0.0%", "12", "51.0%",
          rgb(0xfacc15)},
-        {{{"frequencyPct", 0}}, "", muted, "0.0%", "—", "—", muted},
-        {json(7), "", muted, "0.0%", "—", "—", muted},
+        {mm_class_bucket("", 0), "", muted, "0.0%", "0", "—", muted},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.row.dump());
+        SCOPED_TRACE(c.code);
         const ClassFrequencyRow row = class_frequency_row(c.row);
         EXPECT_EQ(row.code, c.code);
         EXPECT_EQ(row.colour, c.colour);
@@ -357,12 +389,11 @@ TEST(FrequencyBar, TrackLeavesRoomForTheTextAndFillsByTheScale) {
 
 TEST(DistributionSegments, WidthsLabelsAndPlacesByShare) {
     // A 200-point bar and pcts summing to 100: each percent is two points.
-    const json buckets = json::parse(R"([
-        {"n": 3, "pct": 26, "winRate": 51},
-        {"n": 4, "pct": 31, "win_rate": 66},
-        {"n": 5, "pct": 12.5},
-        {"n": 6, "pct": 1.25, "winRate": 40},
-        {"n": 7.5, "pct": 29.25, "winRate": "50"}])");
+    const std::vector<ClassCountBucket> buckets = {{3, 0, 26, 51},
+                                                   {4, 0, 31, 66},
+                                                   {5, 0, 12.5, std::nullopt},
+                                                   {6, 0, 1.25, 40},
+                                                   {0, 0, 29.25, std::nullopt}};
     const std::vector<DistributionSegment> s = distribution_segments(buckets, "DD", 200.0f);
     ASSERT_EQ(s.size(), 5u);
     struct Expect {
@@ -376,7 +407,7 @@ TEST(DistributionSegments, WidthsLabelsAndPlacesByShare) {
         {52.0f, 60.0f, "4×   31%", rgb(0x9333ea)},  // from 60: the share too
         {114.0f, 23.0f, "", rgb(0x7e8c9a)},         // under 24: no text
         {139.0f, 0.5f, "", rgb(0xf87171)},          // under 1: not drawn, still takes its share
-        {141.5f, 56.5f, "0×", rgb(0x7e8c9a)},       // a fraction reads 0; a text rate is none
+        {141.5f, 56.5f, "0×", rgb(0x7e8c9a)},       // no win rate: the muted tier
     };
     for (std::size_t i = 0; i < s.size(); ++i) {
         SCOPED_TRACE(i);
@@ -389,38 +420,37 @@ TEST(DistributionSegments, WidthsLabelsAndPlacesByShare) {
     EXPECT_EQ(s[2].hover, "5 DD per match · 12% of matches");
 
     // Shares summing to 0.8 count against a total of 1: they fill 80 % of the bar.
-    const json fractions = json::parse(R"([{"n": 1, "pct": 0.5}, {"n": 2, "pct": 0.3}])");
+    const std::vector<ClassCountBucket> fractions = {{1, 0, 0.5, std::nullopt},
+                                                     {2, 0, 0.3, std::nullopt}};
     const std::vector<DistributionSegment> f = distribution_segments(fractions, "CV", 100.0f);
     ASSERT_EQ(f.size(), 2u);
     EXPECT_NEAR(f[1].x, 50.0f, 1e-3f);
     EXPECT_NEAR(f[1].x + f[1].width + 2.0f, 80.0f, 1e-3f);
 
-    EXPECT_TRUE(distribution_segments(json::array(), "CV", 100.0f).empty());
-    EXPECT_TRUE(distribution_segments(json("x"), "CV", 100.0f).empty());
+    EXPECT_TRUE(distribution_segments({}, "CV", 100.0f).empty());
     EXPECT_FLOAT_EQ(distribution_bar_width(300.0f), 178.0f);
     EXPECT_FLOAT_EQ(distribution_bar_width(100.0f), 40.0f);
 }
 
 TEST(ServerChipText, CountInCompactFormOnlyAboveZero) {
     struct Case {
-        json answer;
+        std::int64_t count;
         std::string text;
     };
     const Case cases[] = {
-        {{{"sampleCount", 14820}}, "Server-wide · 14.8K"},
-        {{{"sampleCount", 10000}}, "Server-wide · 10K"},
-        {{{"sampleCount", 999999}}, "Server-wide · 1000K"},
-        {{{"sampleCount", 1500000}}, "Server-wide · 1.5M"},
-        {{{"sampleCount", 9999}}, "Server-wide · 9,999"},
-        {{{"sampleCount", 0}}, "Server-wide"},
-        {{{"sampleCount", -5}}, "Server-wide"},
-        {{{"sampleCount", 12.5}}, "Server-wide"},
-        {{{"sampleCount", "14820"}}, "Server-wide"},
-        {json::object(), "Server-wide"},
+        {14820, "Server-wide · 14.8K"},
+        {10000, "Server-wide · 10K"},
+        {999999, "Server-wide · 1000K"},
+        {1500000, "Server-wide · 1.5M"},
+        {9999, "Server-wide · 9,999"},
+        {0, "Server-wide"},
+        {-5, "Server-wide"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer.dump());
-        EXPECT_EQ(server_chip_text(&c.answer), c.text);
+        SCOPED_TRACE(c.count);
+        ServerWideAnswer answer;
+        answer.sample_count = c.count;
+        EXPECT_EQ(server_chip_text(&answer), c.text);
     }
     EXPECT_EQ(server_chip_text(nullptr), "Server-wide");
 }
@@ -456,7 +486,7 @@ TEST(ToggleChipLook, FirstMatchingStateWins) {
 
 // --- Drawing ----------------------------------------------------------------------------------
 
-// The view drawn headless in a full-window scroll area, as the central panel draws it.
+// The tab drawn headless by the central panel, its answers stored as the window stores them.
 struct MatchmakingViewTest : ::testing::Test {
     HeadlessImGui gui{1100, 2600};
     PaintRecorder recorder;
@@ -464,17 +494,26 @@ struct MatchmakingViewTest : ::testing::Test {
     std::shared_ptr<ApiState> api =
         api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
     AppState state;
-    json analysis;
+    json status = json::object();
     bool demo = false;
 
+    MatchmakingViewTest() { state.nav.view = AppView::Matchmaking; }
+
+    // The answers as the window's update stores them (none for a null value).
+    void store(const json& analysis, const json& server = json()) {
+        state.clan.matchmaking = {};
+        state.clan.mm_global = {};
+        if (!analysis.is_null())
+            store_answer(state.clan.matchmaking, analysis, decode_matchmaking_analysis);
+        if (!server.is_null()) store_answer(state.clan.mm_global, server, decode_mm_global);
+    }
     std::function<void()> body() {
         return [this] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-            ImGui::Begin("view", nullptr,
-                         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-            show_matchmaking_view(state, *api, demo, analysis, window);
-            ImGui::End();
+            const ImGuiViewport* viewport = ImGui::GetMainViewport();
+            CentralPanelInputs inputs{status, demo, [] {}};
+            inputs.window = &window;
+            inputs.api = api.get();
+            draw_central_panel(Rect::from_size(viewport->Pos, viewport->Size), state, inputs);
         };
     }
     void frames(int count = 3) {
@@ -528,11 +567,17 @@ TEST_F(MatchmakingViewTest, EveryStateDrawsWithoutAToolkitAssertion) {
          false,
          false,
          {"Matchmaking analysis", "Sign in with Wargaming"}},
+        // An answer that does not decode shows why, where a failure shows its text.
+        {"undecodable",
+         {{"timeOfDay", "evening"}},
+         std::nullopt,
+         false,
+         false,
+         {"Matchmaking analysis", "accountId: missing field"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        analysis = c.analysis;
-        state.clan.mm_global = c.server;
+        store(c.analysis, c.server.value_or(json()));
         state.nav.mm_server_wide = c.scope;
         demo = c.demo;
         EXPECT_NO_THROW(frames());
@@ -543,20 +588,23 @@ TEST_F(MatchmakingViewTest, EveryStateDrawsWithoutAToolkitAssertion) {
 }
 
 TEST_F(MatchmakingViewTest, FiguresShareTheRowInEqualColumns) {
-    analysis = json::parse(R"({"winRate": 51, "timeOfDay": [{"label": "Night", "winRate": 51}]})");
+    MatchmakingAnalysis analysis;
+    analysis.baseWinRate = 51;
+    analysis.timeOfDay = {mm_time_bucket("Night", 51)};
+    store(matchmaking_analysis_json(analysis));
     frames();
     const PaintRecord* overall = recorder.find_text("Overall WR");
+    const PaintRecord* battles = recorder.find_text("Battles analysed");
     const PaintRecord* best = recorder.find_text("Best window");
-    ASSERT_TRUE(overall && best);
-    EXPECT_EQ(recorder.find_text("Battles analysed"), nullptr);
-    // Two columns: the second card starts about half way across the 1100-point window.
-    EXPECT_NEAR(best->rect.left() - overall->rect.left(), 550.0f, 12.0f);
+    ASSERT_TRUE(overall && battles && best);
+    // Three columns: each card starts a third of the way further across the 1060-point panel.
+    EXPECT_NEAR(battles->rect.left() - overall->rect.left(), 1060.0f / 3.0f, 12.0f);
+    EXPECT_NEAR(best->rect.left() - battles->rect.left(), 1060.0f / 3.0f, 12.0f);
 }
 
 TEST_F(MatchmakingViewTest, CardsFollowInTheirOrder) {
     const json answers = demo_answers();
-    analysis = answers["analysis"];
-    state.clan.mm_global = answers["server_wide"];
+    store(answers["analysis"], answers["server_wide"]);
     frames();
     float previous = -1.0f;
     for (std::string_view caption :
@@ -572,8 +620,7 @@ TEST_F(MatchmakingViewTest, CardsFollowInTheirOrder) {
 
 TEST_F(MatchmakingViewTest, ScopeChipsSwitchOnlyWhenEnabled) {
     const json answers = demo_answers();
-    analysis = answers["analysis"];
-    state.clan.mm_global = answers["server_wide"];
+    store(answers["analysis"], answers["server_wide"]);
     click("Server-wide · 14.8K");
     EXPECT_TRUE(state.nav.mm_server_wide);
     click("Your matches");
@@ -581,17 +628,19 @@ TEST_F(MatchmakingViewTest, ScopeChipsSwitchOnlyWhenEnabled) {
 
     // Without server data the server-wide chip is disabled: a click changes nothing, and the
     // pointer over it shows why.
-    state.clan.mm_global = json{{"sampleCount", 0}};
+    store(answers["analysis"], json{{"sampleCount", 0},
+                                    {"classDistribution", json::array()},
+                                    {"skillVariance", json::array()}});
     click("Server-wide");
     EXPECT_FALSE(state.nav.mm_server_wide);
     EXPECT_TRUE(shows("No server-wide data yet — fills as agent users contribute."));
 }
 
 TEST_F(MatchmakingViewTest, OpponentTableKeepsTheAnswerOrderAndScalesBars) {
-    analysis = json::parse(R"({"opponentShipClasses": [
-        {"shipClass": "BB", "frequencyPct": 40, "battles": 12345, "winRate": 52},
-        {"shipClass": "DD", "frequencyPct": 20, "battles": 10, "winRate": 49},
-        {"shipClass": "CA", "frequencyPct": 0}]})");
+    MatchmakingAnalysis analysis;
+    analysis.opponentShipClasses = {mm_class_bucket("BB", 40, 12345, 52),
+                                    mm_class_bucket("DD", 20, 10, 49), mm_class_bucket("CA", 0)};
+    store(matchmaking_analysis_json(analysis));
     frames();
     const PaintRecord* bb = recorder.find_text("BB");
     const PaintRecord* dd = recorder.find_text("DD");
@@ -616,8 +665,7 @@ TEST_F(MatchmakingViewTest, OpponentTableKeepsTheAnswerOrderAndScalesBars) {
 
 TEST_F(MatchmakingViewTest, SegmentsShowTheirHoverText) {
     const json answers = demo_answers();
-    analysis = answers["analysis"];
-    state.clan.mm_global = answers["server_wide"];
+    store(answers["analysis"], answers["server_wide"]);
     state.nav.mm_server_wide = true;
     frames(1);
     const auto rect = recorder.widget_rect("CV segment 2");

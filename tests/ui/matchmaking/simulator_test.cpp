@@ -200,40 +200,50 @@ TEST_F(WhatifSliderFrame, BubbleShowsWhileHoveredAndKeepsInsideAtBothEnds) {
 
 // ---- Page decisions ----
 
-TEST(WhatifPage, SeedsOnceFromTheFirstAnswerWithACurrentObject) {
-    AppState state;
-    // Not an object: nothing changes, and seeding is tried again.
-    for (const char* answer :
-         {"null", R"({"loading": true})", R"({"current": [0.4]})", R"({"current": "x"})"}) {
-        EXPECT_FALSE(seed_whatif_sliders(state, json::parse(answer))) << answer;
-        EXPECT_FALSE(state.whatif.whatif_seeded);
-    }
-    EXPECT_TRUE(seed_whatif_sliders(state, {{"current", {{"hit_rate", 0.31}}}}));
-    EXPECT_TRUE(state.whatif.whatif_seeded);
-    EXPECT_EQ(state.whatif.whatif_hit_rate, 0.31);
-    EXPECT_EQ(state.whatif.whatif_survival_rate, 0.62);
-    EXPECT_EQ(state.whatif.whatif_spotting_share, 0.18);
-    // A later answer moves nothing.
-    EXPECT_FALSE(seed_whatif_sliders(state, {{"current", {{"hit_rate", 0.40}}}}));
-    EXPECT_EQ(state.whatif.whatif_hit_rate, 0.31);
-
-    // An empty object still counts as seeded; a text passes over to the other key.
-    AppState other;
-    EXPECT_TRUE(seed_whatif_sliders(other, {{"current", json::object()}}));
-    EXPECT_TRUE(other.whatif.whatif_seeded);
-    EXPECT_EQ(other.whatif.whatif_hit_rate, 0.42);
-    AppState texts;
-    seed_whatif_sliders(texts, json::parse(R"({"current": {"hit_rate": "0.5", "hitRate": 0.3,
-        "survivalRate": 1, "spotting_damage_share": true}})"));
-    EXPECT_EQ(texts.whatif.whatif_hit_rate, 0.3);
-    EXPECT_EQ(texts.whatif.whatif_survival_rate, 1.0);
-    EXPECT_EQ(texts.whatif.whatif_spotting_share, 0.18);
+// A simulation whose current stats are `current`.
+SimulationResult whatif_simulation_of(const SimulationStats& current) {
+    SimulationResult result;
+    result.current = current;
+    result.baseline_real = true;
+    return result;
 }
 
-TEST(WhatifPage, BaselineCardsReadNumbersOnly) {
-    const WhatifBaseline b = read_whatif_baseline(json::parse(
-        R"({"hit_rate": "0.5", "hitRate": 0.3, "survival_rate": 0.314, "winRate": 54,
-            "accountPr": 1550, "avg_damage": 45678})"));
+TEST(WhatifPage, SeedsOnceFromTheFirstSimulation) {
+    WhatIfState whatif;
+    // No simulation: nothing changes, and seeding is tried again.
+    EXPECT_FALSE(seed_whatif_sliders(whatif, nullptr));
+    EXPECT_FALSE(whatif.whatif_seeded);
+    SimulationStats first_stats;
+    first_stats.hit_rate = 0.31;
+    const SimulationResult first = whatif_simulation_of(first_stats);
+    EXPECT_TRUE(seed_whatif_sliders(whatif, &first));
+    EXPECT_TRUE(whatif.whatif_seeded);
+    EXPECT_EQ(whatif.whatif_hit_rate, 0.31);
+    EXPECT_EQ(whatif.whatif_survival_rate, 0.62);
+    EXPECT_EQ(whatif.whatif_spotting_share, 0.18);
+    // A later simulation moves nothing.
+    SimulationStats later;
+    later.hit_rate = 0.40;
+    const SimulationResult second = whatif_simulation_of(later);
+    EXPECT_FALSE(seed_whatif_sliders(whatif, &second));
+    EXPECT_EQ(whatif.whatif_hit_rate, 0.31);
+
+    // Current stats without values still count as seeded.
+    WhatIfState other;
+    const SimulationResult empty = whatif_simulation_of({});
+    EXPECT_TRUE(seed_whatif_sliders(other, &empty));
+    EXPECT_TRUE(other.whatif_seeded);
+    EXPECT_EQ(other.whatif_hit_rate, 0.42);
+}
+
+TEST(WhatifPage, BaselineCards) {
+    SimulationStats current;
+    current.hit_rate = 0.3;
+    current.survival_rate = 0.314;
+    current.win_rate = 54;
+    current.account_pr = 1550;
+    current.avg_damage = 45678;
+    const WhatifBaseline b = whatif_baseline(current);
     const auto inputs = baseline_input_cards(b);
     EXPECT_EQ(inputs[0].value, "30.0%");
     EXPECT_EQ(inputs[1].value, "31.4%");
@@ -245,7 +255,7 @@ TEST(WhatifPage, BaselineCardsReadNumbersOnly) {
     EXPECT_EQ(projected[1].colour, rgb(0x15803d));
     EXPECT_EQ(projected[2].value, "1550");
     EXPECT_EQ(projected[2].colour, rgb(0x047857));
-    const auto empty = baseline_projected_cards(read_whatif_baseline(json()));
+    const auto empty = baseline_projected_cards(whatif_baseline({}));
     for (const StatCard& card : empty) {
         EXPECT_EQ(card.value, "—");
         EXPECT_EQ(card.colour, rgb(0xeef2f6));
@@ -254,30 +264,33 @@ TEST(WhatifPage, BaselineCardsReadNumbersOnly) {
 
 TEST(WhatifPage, NoticesAndSourceLine) {
     const struct {
-        const char* answer;
+        const char* name;
+        bool mock;
+        bool baseline_real;
         bool demo;
         const char* starts;  // nullptr: no banner
     } cases[] = {
-        {R"({"mock": true, "baselineReal": false})", false, "Sample data — "},
-        {R"({"mock": "true", "baselineReal": false})", false, "Estimated baseline — "},
-        {R"({"mock": false, "baselineReal": false})", false, "Estimated baseline — "},
-        {R"({"mock": true, "baselineReal": false})", true, nullptr},
-        {R"({"baselineReal": 0})", false, nullptr},
-        {R"({"baselineReal": true})", false, nullptr},
-        {"null", false, nullptr},
+        {"mock", true, false, false, "Sample data — "},
+        {"estimated", false, false, false, "Estimated baseline — "},
+        {"mock in demo", true, false, true, nullptr},
+        {"real", false, true, false, nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.answer);
-        const auto notice = whatif_notice(json::parse(c.answer), c.demo);
+        SCOPED_TRACE(c.name);
+        SimulationResult result;
+        result.mock = c.mock;
+        result.baseline_real = c.baseline_real;
+        const auto notice = whatif_notice(&result, c.demo);
         ASSERT_EQ(notice.has_value(), c.starts != nullptr);
         if (notice) {
             EXPECT_EQ(notice->substr(0, std::string_view(c.starts).size()), c.starts);
         }
     }
-    EXPECT_EQ(whatif_source_line({{"currentSource", "brinedex + WG"}}), "Source · brinedex + WG");
-    EXPECT_FALSE(whatif_source_line({{"currentSource", ""}}).has_value());
-    EXPECT_FALSE(whatif_source_line(json::object()).has_value());
-    EXPECT_FALSE(whatif_source_line({{"currentSource", 3}}).has_value());
+    EXPECT_FALSE(whatif_notice(nullptr, false).has_value());
+    SimulationResult sourced;
+    sourced.current_source = "brinedex + WG";
+    EXPECT_EQ(whatif_source_line(sourced), "Source · brinedex + WG");
+    EXPECT_FALSE(whatif_source_line(SimulationResult{}).has_value());
 }
 
 TEST(WhatifPage, ChangeChips) {
@@ -307,9 +320,13 @@ TEST(WhatifPage, ChangeChips) {
 }
 
 TEST(WhatifPage, OutcomeFiguresFromTheProjection) {
-    const auto figures = outcome_figures(json::parse(
-        R"({"projected": {"win_rate": 54, "account_pr": 1550, "avg_damage": 61234},
-            "deltas": {"win_rate": -1.24, "avg_damage": 12345, "account_pr": "9"}})"));
+    SimulationProjection projection;
+    projection.projected.win_rate = 54;
+    projection.projected.account_pr = 1550;
+    projection.projected.avg_damage = 61234;
+    projection.deltas.win_rate = -1.24;
+    projection.deltas.avg_damage = 12345;
+    const auto figures = outcome_figures(projection);
     EXPECT_EQ(figures[0].label, "Avg damage");
     EXPECT_EQ(figures[0].value, "61.2K");
     EXPECT_EQ(figures[0].change.text, "▲ 12.3K");
@@ -318,9 +335,9 @@ TEST(WhatifPage, OutcomeFiguresFromTheProjection) {
     EXPECT_EQ(figures[1].change.text, "▼ 1.2 pp");
     EXPECT_EQ(figures[2].value, "1550");
     EXPECT_EQ(figures[2].colour, rgb(0x047857));
-    EXPECT_EQ(figures[2].change.text, "— at baseline");  // a text is no number
+    EXPECT_EQ(figures[2].change.text, "— at baseline");
 
-    for (const OutcomeFigure& f : outcome_figures(json::parse(R"({"projected": [1]})"))) {
+    for (const OutcomeFigure& f : outcome_figures(SimulationProjection{})) {
         EXPECT_EQ(f.value, "—");
         EXPECT_EQ(f.colour, rgb(0xeef2f6));
         EXPECT_EQ(f.change.text, "— at baseline");
@@ -334,8 +351,26 @@ TEST(WhatifPage, InputsCarryNullForValuesThatAreNotFinite) {
                                       "spottingDamageShare": null})"));
 }
 
+TEST(WhatifPage, TheProjectionFollowsTheSliders) {
+    SimulationStats current;
+    current.hit_rate = 0.31;
+    current.survival_rate = 0.5;
+    current.spotting_damage_share = 0.14;
+    current.win_rate = 54;
+    current.avg_damage = 80000;
+    const WhatifProjection same = project_whatif(current, 0.31, 0.5, 0.14);
+    EXPECT_EQ(same.projection.deltas.win_rate, 0.0);
+    EXPECT_EQ(same.projection.deltas.avg_damage, 0.0);
+    const WhatifProjection better = project_whatif(current, 0.35, 0.5, 0.14);
+    ASSERT_TRUE(better.projection.deltas.win_rate.has_value());
+    EXPECT_GT(*better.projection.deltas.win_rate, 0.0);
+    EXPECT_GT(*better.projection.projected.avg_damage, 80000.0);
+    EXPECT_FALSE(better.insight.empty());
+}
+
 // ---- The page in frames ----
 
+// The What-if tab drawn by the central panel, its answer stored as the window stores it.
 struct WhatifFrame : ::testing::Test {
     HeadlessImGui gui{1300, 1400};
     PaintRecorder recorder;
@@ -346,31 +381,53 @@ struct WhatifFrame : ::testing::Test {
         return std::string();
     });
     AppState state;
+    json status = json::object();
     bool demo = false;
 
-    void draw(const json& answer, int frames = 1) {
+    WhatifFrame() { state.nav.view = AppView::WhatIf; }
+
+    void store(const json& answer) {
+        state.whatif.simulation = {};
+        if (!answer.is_null()) store_answer(state.whatif.simulation, answer, decode_whatif);
+    }
+    // A decoded simulation, as a stored answer holds it.
+    void store(const SimulationResult& result) {
+        store(simulation_result_json(result));
+        ASSERT_TRUE(state.whatif.simulation.record) << state.whatif.simulation.error;
+    }
+    void draw(int frames = 1) {
         gui.frames(frames, [&] {
             recorder.clear();
-            in_window([&] { show_whatif_view(state, *api, answer, demo, window); });
+            const ImGuiViewport* viewport = ImGui::GetMainViewport();
+            CentralPanelInputs inputs{status, demo, [] {}};
+            inputs.window = &window;
+            inputs.api = api.get();
+            draw_central_panel(Rect::from_size(viewport->Pos, viewport->Size), state, inputs);
         });
     }
 };
 
 TEST_F(WhatifFrame, EveryStateDrawsWithoutAToolkitAssertion) {
     const json baseline = fixture("whatif_baseline.json");
-    json sample = baseline;
-    sample["mock"] = true;
+    json real = baseline;
+    real["mock"] = false;
     for (const json& answer :
-         {json(), json{{"loading", true}}, json{{"error", "No player detected"}}, baseline, sample,
+         {json(), json{{"loading", true}}, json{{"error", "No player detected"}}, baseline, real,
           json{{"current", 5}, {"mock", true}}}) {
         SCOPED_TRACE(answer.dump());
-        EXPECT_NO_THROW(draw(answer, 3));
+        store(answer);
+        EXPECT_NO_THROW(draw(3));
     }
     EXPECT_EQ(jobs, 0);
+    // An answer that does not decode shows why on the error card.
+    EXPECT_NE(recorder.find_text("What-if simulator"), nullptr);
 }
 
 TEST_F(WhatifFrame, WithoutABaselineDashesAndTheHint) {
-    draw(json{{"mock", true}});
+    SimulationResult mock;
+    mock.mock = true;
+    store(mock);
+    draw();
     EXPECT_NE(recorder.find_text("—"), nullptr);
     EXPECT_NE(recorder.find_text("Adjust the sliders to explore how small stat changes could "
                                  "affect your performance."),
@@ -378,36 +435,38 @@ TEST_F(WhatifFrame, WithoutABaselineDashesAndTheHint) {
     EXPECT_NE(recorder.find_text("Sample data — brinedex Monitor API unavailable. Figures are "
                                  "illustrative, not your real stats."),
               nullptr);
-    EXPECT_FALSE(state.whatif.whatif_seeded);
+    EXPECT_TRUE(state.whatif.whatif_seeded);
     EXPECT_EQ(state.whatif.whatif_hit_rate, 0.42);
     demo = true;
-    draw(json{{"mock", true}});
+    draw();
     EXPECT_EQ(recorder.find_text("Sample data — brinedex Monitor API unavailable. Figures are "
                                  "illustrative, not your real stats."),
               nullptr);
 }
 
 TEST_F(WhatifFrame, InsightOnlyOnceASliderMovedHalfAPoint) {
-    const json answer = {{"current",
-                          {{"hit_rate", 0.31},
-                           {"survival_rate", 0.4},
-                           {"spotting_damage_share", 0.2},
-                           {"win_rate", 51.0},
-                           {"avg_damage", 40000},
-                           {"account_pr", 1400}}},
-                         {"currentSource", "brinedex"}};
-    draw(answer);
+    SimulationStats current;
+    current.hit_rate = 0.31;
+    current.survival_rate = 0.4;
+    current.spotting_damage_share = 0.2;
+    current.win_rate = 51.0;
+    current.avg_damage = 40000;
+    current.account_pr = 1400;
+    SimulationResult result = whatif_simulation_of(current);
+    result.current_source = "brinedex";
+    store(result);
+    draw();
     EXPECT_EQ(state.whatif.whatif_hit_rate, 0.31);
     EXPECT_NE(recorder.find_text("Source · brinedex"), nullptr);
     const char* hint =
         "Adjust the sliders to explore how small stat changes could affect your performance.";
     EXPECT_NE(recorder.find_text(hint), nullptr);
     state.whatif.whatif_hit_rate = 0.314;
-    draw(answer);
+    draw();
     EXPECT_NE(recorder.find_text(hint), nullptr);
     EXPECT_EQ(recorder.find_text("INSIGHT"), nullptr);
     state.whatif.whatif_hit_rate = 0.316;
-    draw(answer);
+    draw();
     EXPECT_EQ(recorder.find_text(hint), nullptr);
     EXPECT_NE(recorder.find_text("INSIGHT"), nullptr);
     EXPECT_NE(recorder.find_text("(+1)"), nullptr);
@@ -435,7 +494,7 @@ struct WhatifApp : ::testing::Test {
             return json();
         };
         state.nav.view = AppView::WhatIf;
-        state.whatif.simulation = fixture("whatif_baseline.json");
+        store_answer(state.whatif.simulation, fixture("whatif_baseline.json"), decode_whatif);
     }
     void frame() {
         gui.frames(1, [&] {

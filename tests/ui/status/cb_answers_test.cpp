@@ -63,21 +63,29 @@ json team_json(const std::vector<CbRosterPlayer>& team) {
     return out;
 }
 
+// The demo's records written in the service's form decode back to the same records.
 TEST(CbLiveDecode, TheDemoLadderGamesAndTeamsRoundTrip) {
-    const json standings = demo_standings(kCbNow);
+    json standings = json::array();
+    for (const CbLadderEntry& row : demo_standings(kCbNow))
+        standings.push_back(ladder_entry_json(row));
     const auto ladder = decode_cb_ladder(json{{"ready", true}, {"standings", standings}});
     ASSERT_TRUE(ladder.ok()) << ladder.error;
     ASSERT_EQ(ladder.value->standings.size(), standings.size());
     for (std::size_t i = 0; i < standings.size(); ++i)
         EXPECT_EQ(ladder_entry_json(ladder.value->standings[i]), standings[i]);
 
-    const json games = demo_matchups(kCbNow);
+    const std::vector<CbGame> demo_games = demo_matchups(kCbNow);
+    json games = json::array();
+    for (const CbGame& game : demo_games)
+        games.push_back(game_json(game));
     const auto matchups = decode_cb_matchups(json{{"ready", true}, {"matchups", games}});
     ASSERT_TRUE(matchups.ok()) << matchups.error;
     ASSERT_EQ(matchups.value->matchups.size(), games.size());
     for (std::size_t i = 0; i < games.size(); ++i) {
         EXPECT_EQ(game_json(matchups.value->matchups[i]), games[i]);
-        const json teams = demo_roster_for(games[i]);
+        const CbRoster demo_teams = demo_roster_for(demo_games[i]);
+        const json teams = {{"teamA", team_json(demo_teams.team_a)},
+                            {"teamB", team_json(demo_teams.team_b)}};
         const auto roster = decode_cb_roster(teams);
         ASSERT_TRUE(roster.ok()) << roster.error;
         EXPECT_EQ(team_json(roster.value->team_a), teams["teamA"]);
@@ -100,7 +108,7 @@ TEST(CbLiveDecode, EnvelopesAndWrongShapes) {
     ASSERT_TRUE(no_roster.ok());
     EXPECT_FALSE(no_roster.value->roster);
 
-    json game = demo_matchups(kCbNow)[0];
+    json game = game_json(demo_matchups(kCbNow)[0]);
     game["clanAWon"] = 1;
     EXPECT_EQ(decode_cb_matchups(json{{"matchups", {game}}}).error,
               "matchups: [0]: clanAWon: invalid type: integer `1`, expected a boolean");
