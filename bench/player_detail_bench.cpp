@@ -17,6 +17,7 @@
 #include "support_ui/recording_window.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/dialogs/player_detail.hpp"
+#include "ui/report/history_records.hpp"
 #include "ui/window_requests.hpp"
 
 namespace {
@@ -69,7 +70,8 @@ void run(benchmark::State& state, bool empty_body) {
     DetailFrame detail;
     detail.empty_body = empty_body;
     detail.app.state.dialogs.player_detail = ally.at("row");
-    detail.app.state.report.replay_builds = ally.value("replay_builds", json());
+    store_report_answer(detail.app.state.report, detail.app.state.report.replay_builds,
+                        ally.value("replay_builds", json()), decode_replay_builds);
     detail.app.state.live.ship_builds = ally.value("ship_builds", json());
     const auto draw = [&detail](ui::FrameInput& input) { detail.draw(input); };
     gui.frames(3, draw);

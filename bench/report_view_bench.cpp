@@ -16,6 +16,7 @@
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/report/history.hpp"
+#include "ui/report/history_records.hpp"
 #include "ui/state.hpp"
 
 namespace {
@@ -47,20 +48,18 @@ void history_frames(benchmark::State& state, std::size_t index, const char* repo
     }
     ui::AppState app;
     app.nav.view = ui::AppView::History;
-    app.report.history = answers["list"];
-    app.report.player_lookups = answers["outcomes"];
+    store_report_answer(app.report, app.report.history, answers["list"], decode_history_list);
+    store_report_answer(app.report, app.report.player_lookups, answers["outcomes"],
+                        decode_replay_outcomes);
     app.nav.report_index = index;
-    app.report.battle_intel = answers[report_key];
-    app.report.replay_pr = answers["ratings"];
+    store_report_answer(app.report, app.report.battle_intel, answers[report_key],
+                        decode_replay_report);
+    store_report_answer(app.report, app.report.replay_pr, answers["ratings"],
+                        decode_replay_ratings);
     const std::shared_ptr<ApiState> api =
         api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
     testing::RecordingWindow window;  // nothing here asks for repaints
-    const auto draw = [&] {
-        in_window([&] {
-            ui::show_history_view(app, *api, (*app.report.history)["battles"],
-                                  *app.report.battle_intel, "", window);
-        });
-    };
+    const auto draw = [&] { in_window([&] { ui::show_history_view(app, *api, "", window); }); };
     gui.frames(3, draw);
     for (auto _ : state)
         gui.frames(1, draw);

@@ -66,6 +66,7 @@ std::pair<std::string, bool> version_status_line(
 AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     AppCommands c;
     c.shell.stats_site_host = std::string(kStatsSiteName);
+    c.history.stats_site_host = std::string(kStatsSiteName);
     c.shell.now = [] { return std::chrono::steady_clock::now(); };
 
     c.battle.get_state = [api](bool full) { return get_state(*api, full); };
@@ -178,6 +179,18 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.history.take_report_link = [api]() -> std::optional<std::string> {
         std::lock_guard lock(api->pending_share_link_lock);
         return std::exchange(api->pending_share_link, std::nullopt);
+    };
+    c.history.sharing_demo_mode = [api] { return sharing_demo_mode(*api); };
+    c.history.site_renders_running = [api] { return api->site_renders_running.load(); };
+    c.history.report_publishes_running = [api] { return api->report_publishes_running.load(); };
+    c.history.start_site_render = [api](const std::string& file) { start_site_render(*api, file); };
+    c.history.share_battle_report = [api](const CommandJson& report, const CommandJson& ratings) {
+        share_battle_report(*api, report, ratings);
+    };
+    c.history.share_card_rendering = [] { return share_card_rendering(); };
+    c.history.start_share_card = [](ShareCard card) { start_share_card(std::move(card)); };
+    c.history.show_failure = [api](const std::string& text) {
+        push_toast(api->toasts, ToastKind::Failure, text, kToastLifetime);
     };
     c.shell.pop_record_notice = [] { return pop_record_notice(); };
     c.history.take_share_card = []() -> std::optional<ShareCardResult> {

@@ -20,6 +20,7 @@
 #include "commands/toast_list.hpp"
 #include "core/worker_pool.hpp"
 #include "players/records.hpp"
+#include "share/share_card.hpp"
 
 namespace tidebell {
 
@@ -84,6 +85,20 @@ struct HistoryCommands {
     std::function<Json(const std::vector<Text>& files)> request_replay_player_lookups;
     std::function<std::optional<Text>()> take_report_link;
     std::function<std::optional<ShareCardResult>()> take_share_card;
+    // The host name of the statistics service's web site, as the toolbar's texts name it.
+    Text stats_site_host;
+    // The report's toolbar: whether the monitor shows its demo battle, the uploads and
+    // publications running, and what its buttons start.
+    std::function<bool()> sharing_demo_mode;
+    std::function<std::uint64_t()> site_renders_running;
+    std::function<std::uint64_t()> report_publishes_running;
+    std::function<void(const Text& file)> start_site_render;
+    // "Share battle": the report and ratings answers as they came.
+    std::function<void(const Json& report, const Json& ratings)> share_battle_report;
+    std::function<bool()> share_card_rendering;
+    std::function<void(ShareCard card)> start_share_card;
+    // A failure toast of the report's sharing.
+    std::function<void(const Text& text)> show_failure;
 };
 
 // The Clan tab, CB Live, matchmaking and the what-if simulator.

@@ -36,6 +36,7 @@
 #include "ui/icons.hpp"
 #include "ui/paint.hpp"
 #include "ui/report/history.hpp"
+#include "ui/report/history_records.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets.hpp"
 
@@ -313,61 +314,69 @@ void battle_tab_data(MainApp& app, const AppCommands& commands) {
     state.live.builds_key = key;
 }
 
+template <class Record>
+bool slot_ready(const AnswerSlot<Record>& slot) {
+    return slot.answer && is_ready(*slot.answer);
+}
+
 void history_tab_data(AppState& state, const AppCommands& commands) {
-    if (!state.report.history && commands.history.request_history_list)
-        state.report.history = commands.history.request_history_list();
+    HistoryReport& report = state.report;
+    if (!report.history.answer)
+        store_report_answer(report, report.history, commands.history.request_history_list(),
+                            decode_history_list);
     if (commands.shell.demo_mode()) {
-        state.report.report_file.clear();
+        report.report_file.clear();
         if (state.dialogs.player_detail && commands.history.request_replay_builds)
-            state.report.replay_builds = commands.history.request_replay_builds("");
+            store_report_answer(report, report.replay_builds,
+                                commands.history.request_replay_builds(""), decode_replay_builds);
         return;
     }
-    const json* battles = nullptr;
-    if (state.report.history && state.report.history->is_object()) {
-        auto it = state.report.history->find("battles");
-        if (it != state.report.history->end() && it->is_array() && !it->empty()) battles = &*it;
-    }
+    const std::vector<HistoryListRow>* battles =
+        report.history.record ? &report.history.record->battles : nullptr;
     const std::string file =
-        battles != nullptr
-            ? text_member(
-                  (*battles)[std::min<std::uint64_t>(battles->size() - 1, state.nav.report_index)],
-                  "file")
+        battles != nullptr && !battles->empty()
+            ? (*battles)[std::min<std::uint64_t>(battles->size() - 1, state.nav.report_index)].file
             : std::string();
     if (file.empty()) {
         reset_replay_caches(state);
-        state.report.report_file.clear();
+        report.report_file.clear();
         return;
     }
-    if (file != state.report.report_file) {
-        state.report.report_file = file;
+    if (file != report.report_file) {
+        report.report_file = file;
         reset_replay_caches(state);
     }
     if (commands.history.request_battle_intel &&
-        (!state.report.battle_intel || text_member(*state.report.battle_intel, "file") != file ||
-         is_loading(*state.report.battle_intel)))
-        state.report.battle_intel = commands.history.request_battle_intel(file);
-    if (!is_ready(state.report.replay_pr) && commands.history.request_replay_pr)
-        state.report.replay_pr = commands.history.request_replay_pr(file);
+        (!report.battle_intel.answer || text_member(*report.battle_intel.answer, "file") != file ||
+         is_loading(*report.battle_intel.answer)))
+        store_report_answer(report, report.battle_intel,
+                            commands.history.request_battle_intel(file), decode_replay_report);
+    if (!slot_ready(report.replay_pr) && commands.history.request_replay_pr)
+        store_report_answer(report, report.replay_pr, commands.history.request_replay_pr(file),
+                            decode_replay_ratings);
     state.live.builds_key.clear();
     if (!is_ready(state.live.ship_builds) && commands.battle.request_ship_builds) {
         const auto [ids, region] =
-            roster_ship_ids(state.report.battle_intel ? &*state.report.battle_intel : nullptr);
+            roster_ship_ids(report.battle_intel.answer ? &*report.battle_intel.answer : nullptr);
         if (!ids.empty())
             state.live.ship_builds = commands.battle.request_ship_builds(file, ids, region);
     }
-    if (!state.report.chat_file.empty() && !is_ready(state.report.replay_chat) &&
+    if (!report.chat_file.empty() && !slot_ready(report.replay_chat) &&
         commands.history.request_replay_chat)
-        state.report.replay_chat = commands.history.request_replay_chat(state.report.chat_file);
-    if (state.dialogs.player_detail && state.report.builds_file != file) {
-        state.report.builds_file = file;
-        state.report.replay_builds = nullptr;
+        store_report_answer(report, report.replay_chat,
+                            commands.history.request_replay_chat(report.chat_file),
+                            decode_replay_chat);
+    if (state.dialogs.player_detail && report.builds_file != file) {
+        report.builds_file = file;
+        report.replay_builds = {};
     }
     // The recorded builds come from uploading the whole replay, so they are asked for only
     // with the user's consent to share battle data.
-    if (!state.report.builds_file.empty() && !is_ready(state.report.replay_builds) &&
-        commands.history.request_replay_builds && commands.settings.share_battle_data_enabled())
-        state.report.replay_builds =
-            commands.history.request_replay_builds(state.report.builds_file);
+    if (!report.builds_file.empty() && !slot_ready(report.replay_builds) &&
+        commands.settings.share_battle_data_enabled())
+        store_report_answer(report, report.replay_builds,
+                            commands.history.request_replay_builds(report.builds_file),
+                            decode_replay_builds);
 }
 
 void timed_refresh(AppState& state, const AppCommands& commands, double now) {
@@ -386,16 +395,20 @@ void timed_refresh(AppState& state, const AppCommands& commands, double now) {
                                 file != entry.end() && file->is_string())
                                 files.push_back(file->get<std::string>());
             const bool demo = commands.shell.demo_mode();
-            state.report.player_lookups =
+            store_report_answer(
+                state.report, state.report.player_lookups,
                 !demo && !files.empty() && commands.history.request_replay_player_lookups
                     ? commands.history.request_replay_player_lookups(files)
-                    : json();
+                    : json(),
+                decode_replay_outcomes);
             // The open report stays on its battle while new replays push it down the list.
-            if (list.is_object())
-                if (auto it = list.find("battles"); it != list.end())
-                    state.nav.report_index = selection_after_refresh(*it, state.report.report_file,
-                                                                     state.nav.report_index);
-            state.report.history = std::move(list);
+            const bool lists_battles = list.is_object() && list.contains("battles");
+            HistoryReport& report = state.report;
+            if (store_report_answer(report, report.history, std::move(list), decode_history_list)) {
+                if (lists_battles && report.history.record)
+                    state.nav.report_index = selection_after_refresh(
+                        report.history.record->battles, report.report_file, state.nav.report_index);
+            }
             break;
         }
         case AppView::Clan:
@@ -463,8 +476,9 @@ void frame_steps(MainApp& app, const AppCommands& commands, WindowRequests& wind
     if (state.nav.view == AppView::History) history_tab_data(state, commands);
     timed_refresh(state, commands, now);
 
-    const bool report_loading = state.nav.view == AppView::History && state.report.battle_intel &&
-                                is_loading(*state.report.battle_intel);
+    const bool report_loading = state.nav.view == AppView::History &&
+                                state.report.battle_intel.answer &&
+                                is_loading(*state.report.battle_intel.answer);
     window.request_repaint_after(report_loading ? kReportLoadingRepaintSecs : kIdleRepaintSecs);
 }
 
@@ -536,8 +550,9 @@ ModalBodies dialog_bodies(const AppCommands& commands, WindowRequests& window) {
         player_detail_dialog(app, frame, inputs, window);
     };
     bodies.chat = [&window](MainApp& app, DialogFrame& frame, const StreamerMask& battle_mask) {
-        const ReplayChat& chat =
-            cached_replay_chat(app.state.report.replay_chat_decoded, app.state.report.replay_chat);
+        static const ReplayChat kNoChat;
+        const auto& slot = app.state.report.replay_chat;
+        const ReplayChat& chat = slot.record ? *slot.record : kNoChat;
         chat_window_body(frame.width, frame.viewport, frame.title, frame.close, chat,
                          app.state.report.chat_file, chat_streamer_mask(battle_mask, chat), window);
     };

@@ -16,12 +16,18 @@
 #include <vector>
 
 #include "app/update.hpp"
-#include "ui/dialogs/ingame_chat.hpp"
+#include "ui/report/report_view_cache.hpp"
 #include "ui/status/answer_fields.hpp"
 #include "ui/status/cb_live.hpp"
 #include "ui/status/clan_dashboard.hpp"
 #include "ui/status/matchmaking.hpp"
 #include "ui/status/whatif.hpp"
+#include "ui/status/history_list.hpp"
+#include "ui/status/replay_builds.hpp"
+#include "ui/status/replay_chat.hpp"
+#include "ui/status/replay_outcomes.hpp"
+#include "ui/status/replay_ratings.hpp"
+#include "ui/status/replay_report.hpp"
 #include "ui/view_settings.hpp"
 
 namespace tidebell {
@@ -151,22 +157,26 @@ struct LiveBattle {
     bool was_active = false;
 };
 
-// History and the post-battle report: the answers and the files they were asked for.
+// History and the post-battle report: the answers with their records and the files they were
+// asked for.
 struct HistoryReport {
-    std::optional<nlohmann::json> history;
+    AnswerSlot<HistoryList> history;
     std::string report_file;
     std::optional<std::string> pending_report;
-    std::optional<nlohmann::json> battle_intel;
-    nlohmann::json replay_pr;
-    nlohmann::json player_lookups;
+    AnswerSlot<ReplayReport> battle_intel;
+    AnswerSlot<ReplayRatings> replay_pr;
+    AnswerSlot<ReplayOutcomes> player_lookups;
     std::string chat_file;
-    nlohmann::json replay_chat;
-    ReplayChatCache replay_chat_decoded;  // `replay_chat` as a typed record
+    AnswerSlot<ReplayChat> replay_chat;
     std::string builds_file;
-    nlohmann::json replay_builds;
+    AnswerSlot<ReplayBuilds> replay_builds;
     std::string report_key;
     double report_first_seen = 0;
     bool report_gate_skipped = false;
+    // Raised whenever a record above changes, so what the views prepare from them can tell.
+    std::uint64_t records_changed = 0;
+    // The selected entry and the report's rows, prepared from the records when they change.
+    ReportViewCache view;
 };
 
 // Clan, clan-battle and matchmaking answers.

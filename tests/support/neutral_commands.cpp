@@ -28,7 +28,11 @@ AppCommands neutral_app_commands() {
     make_all_neutral(c.history.request_history_list, c.history.request_battle_intel,
                      c.history.request_replay_pr, c.history.request_replay_chat,
                      c.history.request_replay_builds, c.history.request_replay_player_lookups,
-                     c.history.take_report_link, c.history.take_share_card);
+                     c.history.take_report_link, c.history.take_share_card,
+                     c.history.sharing_demo_mode, c.history.site_renders_running,
+                     c.history.report_publishes_running, c.history.start_site_render,
+                     c.history.share_battle_report, c.history.share_card_rendering,
+                     c.history.start_share_card, c.history.show_failure);
     make_all_neutral(c.clan.get_clan_dashboard, c.clan.request_cb_matchups,
                      c.clan.request_cb_ladder, c.clan.request_cb_detail,
                      c.clan.get_matchmaking_analysis, c.clan.request_mm_global,

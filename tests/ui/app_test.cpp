@@ -23,6 +23,7 @@
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/paint.hpp"
+#include "ui/report/history_records.hpp"
 
 extern char** environ;
 
@@ -344,11 +345,11 @@ TEST_F(AppTest, HistoryRefreshReplacesTheListAndAsksForOutcomes) {
     build({"agent"}, {{"TIDEBELL_VIEW", "report"}});
     fakes.history = {{"battles", json::array({{{"file", "a.wowsreplay"}}, {{"file", 3}}})}};
     frame(2.0);
-    EXPECT_EQ(app.state.report.history, fakes.history);
-    EXPECT_EQ(app.state.report.player_lookups, json({{"asked", 1}}));
+    EXPECT_EQ(app.state.report.history.answer, fakes.history);
+    EXPECT_EQ(app.state.report.player_lookups.answer, json({{"asked", 1}}));
     fakes.demo = true;
     frame(4.0);
-    EXPECT_TRUE(app.state.report.player_lookups.is_null());
+    EXPECT_TRUE(app.state.report.player_lookups.answer->is_null());
 }
 
 TEST_F(AppTest, HistoryRefreshKeepsTheOpenReportOnItsBattle) {
@@ -391,21 +392,24 @@ TEST_F(AppTest, HistoryClampsTheIndexAndResetsOnAnotherBattle) {
     frame(0.2);
     frame(0.3);
     EXPECT_EQ(fakes.intel_requests.size(), 2u);  // asked again only while loading
-    app.state.report.replay_chat = json{{"ready", true}};
+    store_report_answer(app.state.report, app.state.report.replay_chat, json{{"ready", true}},
+                        decode_replay_chat);
     app.state.report.chat_file = "c";
 
     app.state.nav.report_index = 0;
     frame(0.4);
     EXPECT_EQ(app.state.report.report_file, "a");
     EXPECT_TRUE(app.state.report.chat_file.empty());
-    EXPECT_TRUE(app.state.report.replay_chat.is_null());
+    EXPECT_FALSE(app.state.report.replay_chat.answer.has_value());
 
-    app.state.report.history = json{{"battles", json::array()}};
-    app.state.report.replay_pr = json{{"ready", true}};
+    store_report_answer(app.state.report, app.state.report.history,
+                        json{{"battles", json::array()}}, decode_history_list);
+    store_report_answer(app.state.report, app.state.report.replay_pr, json{{"ready", true}},
+                        decode_replay_ratings);
     frame(0.5);
     EXPECT_TRUE(app.state.report.report_file.empty());
-    EXPECT_FALSE(app.state.report.battle_intel.has_value());
-    EXPECT_TRUE(app.state.report.replay_pr.is_null());
+    EXPECT_FALSE(app.state.report.battle_intel.answer.has_value());
+    EXPECT_FALSE(app.state.report.replay_pr.answer.has_value());
 }
 
 TEST_F(AppTest, RecordedBuildsAreAskedForOnlyWithConsent) {
@@ -420,10 +424,10 @@ TEST_F(AppTest, RecordedBuildsAreAskedForOnlyWithConsent) {
         EXPECT_EQ(app.state.report.builds_file, "a");
         if (consent) {
             EXPECT_EQ(fakes.builds_requests, (std::vector<std::string>{"a", "a"}));
-            EXPECT_EQ(app.state.report.replay_builds, json({{"loading", true}}));
+            EXPECT_EQ(app.state.report.replay_builds.answer, json({{"loading", true}}));
         } else {
             EXPECT_TRUE(fakes.builds_requests.empty());
-            EXPECT_TRUE(app.state.report.replay_builds.is_null());
+            EXPECT_FALSE(app.state.report.replay_builds.answer.has_value());
         }
     }
 }

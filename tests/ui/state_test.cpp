@@ -6,6 +6,7 @@
 
 #include "app/app_commands.hpp"
 #include "ui/app.hpp"
+#include "ui/report/history_records.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -197,19 +198,24 @@ TEST(AppStateEnvironment, StartRequests) {
 
 TEST(AppStateCaches, ReplayCachesResetTogether) {
     AppState state;
-    state.report.battle_intel = json{{"file", "a"}};
-    state.report.replay_pr = json{{"ready", true}};
+    store_report_answer(state.report, state.report.battle_intel, json{{"file", "a"}},
+                        decode_replay_report);
+    store_report_answer(state.report, state.report.replay_pr, json{{"ready", true}},
+                        decode_replay_ratings);
     state.live.ship_builds = json{{"ready", true}};
-    state.report.replay_chat = json{{"ready", true}};
-    state.report.replay_builds = json{{"ready", true}};
+    store_report_answer(state.report, state.report.replay_chat, json{{"ready", true}},
+                        decode_replay_chat);
+    store_report_answer(state.report, state.report.replay_builds, json{{"ready", true}},
+                        decode_replay_builds);
     state.live.builds_key = "k";
     state.report.chat_file = "a";
     state.report.builds_file = "a";
     state.report.report_file = "a";
     reset_replay_caches(state);
-    EXPECT_FALSE(state.report.battle_intel.has_value());
-    EXPECT_TRUE(state.report.replay_pr.is_null() && state.live.ship_builds.is_null() &&
-                state.report.replay_chat.is_null() && state.report.replay_builds.is_null());
+    EXPECT_FALSE(state.report.battle_intel.answer || state.report.battle_intel.record);
+    EXPECT_FALSE(state.report.replay_pr.answer || state.report.replay_chat.answer ||
+                 state.report.replay_builds.answer);
+    EXPECT_TRUE(state.live.ship_builds.is_null());
     EXPECT_TRUE(state.live.builds_key.empty() && state.report.chat_file.empty() &&
                 state.report.builds_file.empty());
     EXPECT_EQ(state.report.report_file, "a");  // the selection itself stays

@@ -11,6 +11,7 @@
 #include "render_view.hpp"
 #include "ui/chrome/central_panel.hpp"
 #include "ui/layout.hpp"
+#include "ui/report/history_records.hpp"
 #include "ui/widgets.hpp"
 
 namespace tidebell::render_view {
@@ -46,7 +47,8 @@ struct HistoryPicture {
 DrawFrame history_picture(json history) {
     auto picture = std::make_shared<HistoryPicture>();
     picture->state.nav.view = AppView::History;
-    picture->state.report.history = std::move(history);
+    store_report_answer(picture->state.report, picture->state.report.history, std::move(history),
+                        decode_history_list);
     return [picture] {
         draw_central_panel(panel_rect(), picture->state,
                            CentralPanelInputs{picture->status, false, [] {}});
@@ -97,8 +99,9 @@ struct HeadersPicture {
 
 const ViewRegistration kHeaders("headers", [](const RenderArgs&) -> DrawFrame {
     auto picture = std::make_shared<HeadersPicture>();
-    picture->state.report.history =
-        json{{"battles", json::array_t(12, json::object())}, {"available", true}};
+    store_report_answer(picture->state.report, picture->state.report.history,
+                        json{{"battles", json::array_t(12, json::object())}, {"available", true}},
+                        decode_history_list);
     picture->state.clan.matchmaking.record.emplace().region = "eu";
     return [picture] { picture->draw(); };
 });

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/app_commands.hpp"
 #include "commands/api_state.hpp"
 #include "render_view.hpp"
 #include "ui/chrome/central_panel.hpp"
@@ -27,6 +28,7 @@ struct CentralPanelPicture {
     nlohmann::json status = nlohmann::json::object();
     bool demo = false;
     double step = 0.0;
+    const AppCommands* commands = nullptr;  // the views' commands, where the picture needs them
 
     void draw() {
         ImGui::GetCurrentContext()->Time += step;
@@ -37,6 +39,7 @@ struct CentralPanelPicture {
         ui::CentralPanelInputs inputs{status, demo, [] {}};
         inputs.window = &window;
         inputs.api = api.get();
+        inputs.commands = commands;
         ui::draw_central_panel(panel, state, inputs);
     }
 };

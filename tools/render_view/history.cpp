@@ -19,6 +19,7 @@
 #include "monitor/demo.hpp"
 #include "render_view.hpp"
 #include "ui/chrome/central_panel.hpp"
+#include "ui/report/history_records.hpp"
 #include "ui/state.hpp"
 
 namespace tidebell::render_view {
@@ -46,18 +47,27 @@ json real_replays() {
     return read_fixture(std::string(TIDEBELL_TEST_FIXTURES) + "/ui/history_replays.json");
 }
 
-using HistoryPicture = CentralPanelPicture;
+// The central panel with the program's own commands on the picture's command state.
+struct HistoryPicture : CentralPanelPicture {
+    AppCommands program_commands = program_app_commands(api);
+    HistoryPicture() { commands = &program_commands; }
+};
 
 // The History tab over `list` with the battle at `index` selected and its answers.
 DrawFrame picture(const RenderArgs& args, json list, json outcomes, std::size_t index,
                   std::optional<json> report, json ratings) {
     auto p = std::make_shared<HistoryPicture>();
     p->state.nav.view = AppView::History;
-    p->state.report.history = std::move(list);
-    p->state.report.player_lookups = std::move(outcomes);
+    store_report_answer(p->state.report, p->state.report.history, std::move(list),
+                        decode_history_list);
+    store_report_answer(p->state.report, p->state.report.player_lookups, std::move(outcomes),
+                        decode_replay_outcomes);
     p->state.nav.report_index = index;
-    p->state.report.battle_intel = std::move(report);
-    p->state.report.replay_pr = std::move(ratings);
+    if (report)
+        store_report_answer(p->state.report, p->state.report.battle_intel, std::move(*report),
+                            decode_replay_report);
+    store_report_answer(p->state.report, p->state.report.replay_pr, std::move(ratings),
+                        decode_replay_ratings);
     p->step = args.time;
     return [p] { p->draw(); };
 }
@@ -119,8 +129,9 @@ const ViewRegistration kReplayScouting("history-replay-scouting",
 const ViewRegistration kDemo("history-demo", [](const RenderArgs& args) -> DrawFrame {
     auto p = std::make_shared<HistoryPicture>();
     p->state.nav.view = AppView::History;
-    p->state.report.history =
-        json{{"available", true}, {"battles", json::array({demo_battle_step()})}};
+    store_report_answer(p->state.report, p->state.report.history,
+                        json{{"available", true}, {"battles", json::array({demo_battle_step()})}},
+                        decode_history_list);
     p->demo = true;
     p->step = args.time;
     return [p] { p->draw(); };

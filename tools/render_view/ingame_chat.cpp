@@ -54,7 +54,8 @@ ChatCase make_case(std::string name, std::string file, const json& answer, bool 
     ChatCase c;
     c.name = std::move(name);
     c.file = std::move(file);
-    c.chat = ui::decode_replay_chat(answer);
+    ui::ReplayChatCache cache;
+    c.chat = ui::cached_replay_chat(cache, answer);
     c.mask = ui::chat_streamer_mask(ui::streamer_mask_from_battle(streamer, kBattle), c.chat);
     return c;
 }
@@ -82,7 +83,9 @@ std::vector<ChatCase> fixture_cases(const std::string& path) {
     ChatCase c;
     c.name = path;
     c.file = fixture.is_object() ? fixture.value("file", std::string()) : std::string();
-    c.chat = ui::decode_replay_chat(fixture.is_object() ? fixture.value("answer", json()) : json());
+    ui::ReplayChatCache cache;
+    c.chat = ui::cached_replay_chat(cache,
+                                    fixture.is_object() ? fixture.value("answer", json()) : json());
     const bool streamer = fixture.is_object() && fixture.value("streamer_mode", false);
     c.mask = ui::chat_streamer_mask(ui::streamer_mask_from_battle(streamer, battle), c.chat);
     return {c};

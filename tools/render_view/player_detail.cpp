@@ -18,6 +18,7 @@
 #include "render_view.hpp"
 #include "support/neutral_commands.hpp"
 #include "ui/chrome/modals.hpp"
+#include "ui/report/history_records.hpp"
 #include "ui/textures.hpp"
 
 #define STB_IMAGE_STATIC
@@ -78,7 +79,8 @@ const ViewRegistration kPlayerDetail("player-detail", [](const RenderArgs& args)
     const json& state = states[name];
     AppState& s = view->app.state;
     s.dialogs.player_detail = state.at("row");
-    s.report.replay_builds = state.value("replay_builds", json());
+    store_report_answer(s.report, s.report.replay_builds, state.value("replay_builds", json()),
+                        decode_replay_builds);
     s.live.ship_builds = state.value("ship_builds", json());
     s.prefs.streamer_mode = state.value("streamer_mode", false);
     view->app.last_status = state.value("status", json());

@@ -20,7 +20,9 @@
 #include "render_view.hpp"
 #include "ui/battle/battle_fleet.hpp"
 #include "ui/layout.hpp"
+#include "ui/report/history_records.hpp"
 #include "ui/report/report_damage.hpp"
+#include "ui/report/report_rows.hpp"
 #include "ui/report/team_table.hpp"
 #include "ui/state.hpp"
 
@@ -60,7 +62,8 @@ void panel(const char* id, float scroll_y, const std::function<void()>& content)
 
 struct DamagePicture {
     AppState state;
-    json report;
+    ReplayReport record;
+    ResultsRows rows;
     float scroll_y = 0.0f;
     bool demo = false;
 
@@ -69,14 +72,16 @@ struct DamagePicture {
             if (demo)
                 demo_damage_section(state);
             else
-                report_damage_section(state, report);
+                report_damage_section(state, record, rows);
         });
     }
 };
 
 DrawFrame damage_picture(const RenderArgs& args, float scroll_y) {
     auto p = std::make_shared<DamagePicture>();
-    p->report = read_fixture(args, "report_results.json");
+    p->record = decode_replay_report(read_fixture(args, "report_results.json"))
+                    .value.value_or(ReplayReport{});
+    p->rows = results_rows(p->record, ReplayRatings{}, false);
     p->scroll_y = scroll_y;
     return [p] { p->draw(); };
 }
@@ -89,8 +94,9 @@ const ViewRegistration kDamageEnemies("report-damage-enemies", [](const RenderAr
 const ViewRegistration kDamageDemo("report-damage-demo", [](const RenderArgs&) -> DrawFrame {
     auto p = std::make_shared<DamagePicture>();
     p->demo = true;
-    p->state.report.history =
-        json{{"available", true}, {"battles", json::array({demo_battle_step()})}};
+    store_report_answer(p->state.report, p->state.report.history,
+                        json{{"available", true}, {"battles", json::array({demo_battle_step()})}},
+                        decode_history_list);
     return [p] { p->draw(); };
 });
 
@@ -99,11 +105,28 @@ std::vector<PlayerRow> rows_of(const json& status, const char* key) {
     return rows.value.value_or(std::vector<PlayerRow>{});
 }
 
+// A side summary of the battle status, its averages when they are numbers.
+SideSummary summary_of(const json& summary) {
+    const auto number = [&](const char* key) -> std::optional<double> {
+        if (!summary.is_object() || !summary.contains(key) || !summary[key].is_number())
+            return std::nullopt;
+        return summary[key].get<double>();
+    };
+    SideSummary out;
+    out.avg_ship_pr = number("avg_ship_pr");
+    out.avg_account_pr = number("avg_account_pr");
+    out.avg_ship_wr = number("avg_ship_wr");
+    out.avg_account_wr = number("avg_account_wr");
+    out.avg_damage = number("avg_damage");
+    out.players_with_stats = static_cast<std::int64_t>(number("players_with_stats").value_or(0.0));
+    return out;
+}
+
 struct TeamPicture {
     std::vector<PlayerRow> allies;
     std::vector<PlayerRow> enemies;
-    json ally_summary;
-    json enemy_summary;
+    SideSummary ally_summary;
+    SideSummary enemy_summary;
     std::string search;
     RosterSort sort = RosterSort::None;
     std::optional<json> selected;
@@ -122,8 +145,8 @@ DrawFrame team_picture(const RenderArgs& args, RosterSort sort, std::string sear
     const json status = read_fixture(args, "battle_live.json");
     p->allies = rows_of(status, "allies");
     p->enemies = rows_of(status, "enemies");
-    p->ally_summary = status.value("ally_summary", json());
-    p->enemy_summary = status.value("enemy_summary", json());
+    p->ally_summary = summary_of(status.value("ally_summary", json()));
+    p->enemy_summary = summary_of(status.value("enemy_summary", json()));
     p->sort = sort;
     p->search = std::move(search);
     return [p] { p->draw(); };

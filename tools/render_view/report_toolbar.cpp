@@ -11,6 +11,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/app_commands.hpp"
 #include "commands/api_state.hpp"
 #include "monitor/battle_reader.hpp"
 #include "render_view.hpp"
@@ -40,8 +41,10 @@ struct ToolbarPicture {
     std::shared_ptr<BattleReader> reader = new_battle_reader({}, std::make_shared<StatsProvider>());
     std::shared_ptr<ApiState> api =
         api_state_new(reader, [](BackgroundJob) { return std::string(); });
-    json report;
-    json entry;
+    // The program's own commands on that state.
+    AppCommands commands = program_app_commands(api);
+    ReplayReport report;
+    ReplayReport entry;
     StillWindow window;
 
     void draw() {
@@ -49,25 +52,21 @@ struct ToolbarPicture {
         if (begin_filled_window("##report_toolbar_picture",
                                 Rect::from_size(viewport->Pos, viewport->Size), rgb(0x0b111a),
                                 ImVec2(18.0f, 18.0f))) {
-            label(text_member_or(entry, "map_name") + " \u00b7 " + text_member_or(entry, "mode"),
+            label(entry.map_name + " \u00b7 " + entry.mode,
                   TextStyle{FontFamily::Semibold, 13.0f, rgb(0xeef2f6)});
             vertical_space(6.0f);
-            report_toolbar(entry.value("file", std::string()), state, *api, report, entry, window);
+            report_toolbar(entry.file, state, commands.history, report, entry, window);
         }
         ImGui::End();
-    }
-
-    static std::string text_member_or(const json& object, const char* key) {
-        return object.is_object() && object.contains(key) && object[key].is_string()
-                   ? object[key].get<std::string>()
-                   : std::string();
     }
 };
 
 DrawFrame picture(const RenderArgs& args, bool busy, bool demo) {
     auto p = std::make_shared<ToolbarPicture>();
-    p->report = read_report(args);
+    json answer = read_report(args);
+    p->report = decode_replay_report(answer).value.value_or(ReplayReport{});
     p->entry = p->report;
+    store_answer(p->state.report.battle_intel, std::move(answer), decode_replay_report);
     p->reader->demo.store(demo);
     if (busy) {
         p->api->site_renders_running.store(1);

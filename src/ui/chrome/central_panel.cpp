@@ -267,7 +267,7 @@ void view_header(AppView view, const AppState& state, const json& status, bool d
     std::optional<HeaderItem> right;
     switch (view) {
         case AppView::History:
-            if (auto line = history_count_line(state.report.history, demo))
+            if (auto line = history_count_line(state.report.history.answer, demo))
                 right = text_item(std::move(*line), note);
             break;
         case AppView::Matchmaking:
@@ -332,21 +332,16 @@ void view_title_only(AppView view) {
 void history_panel(AppState& state, const CentralPanelInputs& inputs) {
     view_header(AppView::History, state, inputs.status, inputs.demo);
     vertical_space(12.0f);
-    switch (history_body(state.report.history)) {
+    switch (history_body(state.report.history.answer)) {
         case HistoryBody::Battles:
-            state.nav.report_index = report_index_within(state.nav.report_index,
-                                                         listed_battle_count(state.report.history));
+            state.nav.report_index = report_index_within(
+                state.nav.report_index, listed_battle_count(state.report.history.answer));
             if (inputs.demo) {
                 fill_scroll_area(
                     "##history_demo_report", [&] { demo_damage_section(state, inputs.window); },
                     true);
-            } else if (inputs.api && inputs.window) {
-                // The view writes only the selection, the report's gate, sorts and the player
-                // detail, so it reads the list and the report object in place.
-                static const json kNoReport;
-                const json& report =
-                    state.report.battle_intel ? *state.report.battle_intel : kNoReport;
-                show_history_view(state, *inputs.api, *battles_of(state.report.history), report,
+            } else if (inputs.commands && inputs.window) {
+                show_history_view(state, inputs.commands->history,
                                   unicode_lower(state.dialogs.search_query), *inputs.window);
             }
             break;

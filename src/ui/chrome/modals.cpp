@@ -239,7 +239,7 @@ std::optional<PlayerDetailInputs> player_detail_inputs(const AppState& state,
         }
     }
     inputs.meta_loading = bool_member(state.live.ship_builds, "loading");
-    inputs.battle_builds = state.report.replay_builds;
+    inputs.battle_builds = state.report.replay_builds.answer.value_or(json());
 
     // In streamer mode another player's detail keeps the row's masked name and shows no clan
     // tag; the real name from the battle status only serves to match the recorded builds.
@@ -263,7 +263,8 @@ std::optional<PlayerDetailInputs> player_detail_inputs(const AppState& state,
 
 StreamerMask chat_battle_mask(const AppState& state) {
     return streamer_mask_from_battle(
-        state.prefs.streamer_mode, state.report.battle_intel ? *state.report.battle_intel : json());
+        state.prefs.streamer_mode,
+        state.report.battle_intel.answer ? *state.report.battle_intel.answer : json());
 }
 
 // --- Update popup -----------------------------------------------------------------------------

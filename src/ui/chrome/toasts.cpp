@@ -9,6 +9,7 @@
 #include "core/json_members.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
+#include "ui/report/history_records.hpp"
 #include "ui/widgets.hpp"
 
 namespace tidebell::ui {
@@ -196,12 +197,13 @@ void apply_toast_requests(AppState& state, const AppCommands& commands,
     dismiss(commands, share->toast_text);
     state.report.pending_report = share->replay_file;
     state.nav.view = AppView::History;
-    state.report.history = commands.history.request_history_list();
-    if (!state.report.history->is_object()) return;
-    const auto battles = state.report.history->find("battles");
-    if (battles == state.report.history->end() || !battles->is_array()) return;
-    for (std::size_t i = 0; i < battles->size(); ++i)
-        if (text_member((*battles)[i], "file") == share->replay_file) {
+    HistoryReport& report = state.report;
+    store_report_answer(report, report.history, commands.history.request_history_list(),
+                        decode_history_list);
+    if (!report.history.record) return;
+    const std::vector<HistoryListRow>& battles = report.history.record->battles;
+    for (std::size_t i = 0; i < battles.size(); ++i)
+        if (battles[i].file == share->replay_file) {
             state.nav.report_index = i;
             break;
         }

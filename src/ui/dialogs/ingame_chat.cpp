@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "core/json_members.hpp"
-#include "core/json_strict.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"
@@ -17,8 +15,6 @@
 namespace tidebell::ui {
 
 namespace {
-
-using nlohmann::json;
 
 constexpr std::int64_t kOwnRelation = -1;
 constexpr std::int64_t kEnemyRelation = 1;
@@ -42,41 +38,7 @@ constexpr TextStyle kNoticeStyle{FontFamily::Proportional, 12.0f, palette::kMute
 constexpr TextStyle kLabelStyle{FontFamily::Semibold, 12.5f, kTeamChatLabel};
 constexpr TextStyle kMessageStyle{FontFamily::Proportional, 12.5f, palette::kBrightText};
 
-ChatMessage decode_message(const json& element) {
-    ChatMessage message;
-    if (!element.is_object()) return message;
-    if (auto it = element.find("relation"); it != element.end())
-        if (!strict_json::read_i64(*it, message.relation).empty()) message.relation = 0;
-    message.name = text_member(element, "name");
-    message.clan_tag = text_member(element, "clanTag");
-    message.text = text_member(element, "text");
-    message.is_all = bool_member(element, "isAll");
-    return message;
-}
-
 }  // namespace
-
-ReplayChat decode_replay_chat(const json& answer) {
-    ReplayChat chat;
-    chat.ready = bool_member(answer, "ready");
-    chat.error = text_member(answer, "error");
-    if (!answer.is_object()) return chat;
-    const auto list = answer.find("chat");
-    if (list == answer.end() || !list->is_array()) return chat;
-    chat.messages.reserve(list->size());
-    for (const json& element : *list)
-        chat.messages.push_back(decode_message(element));
-    return chat;
-}
-
-const ReplayChat& cached_replay_chat(ReplayChatCache& cache, const json& answer) {
-    if (!cache.decoded || cache.answer != answer) {
-        cache.answer = answer;
-        cache.chat = decode_replay_chat(answer);
-        cache.decoded = true;
-    }
-    return cache.chat;
-}
 
 StreamerMask chat_streamer_mask(StreamerMask battle_mask, const ReplayChat& chat) {
     if (!battle_mask.enabled) return battle_mask;

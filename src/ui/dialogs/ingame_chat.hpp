@@ -1,49 +1,22 @@
 // The in-game chat window's body: the chat of one finished battle as the statistics service read
-// it out of the replay. The answer is decoded into a typed record once per change; a pure model
+// it out of the replay (decoded once per change by ui/status/replay_chat); a pure model
 // picks the state (no replay, loading, messages, none) and each line's label, colour and masked
 // texts; the draw functions only lay them out.
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/colour.hpp"
 #include "ui/paint.hpp"
+#include "ui/status/replay_chat.hpp"
 #include "ui/streamer.hpp"
 
 namespace tidebell::ui {
 
 class WindowRequests;
-
-// One chat message. Relation: −1 the replay owner, 1 an enemy, anything else an ally.
-struct ChatMessage {
-    std::int64_t relation = 0;
-    std::string name;
-    std::string clan_tag;
-    std::string text;
-    bool is_all = false;  // all-chat rather than team chat
-};
-
-// The chat answer of one replay, read leniently: anything malformed counts as its default.
-struct ReplayChat {
-    bool ready = false;
-    std::string error;
-    std::vector<ChatMessage> messages;  // every element of "chat", objects or not
-};
-
-ReplayChat decode_replay_chat(const nlohmann::json& answer);
-
-// The answer last decoded and its record; `cached_replay_chat` decodes only when the answer
-// differs from the one held.
-struct ReplayChatCache {
-    nlohmann::json answer;
-    ReplayChat chat;
-    bool decoded = false;
-};
-const ReplayChat& cached_replay_chat(ReplayChatCache& cache, const nlohmann::json& answer);
 
 // The battle's mask extended with the chat's senders: allies numbered first, then enemies,
 // each side sorted and de-duplicated. The owner's lines and blank names add nothing.

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <string>
 
-#include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "ui/format.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
+#include "ui/report/history_records.hpp"
 #include "ui/report/report.hpp"
 #include "ui/report/report_toolbar.hpp"
 #include "ui/widgets.hpp"
@@ -18,8 +18,6 @@
 namespace tidebell::ui {
 
 namespace {
-
-using nlohmann::json;
 
 constexpr Colour kVictory = rgb(0x5cb892);
 constexpr Colour kDefeat = rgb(0xe06b63);
@@ -33,10 +31,6 @@ constexpr Colour kMuted = rgb(0x7e8c9a);
 constexpr float kColumnGap = 12.0f;
 constexpr float kListMargin = 8.0f;
 
-std::string text_of(const json& entry, const char* key) {
-    return entry.is_object() ? text_member(entry, key) : std::string();
-}
-
 bool is_known_outcome(std::string_view outcome) {
     return outcome == "victory" || outcome == "defeat" || outcome == "draw";
 }
@@ -45,30 +39,29 @@ bool is_known_outcome(std::string_view outcome) {
 
 // ---- Decisions ----
 
-std::string battle_date(const json& entry) {
-    const std::string date_time = text_of(entry, "date_time");
+std::string battle_date(const HistoryListRow& entry) {
+    const std::string& date_time = entry.date_time;
     const auto blank = date_time.find(' ');
     return blank == std::string::npos ? date_time : date_time.substr(0, blank);
 }
 
-std::string battle_time(const json& entry) {
-    const std::string date_time = text_of(entry, "date_time");
+std::string battle_time(const HistoryListRow& entry) {
+    const std::string& date_time = entry.date_time;
     const auto blank = date_time.find(' ');
     return blank == std::string::npos ? std::string() : date_time.substr(blank + 1);
 }
 
-std::vector<HistoryDayGroup> history_day_groups(const json& battles, const json& outcomes) {
+std::vector<HistoryDayGroup> history_day_groups(const std::vector<HistoryListRow>& battles,
+                                                const ReplayOutcomes& outcomes) {
     std::vector<HistoryDayGroup> groups;
-    if (!battles.is_array()) return groups;
     for (std::size_t i = 0; i < battles.size(); ++i) {
-        const json& entry = battles[i];
+        const HistoryListRow& entry = battles[i];
         std::string date = battle_date(entry);
         if (groups.empty() || groups.back().date != date)
             groups.push_back(HistoryDayGroup{std::move(date), i, 0, 0, 0});
         HistoryDayGroup& group = groups.back();
         ++group.count;
-        const std::string outcome =
-            outcomes.is_object() ? text_member(outcomes, text_of(entry, "file")) : std::string();
+        const std::string_view outcome = outcomes.of(entry.file);
         if (outcome == "victory") ++group.victories;
         if (outcome == "defeat") ++group.defeats;
     }
@@ -84,14 +77,12 @@ std::optional<DayWinShare> day_win_share(const HistoryDayGroup& group) {
                        pct >= 50.0f ? kVictory : kDefeat};
 }
 
-std::string history_row_outcome(const json& entry, const json& outcomes, const json& report) {
-    const std::string file = text_of(entry, "file");
-    if (outcomes.is_object()) {
-        std::string looked_up = text_member(outcomes, file);
-        if (!looked_up.empty()) return looked_up;
-    }
-    if (report.is_object() && bool_member(report, "intel") && text_member(report, "file") == file)
-        return ascii_lower(text_member(report, "outcome"));
+std::string history_row_outcome(const HistoryListRow& entry, const ReplayOutcomes& outcomes,
+                                const ReplayReport& report) {
+    if (const std::string_view looked_up = outcomes.of(entry.file); !looked_up.empty())
+        return std::string(looked_up);
+    if (report.kind == ReplayReportKind::Report && report.is_for(entry.file))
+        return ascii_lower(report.outcome);
     return {};
 }
 
@@ -109,13 +100,12 @@ std::optional<std::string_view> outcome_badge_letter(std::string_view outcome) {
     return std::nullopt;
 }
 
-std::string history_row_title(const json& entry) {
-    std::string ship = text_of(entry, "self_ship");
-    return ship.empty() ? text_of(entry, "map_name") : ship;
+std::string history_row_title(const HistoryListRow& entry) {
+    return entry.self_ship.empty() ? entry.map_name : entry.self_ship;
 }
 
-std::string history_row_subtitle(const json& entry) {
-    return text_of(entry, "map_name") + " · " + battle_time(entry);
+std::string history_row_subtitle(const HistoryListRow& entry) {
+    return entry.map_name + " · " + battle_time(entry);
 }
 
 std::size_t shown_battle_index(std::uint64_t selected, std::size_t count) {
@@ -123,12 +113,11 @@ std::size_t shown_battle_index(std::uint64_t selected, std::size_t count) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(count - 1, selected));
 }
 
-std::uint64_t selection_after_refresh(const json& battles, std::string_view shown_file,
-                                      std::uint64_t selected) {
+std::uint64_t selection_after_refresh(const std::vector<HistoryListRow>& battles,
+                                      std::string_view shown_file, std::uint64_t selected) {
     if (shown_file.empty()) return selected;
-    if (!battles.is_array()) return 0;
     for (std::size_t i = 0; i < battles.size(); ++i)
-        if (battles[i].is_object() && text_of(battles[i], "file") == shown_file) return i;
+        if (battles[i].file == shown_file) return i;
     return 0;
 }
 
@@ -204,7 +193,7 @@ void outcome_badge(const Painter& painter, ImVec2 right_middle, const std::strin
 }
 
 // One battle: bar, two lines of text, badge; a click selects it.
-void history_row(AppState& state, const json& entry, std::size_t index,
+void history_row(AppState& state, const HistoryListRow& entry, std::size_t index,
                  const std::string& outcome) {
     const bool known = is_known_outcome(outcome);
     const Colour colour = outcome_colour(outcome);
@@ -242,22 +231,23 @@ void history_row(AppState& state, const json& entry, std::size_t index,
         state.nav.report_index = index;
 }
 
-void history_rows(AppState& state, const json& battles, const json& report) {
-    const json& outcomes = state.report.player_lookups;
-    const auto groups = history_day_groups(battles, outcomes);
+void history_rows(AppState& state, const HistoryRecords& records) {
+    const std::vector<HistoryListRow>& battles = records.list.battles;
+    const auto groups = history_day_groups(battles, records.outcomes);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         if (g > 0 && !groups[g - 1].date.empty()) vertical_space(8.0f);
         day_header(groups[g]);
         vertical_space(3.0f);
         for (std::size_t i = groups[g].first; i < groups[g].first + groups[g].count; ++i) {
-            const json& entry = battles[i];
-            history_row(state, entry, i, history_row_outcome(entry, outcomes, report));
+            const HistoryListRow& entry = battles[i];
+            history_row(state, entry, i,
+                        history_row_outcome(entry, records.outcomes, records.report));
             vertical_space(2.0f);
         }
     }
 }
 
-void history_list(AppState& state, const json& battles, const json& report) {
+void history_list(AppState& state, const HistoryRecords& records) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float height = std::max(available_height(), 1.0f);
     const Rect outer = Rect::from_size(origin, ImVec2(kHistoryListWidth, height));
@@ -274,7 +264,7 @@ void history_list(AppState& state, const json& battles, const json& report) {
             "##history_list",
             ImVec2(kHistoryListWidth - 2 * kListMargin, std::max(height - 2 * kListMargin, 1.0f)),
             false))
-        history_rows(state, battles, report);
+        history_rows(state, records);
     ImGui::EndChild();
     ImGui::PopStyleColor(2);
     ImGui::SetCursorScreenPos(origin);
@@ -283,28 +273,32 @@ void history_list(AppState& state, const json& battles, const json& report) {
 
 // ---- The report pane ----
 
-void selected_report(AppState& state, ApiState& api, const json& entry, const json& report,
-                     std::string_view search, WindowRequests& window) {
-    const std::string file = text_of(entry, "file");
-    at_least_tall(ImGui::GetFrameHeight(),
-                  [&] { report_toolbar(file, state, api, report, entry, window); });
+void selected_report(AppState& state, const HistoryCommands& commands, const ReplayReport& entry,
+                     const HistoryRecords& records, std::string_view search,
+                     WindowRequests& window) {
+    at_least_tall(ImGui::GetFrameHeight(), [&] {
+        report_toolbar(entry.file, state, commands, records.report, entry, window);
+    });
     vertical_space(8.0f);
     fill_scroll_area(
-        "##history_report", [&] { show_report(report, entry, state, search, window); }, true);
+        "##history_report", [&] { show_report(entry, state, search, window); }, true);
 }
 
 }  // namespace
 
 // ---- The view ----
 
-void show_history_view(AppState& state, ApiState& api, const json& battles, const json& report,
-                       std::string_view search, WindowRequests& window) {
-    if (!battles.is_array() || battles.empty()) return;
-    history_list(state, battles, report);
+void show_history_view(AppState& state, const HistoryCommands& commands, std::string_view search,
+                       WindowRequests& window) {
+    const HistoryRecords records = history_records(state.report);
+    const std::size_t count = records.list.battles.size();
+    if (count == 0) return;
+    history_list(state, records);
     ImGui::SameLine(0.0f, kColumnGap);
     ImGui::BeginGroup();
-    const json& entry = battles[shown_battle_index(state.nav.report_index, battles.size())];
-    selected_report(state, api, entry, report, search, window);
+    const ReplayReport& entry =
+        shown_history_entry(state.report, shown_battle_index(state.nav.report_index, count));
+    selected_report(state, commands, entry, records, search, window);
     ImGui::EndGroup();
 }
 

@@ -9,15 +9,15 @@
 #include <optional>
 #include <string>
 
-#include "core/json_members.hpp"
 #include "players/rating.hpp"
 #include "ui/battle/battle_fleet.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
-#include "ui/report/replay_ratings.hpp"
+#include "ui/report/history_records.hpp"
 #include "ui/report/report_damage.hpp"
 #include "ui/report/report_header_only.hpp"
 #include "ui/report/report_parts.hpp"
+#include "ui/report/report_rows.hpp"
 #include "ui/report/team_strength.hpp"
 #include "ui/report/team_table.hpp"
 #include "ui/streamer.hpp"
@@ -28,8 +28,6 @@ namespace tidebell::ui {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr Colour kAccent = rgb(0xe23d4d);
 constexpr Colour kMuted = rgb(0x7e8c9a);
 constexpr Colour kDim = rgb(0x687684);
@@ -37,78 +35,27 @@ constexpr Colour kSecondary = rgb(0xb4c0cc);
 constexpr Colour kGreen = rgb(0x5cb892);
 constexpr Colour kAmber = rgb(0xd6b05c);
 
-// The mean of the values present, or null when there is none or it is not finite.
-struct Mean {
-    double sum = 0.0;
-    std::size_t count = 0;
-
-    void add(std::optional<double> value) {
-        if (!value) return;
-        sum += *value;
-        ++count;
-    }
-    json value() const {
-        if (count == 0) return nullptr;
-        const double mean = sum / static_cast<double>(count);
-        return std::isfinite(mean) ? json(mean) : json(nullptr);
-    }
-};
-
-std::optional<double> positive_finite(std::optional<double> value) {
-    if (value && *value > 0.0 && std::isfinite(*value)) return value;
-    return std::nullopt;
-}
-
 }  // namespace
 
 // ---- Decisions ----
 
-ReportPage choose_report_page(const json& report, const json& entry, const json& ratings,
-                              double now, AppState& state) {
-    if (report.is_object() && bool_member(report, "loading")) return ReportPage::Reading;
-    const std::string file = entry.is_object() ? text_member(entry, "file") : std::string();
-    const bool for_this_battle =
-        report.is_object() && bool_member(report, "intel") && text_member(report, "file") == file;
-    if (!for_this_battle) return ReportPage::HeaderOnly;
-    if (state.report.report_key != file) {
-        state.report.report_key = file;
-        state.report.report_first_seen = now;
-        state.report.report_gate_skipped = false;
+ReportPageChoice choose_report_page(const ReplayReport& report, std::string_view entry_file,
+                                    const ReplayRatings& ratings, double now,
+                                    const ReportGate& gate) {
+    ReportPageChoice choice;
+    if (report.kind == ReplayReportKind::Loading) {
+        choice.page = ReportPage::Reading;
+        return choice;
     }
-    const bool ready = ratings.is_object() && bool_member(ratings, "ready");
-    const bool waited = now - state.report.report_first_seen >= kReportGateSecs;
-    if (!ready && !waited && !state.report.report_gate_skipped) return ReportPage::Gate;
-    return bool_member(report, "has_results") ? ReportPage::Results : ReportPage::Scouting;
-}
-
-json side_stats_summary(const std::vector<PlayerRow>& rows) {
-    Mean ship_pr, account_pr, ship_wr, account_wr, damage;
-    std::int64_t rated = 0;
-    for (const PlayerRow& row : rows) {
-        if (row.is_bot || row.ship_is_test || !row.stats) continue;
-        ++rated;
-        ship_pr.add(positive_finite(row.stats->pr));
-        account_pr.add(positive_finite(row.stats->account_pr));
-        ship_wr.add(row.stats->ship_wr);
-        account_wr.add(row.stats->account_wr);
-        damage.add(row.stats->avg_damage);
-    }
-    return json{{"avg_ship_pr", ship_pr.value()}, {"avg_account_pr", account_pr.value()},
-                {"avg_ship_wr", ship_wr.value()}, {"avg_account_wr", account_wr.value()},
-                {"avg_damage", damage.value()},   {"players_with_stats", rated}};
-}
-
-std::pair<std::vector<PlayerRow>, std::vector<PlayerRow>> scouting_rosters(const json& report,
-                                                                           const json& ratings,
-                                                                           bool streamer_mode) {
-    std::vector<PlayerRow> allies = roster_from_json(report, "allies");
-    std::vector<PlayerRow> enemies = roster_from_json(report, "enemies");
-    merge_replay_ratings(allies, ratings);
-    merge_replay_ratings(enemies, ratings);
-    const StreamerMask mask = build_streamer_mask(streamer_mode, allies, enemies);
-    streamer_apply_to_rows(mask, allies);
-    streamer_apply_to_rows(mask, enemies);
-    return {std::move(allies), std::move(enemies)};
+    if (report.kind != ReplayReportKind::Report || !report.is_for(entry_file)) return choice;
+    if (gate.key != entry_file) choice.gate_reset = ReportGate{std::string(entry_file), now, false};
+    const ReportGate& current = choice.gate_reset ? *choice.gate_reset : gate;
+    const bool waited = now - current.first_seen >= kReportGateSecs;
+    if (!ratings.ready && !waited && !current.skipped)
+        choice.page = ReportPage::Gate;
+    else
+        choice.page = report.has_results ? ReportPage::Results : ReportPage::Scouting;
+    return choice;
 }
 
 namespace {
@@ -163,21 +110,19 @@ void label_line(std::initializer_list<RichText> parts) {
 
 // Mode and map, then the date and the user's ship; at the right end the career-stats spinner
 // while no row is rated yet.
-void scouting_header(const json& report, std::int64_t rated_total, WindowRequests& window) {
+void scouting_header(const ReplayReport& report, std::int64_t rated_total, WindowRequests& window) {
     report_card([&] {
         const float width = ImGui::GetContentRegionAvail().x;
         const ImVec2 start = ImGui::GetCursorScreenPos();
         ImGui::BeginGroup();
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
                             ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
-        label_line(
-            {strong_text(text_member(report, "mode"), 15.0f),
-             {"·  " + text_member(report, "map_name"), {FontFamily::Proportional, 13.0f, kMuted}}});
-        const std::string ship = text_member(report, "self_ship");
-        label_line(
-            {{text_member(report, "date_time"), {FontFamily::Proportional, 12.0f, kSecondary}},
-             {ship.empty() ? std::string() : "·  Your ship: " + ship,
-              {FontFamily::Semibold, 12.0f, kAccent}}});
+        label_line({strong_text(report.mode, 15.0f),
+                    {"·  " + report.map_name, {FontFamily::Proportional, 13.0f, kMuted}}});
+        const std::string& ship = report.self_ship;
+        label_line({{report.date_time, {FontFamily::Proportional, 12.0f, kSecondary}},
+                    {ship.empty() ? std::string() : "·  Your ship: " + ship,
+                     {FontFamily::Semibold, 12.0f, kAccent}}});
         ImGui::PopStyleVar();
         ImGui::EndGroup();
         const float block_height = ImGui::GetItemRectSize().y;
@@ -197,30 +142,27 @@ void scouting_header(const json& report, std::int64_t rated_total, WindowRequest
     });
 }
 
-void scouting_report(const json& report, AppState& state, std::string_view search,
-                     WindowRequests& window) {
-    if (bool_member(report, "patch_hint")) {
+void scouting_report(const ReplayReport& report, const ScoutingRows& rows, AppState& state,
+                     std::string_view search, WindowRequests& window) {
+    if (report.patch_hint) {
         report_note(kPatchHintNote, kAmber, 3.0f);
         vertical_space(8.0f);
     }
-    const auto [allies, enemies] =
-        scouting_rosters(report, state.report.replay_pr, state.prefs.streamer_mode);
-    const json ally_summary = side_stats_summary(allies);
-    const json enemy_summary = side_stats_summary(enemies);
-    const std::int64_t rated_total = ally_summary["players_with_stats"].get<std::int64_t>() +
-                                     enemy_summary["players_with_stats"].get<std::int64_t>();
+    const std::int64_t rated_total =
+        rows.ally_summary.players_with_stats + rows.enemy_summary.players_with_stats;
 
     scouting_header(report, rated_total, window);
     vertical_space(12.0f);
-    report_card([&] { team_strength_panel("Team strength", ally_summary, enemy_summary); });
+    report_card(
+        [&] { team_strength_panel("Team strength", rows.ally_summary, rows.enemy_summary); });
     vertical_space(12.0f);
 
-    const std::int64_t ally_top = top_player_account(allies);
-    const std::int64_t enemy_top = top_player_account(enemies);
+    const std::int64_t ally_top = top_player_account(rows.allies);
+    const std::int64_t enemy_top = top_player_account(rows.enemies);
     label(caption_text("Scouting report"));
     vertical_space(6.0f);
-    report_team_tables(allies, enemies, ally_summary, enemy_summary, search, ally_top, enemy_top,
-                       state.roster.team_sort, state.roster.rating_metric,
+    report_team_tables(rows.allies, rows.enemies, rows.ally_summary, rows.enemy_summary, search,
+                       ally_top, enemy_top, state.roster.team_sort, state.roster.rating_metric,
                        state.dialogs.player_detail);
     vertical_space(10.0f);
     report_note(kScoutingNote, kMuted, ImGui::GetStyle().ItemSpacing.x);
@@ -230,9 +172,19 @@ void scouting_report(const json& report, AppState& state, std::string_view searc
 
 // ---- The page ----
 
-void show_report(const json& report, const json& entry, AppState& state, std::string_view search,
+void show_report(const ReplayReport& entry, AppState& state, std::string_view search,
                  WindowRequests& window) {
-    switch (choose_report_page(report, entry, state.report.replay_pr, ImGui::GetTime(), state)) {
+    const HistoryRecords records = history_records(state.report);
+    const ReportGate gate{state.report.report_key, state.report.report_first_seen,
+                          state.report.report_gate_skipped};
+    const ReportPageChoice choice =
+        choose_report_page(records.report, entry.file, records.ratings, ImGui::GetTime(), gate);
+    if (choice.gate_reset) {
+        state.report.report_key = choice.gate_reset->key;
+        state.report.report_first_seen = choice.gate_reset->first_seen;
+        state.report.report_gate_skipped = choice.gate_reset->skipped;
+    }
+    switch (choice.page) {
         case ReportPage::Reading:
             reading_state(window);
             break;
@@ -243,10 +195,14 @@ void show_report(const json& report, const json& entry, AppState& state, std::st
         case ReportPage::Results:
             report_note(kResultsNote, kGreen, ImGui::GetStyle().ItemSpacing.x);
             vertical_space(8.0f);
-            report_damage_section(state, report, &window);
+            report_damage_section(state, records.report,
+                                  report_rows(state.report, state.prefs.streamer_mode).results,
+                                  &window);
             break;
         case ReportPage::Scouting:
-            scouting_report(report, state, search, window);
+            scouting_report(records.report,
+                            report_rows(state.report, state.prefs.streamer_mode).scouting, state,
+                            search, window);
             break;
         case ReportPage::HeaderOnly:
             show_header_only_report(entry, state.prefs.streamer_mode, search);

@@ -5,13 +5,13 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
-#include "players/player_row.hpp"
 #include "ui/state.hpp"
+#include "ui/status/replay_ratings.hpp"
+#include "ui/status/replay_report.hpp"
 
 namespace tidebell::ui {
 
@@ -25,23 +25,25 @@ inline constexpr double kReportGateRepaintSecs = 0.12;
 
 enum class ReportPage { Reading, Gate, Results, Scouting, HeaderOnly };
 
-// The page to draw this frame for the History entry `entry`, from its report object, its ratings
-// object and the window's clock. When the report counts for this battle ("intel": true and the
-// entry's "file") and the page last showed another file, the gate starts afresh: `report_key`
-// becomes the file, `report_first_seen` `now` and `report_gate_skipped` false.
-ReportPage choose_report_page(const nlohmann::json& report, const nlohmann::json& entry,
-                              const nlohmann::json& ratings, double now, AppState& state);
+// The gate as the page last left it: the battle it counted for, since when, and whether "Show
+// now" was clicked.
+struct ReportGate {
+    std::string key;
+    double first_seen = 0;
+    bool skipped = false;
+};
 
-// The averages of one side's rated rows (not a bot, not on a ship under test, with
-// statistics): "avg_ship_pr", "avg_account_pr" (values above 0 and finite), "avg_ship_wr",
-// "avg_account_wr", "avg_damage" (null when no row has one) and "players_with_stats".
-nlohmann::json side_stats_summary(const std::vector<PlayerRow>& rows);
-
-// Both rosters of a report object as the scouting report shows them: read leniently (an
-// unreadable side is empty), the ratings merged in under the players' own names, then masked
-// when streamer mode is on.
-std::pair<std::vector<PlayerRow>, std::vector<PlayerRow>> scouting_rosters(
-    const nlohmann::json& report, const nlohmann::json& ratings, bool streamer_mode);
+// The page to draw this frame for the History entry of `entry_file` and what becomes of the
+// gate. When the report counts for this battle (read for `entry_file`) and the gate last counted
+// for another file, the gate starts afresh: the reset is {the file, `now`, not skipped}, and the
+// page is chosen with it.
+struct ReportPageChoice {
+    ReportPage page = ReportPage::HeaderOnly;
+    std::optional<ReportGate> gate_reset;
+};
+ReportPageChoice choose_report_page(const ReplayReport& report, std::string_view entry_file,
+                                    const ReplayRatings& ratings, double now,
+                                    const ReportGate& gate);
 
 // The notes of the page, with their colours.
 inline constexpr std::string_view kResultsNote =
@@ -55,10 +57,10 @@ inline constexpr std::string_view kScoutingNote =
 
 // ---- Drawing ----
 
-// Draws the page for the History entry `entry`. `report` is the window's copy of the report
-// object (null when none), `search` the lower-cased player search text. Writes the gate fields,
-// `team_sort`, `results_sort`, `player_detail` and `open_detail_on_start`.
-void show_report(const nlohmann::json& report, const nlohmann::json& entry, AppState& state,
-                 std::string_view search, WindowRequests& window);
+// Draws the page for the History entry `entry` from the report and ratings records of `state`;
+// `search` is the lower-cased player search text. Writes the gate fields, `team_sort`,
+// `results_sort`, `player_detail` and `open_detail_on_start`.
+void show_report(const ReplayReport& entry, AppState& state, std::string_view search,
+                 WindowRequests& window);
 
 }  // namespace tidebell::ui

@@ -10,13 +10,13 @@
 #include <span>
 #include <vector>
 
-#include "core/json_members.hpp"
 #include "core/saturating.hpp"
 #include "core/unicode_case.hpp"
 #include "ui/battle/battle_fleet.hpp"
 #include "ui/format.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
+#include "ui/report/history_records.hpp"
 #include "ui/report/results_table.hpp"
 #include "ui/roster/ship_icon.hpp"
 #include "ui/streamer.hpp"
@@ -26,8 +26,6 @@
 namespace tidebell::ui {
 
 namespace {
-
-using nlohmann::json;
 
 constexpr Colour kBright = palette::kBrightText;
 constexpr Colour kMuted = palette::kMutedText;
@@ -43,17 +41,6 @@ constexpr float kBannerSize = 60.0f;
 constexpr float kBannerLetterSpacing = 4.8f;
 constexpr float kWatermarkMinWidth = 940.0f;
 
-const json& array_or_empty(const json& report, const char* key) {
-    static const json kEmpty = json::array();
-    if (!report.is_object()) return kEmpty;
-    const auto it = report.find(key);
-    return it != report.end() && it->is_array() ? *it : kEmpty;
-}
-
-std::span<const json> rows_of(const json& array) {
-    return array.get_ref<const json::array_t&>();
-}
-
 }  // namespace
 
 // ---- Decisions ----
@@ -65,54 +52,44 @@ Colour outcome_accent(std::string_view outcome) {
     return rgb(0xe06b63);
 }
 
-double damage_scale(const json& allies, const json& enemies) {
+double damage_scale(std::span<const ResultRow> allies, std::span<const ResultRow> enemies) {
     double scale = 1.0;
-    for (const json* side : {&allies, &enemies}) {
-        if (!side->is_array()) continue;
-        for (const json& row : *side) {
-            if (bool_member(row, "ship_is_test")) continue;
-            const auto d = number_member(row, "damage");
+    for (const auto side : {allies, enemies})
+        for (const ResultRow& row : side) {
+            if (row.player.ship_is_test) continue;
+            const auto d = row.result.damage;
             if (d && std::isfinite(*d)) scale = std::max(scale, *d);
         }
-    }
     return scale;
 }
 
-const json* own_result_row(const json& allies, const json& enemies) {
-    for (const json* side : {&allies, &enemies}) {
-        if (!side->is_array()) continue;
-        for (const json& row : *side)
-            if (bool_member(row, "is_self")) return &row;
-    }
+const ResultRow* own_result_row(std::span<const ResultRow> allies,
+                                std::span<const ResultRow> enemies) {
+    for (const auto side : {allies, enemies})
+        for (const ResultRow& row : side)
+            if (row.player.is_self) return &row;
     return nullptr;
 }
 
-void result_stats_by_name(json& rows, const json& ratings) {
-    if (!ratings.is_object() || !rows.is_array()) return;
-    const auto by_name = ratings.find("by_name");
-    if (by_name == ratings.end() || !by_name->is_object() || by_name->empty()) return;
-    for (json& row : rows) {
-        if (!row.is_object()) continue;
-        if (const auto stats = row.find("stats"); stats != row.end() && stats->is_object())
-            continue;
-        const auto entry = by_name->find(text_member(row, "name"));
-        if (entry != by_name->end()) row["stats"] = *entry;
+void result_stats_by_name(std::vector<ResultRow>& rows, const ReplayRatings& ratings) {
+    for (ResultRow& row : rows) {
+        if (row.player.stats) continue;
+        const auto entry = ratings.by_name.find(row.player.name);
+        if (entry != ratings.by_name.end()) row.player.stats = entry->second;
     }
 }
 
-DamageRank own_damage_rank(double own_damage, const json& allies, const json& enemies) {
+DamageRank own_damage_rank(double own_damage, std::span<const ResultRow> allies,
+                           std::span<const ResultRow> enemies) {
     std::size_t ranked = 0;
     std::size_t greater = 0;
     std::size_t total = 0;
-    for (const json* side : {&allies, &enemies}) {
-        if (!side->is_array()) continue;
-        total += side->size();
-        for (const json& row : *side) {
-            if (!row.is_object() || bool_member(row, "ship_is_test")) continue;
-            const auto d = number_member(row, "damage");
-            if (!d) continue;
+    for (const auto side : {allies, enemies}) {
+        total += side.size();
+        for (const ResultRow& row : side) {
+            if (row.player.ship_is_test || !row.result.damage) continue;
             ++ranked;
-            if (*d > own_damage) ++greater;
+            if (*row.result.damage > own_damage) ++greater;
         }
     }
     return DamageRank{std::min(greater + 1, ranked), total};
@@ -126,25 +103,25 @@ Colour rank_colour(const DamageRank& rank) {
     return rank.rank < 4 ? rgb(0x5cb892) : kBright;
 }
 
-PersonalTiles personal_tiles(const json& own_row) {
-    const double damage = number_member(own_row, "damage").value_or(0.0);
-    const double frags = number_member(own_row, "frags").value_or(0.0);
+PersonalTiles personal_tiles(const ResultRow& own_row) {
+    const double damage = own_row.result.damage.value_or(0.0);
+    const double frags = own_row.result.frags.value_or(0.0);
     // Kills round ties to even and are held to the 64-bit range.
     return PersonalTiles{format_compact(damage), results_damage_colour(damage),
                          std::to_string(saturating_i64(std::nearbyint(frags))),
-                         format_compact_opt(number_member(own_row, "xp"))};
+                         format_compact_opt(own_row.result.xp)};
 }
 
-std::string outcome_banner_text(const json& report) {
-    return unicode_upper(text_member(report, "outcome"));
+std::string outcome_banner_text(const ReplayReport& report) {
+    return unicode_upper(report.outcome);
 }
 
-std::string strip_info_line(const json& report) {
-    return text_member(report, "map_name") + " \u00B7 " + text_member(report, "date_time");
+std::string strip_info_line(const ReplayReport& report) {
+    return report.map_name + " \u00B7 " + report.date_time;
 }
 
-std::string header_info_line(const json& report) {
-    return text_member(report, "map_name") + "  \u00B7  " + text_member(report, "date_time");
+std::string header_info_line(const ReplayReport& report) {
+    return report.map_name + "  \u00B7  " + report.date_time;
 }
 
 double damage_split(double ally_damage, double enemy_damage) {
@@ -152,13 +129,12 @@ double damage_split(double ally_damage, double enemy_damage) {
     return std::isnan(ratio) ? 0.0 : std::clamp(ratio, 0.0, 1.0);
 }
 
-std::optional<json> start_detail_row(const json& allies) {
-    if (!allies.is_array()) return std::nullopt;
-    for (const json& row : allies)
-        if (bool_member(row, "is_self")) return row;
-    for (const json& row : allies)
-        if (row.is_object() && !bool_member(row, "is_bot")) return row;
-    return std::nullopt;
+const ResultRow* start_detail_row(std::span<const ResultRow> allies) {
+    for (const ResultRow& row : allies)
+        if (row.player.is_self) return &row;
+    for (const ResultRow& row : allies)
+        if (!row.player.is_bot) return &row;
+    return nullptr;
 }
 
 // ---- Drawing ----
@@ -208,9 +184,9 @@ struct Block {
 };
 
 // The banner: six glow copies and the letter-spaced outcome, then the reason line.
-Block outcome_banner(const json& report, Colour accent) {
+Block outcome_banner(const ReplayReport& report, Colour accent) {
     const std::string text = outcome_banner_text(report);
-    const std::string reason = text_member(report, "outcome_reason");
+    const std::string reason = report.outcome_reason;
     const TextStyle banner{FontFamily::Display, kBannerSize, accent};
     const TextStyle reason_style{FontFamily::Proportional, 12.0f, kMuted};
     const ImVec2 banner_size = spaced_text_size(text, banner, kBannerLetterSpacing);
@@ -248,8 +224,8 @@ Block stat_tile(std::string label_text, std::string value, Colour colour) {
 }
 
 // Mode over "map · date" (the strip's form) or, 2 points lower, mode over "map  ·  date".
-Block battle_info(const json& report, bool header_form) {
-    const std::string mode = text_member(report, "mode");
+Block battle_info(const ReplayReport& report, bool header_form) {
+    const std::string mode = report.mode;
     const std::string line = header_form ? header_info_line(report) : strip_info_line(report);
     const TextStyle mode_style{FontFamily::Semibold, 13.0f, kBright};
     const TextStyle line_style{FontFamily::Proportional, header_form ? 11.0f : 10.0f, kMuted};
@@ -268,18 +244,18 @@ Block battle_info(const json& report, bool header_form) {
 }
 
 // The personal strip's items, 14 points apart.
-std::vector<Block> personal_strip(const json& own_row, const json& report, const json& allies,
-                                  const json& enemies) {
+std::vector<Block> personal_strip(const ResultRow& own_row, const ReplayReport& report,
+                                  std::span<const ResultRow> allies,
+                                  std::span<const ResultRow> enemies) {
     std::vector<Block> items;
-    if (bool_member(own_row, "ship_is_test")) {
+    if (own_row.player.ship_is_test) {
         for (const char* name : {"YOUR DAMAGE", "KILLS", "XP"})
             items.push_back(stat_tile(name, "NDA", kAmber));
         items.push_back(battle_info(report, false));
         return items;
     }
     const PersonalTiles tiles = personal_tiles(own_row);
-    const DamageRank rank =
-        own_damage_rank(number_member(own_row, "damage").value_or(0.0), allies, enemies);
+    const DamageRank rank = own_damage_rank(own_row.result.damage.value_or(0.0), allies, enemies);
     items.push_back(stat_tile("YOUR DAMAGE", tiles.damage, tiles.damage_colour));
     items.push_back(stat_tile("KILLS", tiles.kills, kBright));
     items.push_back(stat_tile("XP", tiles.xp, kBright));
@@ -299,10 +275,11 @@ struct DamageCardHeader {
     float height = 46.0f;  // the swatch's height at least
 };
 
-DamageCardHeader damage_card_header_parts(Colour accent, const json& report, const json& allies,
-                                          const json& enemies) {
+DamageCardHeader damage_card_header_parts(Colour accent, const ReplayReport& report,
+                                          std::span<const ResultRow> allies,
+                                          std::span<const ResultRow> enemies) {
     DamageCardHeader parts{outcome_banner(report, accent), {}, std::nullopt, 46.0f};
-    if (const json* own = own_result_row(allies, enemies))
+    if (const ResultRow* own = own_result_row(allies, enemies))
         parts.strip = personal_strip(*own, report, allies, enemies);
     else
         parts.info = battle_info(report, true);
@@ -406,11 +383,10 @@ void team_damage_row(double a, double b) {
 
 // The own ship's silhouette at the card's right, standing on the divider at `divider` with a
 // brighter band where it meets it. Only on wide cards and when the image is there.
-void ship_watermark(WindowRequests& window, const Painter& painter, const json& own, Colour accent,
-                    float left, float divider, float right) {
+void ship_watermark(WindowRequests& window, const Painter& painter, const PlayerRow& own,
+                    Colour accent, float left, float divider, float right) {
     const float top = divider - 30.0f;
-    const auto texture =
-        request_ship_icon(window, text_member(own, "ship_name"), account_id_member(own, "ship_id"));
+    const auto texture = request_ship_icon(window, own.ship_name, own.ship_id);
     if (!texture || texture->id == nullptr) return;
     const float w = 40.0f * static_cast<float>(texture->width) /
                     static_cast<float>(std::max(texture->height, 1));
@@ -424,8 +400,9 @@ void ship_watermark(WindowRequests& window, const Painter& painter, const json& 
     list->PopClipRect();
 }
 
-void damage_card_content(const json& allies, const json& enemies, Colour accent, const json& report,
-                         double a, double b, WindowRequests* window) {
+void damage_card_content(std::span<const ResultRow> allies, std::span<const ResultRow> enemies,
+                         Colour accent, const ReplayReport& report, double a, double b,
+                         WindowRequests* window) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     const float left = origin.x;
@@ -438,10 +415,10 @@ void damage_card_content(const json& allies, const json& enemies, Colour accent,
     painter.line(ImVec2(left + 13.0f, hairline), ImVec2(right - 13.0f, hairline), kHairline, 1.0f);
     const DamageCardHeader header = damage_card_header_parts(accent, report, allies, enemies);
     const float divider = top + header.height + 4.0f;
-    const json* own = own_result_row(allies, enemies);
+    const ResultRow* own = own_result_row(allies, enemies);
     if (window != nullptr && width > kWatermarkMinWidth && own != nullptr &&
-        !bool_member(*own, "ship_is_test"))
-        ship_watermark(*window, painter, *own, accent, left, divider, right);
+        !own->player.ship_is_test)
+        ship_watermark(*window, painter, own->player, accent, left, divider, right);
     painter.line(ImVec2(left, divider), ImVec2(right, divider), kDividerLine, 1.0f);
     painter.line(ImVec2(left + 0.2f * width, divider), ImVec2(right - 0.2f * width, divider),
                  accent * 0.16f, 2.0f);
@@ -453,57 +430,46 @@ void damage_card_content(const json& allies, const json& enemies, Colour accent,
 
 }  // namespace
 
-void report_damage_section(AppState& state, const json& report, WindowRequests* window) {
-    const std::int64_t mvp = account_id_member(report, "mvp_account_id");
-    const double a = finite_member(report, "ally_damage").value_or(0.0);
-    const double b = finite_member(report, "enemy_damage").value_or(0.0);
-    json allies = array_or_empty(report, "allies");
-    json enemies = array_or_empty(report, "enemies");
-
-    // Statistics first, under the players' own names; only then are the names masked.
-    result_stats_by_name(allies, state.report.replay_pr);
-    result_stats_by_name(enemies, state.report.replay_pr);
-    if (state.prefs.streamer_mode) {
-        StreamerMask mask;
-        mask.enabled = true;
-        streamer_collect_names(mask, StreamerSide::Allies, allies);
-        streamer_collect_names(mask, StreamerSide::Enemies, enemies);
-        streamer_register_players(mask, allies);
-        streamer_register_players(mask, enemies);
-    }
-    const double scale = damage_scale(allies, enemies);
-    const Colour accent = outcome_accent(text_member(report, "outcome"));
+void report_damage_section(AppState& state, const ReplayReport& report, const ResultsRows& rows,
+                           WindowRequests* window) {
+    const std::int64_t mvp = report.mvp_account_id;
+    const double a = report.ally_damage.value_or(0.0);
+    const double b = report.enemy_damage.value_or(0.0);
+    const Colour accent = outcome_accent(report.outcome);
 
     FrameStyle card = card_frame_style();
     card.stroke = accent * 0.5f;
-    framed_full_width(card,
-                      [&] { damage_card_content(allies, enemies, accent, report, a, b, window); });
+    framed_full_width(card, [&] {
+        damage_card_content(rows.allies, rows.enemies, accent, report, a, b, window);
+    });
 
     const std::string search = unicode_lower(state.dialogs.search_query);
     vertical_space(12.0f - ImGui::GetStyle().ItemSpacing.y);
-    ResultsTableClicks ally_clicks = show_results_table(
-        state.roster.results_sort, "ALLIES", kAllies, rows_of(allies), a, scale, mvp, search);
+    const ResultsTableClicks ally_clicks = show_results_table(
+        state.roster.results_sort, "ALLIES", kAllies, rows.allies, a, rows.scale, mvp, search);
     vertical_space(10.0f - ImGui::GetStyle().ItemSpacing.y);
-    ResultsTableClicks enemy_clicks = show_results_table(
-        state.roster.results_sort, "ENEMIES", kEnemies, rows_of(enemies), b, scale, mvp, search);
+    const ResultsTableClicks enemy_clicks = show_results_table(
+        state.roster.results_sort, "ENEMIES", kEnemies, rows.enemies, b, rows.scale, mvp, search);
 
-    ResultsTableClicks clicked = first_click(std::move(ally_clicks), std::move(enemy_clicks));
+    const ResultsTableClicks clicked = first_click(ally_clicks, enemy_clicks);
     if (clicked.key != ResultsSortKey::None) state.roster.results_sort = clicked.key;
-    if (clicked.row) state.dialogs.player_detail = std::move(clicked.row);
+    if (clicked.row != nullptr) state.dialogs.player_detail = report_row_json(*clicked.row);
 
     if (state.dialogs.open_detail_on_start) {
-        if (!state.dialogs.player_detail) state.dialogs.player_detail = start_detail_row(allies);
+        if (!state.dialogs.player_detail)
+            if (const ResultRow* row = start_detail_row(rows.allies))
+                state.dialogs.player_detail = report_row_json(*row);
         state.dialogs.open_detail_on_start = false;
     }
 }
 
 void demo_damage_section(AppState& state, WindowRequests* window) {
-    if (!state.report.history || !state.report.history->is_object()) return;
-    const json& battles = array_or_empty(*state.report.history, "battles");
-    if (battles.empty()) return;
-    // A copy: the section writes into `state`, which holds the list.
-    const json battle = battles.front();
-    report_damage_section(state, battle, window);
+    const HistoryRecords records = history_records(state.report);
+    if (records.list.battles.empty()) return;
+    // The section writes only the sort, the player window and the start-up request, never the
+    // records it draws.
+    const ResultsRows& rows = demo_entry_rows(state.report, state.prefs.streamer_mode).results;
+    report_damage_section(state, shown_history_entry(state.report, 0), rows, window);
 }
 
 }  // namespace tidebell::ui

@@ -6,13 +6,17 @@
 
 #include <array>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/colour.hpp"
+#include "ui/report/report_rows.hpp"
 #include "ui/state.hpp"
+#include "ui/status/replay_ratings.hpp"
+#include "ui/status/replay_report.hpp"
 
 namespace tidebell::ui {
 
@@ -24,27 +28,28 @@ class WindowRequests;
 // (defeat, empty) #e06b63.
 Colour outcome_accent(std::string_view outcome);
 
-// The largest numeric "damage" of the rows of both sides not on a test ship, at least 1.
-double damage_scale(const nlohmann::json& allies, const nlohmann::json& enemies);
+// The largest finite damage of the rows of both sides not on a test ship, at least 1.
+double damage_scale(std::span<const ResultRow> allies, std::span<const ResultRow> enemies);
 
-// The first allied row with "is_self" true, else the first such enemy row, else none.
-const nlohmann::json* own_result_row(const nlohmann::json& allies, const nlohmann::json& enemies);
+// The first allied row of the user's, else the first such enemy row, else none.
+const ResultRow* own_result_row(std::span<const ResultRow> allies,
+                                std::span<const ResultRow> enemies);
 
-// Merges career statistics into rows without a "stats" object: a copy of the ratings'
-// "by_name" entry under the row's exact name. Nothing unless "by_name" is a non-empty object.
-void result_stats_by_name(nlohmann::json& rows, const nlohmann::json& ratings);
+// Merges career statistics into rows without statistics: a copy of the ratings' entry under the
+// row's exact name.
+void result_stats_by_name(std::vector<ResultRow>& rows, const ReplayRatings& ratings);
 
 // The own damage's place among the ranked damages of both sides (rows not on a test ship with a
-// numeric "damage"): 1 + the number strictly greater, at most the count (0 when none); the
-// total counts every row of both lists.
+// damage): 1 + the number strictly greater, at most the count (0 when none); the total counts
+// every row of both lists.
 struct DamageRank {
     std::size_t rank = 0;
     std::size_t total = 0;
 
     friend bool operator==(const DamageRank&, const DamageRank&) = default;
 };
-DamageRank own_damage_rank(double own_damage, const nlohmann::json& allies,
-                           const nlohmann::json& enemies);
+DamageRank own_damage_rank(double own_damage, std::span<const ResultRow> allies,
+                           std::span<const ResultRow> enemies);
 
 // "#3 / 24", in #5cb892 for a rank below 4, else #eef2f6.
 std::string rank_text(const DamageRank& rank);
@@ -57,19 +62,19 @@ struct PersonalTiles {
     std::string kills;
     std::string xp;
 };
-PersonalTiles personal_tiles(const nlohmann::json& own_row);
+PersonalTiles personal_tiles(const ResultRow& own_row);
 
 // The banner's first line (the outcome upper-cased) and the two information lines.
-std::string outcome_banner_text(const nlohmann::json& report);
-std::string strip_info_line(const nlohmann::json& report);   // map · date
-std::string header_info_line(const nlohmann::json& report);  // map  ·  date
+std::string outcome_banner_text(const ReplayReport& report);
+std::string strip_info_line(const ReplayReport& report);   // map · date
+std::string header_info_line(const ReplayReport& report);  // map  ·  date
 
 // The allies' share of the split bar, 0 to 1: a / max(a + b, 1).
 double damage_split(double ally_damage, double enemy_damage);
 
 // The row the start-up request opens: the first allied own row, else the first allied non-bot
 // row; none when neither exists.
-std::optional<nlohmann::json> start_detail_row(const nlohmann::json& allies);
+const ResultRow* start_detail_row(std::span<const ResultRow> allies);
 
 // Where the six glow copies of the banner sit, relative to the text.
 inline constexpr std::array<std::array<float, 2>, 6> kBannerGlowOffsets{{
@@ -83,11 +88,11 @@ inline constexpr std::array<std::array<float, 2>, 6> kBannerGlowOffsets{{
 
 // ---- Drawing ----
 
-// Draws the section for `report` (a report object with "has_results": true) into the current
-// layout. Writes `results_sort` and `player_detail` of `state` when a header or a row is clicked,
-// and consumes `open_detail_on_start`. The own ship's silhouette is asked for through `window`;
-// without one the card draws no silhouette.
-void report_damage_section(AppState& state, const nlohmann::json& report,
+// Draws the section for `report` (a report with per-player results) and its prepared `rows` into
+// the current layout. Writes `results_sort` and `player_detail` of `state` when a header or a row
+// is clicked, and consumes `open_detail_on_start`. The own ship's silhouette is asked for through
+// `window`; without one the card draws no silhouette.
+void report_damage_section(AppState& state, const ReplayReport& report, const ResultsRows& rows,
                            WindowRequests* window = nullptr);
 
 // The History view's demo-mode entry: the damage section of the first listed battle (the list

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "core/json_members.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
 #include "ui/report/report_parts.hpp"
@@ -15,8 +14,6 @@
 namespace tidebell::ui {
 
 namespace {
-
-using nlohmann::json;
 
 constexpr Colour kAccent = rgb(0xe23d4d);
 constexpr Colour kMuted = rgb(0x7e8c9a);
@@ -28,8 +25,12 @@ constexpr Colour kRowStroke = rgb(0x1b2532);
 constexpr Colour kOwnFill = premultiplied(23, 6, 8, 26);       // #e23d4d at 10 %
 constexpr Colour kOwnStroke = premultiplied(90, 24, 31, 102);  // #e23d4d at 40 %
 
-std::string text_of(const json& entry, const char* key) {
-    return entry.is_object() ? text_member(entry, key) : std::string();
+std::vector<PlayerRow> players_in(const std::vector<ResultRow>& rows) {
+    std::vector<PlayerRow> players;
+    players.reserve(rows.size());
+    for (const ResultRow& row : rows)
+        players.push_back(row.player);
+    return players;
 }
 
 }  // namespace
@@ -50,8 +51,8 @@ std::vector<Badge> roster_row_badges(const PlayerRow& row) {
     return badges;
 }
 
-std::string header_ship_text(const json& entry) {
-    const std::string ship = text_of(entry, "self_ship");
+std::string header_ship_text(const ReplayReport& entry) {
+    const std::string& ship = entry.self_ship;
     return ship.empty() ? std::string() : "Your ship · " + ship + "   ";
 }
 
@@ -59,7 +60,7 @@ std::string header_ship_text(const json& entry) {
 
 namespace {
 
-void header_card(const json& entry) {
+void header_card(const ReplayReport& entry) {
     report_card([&] {
         const float height = ImGui::GetFrameHeight();
         const float width = ImGui::GetContentRegionAvail().x;
@@ -68,13 +69,13 @@ void header_card(const json& entry) {
         ImGui::Dummy(ImVec2(width, height));
         const Painter painter = Painter::window();
         const float middle = start.y + height * 0.5f;
-        const RichText mode = strong_text(text_of(entry, "mode"), 15.0f);
+        const RichText mode = strong_text(entry.mode, 15.0f);
         const Rect mode_box =
             painter.text(ImVec2(start.x, middle), mode.text, mode.style, ImVec2(0, 0.5f));
-        painter.text(ImVec2(mode_box.right() + spacing, middle), "· " + text_of(entry, "map_name"),
+        painter.text(ImVec2(mode_box.right() + spacing, middle), "· " + entry.map_name,
                      {FontFamily::Proportional, 13.0f, kMuted}, ImVec2(0, 0.5f));
         const Rect date =
-            painter.text(ImVec2(start.x + width, middle), text_of(entry, "date_time"),
+            painter.text(ImVec2(start.x + width, middle), entry.date_time,
                          {FontFamily::Proportional, 12.0f, kSecondary}, ImVec2(1.0f, 0.5f));
         const std::string ship = header_ship_text(entry);
         if (!ship.empty())
@@ -144,13 +145,14 @@ void roster_card(std::string_view title, Colour colour, const std::vector<Player
 
 // ---- The report ----
 
-void show_header_only_report(const json& entry, bool streamer_mode, std::string_view search) {
+void show_header_only_report(const ReplayReport& entry, bool streamer_mode,
+                             std::string_view search) {
     header_card(entry);
     vertical_space(12.0f);
     report_note(kHeaderOnlyNote, kMuted, ImGui::GetStyle().ItemSpacing.x);
     vertical_space(10.0f);
-    std::vector<PlayerRow> allies = roster_from_json(entry, "allies");
-    std::vector<PlayerRow> enemies = roster_from_json(entry, "enemies");
+    std::vector<PlayerRow> allies = players_in(entry.allies);
+    std::vector<PlayerRow> enemies = players_in(entry.enemies);
     const StreamerMask mask = build_streamer_mask(streamer_mode, allies, enemies);
     streamer_apply_to_rows(mask, allies);
     streamer_apply_to_rows(mask, enemies);

@@ -3,7 +3,6 @@
 // player rows, all from the battle's History entry.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "players/player_row.hpp"
 #include "ui/colour.hpp"
 #include "ui/format.hpp"
+#include "ui/status/replay_report.hpp"
 
 namespace tidebell::ui {
 
@@ -29,7 +29,7 @@ std::vector<Badge> roster_row_badges(const PlayerRow& row);
 
 // The right end of the header: "Your ship · " and the ship with three blanks (empty when the
 // entry has no ship).
-std::string header_ship_text(const nlohmann::json& entry);
+std::string header_ship_text(const ReplayReport& entry);
 
 // ---- Drawing ----
 
@@ -38,7 +38,7 @@ void roster_card(std::string_view title, Colour colour, const std::vector<Player
                  std::string_view search);
 
 // The whole header-only report for the History entry `entry`.
-void show_header_only_report(const nlohmann::json& entry, bool streamer_mode,
+void show_header_only_report(const ReplayReport& entry, bool streamer_mode,
                              std::string_view search);
 
 }  // namespace tidebell::ui

@@ -10,14 +10,6 @@
 
 namespace tidebell::ui {
 
-std::vector<PlayerRow> roster_from_json(const nlohmann::json& object, const char* key) {
-    if (!object.is_object()) return {};
-    const auto it = object.find(key);
-    if (it == object.end()) return {};
-    auto read = player_rows_from_json(*it);
-    return read.ok() ? std::move(*read.value) : std::vector<PlayerRow>();
-}
-
 void report_card(const std::function<void()>& content) {
     const FrameStyle style = card_frame_style();
     const float inner = ImGui::GetContentRegionAvail().x - style.margins.left - style.margins.right;

@@ -1,9 +1,8 @@
-// Pieces the report page's bodies share: the notes with their information icon, and the lenient
-// reading of a roster from a report object or a History entry.
+// Pieces the report page's bodies share: the report cards and the notes with their information
+// icon.
 #pragma once
 
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
 
@@ -11,10 +10,6 @@
 #include "ui/colour.hpp"
 
 namespace tidebell::ui {
-
-// The rows of the JSON array of `PlayerRow` objects under `key`; an empty list when the key is
-// missing or the array cannot be read.
-std::vector<PlayerRow> roster_from_json(const nlohmann::json& object, const char* key);
 
 // A card of the report (card frame and its top line) over the full available width, its content
 // kept inside the card's margins so full-width items and right-aligned texts stay in it.

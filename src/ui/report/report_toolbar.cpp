@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "players/rating.hpp"
 #include "ui/battle/battle_toolbar.hpp"
@@ -19,25 +18,18 @@ namespace tidebell::ui {
 
 namespace {
 
-using nlohmann::json;
 using namespace palette;
 
 constexpr float kEvenMargin = 40.0f;
 constexpr std::string_view kCardTooltip =
     "Save a branded PNG of this matchup and copy it to the clipboard";
 
-bool is_true(const json& object, std::string_view key) {
-    if (!object.is_object()) return false;
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::vector<PlayerRow> rows_of(const json& source, std::string_view key) {
-    if (!source.is_object()) return {};
-    const auto it = source.find(key);
-    if (it == source.end()) return {};
-    JsonRead<std::vector<PlayerRow>> read = player_rows_from_json(*it);
-    return read.value ? std::move(*read.value) : std::vector<PlayerRow>{};
+std::vector<PlayerRow> players_from(const std::vector<ResultRow>& rows) {
+    std::vector<PlayerRow> players;
+    players.reserve(rows.size());
+    for (const ResultRow& row : rows)
+        players.push_back(row.player);
+    return players;
 }
 
 // A progress row in place of a button: a 13 pt spinner in the accent colour and its label,
@@ -56,9 +48,8 @@ void progress_row(std::string_view text, float top, WindowRequests& window) {
 
 // ---- Decisions ----
 
-bool report_has_results_for(const json& report, std::string_view file) {
-    return report.is_object() && is_true(report, "has_results") &&
-           text_member(report, "file") == file;
+bool report_has_results_for(const ReplayReport& report, std::string_view file) {
+    return report.kind == ReplayReportKind::Report && report.has_results && report.file == file;
 }
 
 ReportToolbarModel report_toolbar_model(const ReportToolbarInputs& in) {
@@ -83,8 +74,7 @@ PendingShareStep pending_share_step(const std::optional<std::string>& pending,
     if (report_has_results_for(*in.report, in.file))
         return in.publishes_running == 0 ? PendingShareStep::Publish : PendingShareStep::Drop;
     // The report of this file is there and has no results: it never will, so the request ends.
-    if (in.report->is_object() && text_member(*in.report, "file") == in.file &&
-        !is_true(*in.report, "loading"))
+    if (in.report->file == in.file && in.report->kind != ReplayReportKind::Loading)
         return PendingShareStep::NoResults;
     return PendingShareStep::Wait;
 }
@@ -123,15 +113,14 @@ std::optional<std::pair<std::string, Colour>> outcome_pill(std::string_view outc
 
 // ---- The share card ----
 
-ShareCard report_share_card(const json& report, const json& entry, bool streamer_mode,
-                            RatingMetric metric, const MergeRatings& merge) {
-    const std::string entry_file = text_member(entry, "file");
-    const bool from_report = is_true(report, "intel") && !entry_file.empty() &&
-                             text_member(report, "file") == entry_file;
-    const json& source = from_report ? report : entry;
+ShareCard report_share_card(const ReplayReport& report, const ReplayReport& entry,
+                            bool streamer_mode, RatingMetric metric, const MergeRatings& merge) {
+    const bool from_report =
+        report.kind == ReplayReportKind::Report && !entry.file.empty() && report.is_for(entry.file);
+    const ReplayReport& source = from_report ? report : entry;
 
-    std::vector<PlayerRow> allies = rows_of(source, "allies");
-    std::vector<PlayerRow> enemies = rows_of(source, "enemies");
+    std::vector<PlayerRow> allies = players_from(source.allies);
+    std::vector<PlayerRow> enemies = players_from(source.enemies);
     if (from_report && merge) merge(allies, enemies);
     const StreamerMask mask = build_streamer_mask(streamer_mode, allies, enemies);
     streamer_apply_to_rows(mask, allies);
@@ -139,16 +128,15 @@ ShareCard report_share_card(const json& report, const json& entry, bool streamer
 
     ShareCard card;
     std::optional<std::pair<std::string, Colour>> pill;
-    if (from_report && is_true(report, "has_results"))
-        pill = outcome_pill(text_member(report, "outcome"));
+    if (from_report && report.has_results) pill = outcome_pill(report.outcome);
     if (!pill) pill = team_pr_verdict(allies, enemies);
     if (pill) {
         card.pill_text = pill->first;
         card.pill_colour = card_colour(pill->second);
     }
-    card.mode = text_member(source, "mode");
-    card.map_name = text_member(source, "map_name");
-    card.date_time = text_member(source, "date_time");
+    card.mode = source.mode;
+    card.map_name = source.map_name;
+    card.date_time = source.date_time;
     card.metric_label = std::string(rating_metric_label(metric));
     card.allies = share_card_rows(allies, metric, roster_share_stat);
     card.enemies = share_card_rows(enemies, metric, roster_share_stat);
@@ -157,23 +145,31 @@ ShareCard report_share_card(const json& report, const json& entry, bool streamer
 
 // ---- Drawing ----
 
-void report_toolbar(const std::string& file, AppState& state, ApiState& api, const json& report,
-                    const json& entry, WindowRequests& window) {
+void report_toolbar(const std::string& file, AppState& state, const HistoryCommands& commands,
+                    const ReplayReport& report, const ReplayReport& entry, WindowRequests& window) {
+    HistoryReport& held = state.report;
+    // The publication takes the answers as they came.
+    static const nlohmann::json kNoAnswer;
+    const nlohmann::json& report_answer =
+        held.battle_intel.answer ? *held.battle_intel.answer : kNoAnswer;
+    const nlohmann::json& ratings_answer =
+        held.replay_pr.answer ? *held.replay_pr.answer : kNoAnswer;
     const ReportToolbarInputs in{file,
-                                 sharing_demo_mode(api),
+                                 commands.sharing_demo_mode(),
                                  &report,
-                                 api.site_renders_running.load(),
-                                 api.report_publishes_running.load(),
-                                 share_card_rendering()};
+                                 commands.site_renders_running(),
+                                 commands.report_publishes_running(),
+                                 commands.share_card_rendering()};
     const ReportToolbarModel model = report_toolbar_model(in);
 
     if (model.visible) {
         ImGui::PushID("report_toolbar");
         const float row_top = ImGui::GetCursorPosY();
         if (secondary_button("View in-game chat").clicked) {
-            if (state.report.chat_file != file) {
-                state.report.chat_file = file;
-                state.report.replay_chat = nullptr;
+            if (held.chat_file != file) {
+                held.chat_file = file;
+                held.replay_chat = {};
+                ++held.records_changed;
             }
             state.dialogs.chat_open = true;
         }
@@ -182,7 +178,7 @@ void report_toolbar(const std::string& file, AppState& state, ApiState& api, con
             if (model.render == ToolbarPart::Busy)
                 progress_row("Uploading replay\u2026", row_top, window);
             else if (secondary_button("Render on website").clicked)
-                start_site_render(api, file);
+                commands.start_site_render(file);
         }
         if (model.share != ToolbarPart::Hidden) {
             ImGui::SameLine();
@@ -191,9 +187,9 @@ void report_toolbar(const std::string& file, AppState& state, ApiState& api, con
             } else {
                 const Response share = secondary_button("Share battle");
                 hover_text(share, "Publish this battle report as a shareable " +
-                                      std::string(stats_site_name()) +
+                                      commands.stats_site_host +
                                       " page (opens in your browser, link copied)");
-                if (share.clicked) share_battle_report(api, report, state.report.replay_pr);
+                if (share.clicked) commands.share_battle_report(report_answer, ratings_answer);
             }
         }
         ImGui::SameLine();
@@ -205,33 +201,35 @@ void report_toolbar(const std::string& file, AppState& state, ApiState& api, con
             if (card.clicked) {
                 // The card shows the ratings the report shows: the ratings job's statistics and
                 // badges merged into both teams.
-                const MergeRatings merge = [&state](std::vector<PlayerRow>& allies,
-                                                    std::vector<PlayerRow>& enemies) {
-                    merge_replay_ratings(allies, state.report.replay_pr);
-                    merge_replay_ratings(enemies, state.report.replay_pr);
+                static const ReplayRatings kNoRatings;
+                const ReplayRatings& ratings =
+                    held.replay_pr.record ? *held.replay_pr.record : kNoRatings;
+                const MergeRatings merge = [&ratings](std::vector<PlayerRow>& allies,
+                                                      std::vector<PlayerRow>& enemies) {
+                    merge_replay_ratings(allies, ratings);
+                    merge_replay_ratings(enemies, ratings);
                 };
-                start_share_card(report_share_card(report, entry, state.prefs.streamer_mode,
-                                                   state.roster.rating_metric, merge));
+                commands.start_share_card(report_share_card(
+                    report, entry, state.prefs.streamer_mode, state.roster.rating_metric, merge));
             }
         }
         ImGui::PopID();
     }
 
-    switch (pending_share_step(state.report.pending_report, in)) {
+    switch (pending_share_step(held.pending_report, in)) {
         case PendingShareStep::None:
         case PendingShareStep::Wait:
             break;
         case PendingShareStep::Drop:
-            state.report.pending_report.reset();
+            held.pending_report.reset();
             break;
         case PendingShareStep::Publish:
-            state.report.pending_report.reset();
-            share_battle_report(api, report, state.report.replay_pr);
+            held.pending_report.reset();
+            commands.share_battle_report(report_answer, ratings_answer);
             break;
         case PendingShareStep::NoResults:
-            state.report.pending_report.reset();
-            push_toast(api.toasts, ToastKind::Failure, std::string(kNoResultsShareText),
-                       kToastLifetime);
+            held.pending_report.reset();
+            commands.show_failure(std::string(kNoResultsShareText));
             break;
     }
 }

@@ -7,17 +7,17 @@
 
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "commands/report_sharing.hpp"
+#include "app/app_commands.hpp"
 #include "players/player_row.hpp"
 #include "ui/colour.hpp"
 #include "ui/state.hpp"
+#include "ui/status/replay_report.hpp"
 #include "ui/window_requests.hpp"
 
 namespace tidebell::ui {
@@ -39,7 +39,7 @@ struct ReportToolbarModel {
 struct ReportToolbarInputs {
     std::string_view file;  // the selected entry's replay; empty when it has none
     bool demo = false;
-    const nlohmann::json* report = nullptr;  // the selected file's report object, or null
+    const ReplayReport* report = nullptr;  // the selected file's report, or null
     std::uint64_t renders_running = 0;
     std::uint64_t publishes_running = 0;
     bool card_busy = false;
@@ -47,8 +47,8 @@ struct ReportToolbarInputs {
 
 ReportToolbarModel report_toolbar_model(const ReportToolbarInputs& in);
 
-// The report object is a JSON object of `file` whose "has_results" is true.
-bool report_has_results_for(const nlohmann::json& report, std::string_view file);
+// The report is of `file` and has per-player results.
+bool report_has_results_for(const ReplayReport& report, std::string_view file);
 
 // What becomes of a pending share this frame.
 enum class PendingShareStep : std::uint8_t {
@@ -77,22 +77,22 @@ std::optional<double> average_effective_pr(const std::vector<PlayerRow>& rows);
 // The pill of a finished battle's outcome ("victory", "defeat", "draw" in any case), or none.
 std::optional<std::pair<std::string, Colour>> outcome_pill(std::string_view outcome);
 
-// The card for the "Share card" button: the report object when it carries this entry's battle
-// with statistics ("intel"), else the battle entry; `merged` receives both teams' rows of the
-// report object to fill in the ratings object's statistics and badges.
+// The card for the "Share card" button: the report when it was read for this entry's battle,
+// else the battle entry; `merged` receives both teams' rows of the report to fill in the
+// ratings' statistics and badges.
 using MergeRatings =
     std::function<void(std::vector<PlayerRow>& allies, std::vector<PlayerRow>& enemies)>;
-ShareCard report_share_card(const nlohmann::json& report, const nlohmann::json& entry,
+ShareCard report_share_card(const ReplayReport& report, const ReplayReport& entry,
                             bool streamer_mode, RatingMetric metric, const MergeRatings& merge);
 
 // ---- Drawing ----
 
 // Draws the toolbar into the current row for the battle entry `entry` of the History list whose
 // replay is `file` (empty when the entry has none) and runs the actions clicked in this frame.
-// `report` is the report object of the selected file; it may be absent (null), still loading or
-// of another file. A progress indicator asks `window` for the next frame while it turns.
-void report_toolbar(const std::string& file, AppState& state, ApiState& api,
-                    const nlohmann::json& report, const nlohmann::json& entry,
-                    WindowRequests& window);
+// `report` is the record of the report answer `state` holds; it may be of no answer, still
+// loading or of another file. A progress indicator asks `window` for the next frame while it
+// turns.
+void report_toolbar(const std::string& file, AppState& state, const HistoryCommands& commands,
+                    const ReplayReport& report, const ReplayReport& entry, WindowRequests& window);
 
 }  // namespace tidebell::ui

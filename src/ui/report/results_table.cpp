@@ -8,7 +8,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/json_members.hpp"
 #include "core/saturating.hpp"
 #include "core/unicode_case.hpp"
 #include "ui/layout.hpp"
@@ -17,8 +16,6 @@
 namespace tidebell::ui {
 
 namespace {
-
-using nlohmann::json;
 
 constexpr Colour kBright = palette::kBrightText;
 constexpr Colour kMuted = palette::kMutedText;
@@ -54,39 +51,38 @@ constexpr std::array<ResultsColumn, 12> kColumns{{
     {"TIME", ResultsSortKey::Time, 50.0f},
 }};
 
-const char* value_key(ResultsSortKey key) {
+// The battle's value a sort key or column reads; null for None.
+std::optional<double> BattleResultValues::*value_of(ResultsSortKey key) {
     switch (key) {
         case ResultsSortKey::Pr:
-            return "battle_pr";
+            return &BattleResultValues::battle_pr;
         case ResultsSortKey::Xp:
-            return "xp";
+            return &BattleResultValues::xp;
         case ResultsSortKey::Dmg:
-            return "damage";
+            return &BattleResultValues::damage;
         case ResultsSortKey::Spot:
-            return "spotting_damage";
+            return &BattleResultValues::spotting_damage;
         case ResultsSortKey::Pot:
-            return "potential_damage";
+            return &BattleResultValues::potential_damage;
         case ResultsSortKey::Recv:
-            return "received_damage";
+            return &BattleResultValues::received_damage;
         case ResultsSortKey::K:
-            return "frags";
+            return &BattleResultValues::frags;
         case ResultsSortKey::Hits:
-            return "hits";
+            return &BattleResultValues::hits;
         case ResultsSortKey::Dist:
-            return "distance";
+            return &BattleResultValues::distance;
         case ResultsSortKey::Time:
-            return "battle_survival";
+            return &BattleResultValues::battle_survival;
         case ResultsSortKey::None:
             break;
     }
-    return "";
+    return nullptr;
 }
 
-const json& stats_of(const json& row) {
-    static const json kNone;
-    if (!row.is_object()) return kNone;
-    const auto it = row.find("stats");
-    return it != row.end() && it->is_object() ? *it : kNone;
+std::optional<double> value_at(const ResultRow& row, ResultsSortKey key) {
+    const auto member = value_of(key);
+    return member == nullptr ? std::nullopt : row.result.*member;
 }
 
 CellText valued(std::string text) {
@@ -113,72 +109,41 @@ void cap_cell_height(float bottom) {
 
 // ---- Row readers and decisions ----
 
-std::optional<double> number_member(const json& object, std::string_view key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
-}
-
-std::int64_t account_id_member(const json& object, std::string_view key) {
-    if (!object.is_object()) return 0;
-    const auto it = object.find(key);
-    if (it == object.end()) return 0;
-    if (it->is_number_unsigned()) {
-        const auto v = it->get<std::uint64_t>();
-        return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                   ? 0
-                   : static_cast<std::int64_t>(v);
-    }
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-    return 0;
-}
-
-double stat_by_key(const json& row, ResultsSortKey key) {
+double stat_by_key(const ResultRow& row, ResultsSortKey key) {
     if (key == ResultsSortKey::None) return 0.0;
-    std::optional<double> value = number_member(row, value_key(key));
-    if (key == ResultsSortKey::Pr && !value) {
-        const json& stats = stats_of(row);
-        value = number_member(stats, "pr");
-        if (!value) value = number_member(stats, "account_pr");
+    std::optional<double> value = value_at(row, key);
+    if (key == ResultsSortKey::Pr && !value && row.player.stats) {
+        value = row.player.stats->pr;
+        if (!value) value = row.player.stats->account_pr;
     }
     return value && std::isfinite(*value) ? *value : 0.0;
 }
 
-bool result_row_matches(const json& row, std::string_view search) {
-    if (search.empty()) return true;
-    std::string haystack;
-    for (const char* key : {"name", "ship_name", "ship_class", "nation", "clan_tag"}) {
-        haystack += unicode_lower(text_member(row, key));
-        haystack += ' ';
-    }
-    haystack += std::to_string(account_id_member(row, "account_id"));
-    return haystack.find(search) != std::string::npos;
+bool result_row_matches(const ResultRow& row, std::string_view search) {
+    return player_row_matches(row.player, search);
 }
 
-std::vector<const json*> shown_result_rows(std::span<const json> rows, std::string_view search,
-                                           ResultsSortKey key) {
-    std::vector<const json*> shown;
-    for (const json& row : rows)
+std::vector<const ResultRow*> shown_result_rows(std::span<const ResultRow> rows,
+                                                std::string_view search, ResultsSortKey key) {
+    std::vector<const ResultRow*> shown;
+    shown.reserve(rows.size());
+    for (const ResultRow& row : rows)
         if (result_row_matches(row, search)) shown.push_back(&row);
     if (shown.size() > 1)
-        std::stable_sort(shown.begin(), shown.end(), [key](const json* a, const json* b) {
+        std::stable_sort(shown.begin(), shown.end(), [key](const ResultRow* a, const ResultRow* b) {
             return stat_by_key(*a, key) > stat_by_key(*b, key);
         });
     return shown;
 }
 
-bool results_pr_column(std::span<const json* const> shown) {
-    return std::any_of(shown.begin(), shown.end(), [](const json* row) {
-        if (!row->is_object()) return false;
-        const auto it = row->find("stats");
-        return it != row->end() && it->is_object();
-    });
+bool results_pr_column(std::span<const ResultRow* const> shown) {
+    return std::any_of(shown.begin(), shown.end(),
+                       [](const ResultRow* row) { return row->player.stats.has_value(); });
 }
 
-std::size_t results_player_count(std::span<const json> rows) {
+std::size_t results_player_count(std::span<const ResultRow> rows) {
     return static_cast<std::size_t>(std::count_if(
-        rows.begin(), rows.end(), [](const json& row) { return !bool_member(row, "is_bot"); }));
+        rows.begin(), rows.end(), [](const ResultRow& row) { return !row.player.is_bot; }));
 }
 
 std::string results_count_text(std::size_t players, std::size_t ships) {
@@ -192,7 +157,7 @@ std::string team_damage_text(double team_damage) {
 ResultsTableClicks first_click(ResultsTableClicks allies, ResultsTableClicks enemies) {
     ResultsTableClicks out;
     out.key = allies.key != ResultsSortKey::None ? allies.key : enemies.key;
-    out.row = allies.row ? std::move(allies.row) : std::move(enemies.row);
+    out.row = allies.row != nullptr ? allies.row : enemies.row;
     return out;
 }
 
@@ -219,31 +184,31 @@ Colour results_damage_colour(double damage) {
     return kBody;
 }
 
-CellText results_pr_cell(const json& row, bool test_flag) {
+CellText results_pr_cell(const ResultRow& row, bool test_flag) {
     // A bot has no rating: its damage says nothing about a player's skill.
-    if (test_flag || !row.is_object() || bool_member(row, "is_bot")) return missing(kFaint);
-    std::optional<double> value = number_member(row, "battle_pr");
-    bool estimated = bool_member(row, "battle_pr_estimated");
-    if (!value) {
-        const json& stats = stats_of(row);
-        value = number_member(stats, "pr");
-        estimated = bool_member(stats, "pr_estimated");
+    if (test_flag || row.player.is_bot) return missing(kFaint);
+    std::optional<double> value = row.result.battle_pr;
+    bool estimated = row.result.battle_pr_estimated;
+    if (!value && row.player.stats) {
+        const PlayerStats& stats = *row.player.stats;
+        value = stats.pr;
+        estimated = stats.pr_estimated;
         if (!value) {
-            value = number_member(stats, "account_pr");
-            estimated = bool_member(stats, "account_pr_estimated");
+            value = stats.account_pr;
+            estimated = stats.account_pr_estimated;
         }
     }
     if (!value || !std::isfinite(*value)) return missing(kFaint);
     return CellText{format_opt(value, estimated), pr_scale_colour(*value)};
 }
 
-CellText results_damage_cell(const json& row) {
-    const double d = number_member(row, "damage").value_or(0.0);
+CellText results_damage_cell(const ResultRow& row) {
+    const double d = row.result.damage.value_or(0.0);
     return CellText{format_compact_or_dash(d), results_damage_colour(d)};
 }
 
-double damage_bar_fraction(const json& row, double damage_scale) {
-    const double d = number_member(row, "damage").value_or(0.0);
+double damage_bar_fraction(const ResultRow& row, double damage_scale) {
+    const double d = row.result.damage.value_or(0.0);
     const double f = d / damage_scale;
     return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0);
 }
@@ -254,8 +219,8 @@ std::string survival_time_text(std::optional<double> seconds) {
     return fmt::format("{}:{:02}", s / 60, s % 60);
 }
 
-CellText results_value_cell(ResultsSortKey column, const json& row) {
-    const std::optional<double> v = number_member(row, value_key(column));
+CellText results_value_cell(ResultsSortKey column, const ResultRow& row) {
+    const std::optional<double> v = value_at(row, column);
     switch (column) {
         case ResultsSortKey::Xp:
             if (!v || !std::isfinite(*v) || std::fabs(*v) < 0.5) return missing(kMuted);
@@ -283,19 +248,19 @@ CellText results_value_cell(ResultsSortKey column, const json& row) {
     return missing(kMuted);
 }
 
-std::vector<Badge> result_badges(const json& row, std::int64_t mvp_account_id) {
+std::vector<Badge> result_badges(const ResultRow& row, std::int64_t mvp_account_id) {
     std::vector<Badge> badges;
-    if (mvp_account_id != 0 && account_id_member(row, "account_id") == mvp_account_id)
+    if (mvp_account_id != 0 && row.player.account_id == mvp_account_id)
         badges.push_back({"MVP", kAmber});
-    if (bool_member(row, "is_self")) badges.push_back({"YOU", kAccent});
-    if (bool_member(row, "is_bot")) badges.push_back({"BOT", kMuted});
-    if (bool_member(row, "ship_is_test")) badges.push_back({"NDA", kAmber});
+    if (row.player.is_self) badges.push_back({"YOU", kAccent});
+    if (row.player.is_bot) badges.push_back({"BOT", kMuted});
+    if (row.player.ship_is_test) badges.push_back({"NDA", kAmber});
     return badges;
 }
 
-Colour result_strip_colour(const json& row) {
-    const Colour colour = class_color(text_member(row, "ship_class"));
-    return bool_member(row, "survived") ? colour : colour * 0.4f;
+Colour result_strip_colour(const ResultRow& row) {
+    const Colour colour = class_color(row.player.ship_class);
+    return row.result.survived ? colour : colour * 0.4f;
 }
 
 // ---- Drawing ----
@@ -375,9 +340,10 @@ void results_table_header(bool pr_column, ResultsSortKey current, ResultsSortKey
 namespace {
 
 // The player cell: the class strip, then the name line, the ship line and a test ship's note.
-void results_player_cell(const json& row, std::int64_t mvp_account_id, float top) {
-    const bool test = bool_member(row, "ship_is_test");
-    const std::string ship_class = text_member(row, "ship_class");
+void results_player_cell(const ResultRow& row, std::int64_t mvp_account_id, float top) {
+    const PlayerRow& player = row.player;
+    const bool test = player.ship_is_test;
+    const std::string& ship_class = player.ship_class;
     const TextStyle name_style{FontFamily::Semibold, 15.0f, kBright};
     const TextStyle ship_style{FontFamily::Proportional, 10.5f, kBright};
     const TextStyle note_style{FontFamily::Proportional, 10.0f, kTestNote};
@@ -397,19 +363,18 @@ void results_player_cell(const json& row, std::int64_t mvp_account_id, float top
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(5.0f, 3.0f));
     ImGui::BeginGroup();
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
-    fitted_name_line(text_member(row, "clan_tag"), text_member(row, "name"),
-                     result_badges(row, mvp_account_id), width - 12.0f);
+    fitted_name_line(player.clan_tag, player.name, result_badges(row, mvp_account_id),
+                     width - 12.0f);
     std::optional<ShipNote> sunk;
-    if (!bool_member(row, "survived")) sunk = ShipNote{"\u00B7 SUNK", kSunk};
-    ship_label(text_member(row, "tier_roman"), ship_class, class_color(ship_class),
-               text_member(row, "ship_name"), sunk);
+    if (!row.result.survived) sunk = ShipNote{"\u00B7 SUNK", kSunk};
+    ship_label(player.tier_roman, ship_class, class_color(ship_class), player.ship_name, sunk);
     if (test) label(note, note_style);
     ImGui::EndGroup();
     ImGui::PopStyleVar();
 }
 
 // The DMG cell: the bar along the cell's bottom, growing from the right, the text over it.
-void results_damage_cell_draw(const json& row, double damage_scale, float top) {
+void results_damage_cell_draw(const ResultRow& row, double damage_scale, float top) {
     const float left = ImGui::GetCursorScreenPos().x;
     const float right = left + ImGui::GetContentRegionAvail().x;
     const float bottom = top + kRowHeight;
@@ -424,9 +389,9 @@ void results_damage_cell_draw(const json& row, double damage_scale, float top) {
 
 }  // namespace
 
-void results_table_body(std::size_t position, const json& row, bool self_flag, bool test_flag,
+void results_table_body(std::size_t position, const ResultRow& row, bool self_flag, bool test_flag,
                         bool pr_column, std::int64_t mvp_account_id, double damage_scale,
-                        RowMarks& marks, std::optional<json>& clicked_row) {
+                        RowMarks& marks, const ResultRow*& clicked_row) {
     ImGui::TableNextRow(ImGuiTableRowFlags_None, kRowHeight);
     ImGui::TableNextColumn();
     const float top = ImGui::GetCursorScreenPos().y;
@@ -435,12 +400,11 @@ void results_table_body(std::size_t position, const json& row, bool self_flag, b
                     ImVec2(table->Columns[table->ColumnsCount - 1].MaxX, top + kRowHeight)};
     // A bot's row never reacts. Others sense the pointer before their cells draw, so the badges
     // on them do not take the hover, and across all cells, not only within the first cell's clip.
-    const bool bot = bool_member(row, "is_bot");
+    const bool bot = row.player.is_bot;
     Response response;
     if (!bot) {
         ImGui::PushClipRect(rect.min, rect.max, false);
-        response =
-            interact(rect, fmt::format("results_row/{}", account_id_member(row, "account_id")));
+        response = interact(rect, fmt::format("results_row/{}", row.player.account_id));
         ImGui::PopClipRect();
     }
     {
@@ -472,12 +436,12 @@ void results_table_body(std::size_t position, const json& row, bool self_flag, b
     }
     if (bot) return;
     if (self_flag) marks.self_row = rect;
-    if (response.clicked) clicked_row = row;
+    if (response.clicked) clicked_row = &row;
     if (response.hovered) marks.hovered_row = rect;
 }
 
 void results_table(ResultsSortKey current, std::string_view title, Colour side_colour,
-                   std::span<const json> rows, double team_damage, double damage_scale,
+                   std::span<const ResultRow> rows, double team_damage, double damage_scale,
                    std::int64_t mvp_account_id, std::string_view search,
                    ResultsTableClicks& clicks) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -514,7 +478,7 @@ void results_table(ResultsSortKey current, std::string_view title, Colour side_c
     }
     vertical_space(8.0f - ImGui::GetStyle().ItemSpacing.y);
 
-    const std::vector<const json*> shown = shown_result_rows(rows, search, current);
+    const std::vector<const ResultRow*> shown = shown_result_rows(rows, search, current);
     if (shown.empty()) {
         label(kNoMatch, TextStyle{FontFamily::Proportional, 12.0f, kMuted});
         return;
@@ -537,11 +501,10 @@ void results_table(ResultsSortKey current, std::string_view title, Colour side_c
         }
         results_table_header(pr_column, current, clicks.key);
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            const json& row = *shown[i];
+            const ResultRow& row = *shown[i];
             ImGui::PushID(static_cast<int>(i));
-            results_table_body(i, row, bool_member(row, "is_self"),
-                               bool_member(row, "ship_is_test"), pr_column, mvp_account_id,
-                               damage_scale, marks, clicks.row);
+            results_table_body(i, row, row.player.is_self, row.player.ship_is_test, pr_column,
+                               mvp_account_id, damage_scale, marks, clicks.row);
             ImGui::PopID();
         }
         ImGui::EndTable();
@@ -562,7 +525,7 @@ void results_table(ResultsSortKey current, std::string_view title, Colour side_c
 }
 
 ResultsTableClicks show_results_table(ResultsSortKey current, std::string_view title,
-                                      Colour side_colour, std::span<const json> rows,
+                                      Colour side_colour, std::span<const ResultRow> rows,
                                       double team_damage, double damage_scale,
                                       std::int64_t mvp_account_id, std::string_view search) {
     ResultsTableClicks clicks;

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,39 +18,32 @@
 #include "ui/format.hpp"
 #include "ui/paint.hpp"
 #include "ui/state.hpp"
+#include "ui/status/replay_report.hpp"
 
 namespace tidebell::ui {
 
 // ---- Row readers and decisions ----
 
-// A member that is a JSON number of any kind, as a 64-bit float; none otherwise (also when
-// `object` is not an object).
-std::optional<double> number_member(const nlohmann::json& object, std::string_view key);
-
-// An integer member as a signed 64-bit integer: 0 when missing, not an integer (a float
-// included) or above the signed range.
-std::int64_t account_id_member(const nlohmann::json& object, std::string_view key);
-
-// The row's value for a sort key (PR falls back from "battle_pr" to the stats' "pr", then
-// "account_pr"). A missing value, a non-number, a row that is not an object, a value that is not
-// finite and the key None all give 0, so the comparator only ever sees finite numbers.
-double stat_by_key(const nlohmann::json& row, ResultsSortKey key);
+// The row's value for a sort key (PR falls back from the battle's PR to the statistics' PR, then
+// the account PR). A missing value, a value that is not finite and the key None all give 0, so
+// the comparator only ever sees finite numbers.
+double stat_by_key(const ResultRow& row, ResultsSortKey key);
 
 // Whether the row passes the search: the lower-cased name, ship name, class, nation and clan tag
 // and the decimal account id, joined by single blanks, contain `search` (already lower-cased,
 // not trimmed). An empty search passes every row.
-bool result_row_matches(const nlohmann::json& row, std::string_view search);
+bool result_row_matches(const ResultRow& row, std::string_view search);
 
 // The rows that pass the search in their given order, then (when more than one) stably sorted by
 // `key`, highest first.
-std::vector<const nlohmann::json*> shown_result_rows(std::span<const nlohmann::json> rows,
-                                                     std::string_view search, ResultsSortKey key);
+std::vector<const ResultRow*> shown_result_rows(std::span<const ResultRow> rows,
+                                                std::string_view search, ResultsSortKey key);
 
-// True when a shown row has a "stats" object: the table then has its PR column.
-bool results_pr_column(std::span<const nlohmann::json* const> shown);
+// True when a shown row has statistics: the table then has its PR column.
+bool results_pr_column(std::span<const ResultRow* const> shown);
 
-// The side's players for the title line: every row but those whose "is_bot" is true.
-std::size_t results_player_count(std::span<const nlohmann::json> rows);
+// The side's players for the title line: every row but the bots'.
+std::size_t results_player_count(std::span<const ResultRow> rows);
 
 // "<n> players · <m> ships" (bots are ships but not players) and "<compact damage> team dmg"
 // of the title line.
@@ -62,7 +54,7 @@ std::string team_damage_text(double team_damage);
 // enemies'.
 struct ResultsTableClicks {
     ResultsSortKey key = ResultsSortKey::None;
-    std::optional<nlohmann::json> row;
+    const ResultRow* row = nullptr;
 };
 ResultsTableClicks first_click(ResultsTableClicks allies, ResultsTableClicks enemies);
 
@@ -92,39 +84,38 @@ struct CellText {
 // #22d3ee from 80,000, #4ade80 from 55,000, #eef2f6 from 35,000, else #b4c0cc (NaN too).
 Colour results_damage_colour(double damage);
 
-// The PR cell: the battle's PR, else the career PR or account PR from "stats", coloured by the PR
-// scale of the value; "—" in #687684 for a test ship, a bot, a row that is not an object or no
-// value.
-CellText results_pr_cell(const nlohmann::json& row, bool test_flag);
+// The PR cell: the battle's PR, else the career PR or account PR of the statistics, coloured by
+// the PR scale of the value; "—" in #687684 for a test ship, a bot or no value.
+CellText results_pr_cell(const ResultRow& row, bool test_flag);
 
 // The DMG cell's text and colour ("—" below 0.5) and its bar's share of the cell (0 to 1).
-CellText results_damage_cell(const nlohmann::json& row);
-double damage_bar_fraction(const nlohmann::json& row, double damage_scale);
+CellText results_damage_cell(const ResultRow& row);
+double damage_bar_fraction(const ResultRow& row, double damage_scale);
 
 // The XP, SPOT, POT, RECV, HITS, K, DIST and TIME cells; "—" in #7e8c9a, any other text in
 // #eef2f6. K is never "—".
-CellText results_value_cell(ResultsSortKey column, const nlohmann::json& row);
+CellText results_value_cell(ResultsSortKey column, const ResultRow& row);
 
 // "m:ss" of the whole seconds alive (truncated, held to the 64-bit range); "—" unless positive.
 std::string survival_time_text(std::optional<double> seconds);
 
 // The name line's badges: "MVP" (only for a non-zero MVP id), "YOU", "BOT", "NDA".
-std::vector<Badge> result_badges(const nlohmann::json& row, std::int64_t mvp_account_id);
+std::vector<Badge> result_badges(const ResultRow& row, std::int64_t mvp_account_id);
 
-// The class strip: the class colour, faded to 40 % unless "survived" is true.
-Colour result_strip_colour(const nlohmann::json& row);
+// The class strip: the class colour, faded to 40 % unless the player survived.
+Colour result_strip_colour(const ResultRow& row);
 
 // ---- Drawing ----
 
 // One side's results table as a card. Returns the sort header and the row clicked this frame.
 ResultsTableClicks show_results_table(ResultsSortKey current, std::string_view title,
-                                      Colour side_colour, std::span<const nlohmann::json> rows,
+                                      Colour side_colour, std::span<const ResultRow> rows,
                                       double team_damage, double damage_scale,
                                       std::int64_t mvp_account_id, std::string_view search);
 
 // The card's content: hairline, title line, filter, sort, the table and its marks.
 void results_table(ResultsSortKey current, std::string_view title, Colour side_colour,
-                   std::span<const nlohmann::json> rows, double team_damage, double damage_scale,
+                   std::span<const ResultRow> rows, double team_damage, double damage_scale,
                    std::int64_t mvp_account_id, std::string_view search,
                    ResultsTableClicks& clicks);
 
@@ -138,10 +129,9 @@ struct RowMarks {
 };
 
 // One body row's cells, then its report to the table (never for a bot's row).
-void results_table_body(std::size_t position, const nlohmann::json& row, bool self_flag,
-                        bool test_flag, bool pr_column, std::int64_t mvp_account_id,
-                        double damage_scale, RowMarks& marks,
-                        std::optional<nlohmann::json>& clicked_row);
+void results_table_body(std::size_t position, const ResultRow& row, bool self_flag, bool test_flag,
+                        bool pr_column, std::int64_t mvp_account_id, double damage_scale,
+                        RowMarks& marks, const ResultRow*& clicked_row);
 
 // `text` as it fits in `max_width`: whole, else cut after a whole character with "…" added.
 std::string fitted_text(std::string_view text, const TextStyle& style, float max_width);

@@ -16,8 +16,6 @@ namespace tidebell::ui {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr Colour kAllies = rgb(0x52bf9f);
 constexpr Colour kEnemies = rgb(0xe06b63);
 constexpr Colour kMuted = rgb(0x7e8c9a);
@@ -26,13 +24,6 @@ constexpr Colour kBright = rgb(0xeef2f6);
 
 constexpr double kEvenMatchupPr = 40.0;
 constexpr double kMinimumCoverage = 3.0;
-
-std::optional<double> number_member(const json& summary, const char* key) {
-    if (!summary.is_object()) return std::nullopt;
-    const auto it = summary.find(key);
-    if (it == summary.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
-}
 
 // `x` with one decimal, rounded as fixed-point printing does (halves to even).
 std::string one_decimal(double x) {
@@ -45,14 +36,12 @@ std::string one_decimal(double x) {
 
 // ---- Decisions ----
 
-SideStrength side_strength(const json& summary) {
+SideStrength side_strength(const SideSummary& summary) {
     SideStrength side;
-    side.pr = number_member(summary, "avg_ship_pr");
-    if (!side.pr) side.pr = number_member(summary, "avg_account_pr");
-    side.wr = number_member(summary, "avg_ship_wr");
-    if (!side.wr) side.wr = number_member(summary, "avg_account_wr");
-    side.damage = number_member(summary, "avg_damage");
-    side.rated = number_member(summary, "players_with_stats").value_or(0.0);
+    side.pr = summary.avg_ship_pr ? summary.avg_ship_pr : summary.avg_account_pr;
+    side.wr = summary.avg_ship_wr ? summary.avg_ship_wr : summary.avg_account_wr;
+    side.damage = summary.avg_damage;
+    side.rated = static_cast<double>(summary.players_with_stats);
     return side;
 }
 
@@ -141,8 +130,8 @@ void strength_bar(double split) {
 
 }  // namespace
 
-void team_strength_panel(std::string_view title, const json& ally_summary,
-                         const json& enemy_summary) {
+void team_strength_panel(std::string_view title, const SideSummary& ally_summary,
+                         const SideSummary& enemy_summary) {
     card_heading(title);
     const SideStrength allies = side_strength(ally_summary);
     const SideStrength enemies = side_strength(enemy_summary);

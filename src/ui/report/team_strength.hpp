@@ -4,25 +4,25 @@
 #pragma once
 
 #include <array>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "ui/colour.hpp"
+#include "ui/report/report_rows.hpp"
 
 namespace tidebell::ui {
 
 // ---- Decisions ----
 
-// What the card reads of one side summary: every value only when it is a JSON number.
+// What the card reads of one side summary.
 struct SideStrength {
     std::optional<double> pr;  // the ship average, else the account average
     std::optional<double> wr;  // likewise, in percent
     std::optional<double> damage;
     double rated = 0;  // "players_with_stats"; 0 when absent
 };
-SideStrength side_strength(const nlohmann::json& summary);
+SideStrength side_strength(const SideSummary& summary);
 
 // One of the three average cards of a side.
 struct AverageCard {
@@ -53,7 +53,7 @@ Verdict strength_verdict(const SideStrength& allies, const SideStrength& enemies
 
 // The card's content: the title (left out when empty), both side blocks, the bar and the
 // verdict. Draws into the current layout; changes nothing.
-void team_strength_panel(std::string_view title, const nlohmann::json& ally_summary,
-                         const nlohmann::json& enemy_summary);
+void team_strength_panel(std::string_view title, const SideSummary& ally_summary,
+                         const SideSummary& enemy_summary);
 
 }  // namespace tidebell::ui

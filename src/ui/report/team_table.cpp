@@ -8,7 +8,6 @@
 #include <cmath>
 #include <functional>
 
-#include "core/json_members.hpp"
 #include "core/saturating.hpp"
 #include "players/rating.hpp"
 #include "ui/battle/battle_fleet.hpp"
@@ -171,9 +170,9 @@ std::size_t team_player_count(std::span<const PlayerRow> rows) {
         std::count_if(rows.begin(), rows.end(), [](const PlayerRow& r) { return !r.is_bot; }));
 }
 
-std::string team_avg_pr_label(const json& summary) {
-    std::optional<double> pr = finite_member(summary, "avg_ship_pr");
-    if (!pr) pr = finite_member(summary, "avg_account_pr");
+std::string team_avg_pr_label(const SideSummary& summary) {
+    const std::optional<double> pr =
+        summary.avg_ship_pr ? summary.avg_ship_pr : summary.avg_account_pr;
     return "avg PR " + (pr ? whole_text(*pr) : std::string(kMissingValue));
 }
 
@@ -448,7 +447,7 @@ void paint_team_overlays(const Painter& painter, const TeamOverlays& o) {
 
 // The card's content: hairline, title line, then the table or the no-match line.
 void team_table(std::string_view title, Colour side_colour, std::span<const PlayerRow> rows,
-                const json& summary, std::string_view search, std::int64_t top_account_id,
+                const SideSummary& summary, std::string_view search, std::int64_t top_account_id,
                 RosterSort sort, RatingMetric metric, TeamTableClicks& clicks) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
@@ -511,7 +510,7 @@ void team_table(std::string_view title, Colour side_colour, std::span<const Play
 }  // namespace
 
 TeamTableClicks show_team_table(std::string_view title, Colour side_colour,
-                                std::span<const PlayerRow> rows, const json& summary,
+                                std::span<const PlayerRow> rows, const SideSummary& summary,
                                 std::string_view search, std::int64_t top_account_id,
                                 RosterSort sort, RatingMetric metric) {
     TeamTableClicks clicks;
@@ -522,7 +521,7 @@ TeamTableClicks show_team_table(std::string_view title, Colour side_colour,
 }
 
 void report_team_tables(const std::vector<PlayerRow>& allies, const std::vector<PlayerRow>& enemies,
-                        const json& ally_summary, const json& enemy_summary,
+                        const SideSummary& ally_summary, const SideSummary& enemy_summary,
                         std::string_view search, std::int64_t ally_top_account,
                         std::int64_t enemy_top_account, RosterSort& team_sort, RatingMetric metric,
                         std::optional<json>& selected_player) {

@@ -17,6 +17,7 @@
 #include "players/player_row.hpp"
 #include "ui/format.hpp"
 #include "ui/paint.hpp"
+#include "ui/report/report_rows.hpp"
 #include "ui/report/results_table.hpp"
 #include "ui/view_settings.hpp"
 
@@ -42,7 +43,7 @@ RosterSort toggled_team_sort(RosterSort current, RosterSort clicked);
 // The title line's texts: the non-bot count and "avg PR " with the summary's ship or account
 // average as a whole number, else "—".
 std::size_t team_player_count(std::span<const PlayerRow> rows);
-std::string team_avg_pr_label(const nlohmann::json& summary);
+std::string team_avg_pr_label(const SideSummary& summary);
 
 // The rating badge of the player cell.
 struct RatingBadge {
@@ -87,7 +88,7 @@ struct TeamTableClicks {
 
 // One side's table as a card.
 TeamTableClicks show_team_table(std::string_view title, Colour side_colour,
-                                std::span<const PlayerRow> rows, const nlohmann::json& summary,
+                                std::span<const PlayerRow> rows, const SideSummary& summary,
                                 std::string_view search, std::int64_t top_account_id,
                                 RosterSort sort, RatingMetric metric);
 
@@ -96,7 +97,7 @@ TeamTableClicks show_team_table(std::string_view title, Colour side_colour,
 // account ids are 0 when a side has no top player. A clicked header toggles `team_sort` (back to
 // none when it already holds that key); a clicked player row replaces `selected_player`.
 void report_team_tables(const std::vector<PlayerRow>& allies, const std::vector<PlayerRow>& enemies,
-                        const nlohmann::json& ally_summary, const nlohmann::json& enemy_summary,
+                        const SideSummary& ally_summary, const SideSummary& enemy_summary,
                         std::string_view search, std::int64_t ally_top_account,
                         std::int64_t enemy_top_account, RosterSort& team_sort, RatingMetric metric,
                         std::optional<nlohmann::json>& selected_player);

@@ -7,8 +7,11 @@ namespace tidebell::ui {
 using nlohmann::json;
 namespace sj = strict_json;
 
-FieldReader::FieldReader(const json& object) : object_(object) {
-    if (!object.is_object()) error_ = sj::type_error(object, "a map");
+FieldReader::FieldReader(const json& object, MissingMembers missing)
+    : object_(object), missing_(missing), error_(expect_object(object)) {}
+
+std::string expect_object(const json& value) {
+    return value.is_object() ? std::string() : sj::type_error(value, "a map");
 }
 
 const json* FieldReader::find(std::string_view key) const {
@@ -20,7 +23,7 @@ const json* FieldReader::find(std::string_view key) const {
 const json* FieldReader::member(std::string_view key) {
     if (!ok()) return nullptr;
     const json* value = find(key);
-    if (value == nullptr) fail(key, "missing field");
+    if (value == nullptr && missing_ == MissingMembers::Fail) fail(key, "missing field");
     return value;
 }
 

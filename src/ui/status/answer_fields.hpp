@@ -16,11 +16,16 @@
 
 namespace tidebell::ui {
 
-// Reads the members of one JSON object. Every read of a missing member or of a value of
-// another type records an error; after the first error the reads change nothing.
+// Whether a reader counts a missing member as an error or leaves its value as it is.
+enum class MissingMembers : std::uint8_t { Fail, Skip };
+
+// Reads the members of one JSON object. Every read of a missing member (unless the reader skips
+// them) or of a value of another type records an error; after the first error the reads change
+// nothing.
 class FieldReader {
   public:
-    explicit FieldReader(const nlohmann::json& object);
+    explicit FieldReader(const nlohmann::json& object,
+                         MissingMembers missing = MissingMembers::Fail);
 
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
@@ -45,8 +50,12 @@ class FieldReader {
     const nlohmann::json* member(std::string_view key);
 
     const nlohmann::json& object_;
+    MissingMembers missing_;
     std::string error_;
 };
+
+// "invalid type: <found>, expected a map" unless `value` is an object; empty otherwise.
+std::string expect_object(const nlohmann::json& value);
 
 // Reads every element of an array with `read`; the error names the element's position.
 std::string read_each(const nlohmann::json& array,
@@ -68,16 +77,17 @@ struct AnswerSlot {
     std::string error;                     // why the answer did not decode; empty otherwise
 };
 
-// Stores `answer` and decodes it when it differs from the one held. A loading answer does not
-// replace an answer already held (the last one shows while the next is fetched).
+// Stores `answer` and decodes it when it differs from the one held; true when it did. A loading
+// answer does not replace an answer already held (the last one shows while the next is fetched).
 template <class Record>
-void store_answer(AnswerSlot<Record>& slot, nlohmann::json answer,
+bool store_answer(AnswerSlot<Record>& slot, nlohmann::json answer,
                   JsonRead<Record> (*decode)(const nlohmann::json&)) {
-    if (slot.answer && (is_loading_answer(answer) || *slot.answer == answer)) return;
+    if (slot.answer && (is_loading_answer(answer) || *slot.answer == answer)) return false;
     JsonRead<Record> decoded = decode(answer);
     slot.record = std::move(decoded.value);
     slot.error = std::move(decoded.error);
     slot.answer = std::move(answer);
+    return true;
 }
 
 }  // namespace tidebell::ui

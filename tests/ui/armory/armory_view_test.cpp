@@ -9,6 +9,7 @@
 
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
+#include "ui/paint.hpp"
 #include "ui/textures.hpp"
 
 namespace tidebell::ui {

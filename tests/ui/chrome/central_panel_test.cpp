@@ -11,6 +11,7 @@
 #include "support_ui/recording_window.hpp"
 #include "ui/app.hpp"
 #include "ui/paint.hpp"
+#include "ui/report/history_records.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -190,7 +191,8 @@ TEST(HistoryBodyChoice, OnlyAnAvailableListWithBattlesShowsThem) {
 
 TEST_F(CentralPanelTest, EmptyListSaysNoBattlesWithoutAButton) {
     state.nav.view = AppView::History;
-    state.report.history = json{{"battles", json::array()}, {"available", true}};
+    store_report_answer(state.report, state.report.history,
+                        json{{"battles", json::array()}, {"available", true}}, decode_history_list);
     PaintRecorder recorder;
     frames(recorder);
     EXPECT_NE(recorder.find_text("Battle History"), nullptr);
@@ -200,7 +202,8 @@ TEST_F(CentralPanelTest, EmptyListSaysNoBattlesWithoutAButton) {
 
 TEST_F(CentralPanelTest, LoadingListAsksForTheReplaysFolder) {
     state.nav.view = AppView::History;
-    state.report.history = json{{"loading", true}};
+    store_report_answer(state.report, state.report.history, json{{"loading", true}},
+                        decode_history_list);
     PaintRecorder recorder;
     frames(recorder);
     EXPECT_NE(recorder.find_text("Replays folder not found"), nullptr);
@@ -214,9 +217,11 @@ TEST_F(CentralPanelTest, LoadingListAsksForTheReplaysFolder) {
 TEST_F(CentralPanelTest, SelectedBattlePastTheListGoesBackToTheFirst) {
     EXPECT_EQ(report_index_within(2, 3), 2u);
     state.nav.view = AppView::History;
-    state.report.history =
+    store_report_answer(
+        state.report, state.report.history,
         json{{"battles", json::array({json::object(), json::object(), json::object()})},
-             {"available", true}};
+             {"available", true}},
+        decode_history_list);
     state.nav.report_index = 3;
     PaintRecorder recorder;
     frames(recorder, 1);

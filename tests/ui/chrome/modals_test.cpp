@@ -11,6 +11,7 @@
 #include "ui/chrome/search_overlay.hpp"
 #include "ui/format.hpp"
 #include "ui/paint.hpp"
+#include "ui/report/history_records.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -210,7 +211,8 @@ TEST(PlayerDetailInputs, SizeBuildsAndTheStreamerSafeTitle) {
                                                   {{"name", "RealEnemy"}, {"arena_id", 12}}})}};
     AppState state;
     state.live.ship_builds = {{"builds", {{"4001", {{"skills", "x"}}}}}, {"loading", true}};
-    state.report.replay_builds = {{"ready", true}};
+    store_report_answer(state.report, state.report.replay_builds, json{{"ready", true}},
+                        decode_replay_builds);
 
     state.dialogs.player_detail = enemy_row();
     auto enemy = player_detail_inputs(state, status, 1000);
@@ -221,7 +223,7 @@ TEST(PlayerDetailInputs, SizeBuildsAndTheStreamerSafeTitle) {
     EXPECT_EQ(enemy->inner_height, 780);
     EXPECT_EQ(enemy->meta_build, json({{"skills", "x"}}));
     EXPECT_TRUE(enemy->meta_loading);
-    EXPECT_EQ(enemy->battle_builds, state.report.replay_builds);
+    EXPECT_EQ(enemy->battle_builds, state.report.replay_builds.answer);
     EXPECT_EQ(enemy->class_colour, class_color("DD"));
     EXPECT_FALSE(enemy->hide_profile_button);
 

@@ -32,8 +32,14 @@ json ready_chat(json chat, std::string error = "") {
     return {{"ready", true}, {"chat", chat}, {"error", error}};
 }
 
+// The record the window holds for an answer (one that does not decode waits like none).
+ReplayChat chat_of(const json& answer) {
+    ReplayChatCache cache;
+    return cached_replay_chat(cache, answer);
+}
+
 ChatViewModel model_of(const std::string& file, const json& answer, const StreamerMask& mask = {}) {
-    const ReplayChat chat = decode_replay_chat(answer);
+    const ReplayChat chat = chat_of(answer);
     return chat_view_model(file, chat, chat_streamer_mask(mask, chat));
 }
 
@@ -152,18 +158,6 @@ TEST(InGameChatModel, StreamerModeAliasesSendersPerSideAndInsideTexts) {
     EXPECT_EQ(plain.lines[0].text, "amy, cap C");
 }
 
-TEST(InGameChatModel, TheAnswerIsDecodedOnlyWhenItChanges) {
-    ReplayChatCache cache;
-    const json loading = {{"loading", true}};
-    const ReplayChat* first = &cached_replay_chat(cache, loading);
-    EXPECT_FALSE(first->ready);
-    const json done = ready_chat(json::array({message(0, "ann", "hi")}));
-    EXPECT_EQ(cached_replay_chat(cache, done).messages.size(), 1u);
-    cache.chat.messages.clear();  // a second call with the same answer keeps the record as is
-    EXPECT_TRUE(cached_replay_chat(cache, done).messages.empty());
-    EXPECT_FALSE(cached_replay_chat(cache, json()).ready);
-}
-
 // The body drawn in a plain window, as the modal frame holds it.
 struct ChatBody {
     HeadlessImGui gui{800, 700};
@@ -185,7 +179,7 @@ struct ChatBody {
 
 TEST(InGameChatBody, TitleCloseButtonAndMessages) {
     ChatBody body;
-    body.chat = decode_replay_chat(ready_chat(json::array({
+    body.chat = chat_of(ready_chat(json::array({
         message(1, "Kuro", "100% %s %n — no format", true),
         message(0, "Ann", "ok"),
     })));
@@ -225,7 +219,7 @@ TEST(InGameChatBody, TitleCloseButtonAndMessages) {
 TEST(InGameChatBody, NarrowScreenAndLoadingRow) {
     ChatBody body;
     body.screen = Rect::from_size(ImVec2(0, 0), ImVec2(500, 700));
-    body.chat = decode_replay_chat(json{{"loading", true}});
+    body.chat = chat_of(json{{"loading", true}});
     PaintRecorder recorder;
     body.gui.frames(2, [&] { body.draw(); });
     const PaintRecord* title = recorder.find_text("In-game chat");
@@ -245,7 +239,7 @@ TEST(InGameChatBody, NarrowScreenAndLoadingRow) {
 
 TEST(InGameChatBody, AFailedReadShowsTheServiceText) {
     ChatBody body;
-    body.chat = decode_replay_chat(ready_chat(json::array(), "Upload failed: 50% of %s"));
+    body.chat = chat_of(ready_chat(json::array(), "Upload failed: 50% of %s"));
     PaintRecorder recorder;
     body.gui.frames(3, [&] { body.draw(); });
     const PaintRecord* error = recorder.find_text("Upload failed: 50% of %s");

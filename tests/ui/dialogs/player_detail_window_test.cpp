@@ -16,6 +16,7 @@
 #include "ui/chrome/modals.hpp"
 #include "ui/dialogs/player_detail.hpp"
 #include "ui/paint.hpp"
+#include "ui/report/history_records.hpp"
 #include "ui/textures.hpp"
 
 namespace tidebell::ui {
@@ -65,7 +66,8 @@ struct PlayerDetailWindowTest : ::testing::Test {
         ASSERT_TRUE(states.contains(name)) << name;
         const json& state = states[name];
         app.state.dialogs.player_detail = state.at("row");
-        app.state.report.replay_builds = state.value("replay_builds", json());
+        store_report_answer(app.state.report, app.state.report.replay_builds,
+                            state.value("replay_builds", json()), decode_replay_builds);
         app.state.live.ship_builds = state.value("ship_builds", json());
         app.state.prefs.streamer_mode = state.value("streamer_mode", false);
         app.last_status = state.value("status", json());
@@ -129,7 +131,10 @@ TEST_F(PlayerDetailWindowTest, AnAllyShowsEverySectionAndBothColumns) {
         EXPECT_TRUE(drew_text(text)) << text;
     // The decoded model is kept while the inputs stay the same.
     EXPECT_EQ(cache.decode_count, 1u);
-    app.state.report.replay_builds = json{{"loading", true}};
+    // The battle's builds asked for again (another battle's, from an empty slot).
+    app.state.report.replay_builds = {};
+    store_report_answer(app.state.report, app.state.report.replay_builds, json{{"loading", true}},
+                        decode_replay_builds);
     draw(1);
     EXPECT_EQ(cache.decode_count, 2u);
     EXPECT_TRUE(drew_text("Loading this battle's build…"));

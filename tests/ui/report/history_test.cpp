@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/app_commands.hpp"
 #include "commands/api_state.hpp"
-#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/app.hpp"
 #include "ui/paint.hpp"
+#include "ui/report/history_records.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -21,22 +22,28 @@ using nlohmann::json;
 using testing::HeadlessImGui;
 using testing::RecordingWindow;
 
-json battle(std::string file, std::string date_time) {
-    json entry = {{"file", std::move(file)}, {"map_name", "Ocean"}, {"self_ship", "Yamato"}};
-    if (!date_time.empty()) entry["date_time"] = std::move(date_time);
-    return entry;
+HistoryListRow battle(std::string file, std::string date_time) {
+    return HistoryListRow{std::move(file), std::move(date_time), "Ocean", "Yamato"};
+}
+
+ReplayOutcomes outcomes_of(std::initializer_list<std::pair<const char*, const char*>> pairs) {
+    ReplayOutcomes outcomes;
+    for (const auto& [file, outcome] : pairs)
+        outcomes.by_file.emplace(file, outcome);
+    return outcomes;
 }
 
 // --- Day groups --------------------------------------------------------------------------------
 
 TEST(HistoryDayGroups, GroupsRunsOfDatesAndCountsOutcomesFromTheLookupsOnly) {
-    const json battles =
-        json::array({battle("a", "18.12.2026 21:04:11"), battle("b", "18.12.2026 20:40:00"),
-                     battle("c", "18.12.2026 19:02:33"), battle("d", "17.12.2026 23:10:00"),
-                     battle("e", "18.12.2026 08:00:00"), json("not an entry")});
-    const json outcomes = {{"a", "victory"}, {"b", "defeat"}, {"c", "draw"}, {"d", "unknown"}};
+    const std::vector<HistoryListRow> battles = {
+        battle("a", "18.12.2026 21:04:11"), battle("b", "18.12.2026 20:40:00"),
+        battle("c", "18.12.2026 19:02:33"), battle("d", "17.12.2026 23:10:00"),
+        battle("e", "18.12.2026 08:00:00"), battle("f", "")};
+    const ReplayOutcomes outcomes =
+        outcomes_of({{"a", "victory"}, {"b", "defeat"}, {"c", "draw"}, {"d", "unknown"}});
     const auto groups = history_day_groups(battles, outcomes);
-    ASSERT_EQ(groups.size(), 4u);  // A, B, A and the empty date of the broken entry
+    ASSERT_EQ(groups.size(), 4u);  // A, B, A and the empty date of the entry without one
     EXPECT_EQ(groups[0].date, "18.12.2026");
     EXPECT_EQ(groups[0].count, 3u);
     EXPECT_EQ(groups[0].victories, 1u);
@@ -73,41 +80,52 @@ TEST(HistoryDayGroups, ShareRoundsHalvesToEvenAndTurnsRedBelowHalf) {
 }
 
 TEST(HistoryDayGroups, DatesTimesAndRowTexts) {
-    const json no_blank = battle("x", "18.12.2026");
+    const HistoryListRow no_blank = battle("x", "18.12.2026");
     EXPECT_EQ(battle_date(no_blank), "18.12.2026");
     EXPECT_EQ(history_row_subtitle(no_blank), "Ocean · ");
     EXPECT_EQ(battle_date(battle("x", "")), "");
     EXPECT_EQ(battle_time(battle("x", "18.12.2026 21:04:11")), "21:04:11");
-    json no_ship = battle("x", "d t");
-    no_ship["self_ship"] = "";
+    HistoryListRow no_ship = battle("x", "d t");
+    no_ship.self_ship = "";
     EXPECT_EQ(history_row_title(no_ship), "Ocean");
     EXPECT_EQ(history_row_title(battle("x", "d t")), "Yamato");
-    EXPECT_EQ(history_row_title(json(7)), "");
+    EXPECT_EQ(history_row_title(HistoryListRow{}), "");
 }
 
 // --- Row outcome -------------------------------------------------------------------------------
 
 TEST(HistoryRowOutcome, LookupFirstThenTheSelectedReportOfTheSameFile) {
-    const json entry = battle("a.wowsreplay", "d t");
-    const json report = {{"intel", true}, {"file", "a.wowsreplay"}, {"outcome", "Defeat"}};
+    const HistoryListRow entry = battle("a.wowsreplay", "d t");
+    const auto report_of = [](ReplayReportKind kind, bool intel, const char* file,
+                              const char* outcome) {
+        ReplayReport report;
+        report.kind = kind;
+        report.intel = intel;
+        report.file = file;
+        report.outcome = outcome;
+        return report;
+    };
+    const ReplayReport report = report_of(ReplayReportKind::Report, true, "a.wowsreplay", "Defeat");
     const struct {
-        json outcomes;
-        json report;
+        const char* what;
+        ReplayOutcomes outcomes;
+        ReplayReport report;
         const char* expected;
     } cases[] = {
-        {{{"a.wowsreplay", "victory"}}, report, "victory"},
-        {{{"a.wowsreplay", "unknown"}}, report, "unknown"},
-        {json::object(), report, "defeat"},
-        {{{"a.wowsreplay", ""}}, report, "defeat"},  // an empty answer is no answer
-        {nullptr, report, "defeat"},
-        {json::object(), {{"intel", true}, {"file", "b.wowsreplay"}, {"outcome", "Victory"}}, ""},
-        {json::object(), {{"intel", false}, {"file", "a.wowsreplay"}, {"outcome", "Victory"}}, ""},
-        {json::object(), {{"loading", true}, {"file", "a.wowsreplay"}}, ""},
-        {json::object(), nullptr, ""},
+        {"looked up", outcomes_of({{"a.wowsreplay", "victory"}}), report, "victory"},
+        {"unknown", outcomes_of({{"a.wowsreplay", "unknown"}}), report, "unknown"},
+        {"report", {}, report, "defeat"},
+        {"empty is none", outcomes_of({{"a.wowsreplay", ""}}), report, "defeat"},
+        {"other file",
+         {},
+         report_of(ReplayReportKind::Report, true, "b.wowsreplay", "Victory"),
+         ""},
+        {"not read", {}, report_of(ReplayReportKind::Report, false, "a.wowsreplay", "Victory"), ""},
+        {"loading", {}, report_of(ReplayReportKind::Loading, false, "a.wowsreplay", ""), ""},
+        {"no report", {}, ReplayReport{}, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(history_row_outcome(entry, c.outcomes, c.report), c.expected)
-            << c.outcomes.dump() << " " << c.report.dump();
+        EXPECT_EQ(history_row_outcome(entry, c.outcomes, c.report), c.expected) << c.what;
 }
 
 TEST(HistoryRowOutcome, ColoursAndBadgeLetters) {
@@ -124,20 +142,21 @@ TEST(HistoryRowOutcome, ColoursAndBadgeLetters) {
 }
 
 TEST(HistorySelection, FollowsTheShownFileAcrossRefreshes) {
-    const json battles = json::array({{{"file", "new"}}, {{"file", "a"}}, 7, {{"file", "b"}}});
+    const std::vector<HistoryListRow> battles = {
+        {"new", "", "", ""}, {"a", "", "", ""}, {"", "", "", ""}, {"b", "", "", ""}};
     const struct {
         const char* shown;
         std::uint64_t selected;
         std::uint64_t after;
     } cases[] = {
-        {"b", 1, 3},  // pushed down by one new replay (and past a malformed entry)
+        {"b", 1, 3},  // pushed down by one new replay (and past an entry without a file)
         {"a", 0, 1},
         {"gone", 2, 0},  // the shown file was removed: the first row
         {"", 2, 2},      // nothing shown yet: the index as it is
     };
     for (const auto& c : cases)
         EXPECT_EQ(selection_after_refresh(battles, c.shown, c.selected), c.after) << c.shown;
-    EXPECT_EQ(selection_after_refresh(json(nullptr), "b", 3), 0u);
+    EXPECT_EQ(selection_after_refresh({}, "b", 3), 0u);
 }
 
 // --- The view ----------------------------------------------------------------------------------
@@ -146,16 +165,26 @@ struct HistoryViewTest : ::testing::Test {
     HeadlessImGui gui{1600, 1000};
     std::shared_ptr<ApiState> api =
         api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
+    AppCommands commands = program_app_commands(api);
     RecordingWindow window;
     AppState state;
     PaintRecorder recorder;
     json battles =
-        json::array({battle("a", "18.12.2026 21:00:00"), battle("b", "18.12.2026 20:00:00"),
-                     battle("c", "17.12.2026 20:00:00")});
+        json::array({entry("a", "18.12.2026 21:00:00"), entry("b", "18.12.2026 20:00:00"),
+                     entry("c", "17.12.2026 20:00:00")});
     json report;
 
+    static json entry(std::string file, std::string date_time) {
+        return {{"file", std::move(file)},
+                {"map_name", "Ocean"},
+                {"self_ship", "Yamato"},
+                {"date_time", std::move(date_time)}};
+    }
     void frame() {
-        testing::in_window([&] { show_history_view(state, *api, battles, report, "", window); });
+        store_report_answer(state.report, state.report.history,
+                            json{{"available", true}, {"battles", battles}}, decode_history_list);
+        store_report_answer(state.report, state.report.battle_intel, report, decode_replay_report);
+        testing::in_window([&] { show_history_view(state, commands.history, "", window); });
     }
     void draw(int count = 1) {
         recorder.clear();
@@ -164,7 +193,8 @@ struct HistoryViewTest : ::testing::Test {
 };
 
 TEST_F(HistoryViewTest, ClickingARowSelectsItsIndexInThatFrame) {
-    state.report.player_lookups = {{"a", "victory"}, {"b", "defeat"}};
+    store_report_answer(state.report, state.report.player_lookups,
+                        json{{"a", "victory"}, {"b", "defeat"}}, decode_replay_outcomes);
     draw(3);
     const auto row = recorder.widget_rect("history_row_2");
     ASSERT_TRUE(row);
@@ -189,7 +219,7 @@ TEST_F(HistoryViewTest, ClickingARowSelectsItsIndexInThatFrame) {
 }
 
 TEST_F(HistoryViewTest, EntriesWithoutKeysAndAnIndexPastTheEndDrawWithoutAssertions) {
-    battles = json::array({json::object(), json(3), battle("x", "")});
+    battles = json::array({json::object(), json::object(), entry("x", "")});
     state.nav.report_index = 9;
     report = {{"loading", true}, {"kind", "battle_intel"}, {"file", "x"}};
     EXPECT_NO_THROW(draw(3));
@@ -211,7 +241,7 @@ TEST(HistoryLifecycle, LoadingAnswersAreAskedAgainUntilTheReportArrives) {
         {"available", true}, {"intel", true}, {"file", "a.wowsreplay"}, {"has_results", false}};
     std::vector<json> answers = {loading, loading, full};
     std::size_t asked = 0;
-    AppCommands commands = tidebell::testing::neutral_app_commands();
+    AppCommands commands;
     commands.history.request_history_list = [] {
         return json{{"available", true}, {"battles", json::array({{{"file", "a.wowsreplay"}}})}};
     };
@@ -226,8 +256,9 @@ TEST(HistoryLifecycle, LoadingAnswersAreAskedAgainUntilTheReportArrives) {
         frame_steps(app, commands, window, input);
     }
     EXPECT_EQ(asked, 3u);
-    ASSERT_TRUE(app.state.report.battle_intel);
-    EXPECT_EQ(*app.state.report.battle_intel, full);
+    EXPECT_EQ(app.state.report.battle_intel.answer, full);
+    ASSERT_TRUE(app.state.report.battle_intel.record);
+    EXPECT_EQ(app.state.report.battle_intel.record->file, "a.wowsreplay");
     EXPECT_EQ(window.repaint_delays().front(), 0.2) << "the report was loading";
     EXPECT_EQ(window.repaint_delays().back(), 0.5);
 }

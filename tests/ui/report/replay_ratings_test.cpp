@@ -5,8 +5,6 @@
 namespace tidebell::ui {
 namespace {
 
-using nlohmann::json;
-
 PlayerRow named(std::string name) {
     PlayerRow row;
     row.name = std::move(name);
@@ -14,76 +12,53 @@ PlayerRow named(std::string name) {
 }
 
 TEST(MergeReplayRatings, FillsMissingStatisticsAndNeverOverwritesPresentOnes) {
-    std::vector<PlayerRow> rows = {named("Fresh"), named("Rated"), named("Nobody"),
-                                   named("Broken")};
+    std::vector<PlayerRow> rows = {named("Fresh"), named("Rated"), named("Nobody")};
     rows[1].stats = PlayerStats{};
     rows[1].stats->pr = 900.0;
-    const json ratings = {{"ready", true},
-                          {"by_name",
-                           {{"Fresh", {{"pr", 1500.0}, {"ship_wr", 55.5}}},
-                            {"Rated", {{"pr", 2400.0}}},
-                            {"Broken", "not statistics"}}}};
+    ReplayRatings ratings;
+    ratings.ready = true;
+    ratings.by_name["Fresh"].pr = 1500.0;
+    ratings.by_name["Fresh"].ship_wr = 55.5;
+    ratings.by_name["Rated"].pr = 2400.0;
     merge_replay_ratings(rows, ratings);
     ASSERT_TRUE(rows[0].stats);
     EXPECT_EQ(rows[0].stats->pr, 1500.0);
     EXPECT_EQ(rows[0].stats->ship_wr, 55.5);
     EXPECT_EQ(rows[1].stats->pr, 900.0);  // statistics the row already had stay
     EXPECT_FALSE(rows[2].stats);          // not in the ratings
-    EXPECT_FALSE(rows[3].stats);          // an unreadable entry leaves the row as it was
 }
 
-TEST(MergeReplayRatings, BadgeValuesAreTakenOnlyAsWholeNumbersOfZeroOrMore) {
+TEST(MergeReplayRatings, BadgeValuesAreTakenOnlyAsNumbersOfZeroOrMore) {
     const struct {
-        json value;
+        std::optional<std::int64_t> value;
         std::optional<std::int64_t> expected;
     } cases[] = {
         {0, 0},
         {17, 17},
         {-1, std::nullopt},
-        {2.5, std::nullopt},
-        {"3", std::nullopt},
-        {nullptr, std::nullopt},
-        {json::array({1}), std::nullopt},
-        {json(std::uint64_t{1} << 63), std::nullopt},  // does not fit the row's field
+        {std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        std::vector<PlayerRow> rows = {named("P")};
+        std::vector<PlayerRow> rows = {named("P"), named("Q")};
         rows[0].ranked_rank = 9;
         rows[0].ranked_league = 2;
-        merge_replay_ratings(
-            rows,
-            json{{"badges_by_name", {{"P", {{"ranked_rank", c.value}, {"ranked_stars", 3}}}}}});
-        EXPECT_EQ(rows[0].ranked_rank, c.expected) << c.value.dump();
-        EXPECT_FALSE(rows[0].ranked_league) << "a missing key clears the value";
-        EXPECT_EQ(rows[0].ranked_stars, 3);
-    }
-}
-
-TEST(MergeReplayRatings, NonObjectBadgeEntryClearsAllFourAndOtherRowsKeepTheirs) {
-    std::vector<PlayerRow> rows = {named("A"), named("B")};
-    for (PlayerRow& row : rows) {
-        row.ship_leaderboard_rank = 4;
-        row.ranked_league = 1;
-        row.ranked_rank = 2;
-        row.ranked_stars = 3;
-    }
-    merge_replay_ratings(rows, json{{"badges_by_name", {{"A", 7}}}});
-    EXPECT_FALSE(rows[0].ship_leaderboard_rank || rows[0].ranked_league || rows[0].ranked_rank ||
-                 rows[0].ranked_stars);
-    EXPECT_EQ(rows[1].ship_leaderboard_rank, 4);
-    EXPECT_EQ(rows[1].ranked_stars, 3);
-}
-
-TEST(MergeReplayRatings, RatingsThatAreNotObjectsChangeNoRow) {
-    for (const json& ratings :
-         {json(), json{{"loading", true}, {"kind", "replay_pr"}, {"file", "a.wowsreplay"}},
-          json{{"by_name", json::array()}, {"badges_by_name", "x"}}, json::array({1, 2})}) {
-        std::vector<PlayerRow> rows = {named("A")};
-        rows[0].ranked_rank = 5;
+        rows[1].ranked_rank = 4;
+        ReplayRatings ratings;
+        ratings.badges_by_name["P"] = RatingBadges{std::nullopt, std::nullopt, c.value, 3};
         merge_replay_ratings(rows, ratings);
-        EXPECT_FALSE(rows[0].stats);
-        EXPECT_EQ(rows[0].ranked_rank, 5) << ratings.dump();
+        EXPECT_EQ(rows[0].ranked_rank, c.expected) << c.value.value_or(-99);
+        EXPECT_FALSE(rows[0].ranked_league) << "a missing value clears the row's";
+        EXPECT_EQ(rows[0].ranked_stars, 3);
+        EXPECT_EQ(rows[1].ranked_rank, 4) << "a row without an entry keeps its badges";
     }
+}
+
+TEST(MergeReplayRatings, NoRatingsChangeNoRow) {
+    std::vector<PlayerRow> rows = {named("A")};
+    rows[0].ranked_rank = 5;
+    merge_replay_ratings(rows, ReplayRatings{});
+    EXPECT_FALSE(rows[0].stats);
+    EXPECT_EQ(rows[0].ranked_rank, 5);
 }
 
 }  // namespace

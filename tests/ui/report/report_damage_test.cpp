@@ -10,6 +10,8 @@
 #include "monitor/demo.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "ui/paint.hpp"
+#include "ui/report/history_records.hpp"
+#include "ui/report/report_rows.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -30,23 +32,38 @@ TEST(ReportDamageDecisions, AccentFromTheOutcomeIgnoringCase) {
         EXPECT_EQ(outcome_accent(c.outcome), rgb(c.colour)) << c.outcome;
 }
 
+ResultRow row_of(const json& object) {
+    JsonRead<ResultRow> read = decode_report_row(object);
+    EXPECT_TRUE(read.ok()) << read.error;
+    return read.value.value_or(ResultRow{});
+}
+
+std::vector<ResultRow> rows_of(const json& list) {
+    std::vector<ResultRow> rows;
+    for (const json& object : list)
+        rows.push_back(row_of(object));
+    return rows;
+}
+
 TEST(ReportDamageDecisions, DamageScaleOwnRowAndSplit) {
-    const json allies = json::array({
+    const std::vector<ResultRow> allies = rows_of(json::array({
         {{"damage", 50000}},
         {{"damage", 300000}, {"ship_is_test", true}},
-        {{"damage", "90000"}},
-        "not a row",
-    });
-    const json enemies = json::array({{{"damage", 70000.5}, {"is_self", true}}});
+        {{"damage", nullptr}},
+    }));
+    const std::vector<ResultRow> enemies =
+        rows_of(json::array({{{"damage", 70000.5}, {"is_self", true}}}));
     EXPECT_EQ(damage_scale(allies, enemies), 70000.5);
-    EXPECT_EQ(damage_scale(json::array({{{"damage", 9e5}, {"ship_is_test", true}}}), json()), 1.0);
-    EXPECT_EQ(damage_scale(json::array({{{"damage", 0.25}}}), json::array()), 1.0);
+    EXPECT_EQ(damage_scale(rows_of(json::array({{{"damage", 9e5}, {"ship_is_test", true}}})), {}),
+              1.0);
+    EXPECT_EQ(damage_scale(rows_of(json::array({{{"damage", 0.25}}})), {}), 1.0);
 
     // The first own row of the allies, else of the enemies.
     EXPECT_EQ(own_result_row(allies, enemies), &enemies[0]);
-    const json own_ally = json::array({json::object(), {{"is_self", true}, {"name", "me"}}});
+    const std::vector<ResultRow> own_ally =
+        rows_of(json::array({json::object(), {{"is_self", true}, {"name", "me"}}}));
     EXPECT_EQ(own_result_row(own_ally, enemies), &own_ally[1]);
-    EXPECT_EQ(own_result_row(allies, json()), nullptr);
+    EXPECT_EQ(own_result_row(allies, {}), nullptr);
 
     EXPECT_DOUBLE_EQ(damage_split(120000, 80000), 0.6);
     EXPECT_DOUBLE_EQ(damage_split(0, 0), 0.0);
@@ -54,41 +71,36 @@ TEST(ReportDamageDecisions, DamageScaleOwnRowAndSplit) {
 }
 
 TEST(ReportDamageDecisions, StatisticsMergedByExactName) {
-    json rows = json::array({
+    std::vector<ResultRow> rows = rows_of(json::array({
         {{"name", "Keeps"}, {"stats", {{"pr", 1}}}},
-        {{"name", "Replaced"}, {"stats", "text"}},
         {{"name", "Fills"}},
         {{"name", "fills"}},
-        {{"name", 12}},
-        "not a row",
-    });
-    const json ratings = {{"ready", true},
-                          {"by_name",
-                           {{"Keeps", {{"pr", 2}}},
-                            {"Replaced", {{"pr", 3}}},
-                            {"Fills", {{"pr", 4}}},
-                            {"", {{"pr", 5}}}}}};
+        {{"name", ""}},
+    }));
+    ReplayRatings ratings;
+    ratings.ready = true;
+    ratings.by_name["Keeps"].pr = 2;
+    ratings.by_name["Fills"].pr = 4;
+    ratings.by_name[""].pr = 5;
     result_stats_by_name(rows, ratings);
-    EXPECT_EQ(rows[0]["stats"], json({{"pr", 1}}));
-    EXPECT_EQ(rows[1]["stats"], json({{"pr", 3}}));
-    EXPECT_EQ(rows[2]["stats"], json({{"pr", 4}}));
-    EXPECT_FALSE(rows[3].contains("stats"));
-    EXPECT_EQ(rows[4]["stats"], json({{"pr", 5}})) << "a name that is not text looks up \"\"";
-    EXPECT_EQ(rows[5], "not a row");
+    EXPECT_EQ(rows[0].player.stats->pr, 1);
+    EXPECT_EQ(rows[1].player.stats->pr, 4);
+    EXPECT_FALSE(rows[2].player.stats);
+    EXPECT_EQ(rows[3].player.stats->pr, 5);
 
-    json untouched = json::array({{{"name", "Fills"}}});
-    for (const json& r : {json(), json({{"by_name", json::object()}}), json({{"by_name", "x"}})}) {
-        result_stats_by_name(untouched, r);
-        EXPECT_FALSE(untouched[0].contains("stats")) << r.dump();
-    }
+    std::vector<ResultRow> untouched = rows_of(json::array({{{"name", "Fills"}}}));
+    result_stats_by_name(untouched, ReplayRatings{});
+    EXPECT_FALSE(untouched[0].player.stats);
 }
 
 TEST(ReportDamageDecisions, RankSharesTiesAndCountsEveryRow) {
-    const json allies = json::array({{{"damage", 90000}}, {{"damage", 75000}}, {{"is_bot", true}}});
-    const json enemies = json::array({{{"damage", 75000}},
-                                      {{"damage", 40000}},
-                                      {{"damage", 999999}, {"ship_is_test", true}},
-                                      json::object()});
+    const std::vector<ResultRow> allies =
+        rows_of(json::array({{{"damage", 90000}}, {{"damage", 75000}}, {{"is_bot", true}}}));
+    const std::vector<ResultRow> enemies =
+        rows_of(json::array({{{"damage", 75000}},
+                             {{"damage", 40000}},
+                             {{"damage", 999999}, {"ship_is_test", true}},
+                             json::object()}));
     const DamageRank tie = own_damage_rank(75000, allies, enemies);
     EXPECT_EQ(tie, (DamageRank{2, 7}));
     EXPECT_EQ(rank_text(tie), "#2 / 7");
@@ -96,12 +108,13 @@ TEST(ReportDamageDecisions, RankSharesTiesAndCountsEveryRow) {
     // Own damage missing: last of the ranked damages.
     EXPECT_EQ(own_damage_rank(0, allies, enemies), (DamageRank{4, 7}));
     EXPECT_EQ(rank_colour(DamageRank{4, 7}), rgb(0xeef2f6));
-    EXPECT_EQ(own_damage_rank(0, json::array({json::object()}), json()), (DamageRank{0, 1}));
+    EXPECT_EQ(own_damage_rank(0, rows_of(json::array({json::object()})), {}), (DamageRank{0, 1}));
 
     json twelve = json::array();
     for (int i = 0; i < 12; ++i)
         twelve.push_back(i < 2 ? json{{"is_bot", true}} : json{{"damage", 1000 * i}});
-    EXPECT_EQ(own_damage_rank(5000, twelve, twelve).total, 24u);
+    const std::vector<ResultRow> rows = rows_of(twelve);
+    EXPECT_EQ(own_damage_rank(5000, rows, rows).total, 24u);
 }
 
 TEST(ReportDamageDecisions, PersonalTilesAndTexts) {
@@ -115,41 +128,42 @@ TEST(ReportDamageDecisions, PersonalTilesAndTexts) {
         {{{"damage", 35000}, {"frags", 2.5}, {"xp", 1843}}, "35K", 0xeef2f6, "2", "1,843"},
         {{{"damage", 34999}, {"frags", 3.5}}, "35K", 0xb4c0cc, "4", "—"},
         {{{"damage", 9876}}, "9,876", 0xb4c0cc, "0", "—"},
-        {{{"damage", 110000}, {"frags", "3"}}, "110K", 0xc084fc, "0", "—"},
+        {{{"damage", 110000}, {"frags", nullptr}}, "110K", 0xc084fc, "0", "—"},
         {{{"damage", 80000}, {"frags", 1e300}}, "80K", 0x22d3ee, "9223372036854775807", "—"},
         {{{"damage", 55000}}, "55K", 0x4ade80, "0", "—"},
         {json::object(), "0", 0xb4c0cc, "0", "—"},
     };
     for (const auto& c : cases) {
-        const PersonalTiles t = personal_tiles(c.own);
+        const PersonalTiles t = personal_tiles(row_of(c.own));
         EXPECT_EQ(t.damage, c.damage) << c.own.dump();
         EXPECT_EQ(t.damage_colour, rgb(c.colour)) << c.own.dump();
         EXPECT_EQ(t.kills, c.kills) << c.own.dump();
         EXPECT_EQ(t.xp, c.xp) << c.own.dump();
     }
 
-    const json report = {{"outcome", "Victory"}, {"map_name", "Ocean"}, {"date_time", "d t"}};
+    ReplayReport report;
+    report.outcome = "Victory";
+    report.map_name = "Ocean";
+    report.date_time = "d t";
     EXPECT_EQ(outcome_banner_text(report), "VICTORY");
     EXPECT_EQ(strip_info_line(report), "Ocean \u00B7 d t");
     EXPECT_EQ(header_info_line(report), "Ocean  \u00B7  d t");
-    EXPECT_EQ(outcome_banner_text(json::object()), "");
-    EXPECT_EQ(strip_info_line(json::object()), " \u00B7 ");
-    EXPECT_EQ(header_info_line(json::object()), "  \u00B7  ");
+    EXPECT_EQ(outcome_banner_text(ReplayReport{}), "");
+    EXPECT_EQ(strip_info_line(ReplayReport{}), " \u00B7 ");
+    EXPECT_EQ(header_info_line(ReplayReport{}), "  \u00B7  ");
 }
 
 TEST(ReportDamageDecisions, StartDetailRow) {
-    const json allies = json::array({
-        "x",
+    std::vector<ResultRow> allies = rows_of(json::array({
         {{"name", "bot"}, {"is_bot", true}},
         {{"name", "first"}},
         {{"name", "me"}, {"is_self", true}},
-    });
-    EXPECT_EQ(start_detail_row(allies)->at("name"), "me");
-    json no_self = allies;
-    no_self.erase(3);
-    EXPECT_EQ(start_detail_row(no_self)->at("name"), "first");
-    EXPECT_FALSE(start_detail_row(json::array({{{"is_bot", true}}})));
-    EXPECT_FALSE(start_detail_row(json()));
+    }));
+    EXPECT_EQ(start_detail_row(allies)->player.name, "me");
+    allies.pop_back();
+    EXPECT_EQ(start_detail_row(allies)->player.name, "first");
+    EXPECT_FALSE(start_detail_row(rows_of(json::array({{{"is_bot", true}}}))));
+    EXPECT_FALSE(start_detail_row({}));
 }
 
 // ---- Drawing ----
@@ -192,6 +206,14 @@ json sample_report() {
             {"mvp_account_id", 1}};
 }
 
+// The section of a report answer with the ratings `state` holds, as the report page prepares it.
+void draw_section(AppState& state, const json& answer) {
+    const ReplayReport report = decode_replay_report(answer).value.value_or(ReplayReport{});
+    const ReplayRatings ratings = state.report.replay_pr.record.value_or(ReplayRatings{});
+    const ResultsRows rows = results_rows(report, ratings, state.prefs.streamer_mode);
+    report_damage_section(state, report, rows);
+}
+
 struct SectionFrame {
     HeadlessImGui gui{1600, 1000};
     PaintRecorder recorder;
@@ -199,7 +221,7 @@ struct SectionFrame {
     json report = sample_report();
 
     std::function<void()> body() {
-        return [this] { testing::in_window([this] { report_damage_section(state, report); }); };
+        return [this] { testing::in_window([this] { draw_section(state, report); }); };
     }
     void draw() {
         recorder.clear();
@@ -225,7 +247,9 @@ TEST(ReportDamageDraw, EnemyHeaderSortsBothAndRowsSelectButBotsDoNot) {
 
     frame.click("results_row/11");
     ASSERT_TRUE(frame.state.dialogs.player_detail);
-    EXPECT_EQ(*frame.state.dialogs.player_detail, frame.report["enemies"][0]);
+    // The player window opens on the row as the report holds it.
+    for (const auto& [key, value] : frame.report["enemies"][0].items())
+        EXPECT_EQ(frame.state.dialogs.player_detail->at(key), value) << key;
 
     frame.draw();
     EXPECT_FALSE(frame.recorder.widget_rect("results_row/3")) << "a bot's row takes no pointer";
@@ -340,7 +364,9 @@ TEST(ReportDamageDraw, OpenDetailOnStart) {
 TEST(ReportDamageDraw, StreamerModeMasksNamesAfterMergingStatistics) {
     SectionFrame frame;
     frame.state.prefs.streamer_mode = true;
-    frame.state.report.replay_pr = {{"ready", true}, {"by_name", {{"Foe", {{"pr", 2222}}}}}};
+    store_report_answer(frame.state.report, frame.state.report.replay_pr,
+                        json{{"ready", true}, {"by_name", {{"Foe", {{"pr", 2222}}}}}},
+                        decode_replay_ratings);
     frame.gui.frames(2, frame.body());
     frame.draw();
     EXPECT_FALSE(frame.recorder.find_text("Foe"));
@@ -355,7 +381,7 @@ TEST(ReportDamageDraw, OddReportsDrawWithoutAssertions) {
     json no_own = sample_report();
     no_own["allies"][0].erase("is_self");
     json bare = {{"has_results", true}};
-    json odd = sample_report();
+    json odd = sample_report();  // an answer that does not decode: the section of no report
     odd["allies"].push_back(7);
     odd["enemies"][0]["damage"] = "lots";
     odd["ally_damage"] = "x";
@@ -365,7 +391,7 @@ TEST(ReportDamageDraw, OddReportsDrawWithoutAssertions) {
             PaintRecorder recorder;
             AppState state;
             EXPECT_NO_THROW(gui.frames(3, [&] {
-                testing::in_window([&] { report_damage_section(state, report); });
+                testing::in_window([&] { draw_section(state, report); });
             })) << report.dump();
             if (report == test_own) {
                 EXPECT_TRUE(recorder.find_text("NDA"));
@@ -385,8 +411,9 @@ TEST(ReportDamageDraw, DemoSectionDrawsTheFirstListedBattle) {
     EXPECT_NO_THROW(
         gui.frames(1, [&] { testing::in_window([&] { demo_damage_section(state); }); }));
     EXPECT_TRUE(recorder.records().empty());
-    state.report.history =
-        json{{"available", true}, {"battles", json::array({demo_battle_step()})}};
+    store_report_answer(state.report, state.report.history,
+                        json{{"available", true}, {"battles", json::array({demo_battle_step()})}},
+                        decode_history_list);
     gui.frames(2, [&] { testing::in_window([&] { demo_damage_section(state); }); });
     EXPECT_TRUE(recorder.find_text("ALLIES"));
     EXPECT_TRUE(recorder.find_text("ENEMIES"));

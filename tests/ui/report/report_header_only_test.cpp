@@ -22,16 +22,20 @@ TEST(HeaderOnlyReport, CountsBadgesAndShipText) {
               (std::vector<Badge>{{"BOT", rgb(0x7e8c9a)}, {"NDA", rgb(0xd6b05c)}}));
     EXPECT_EQ(roster_row_badges(rows[0]), (std::vector<Badge>{{"YOU", rgb(0xe23d4d)}}));
     EXPECT_TRUE(roster_row_badges(rows[1]).empty());
-    EXPECT_EQ(header_ship_text(json{{"self_ship", "Yamato"}}), "Your ship · Yamato   ");
-    EXPECT_EQ(header_ship_text(json{{"self_ship", ""}}), "");
-    EXPECT_EQ(header_ship_text(json()), "");
+    ReplayReport entry;
+    entry.self_ship = "Yamato";
+    EXPECT_EQ(header_ship_text(entry), "Your ship · Yamato   ");
+    EXPECT_EQ(header_ship_text(ReplayReport{}), "");
 }
 
 TEST(HeaderOnlyReport, StreamerModeMasksNamesAndTheSearchFiltersRowsNotCounts) {
-    const json entry = {{"mode", "Random Battle"},
-                        {"allies", json::array({{{"name", "Me"}, {"is_self", true}},
-                                                {{"name", "Friend"}, {"clan_tag", "KRKN"}}})},
-                        {"enemies", json::array({{{"name", "Foe"}, {"ship_name", "Yamato"}}})}};
+    const JsonRead<ReplayReport> read = decode_replay_report(
+        json{{"mode", "Random Battle"},
+             {"allies", json::array({{{"name", "Me"}, {"is_self", true}},
+                                     {{"name", "Friend"}, {"clan_tag", "KRKN"}}})},
+             {"enemies", json::array({{{"name", "Foe"}, {"ship_name", "Yamato"}}})}});
+    ASSERT_TRUE(read.ok()) << read.error;
+    const ReplayReport& entry = *read.value;
     testing::HeadlessImGui gui;
     PaintRecorder recorder;
     gui.frames(2, [&] { testing::in_window([&] { show_header_only_report(entry, true, ""); }); });
@@ -48,7 +52,9 @@ TEST(HeaderOnlyReport, StreamerModeMasksNamesAndTheSearchFiltersRowsNotCounts) {
     EXPECT_TRUE(recorder.find_text("2 players · 2 ships")) << "counts before the search";
 
     recorder.clear();
-    gui.frames(1, [&] { testing::in_window([&] { show_header_only_report(json(), false, ""); }); });
+    gui.frames(1, [&] {
+        testing::in_window([&] { show_header_only_report(ReplayReport{}, false, ""); });
+    });
     EXPECT_TRUE(recorder.find_text("0 players · 0 ships"));
 }
 

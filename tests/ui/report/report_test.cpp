@@ -9,6 +9,9 @@
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/paint.hpp"
+#include "ui/report/history_records.hpp"
+#include "ui/report/report_rows.hpp"
+#include "ui/status/history_list.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -17,90 +20,97 @@ using nlohmann::json;
 using testing::HeadlessImGui;
 using testing::RecordingWindow;
 
-const json kEntry = {{"file", "a.wowsreplay"}, {"mode", "Random Battle"}, {"map_name", "Ocean"}};
+constexpr std::string_view kEntryFile = "a.wowsreplay";
 
-json intel(bool has_results, std::string file = "a.wowsreplay") {
-    return {{"available", true},
-            {"intel", true},
-            {"file", std::move(file)},
-            {"has_results", has_results}};
+ReplayReport intel(bool has_results, std::string file = "a.wowsreplay") {
+    ReplayReport report;
+    report.kind = ReplayReportKind::Report;
+    report.intel = true;
+    report.file = std::move(file);
+    report.has_results = has_results;
+    return report;
+}
+
+ReplayReport of_kind(ReplayReportKind kind) {
+    ReplayReport report;
+    report.kind = kind;
+    report.file = "a.wowsreplay";
+    return report;
+}
+
+ReplayRatings ratings_ready(bool ready) {
+    ReplayRatings ratings;
+    ratings.ready = ready;
+    ratings.loading = !ready;
+    return ratings;
 }
 
 // --- Page state ---------------------------------------------------------------------------------
 
 TEST(ChooseReportPage, FiveStatesInOrder) {
-    const json ready = {{"ready", true}};
-    const json waiting = {{"loading", true}, {"kind", "replay_pr"}};
+    const ReplayRatings ready = ratings_ready(true);
+    const ReplayRatings waiting = ratings_ready(false);
+    ReplayReport not_read = intel(true);
+    not_read.intel = false;
+    ReplayReport with_hint = intel(true);
+    with_hint.patch_hint = true;
     const struct {
         const char* what;
-        json report;
-        json ratings;
+        ReplayReport report;
+        ReplayRatings ratings;
         double now;
         bool skipped;
         ReportPage expected;
     } cases[] = {
-        {"loading",
-         {{"loading", true}, {"file", "a.wowsreplay"}},
-         ready,
-         1,
-         false,
-         ReportPage::Reading},
+        {"loading", of_kind(ReplayReportKind::Loading), ready, 1, false, ReportPage::Reading},
         {"gate before 8 s", intel(false), waiting, 7.99, false, ReportPage::Gate},
         {"gate after 8 s", intel(false), waiting, 8.0, false, ReportPage::Scouting},
         {"show now", intel(true), waiting, 1, true, ReportPage::Results},
         {"ratings ready", intel(true), ready, 0.5, false, ReportPage::Results},
-        {"ratings not an object", intel(false), json(), 1, false, ReportPage::Gate},
+        {"no ratings yet", intel(false), ReplayRatings{}, 1, false, ReportPage::Gate},
         {"another file", intel(true, "b.wowsreplay"), ready, 1, false, ReportPage::HeaderOnly},
-        {"intel false",
-         {{"available", true}, {"intel", false}},
-         ready,
-         1,
-         false,
+        {"intel false", of_kind(ReplayReportKind::NoIntel), ready, 1, false,
          ReportPage::HeaderOnly},
-        {"error",
-         {{"available", true}, {"error", "Replay not found"}},
-         ready,
-         1,
-         false,
-         ReportPage::HeaderOnly},
-        {"none yet", json(), ready, 1, false, ReportPage::HeaderOnly},
-        {"results with patch hint",
-         json{{"intel", true},
-              {"file", "a.wowsreplay"},
-              {"has_results", true},
-              {"patch_hint", true}},
-         ready, 1, false, ReportPage::Results},
+        {"not read for the entry", not_read, ready, 1, false, ReportPage::HeaderOnly},
+        {"error", of_kind(ReplayReportKind::Failed), ready, 1, false, ReportPage::HeaderOnly},
+        {"none yet", ReplayReport{}, ready, 1, false, ReportPage::HeaderOnly},
+        {"results with patch hint", with_hint, ready, 1, false, ReportPage::Results},
     };
     for (const auto& c : cases) {
-        AppState state;
-        state.report.report_key = "a.wowsreplay";  // the gate started at 0
-        state.report.report_gate_skipped = c.skipped;
-        EXPECT_EQ(choose_report_page(c.report, kEntry, c.ratings, c.now, state), c.expected)
-            << c.what;
+        const ReportGate gate{"a.wowsreplay", 0.0, c.skipped};  // the gate started at 0
+        const ReportPageChoice choice =
+            choose_report_page(c.report, kEntryFile, c.ratings, c.now, gate);
+        EXPECT_EQ(choice.page, c.expected) << c.what;
+        EXPECT_FALSE(choice.gate_reset) << c.what;
     }
 }
 
 TEST(ChooseReportPage, AnotherBattleRestartsTheGateAndForgetsShowNow) {
-    AppState state;
-    const json waiting = {{"loading", true}};
-    EXPECT_EQ(choose_report_page(intel(false), kEntry, waiting, 100.0, state), ReportPage::Gate);
-    EXPECT_EQ(state.report.report_key, "a.wowsreplay");
-    EXPECT_EQ(state.report.report_first_seen, 100.0);
-    state.report.report_gate_skipped = true;
-    EXPECT_EQ(choose_report_page(intel(false), kEntry, waiting, 101.0, state),
-              ReportPage::Scouting);
+    ReportGate gate;
+    const ReplayRatings waiting = ratings_ready(false);
+    // The gate as the page keeps it: each reset the choice returns is taken.
+    const auto choose = [&](const ReplayReport& report, std::string_view file, double now) {
+        ReportPageChoice choice = choose_report_page(report, file, waiting, now, gate);
+        if (choice.gate_reset) gate = *choice.gate_reset;
+        return choice.page;
+    };
+    EXPECT_EQ(choose(intel(false), kEntryFile, 100.0), ReportPage::Gate);
+    EXPECT_EQ(gate.key, "a.wowsreplay");
+    EXPECT_EQ(gate.first_seen, 100.0);
+    gate.skipped = true;
+    EXPECT_EQ(choose(intel(false), kEntryFile, 101.0), ReportPage::Scouting);
 
-    const json other = {{"file", "b.wowsreplay"}};
-    EXPECT_EQ(choose_report_page(intel(false, "b.wowsreplay"), other, waiting, 102.0, state),
-              ReportPage::Gate);
-    EXPECT_FALSE(state.report.report_gate_skipped);
+    EXPECT_EQ(choose(intel(false, "b.wowsreplay"), "b.wowsreplay", 102.0), ReportPage::Gate);
+    EXPECT_FALSE(gate.skipped);
     // Coming back restarts the wait, so the gate holds again.
-    EXPECT_EQ(choose_report_page(intel(false), kEntry, waiting, 109.5, state), ReportPage::Gate);
-    EXPECT_EQ(choose_report_page(intel(false), kEntry, waiting, 117.5, state),
-              ReportPage::Scouting);
-    // A header-only frame (no report yet) leaves the gate fields alone.
-    EXPECT_EQ(choose_report_page(json(), other, waiting, 118.0, state), ReportPage::HeaderOnly);
-    EXPECT_EQ(state.report.report_key, "a.wowsreplay");
+    EXPECT_EQ(choose(intel(false), kEntryFile, 109.5), ReportPage::Gate);
+    EXPECT_EQ(choose(intel(false), kEntryFile, 117.5), ReportPage::Scouting);
+    // A header-only frame (no report yet) leaves the gate alone.
+    const ReportPageChoice header_only =
+        choose_report_page(ReplayReport{}, "b.wowsreplay", waiting, 118.0, gate);
+    EXPECT_EQ(header_only.page, ReportPage::HeaderOnly);
+    EXPECT_FALSE(header_only.gate_reset);
+    EXPECT_EQ(gate.key, "a.wowsreplay");
 }
 
 // --- Side summary -----------------------------------------------------------------------------
@@ -125,35 +135,40 @@ TEST(SideStatsSummary, LeavesOutBotsTestShipsAndRowsWithoutStatistics) {
                                    PlayerRow{}};
     rows[3].is_bot = true;
     rows[4].ship_is_test = true;
-    const json summary = side_stats_summary(rows);
-    EXPECT_EQ(summary["players_with_stats"], 3);
-    EXPECT_DOUBLE_EQ(summary["avg_ship_pr"].get<double>(), 1500.0);
-    EXPECT_DOUBLE_EQ(summary["avg_account_pr"].get<double>(), 2000.0);
-    EXPECT_DOUBLE_EQ(summary["avg_ship_wr"].get<double>(), 55.0);
-    EXPECT_TRUE(summary["avg_account_wr"].is_null());
-    EXPECT_DOUBLE_EQ(summary["avg_damage"].get<double>(), 30000.0);
+    const SideSummary summary = side_stats_summary(rows);
+    EXPECT_EQ(summary.players_with_stats, 3);
+    EXPECT_DOUBLE_EQ(*summary.avg_ship_pr, 1500.0);
+    EXPECT_DOUBLE_EQ(*summary.avg_account_pr, 2000.0);
+    EXPECT_DOUBLE_EQ(*summary.avg_ship_wr, 55.0);
+    EXPECT_FALSE(summary.avg_account_wr);
+    EXPECT_DOUBLE_EQ(*summary.avg_damage, 30000.0);
 
-    const json empty = side_stats_summary({});
-    EXPECT_EQ(empty, (json{{"avg_ship_pr", nullptr},
-                           {"avg_account_pr", nullptr},
-                           {"avg_ship_wr", nullptr},
-                           {"avg_account_wr", nullptr},
-                           {"avg_damage", nullptr},
-                           {"players_with_stats", 0}}));
-    // Means that overflow are written as null.
-    const json huge = side_stats_summary({rated(1, 1, 1.0e308, 1), rated(1, 1, 1.0e308, 1)});
-    EXPECT_TRUE(huge["avg_ship_wr"].is_null());
+    EXPECT_EQ(side_stats_summary({}), SideSummary{});
+    // Means that overflow are none.
+    const SideSummary huge = side_stats_summary({rated(1, 1, 1.0e308, 1), rated(1, 1, 1.0e308, 1)});
+    EXPECT_FALSE(huge.avg_ship_wr);
 }
 
 // --- Rosters ----------------------------------------------------------------------------------
 
+ResultRow named(std::string name, std::string clan_tag = "", bool self = false) {
+    ResultRow row;
+    row.player.name = std::move(name);
+    row.player.clan_tag = std::move(clan_tag);
+    row.player.is_self = self;
+    return row;
+}
+
 TEST(ScoutingRosters, RatingsMergeUnderRealNamesBeforeStreamerMasking) {
-    const json report = {{"allies", json::array({{{"name", "Me"}, {"is_self", true}},
-                                                 {{"name", "Friend"}, {"clan_tag", "X"}}})},
-                         {"enemies", json::array({{{"name", "Foe"}}})}};
-    const json ratings = {{"ready", true},
-                          {"by_name", {{"Friend", {{"pr", 1700.0}}}, {"Foe", {{"pr", 900.0}}}}}};
-    const auto [allies, enemies] = scouting_rosters(report, ratings, true);
+    ReplayReport report = intel(false);
+    report.allies = {named("Me", "", true), named("Friend", "X")};
+    report.enemies = {named("Foe")};
+    ReplayRatings ratings = ratings_ready(true);
+    ratings.by_name["Friend"].pr = 1700.0;
+    ratings.by_name["Foe"].pr = 900.0;
+    const ScoutingRows rows = scouting_rows(report, ratings, true);
+    const std::vector<PlayerRow>& allies = rows.allies;
+    const std::vector<PlayerRow>& enemies = rows.enemies;
     ASSERT_EQ(allies.size(), 2u);
     ASSERT_EQ(enemies.size(), 1u);
     EXPECT_EQ(allies[0].name, "Me");
@@ -163,15 +178,21 @@ TEST(ScoutingRosters, RatingsMergeUnderRealNamesBeforeStreamerMasking) {
     EXPECT_EQ(allies[1].stats->pr, 1700.0);
     ASSERT_TRUE(enemies[0].stats);
     EXPECT_NE(enemies[0].name, "Foe");
+    EXPECT_EQ(rows.ally_summary.players_with_stats, 1);
+    EXPECT_EQ(rows.enemy_summary.avg_ship_pr, 900.0);
 
-    // A side that cannot be read is empty; the other stays.
-    const auto [none, foes] =
-        scouting_rosters(json{{"allies", "x"}, {"enemies", report["enemies"]}}, json(), false);
-    EXPECT_TRUE(none.empty());
-    EXPECT_EQ(foes[0].name, "Foe");
+    // Without streamer mode the names stay.
+    EXPECT_EQ(scouting_rows(report, ratings, false).enemies[0].name, "Foe");
 }
 
 // --- The page ---------------------------------------------------------------------------------
+
+json intel_answer(bool has_results, std::string file = "a.wowsreplay") {
+    return {{"available", true},
+            {"intel", true},
+            {"file", std::move(file)},
+            {"has_results", has_results}};
+}
 
 struct ReportPageTest : ::testing::Test {
     HeadlessImGui gui{1600, 1000};
@@ -179,10 +200,13 @@ struct ReportPageTest : ::testing::Test {
     AppState state;
     PaintRecorder recorder;
     json report;
-    json entry = kEntry;
+    json entry = {{"file", "a.wowsreplay"}, {"mode", "Random Battle"}, {"map_name", "Ocean"}};
 
     void frame() {
-        testing::in_window([&] { show_report(report, entry, state, "", window); });
+        store_report_answer(state.report, state.report.battle_intel, report, decode_replay_report);
+        const ReplayReport shown =
+            decode_history_entry(json{{"battles", {entry}}}, 0).value.value_or(ReplayReport{});
+        testing::in_window([&] { show_report(shown, state, "", window); });
     }
     void draw(int count = 1) {
         recorder.clear();
@@ -191,8 +215,9 @@ struct ReportPageTest : ::testing::Test {
 };
 
 TEST_F(ReportPageTest, ShowNowIsTakenInTheFrameOfTheClick) {
-    report = intel(false);
-    state.report.replay_pr = json{{"loading", true}};
+    report = intel_answer(false);
+    store_report_answer(state.report, state.report.replay_pr, json{{"loading", true}},
+                        decode_replay_ratings);
     draw(2);
     EXPECT_TRUE(recorder.find_text("Loading player ratings…"));
     EXPECT_EQ(window.repaint_delays().back(), 0.12);
@@ -209,12 +234,14 @@ TEST_F(ReportPageTest, ShowNowIsTakenInTheFrameOfTheClick) {
 TEST_F(ReportPageTest, EveryStateDrawsWithoutAssertions) {
     const json rows = json::array({{{"name", "Me"}, {"is_self", true}, {"ship_class", "DD"}},
                                    {{"name", ":Bot:"}, {"is_bot", true}, {"ship_is_test", true}}});
-    state.report.replay_pr = json{{"ready", true}, {"by_name", {{"Me", {{"pr", 1600.0}}}}}};
+    store_report_answer(state.report, state.report.replay_pr,
+                        json{{"ready", true}, {"by_name", {{"Me", {{"pr", 1600.0}}}}}},
+                        decode_replay_ratings);
     const json scouting = json{
         {"available", true},  {"intel", true},  {"file", "a.wowsreplay"},  {"has_results", false},
         {"patch_hint", true}, {"allies", rows}, {"enemies", json::array()}};
     entry["allies"] = rows;
-    for (const json& r : {json(), json{{"loading", true}}, intel(false, "b"), scouting}) {
+    for (const json& r : {json(), json{{"loading", true}}, intel_answer(false, "b"), scouting}) {
         report = r;
         EXPECT_NO_THROW(draw(3)) << r.dump();
     }

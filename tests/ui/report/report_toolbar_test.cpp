@@ -9,7 +9,9 @@
 #include <chrono>
 #include <thread>
 
+#include "app/app_commands.hpp"
 #include "commands/api_state.hpp"
+#include "commands/report_sharing.hpp"
 #include "monitor/battle_reader.hpp"
 #include "share/share_card.hpp"
 #include "stats/stats_provider.hpp"
@@ -17,7 +19,9 @@
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/paint.hpp"
+#include "ui/report/history_records.hpp"
 #include "ui/report/replay_ratings.hpp"
+#include "ui/status/history_list.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -31,17 +35,30 @@ json results_report(std::string file = kFile) {
     return {{"file", std::move(file)}, {"has_results", true}, {"intel", true}};
 }
 
+// The record of a report answer (an answer that does not decode: the record of none).
+ReplayReport report_of(const json& answer) {
+    return decode_replay_report(answer).value.value_or(ReplayReport{});
+}
+
+// A History entry's record.
+ReplayReport entry_of(const json& entry) {
+    JsonRead<ReplayReport> read = decode_history_entry(json{{"battles", {entry}}}, 0);
+    EXPECT_TRUE(read.ok()) << read.error;
+    return read.value.value_or(ReplayReport{});
+}
+
 TEST(ReportToolbar, WhatShows) {
-    const json results = results_report();
-    const json loading = {{"loading", true}, {"kind", "battle_intel"}, {"file", kFile}};
-    const json other = results_report("other.wowsreplay");
-    const json header_only = {{"file", kFile}, {"intel", false}};
-    const json text_flag = {{"file", kFile}, {"has_results", "true"}};
+    const ReplayReport results = report_of(results_report());
+    const ReplayReport loading =
+        report_of({{"loading", true}, {"kind", "battle_intel"}, {"file", kFile}});
+    const ReplayReport other = report_of(results_report("other.wowsreplay"));
+    const ReplayReport header_only = report_of({{"file", kFile}, {"intel", false}});
+    const ReplayReport text_flag = report_of({{"file", kFile}, {"has_results", "true"}});
     struct Case {
         const char* what;
         std::string_view file;
         bool demo;
-        const json* report;
+        const ReplayReport* report;
         std::uint64_t renders, publishes;
         bool card_busy;
         ReportToolbarModel expected;
@@ -158,18 +175,21 @@ TEST(ReportToolbar, WhatShows) {
 }
 
 TEST(ReportToolbar, PendingShare) {
-    const json results = results_report();
-    const json loading = {{"loading", true}, {"kind", "battle_intel"}, {"file", kFile}};
-    const json without = {{"file", kFile}, {"has_results", false}, {"intel", true}};
-    const json error = {{"available", true}, {"error", "Could not read replay header"}};
-    const json other = results_report("other.wowsreplay");
+    const ReplayReport results = report_of(results_report());
+    const ReplayReport loading =
+        report_of({{"loading", true}, {"kind", "battle_intel"}, {"file", kFile}});
+    const ReplayReport without =
+        report_of({{"file", kFile}, {"has_results", false}, {"intel", true}});
+    const ReplayReport error =
+        report_of({{"available", true}, {"error", "Could not read replay header"}});
+    const ReplayReport other = report_of(results_report("other.wowsreplay"));
     using S = PendingShareStep;
     struct Case {
         const char* what;
         std::optional<std::string> pending;
         std::string_view file;
         bool demo;
-        const json* report;
+        const ReplayReport* report;
         std::uint64_t publishes;
         S expected;
     };
@@ -234,14 +254,18 @@ TEST(ReportToolbar, TeamStrengthPill) {
 TEST(ReportToolbar, ShareCardSource) {
     const json allies = json::array({{{"name", "Me"}, {"is_self", true}, {"clan_tag", "KRKN"}},
                                      {{"name", "Mate"}, {"clan_tag", "NAVY"}}});
-    const json entry = {{"file", kFile},       {"mode", "Random Battle"},
-                        {"map_name", "Ocean"}, {"date_time", "07.03.2025 21:04:09"},
-                        {"allies", allies},    {"enemies", json::array({{{"name", "Foe"}}})}};
-    json report = results_report();
-    report.update({{"outcome", "Victory"},
+    const ReplayReport entry = entry_of({{"file", kFile},
+                                         {"mode", "Random Battle"},
+                                         {"map_name", "Ocean"},
+                                         {"date_time", "07.03.2025 21:04:09"},
+                                         {"allies", allies},
+                                         {"enemies", json::array({{{"name", "Foe"}}})}});
+    json answer = results_report();
+    answer.update({{"outcome", "Victory"},
                    {"mode", "Ranked Battle"},
                    {"allies", allies},
-                   {"enemies", "not a list"}});
+                   {"enemies", json::array()}});
+    ReplayReport report = report_of(answer);
 
     int merged = 0;
     const MergeRatings merge = [&](std::vector<PlayerRow>&, std::vector<PlayerRow>&) { ++merged; };
@@ -255,11 +279,11 @@ TEST(ReportToolbar, ShareCardSource) {
     EXPECT_TRUE(card.enemies.empty());
 
     // An unknown outcome falls back to the team strength, none here (no ratings).
-    report["outcome"] = "unknown";
+    report.outcome = "unknown";
     EXPECT_FALSE(report_share_card(report, entry, false, RatingMetric::Pr, merge).pill_text);
 
     // A report of another file: the entry's rosters, no merge, streamer aliases.
-    report["file"] = "other.wowsreplay";
+    report.file = "other.wowsreplay";
     card = report_share_card(report, entry, true, RatingMetric::Pr, merge);
     EXPECT_EQ(merged, 2);
     EXPECT_EQ(card.mode, "Random Battle");
@@ -278,13 +302,21 @@ struct ToolbarDrawTest : tidebell::testing::SettingsFolderTest {
     std::shared_ptr<BattleReader> reader = new_battle_reader({}, std::make_shared<NoStats>());
     std::shared_ptr<ApiState> api =
         api_state_new(reader, [](BackgroundJob) { return std::string(); });
+    // The program's own commands on that state.
+    AppCommands commands = program_app_commands(api);
     AppState state;
     testing::RecordingWindow window;
 
+    // The toolbar over the report answer `report` (held by the window) and the entry `entry`.
     void draw(const std::string& file, const json& report, const json& entry, int frames = 2) {
-        gui.frames(frames, [&] {
-            testing::in_window([&] { report_toolbar(file, state, *api, report, entry, window); });
-        });
+        gui.frames(frames, [&] { frame(file, report, entry); });
+    }
+    void frame(const std::string& file, const json& report, const json& entry) {
+        store_report_answer(state.report, state.report.battle_intel, report, decode_replay_report);
+        const ReplayReport record = report_of(report);
+        const ReplayReport shown = entry_of(entry);
+        testing::in_window(
+            [&] { report_toolbar(file, state, commands.history, record, shown, window); });
     }
     std::vector<std::string> toasts() {
         std::vector<std::string> texts;
@@ -334,18 +366,18 @@ TEST_F(ToolbarDrawTest, ShareCardFromTheToolbarCarriesTheReportsRatings) {
                          {"map_name", "Ocean"},  {"date_time", "07.03.2025 21:04:09"},
                          {"allies", allies},     {"enemies", enemies}};
     const json entry = {{"file", kFile}};
-    state.report.replay_pr = {
-        {"ready", true},
-        {"by_name",
-         {{"Me", {{"pr", 2100.0}}}, {"Mate", {{"pr", 1700.0}}}, {"Foe", {{"pr", 1100.0}}}}}};
+    store_report_answer(
+        state.report, state.report.replay_pr,
+        json{{"ready", true},
+             {"by_name",
+              {{"Me", {{"pr", 2100.0}}}, {"Mate", {{"pr", 1700.0}}}, {"Foe", {{"pr", 1100.0}}}}}},
+        decode_replay_ratings);
 
     PaintRecorder recorder;
     draw(kFile, report, entry);
     const auto button = recorder.widget_rect("Share card");
     ASSERT_TRUE(button);
-    gui.click(button->centre().x, button->centre().y, [&] {
-        testing::in_window([&] { report_toolbar(kFile, state, *api, report, entry, window); });
-    });
+    gui.click(button->centre().x, button->centre().y, [&] { frame(kFile, report, entry); });
     std::optional<ShareCardOutcome> outcome;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(outcome = take_share_card_outcome()) && std::chrono::steady_clock::now() < deadline)
@@ -364,12 +396,13 @@ TEST_F(ToolbarDrawTest, ShareCardFromTheToolbarCarriesTheReportsRatings) {
 
     const auto fonts = load_card_fonts();
     ASSERT_TRUE(std::holds_alternative<CardFonts>(fonts));
+    const ReplayRatings ratings = state.report.replay_pr.record.value();
     const MergeRatings merge = [&](std::vector<PlayerRow>& a, std::vector<PlayerRow>& e) {
-        merge_replay_ratings(a, state.report.replay_pr);
-        merge_replay_ratings(e, state.report.replay_pr);
+        merge_replay_ratings(a, ratings);
+        merge_replay_ratings(e, ratings);
     };
-    const ShareCard rated =
-        report_share_card(report, entry, false, state.roster.rating_metric, merge);
+    const ShareCard rated = report_share_card(report_of(report), entry_of(entry), false,
+                                              state.roster.rating_metric, merge);
     EXPECT_EQ(rated.pill_text, "ALLIES +800 PR");
     const Canvas expected = render_share_card(rated, std::get<CardFonts>(fonts));
     ASSERT_EQ(std::uint32_t(width), expected.width);
@@ -381,7 +414,8 @@ TEST_F(ToolbarDrawTest, ShareCardFromTheToolbarCarriesTheReportsRatings) {
             << "PNG row " << y << " differs from the rated card";
     }
     const Canvas unrated =
-        render_share_card(report_share_card(report, entry, false, state.roster.rating_metric, {}),
+        render_share_card(report_share_card(report_of(report), entry_of(entry), false,
+                                            state.roster.rating_metric, {}),
                           std::get<CardFonts>(fonts));
     EXPECT_NE(pixels, unrated.pixels);
 }

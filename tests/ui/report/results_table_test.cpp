@@ -17,13 +17,33 @@ using nlohmann::json;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// A report row from its object form, as the report's decoder reads it.
+ResultRow row_of(const json& object) {
+    JsonRead<ResultRow> read = decode_report_row(object);
+    EXPECT_TRUE(read.ok()) << read.error;
+    return read.value.value_or(ResultRow{});
+}
+
+std::vector<ResultRow> rows_of(const json& list) {
+    std::vector<ResultRow> rows;
+    for (const json& object : list)
+        rows.push_back(row_of(object));
+    return rows;
+}
+
 // ---- Sort values ----
 
 TEST(ResultsSortValues, EachKeyReadsItsFieldAndPrFallsBack) {
-    const json row = {
-        {"battle_pr", 1500},     {"xp", 1800.5},          {"damage", 90000}, {"spotting_damage", 3},
-        {"potential_damage", 4}, {"received_damage", 5},  {"frags", 2},      {"hits", 70},
-        {"distance", 12.5},      {"battle_survival", 400}};
+    const ResultRow row = row_of({{"battle_pr", 1500},
+                                  {"xp", 1800.5},
+                                  {"damage", 90000},
+                                  {"spotting_damage", 3},
+                                  {"potential_damage", 4},
+                                  {"received_damage", 5},
+                                  {"frags", 2},
+                                  {"hits", 70},
+                                  {"distance", 12.5},
+                                  {"battle_survival", 400}});
     const struct {
         ResultsSortKey key;
         double value;
@@ -39,42 +59,44 @@ TEST(ResultsSortValues, EachKeyReadsItsFieldAndPrFallsBack) {
     EXPECT_EQ(static_cast<int>(ResultsSortKey::K), 6);
     EXPECT_EQ(static_cast<int>(ResultsSortKey::Hits), 7);
 
-    // PR: battle PR, else the career "pr", else "account_pr", else 0; texts do not count.
-    const json stats_only = {{"battle_pr", "n/a"}, {"stats", {{"pr", 1200}, {"account_pr", 1800}}}};
+    // PR: battle PR, else the career PR, else the account PR, else 0.
+    const ResultRow stats_only = row_of({{"stats", {{"pr", 1200}, {"account_pr", 1800}}}});
     EXPECT_EQ(stat_by_key(stats_only, ResultsSortKey::Pr), 1200);
-    const json account_only = {{"stats", {{"pr", nullptr}, {"account_pr", 1800}}}};
+    const ResultRow account_only = row_of({{"stats", {{"pr", nullptr}, {"account_pr", 1800}}}});
     EXPECT_EQ(stat_by_key(account_only, ResultsSortKey::Pr), 1800);
-    EXPECT_EQ(stat_by_key(json{{"stats", "x"}}, ResultsSortKey::Pr), 0);
-    EXPECT_EQ(stat_by_key(json::array({1, 2}), ResultsSortKey::Dmg), 0);
-    EXPECT_EQ(stat_by_key(json{{"damage", "90000"}}, ResultsSortKey::Dmg), 0);
+    EXPECT_EQ(stat_by_key(row_of({{"stats", nullptr}}), ResultsSortKey::Pr), 0);
+    EXPECT_EQ(stat_by_key(ResultRow{}, ResultsSortKey::Dmg), 0);
     // Values that are not finite never reach the comparator.
-    EXPECT_EQ(stat_by_key(json{{"damage", kNaN}}, ResultsSortKey::Dmg), 0);
-    EXPECT_EQ(stat_by_key(json{{"damage", kInf}}, ResultsSortKey::Dmg), 0);
+    EXPECT_EQ(stat_by_key(row_of({{"damage", kNaN}}), ResultsSortKey::Dmg), 0);
+    EXPECT_EQ(stat_by_key(row_of({{"damage", kInf}}), ResultsSortKey::Dmg), 0);
 }
 
 TEST(ResultsSortValues, DescendingStableAndMissingLast) {
-    const json rows = json::array({
+    const std::vector<ResultRow> rows = rows_of(json::array({
         {{"name", "a"}, {"damage", 80000}},
         {{"name", "b"}},
         {{"name", "c"}, {"damage", 120000}},
         {{"name", "d"}, {"damage", 80000}},
         {{"name", "e"}, {"damage", kNaN}},
-        "not a row",
-    });
-    const auto shown =
-        shown_result_rows(rows.get_ref<const json::array_t&>(), "", ResultsSortKey::Dmg);
+        {{"name", "f"}, {"damage", nullptr}},
+    }));
+    const auto shown = shown_result_rows(rows, "", ResultsSortKey::Dmg);
     std::vector<std::string> names;
-    for (const json* row : shown)
-        names.push_back(row->is_object() ? row->value("name", "") : "-");
-    EXPECT_EQ(names, (std::vector<std::string>{"c", "a", "d", "b", "e", "-"}));
+    for (const ResultRow* row : shown)
+        names.push_back(row->player.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"c", "a", "d", "b", "e", "f"}));
 }
 
 // ---- Search ----
 
 TEST(ResultsSearch, FormedTextOfFivePiecesAndTheAccountId) {
-    const json usa_bb = {{"name", "Łukasz"}, {"ship_name", "Iowa"}, {"ship_class", "BB"},
-                         {"nation", "usa"},  {"clan_tag", "SEA"},   {"account_id", 5012345}};
-    const json no_id = {{"name", "Other"}, {"ship_class", "DD"}, {"nation", "japan"}};
+    const ResultRow usa_bb = row_of({{"name", "Łukasz"},
+                                     {"ship_name", "Iowa"},
+                                     {"ship_class", "BB"},
+                                     {"nation", "usa"},
+                                     {"clan_tag", "SEA"},
+                                     {"account_id", 5012345}});
+    const ResultRow no_id = row_of({{"name", "Other"}, {"ship_class", "DD"}, {"nation", "japan"}});
     const struct {
         std::string search;
         bool usa_bb;
@@ -97,25 +119,19 @@ TEST(ResultsSearch, FormedTextOfFivePiecesAndTheAccountId) {
         EXPECT_EQ(result_row_matches(usa_bb, c.search), c.usa_bb) << '"' << c.search << '"';
         EXPECT_EQ(result_row_matches(no_id, c.search), c.no_id) << '"' << c.search << '"';
     }
-    // A row that is not an object is five empty texts and the id 0.
-    EXPECT_TRUE(result_row_matches(json(7), "     0"));
-    // An id above the signed range reads as 0.
-    EXPECT_TRUE(result_row_matches(json{{"account_id", 18446744073709551615ULL}}, " 0"));
+    // A row of nothing is five empty texts and the id 0.
+    EXPECT_TRUE(result_row_matches(ResultRow{}, "     0"));
 }
 
 // ---- Title line, PR column, clicks ----
 
 TEST(ResultsTitle, CountsDamageTextsAndPrColumn) {
-    json rows = json::array();
+    std::vector<ResultRow> list;
     for (int i = 0; i < 12; ++i)
-        rows.push_back({{"name", "p" + std::to_string(i)}, {"is_bot", i >= 10}});
-    const auto& list = rows.get_ref<const json::array_t&>();
+        list.push_back(row_of({{"name", "p" + std::to_string(i)}, {"is_bot", i >= 10}}));
     EXPECT_EQ(results_player_count(list), 10u);
     EXPECT_EQ(results_count_text(10, 12), "10 players · 12 ships");
     EXPECT_EQ(results_count_text(1, 1), "1 players · 1 ships");
-    EXPECT_EQ(results_player_count(
-                  json::array({json(1), {{"is_bot", "yes"}}}).get_ref<const json::array_t&>()),
-              2u);
 
     EXPECT_EQ(team_damage_text(9876), "9,876 team dmg");
     EXPECT_EQ(team_damage_text(45000), "45K team dmg");
@@ -124,8 +140,9 @@ TEST(ResultsTitle, CountsDamageTextsAndPrColumn) {
     EXPECT_EQ(team_damage_text(0), "0 team dmg");
 
     // The PR column follows the rows the search leaves.
-    rows[3]["stats"] = {{"pr", 1400}};
-    rows[3]["ship_class"] = "cv";
+    list[3].player.stats = PlayerStats{};
+    list[3].player.stats->pr = 1400;
+    list[3].player.ship_class = "cv";
     EXPECT_TRUE(results_pr_column(shown_result_rows(list, "", ResultsSortKey::Dmg)));
     EXPECT_FALSE(results_pr_column(shown_result_rows(list, "p1", ResultsSortKey::Dmg)));
     EXPECT_TRUE(results_pr_column(shown_result_rows(list, "cv", ResultsSortKey::Dmg)));
@@ -138,15 +155,15 @@ TEST(ResultsTitle, CountsDamageTextsAndPrColumn) {
 }
 
 TEST(ResultsTitle, TheAlliesClickComesFirst) {
-    const json ally = {{"name", "ally"}};
-    const json enemy = {{"name", "enemy"}};
+    const ResultRow ally = row_of({{"name", "ally"}});
+    const ResultRow enemy = row_of({{"name", "enemy"}});
     const ResultsTableClicks both =
-        first_click({ResultsSortKey::Pot, ally}, {ResultsSortKey::Hits, enemy});
+        first_click({ResultsSortKey::Pot, &ally}, {ResultsSortKey::Hits, &enemy});
     EXPECT_EQ(both.key, ResultsSortKey::Pot);
-    EXPECT_EQ(both.row, ally);
-    const ResultsTableClicks enemy_only = first_click({}, {ResultsSortKey::K, enemy});
+    EXPECT_EQ(both.row, &ally);
+    const ResultsTableClicks enemy_only = first_click({}, {ResultsSortKey::K, &enemy});
     EXPECT_EQ(enemy_only.key, ResultsSortKey::K);
-    EXPECT_EQ(enemy_only.row, enemy);
+    EXPECT_EQ(enemy_only.row, &enemy);
     EXPECT_EQ(first_click({}, {}).key, ResultsSortKey::None);
 }
 
@@ -189,7 +206,7 @@ TEST(ResultsCells, ValueCellsTable) {
         {ResultsSortKey::Time, {{"battle_survival", 1e300}}, "153722867280912930:07", bright},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(results_value_cell(c.column, c.row), (CellText{c.text, c.colour}))
+        EXPECT_EQ(results_value_cell(c.column, row_of(c.row)), (CellText{c.text, c.colour}))
             << c.row.dump();
 }
 
@@ -211,10 +228,11 @@ TEST(ResultsCells, DamageTextColourAndBar) {
         {{{"damage", -5}}, "-5", 0xb4c0cc, 0.0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(results_damage_cell(c.row), (CellText{c.text, rgb(c.colour)})) << c.row.dump();
-        EXPECT_DOUBLE_EQ(damage_bar_fraction(c.row, 120000.0), c.bar) << c.row.dump();
+        const ResultRow row = row_of(c.row);
+        EXPECT_EQ(results_damage_cell(row), (CellText{c.text, rgb(c.colour)})) << c.row.dump();
+        EXPECT_DOUBLE_EQ(damage_bar_fraction(row, 120000.0), c.bar) << c.row.dump();
     }
-    EXPECT_EQ(damage_bar_fraction(json{{"damage", kNaN}}, 1.0), 0.0);
+    EXPECT_EQ(damage_bar_fraction(row_of({{"damage", kNaN}}), 1.0), 0.0);
 }
 
 TEST(ResultsCells, PrCellScaleFallbackAndTestShips) {
@@ -233,7 +251,7 @@ TEST(ResultsCells, PrCellScaleFallbackAndTestShips) {
         {{{"battle_pr", 750}}, false, "750", rgb(0xfb923c)},
         {{{"battle_pr", 749}}, false, "749", rgb(0xf87171)},
         {{{"battle_pr", 1524}, {"battle_pr_estimated", true}}, false, "~1524", rgb(0x4ade80)},
-        {{{"battle_pr", "x"}, {"stats", {{"pr", 1200}, {"pr_estimated", true}}}},
+        {{{"battle_pr", nullptr}, {"stats", {{"pr", 1200}, {"pr_estimated", true}}}},
          false,
          "~1200",
          rgb(0xfacc15)},
@@ -244,12 +262,12 @@ TEST(ResultsCells, PrCellScaleFallbackAndTestShips) {
         {{{"stats", json::object()}}, false, "—", faint},
         {json::object(), false, "—", faint},
         {{{"battle_pr", 2000}}, true, "—", faint},
-        {json(3), false, "—", faint},
         // A bot has no rating, whatever a report still carries for it.
         {{{"battle_pr", 660}, {"battle_pr_estimated", true}, {"is_bot", true}}, false, "—", faint},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(results_pr_cell(c.row, c.test), (CellText{c.text, c.colour})) << c.row.dump();
+        EXPECT_EQ(results_pr_cell(row_of(c.row), c.test), (CellText{c.text, c.colour}))
+            << c.row.dump();
 }
 
 TEST(ResultsCells, BadgesAndClassStrip) {
@@ -261,20 +279,21 @@ TEST(ResultsCells, BadgesAndClassStrip) {
     };
     using Texts = std::vector<std::string>;
     // MVP only with a non-zero id, even for a row without an id.
-    EXPECT_EQ(texts(result_badges(json::object(), 0)), Texts{});
-    EXPECT_EQ(texts(result_badges(json{{"account_id", 0}}, 0)), Texts{});
-    EXPECT_EQ(texts(result_badges(json{{"account_id", 7}, {"is_self", true}}, 7)),
+    EXPECT_EQ(texts(result_badges(ResultRow{}, 0)), Texts{});
+    EXPECT_EQ(texts(result_badges(row_of({{"account_id", 0}}), 0)), Texts{});
+    EXPECT_EQ(texts(result_badges(row_of({{"account_id", 7}, {"is_self", true}}), 7)),
               (Texts{"MVP", "YOU"}));
-    EXPECT_EQ(texts(result_badges(json{{"account_id", 7.0}, {"ship_is_test", true}}, 7)),
+    EXPECT_EQ(texts(result_badges(row_of({{"account_id", 8}, {"ship_is_test", true}}), 7)),
               Texts{"NDA"});
-    EXPECT_EQ(texts(result_badges(json{{"is_bot", true}, {"ship_is_test", true}}, 0)),
+    EXPECT_EQ(texts(result_badges(row_of({{"is_bot", true}, {"ship_is_test", true}}), 0)),
               (Texts{"BOT", "NDA"}));
-    EXPECT_EQ(result_badges(json{{"is_self", true}}, 0).front().colour, rgb(0xe23d4d));
+    EXPECT_EQ(result_badges(row_of({{"is_self", true}}), 0).front().colour, rgb(0xe23d4d));
 
     // Sunk or unknown: the class colour at 40 %.
-    EXPECT_EQ(result_strip_colour(json{{"ship_class", "DD"}, {"survived", true}}), rgb(0x6fbfa2));
-    EXPECT_EQ(result_strip_colour(json{{"ship_class", "DD"}}), rgb(0x6fbfa2) * 0.4f);
-    EXPECT_EQ(result_strip_colour(json("x")), rgb(0x7e8c9a) * 0.4f);
+    EXPECT_EQ(result_strip_colour(row_of({{"ship_class", "DD"}, {"survived", true}})),
+              rgb(0x6fbfa2));
+    EXPECT_EQ(result_strip_colour(row_of({{"ship_class", "DD"}})), rgb(0x6fbfa2) * 0.4f);
+    EXPECT_EQ(result_strip_colour(ResultRow{}), rgb(0x7e8c9a) * 0.4f);
 }
 
 }  // namespace

@@ -8,21 +8,18 @@
 namespace tidebell::ui {
 namespace {
 
-using nlohmann::json;
-
-json summary(json pr, double rated, json wr = nullptr) {
-    return {{"avg_ship_pr", std::move(pr)}, {"avg_account_pr", nullptr},
-            {"avg_ship_wr", std::move(wr)}, {"avg_account_wr", nullptr},
-            {"avg_damage", nullptr},        {"players_with_stats", rated}};
+SideSummary summary(std::optional<double> pr, std::int64_t rated,
+                    std::optional<double> wr = std::nullopt) {
+    SideSummary side;
+    side.avg_ship_pr = pr;
+    side.avg_ship_wr = wr;
+    side.players_with_stats = rated;
+    return side;
 }
 
 TEST(TeamStrength, ShipAverageFirstThenAccountAverage) {
-    const SideStrength side = side_strength(json{{"avg_ship_pr", nullptr},
-                                                 {"avg_account_pr", 1432.6},
-                                                 {"avg_ship_wr", 54.0},
-                                                 {"avg_account_wr", 40.0},
-                                                 {"avg_damage", 61234.0},
-                                                 {"players_with_stats", 5}});
+    const SideStrength side =
+        side_strength(SideSummary{std::nullopt, 1432.6, 54.0, 40.0, 61234.0, 5});
     EXPECT_EQ(side.pr, 1432.6);
     EXPECT_EQ(side.wr, 54.0);
     const auto cards = side_average_cards(side);
@@ -40,12 +37,11 @@ TEST(TeamStrength, ShipAverageFirstThenAccountAverage) {
 }
 
 TEST(TeamStrength, AbsentValuesShowDashesAndCountAsZero) {
-    for (const json& bad : {json(), json("text"), json::array({1}),
-                            json{{"avg_ship_pr", "1500"}, {"players_with_stats", "4"}}}) {
-        const SideStrength side = side_strength(bad);
+    {
+        const SideStrength side = side_strength(SideSummary{});
         const auto cards = side_average_cards(side);
         for (const auto& card : cards) {
-            EXPECT_EQ(card.value, "—") << bad.dump();
+            EXPECT_EQ(card.value, "—");
             EXPECT_EQ(card.colour, rgb(0xeef2f6));
         }
         EXPECT_EQ(side_coverage_text(side), "· 0 rated");
@@ -55,7 +51,7 @@ TEST(TeamStrength, AbsentValuesShowDashesAndCountAsZero) {
 
 TEST(TeamStrength, SplitAndVerdict) {
     const struct {
-        json allies, enemies;
+        SideSummary allies, enemies;
         double split;
         const char* verdict;
         std::uint32_t colour;
@@ -67,8 +63,9 @@ TEST(TeamStrength, SplitAndVerdict) {
          0xe06b63},
         {summary(2500, 5), summary(1000, 2), 2500.0 / 3500.0,
          "Limited stat coverage — comparison is indicative only", 0x7e8c9a},
-        {summary(nullptr, 3), summary(nullptr, 4), 0.0, "Even matchup on paper", 0xb4c0cc},
-        {summary(nullptr, 0), summary(nullptr, 4), 0.0,
+        {summary(std::nullopt, 3), summary(std::nullopt, 4), 0.0, "Even matchup on paper",
+         0xb4c0cc},
+        {summary(std::nullopt, 0), summary(std::nullopt, 4), 0.0,
          "Limited stat coverage — comparison is indicative only", 0x7e8c9a},
     };
     for (const auto& c : cases) {
@@ -86,7 +83,8 @@ TEST(TeamStrength, PanelDrawsBothBarPartsAndLeavesOutAnEmptyTitle) {
     PaintRecorder recorder;
     for (const char* title : {"Team strength", ""}) {
         const auto draw = [&] {
-            testing::in_window([&] { team_strength_panel(title, json(), summary(1500, 4)); });
+            testing::in_window(
+                [&] { team_strength_panel(title, SideSummary{}, summary(1500, 4)); });
         };
         gui.frames(1, draw);
         recorder.clear();

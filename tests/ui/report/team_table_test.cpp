@@ -107,17 +107,15 @@ TEST(TeamTableTitle, CountAndAveragePr) {
         player(1, {}), with(player(2, {}), [](PlayerRow& r) { r.is_bot = true; }), player(3, {})};
     EXPECT_EQ(team_player_count(rows), 2u);
     const struct {
-        json summary;
+        SideSummary summary;
         std::string text;
     } cases[] = {
-        {{{"avg_ship_pr", 1523.4}, {"avg_account_pr", 1700}}, "avg PR 1523"},
-        {{{"avg_ship_pr", nullptr}, {"avg_account_pr", 1699.5}}, "avg PR 1700"},
-        {{{"avg_ship_pr", "1500"}}, "avg PR —"},
-        {json::object(), "avg PR —"},
-        {json::array({1500}), "avg PR —"},
+        {{1523.4, 1700, {}, {}, {}, 3}, "avg PR 1523"},
+        {{std::nullopt, 1699.5, {}, {}, {}, 3}, "avg PR 1700"},
+        {SideSummary{}, "avg PR —"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(team_avg_pr_label(c.summary), c.text) << c.summary.dump();
+        EXPECT_EQ(team_avg_pr_label(c.summary), c.text) << c.text;
 }
 
 // ---- Badge, cells, pills ----
@@ -306,7 +304,7 @@ struct TeamFrame {
     PaintRecorder recorder;
     std::vector<PlayerRow> allies;
     std::vector<PlayerRow> enemies;
-    json summary = {{"avg_ship_pr", 1523}};
+    SideSummary summary{1523, {}, {}, {}, {}, 4};
     std::string search;
     RosterSort sort = RosterSort::None;
     std::optional<json> selected;
@@ -331,7 +329,7 @@ struct TeamFrame {
     std::function<void()> body() {
         return [this] {
             testing::in_window([this] {
-                report_team_tables(allies, enemies, summary, json(), search, 1, 0, sort,
+                report_team_tables(allies, enemies, summary, SideSummary{}, search, 1, 0, sort,
                                    RatingMetric::Pr, selected);
             });
         };

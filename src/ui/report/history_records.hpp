@@ -1,0 +1,47 @@
+// The records the History view draws, read from the answers the window holds (each decoded once,
+// where it is stored): the selected battle's whole entry and the report's rows are prepared from
+// them when they change, never in a frame otherwise.
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "ui/report/report_rows.hpp"
+#include "ui/state.hpp"
+#include "ui/status/history_list.hpp"
+#include "ui/status/replay_outcomes.hpp"
+#include "ui/status/replay_ratings.hpp"
+#include "ui/status/replay_report.hpp"
+
+namespace tidebell::ui {
+
+// Stores one answer of the History tab with its record (`store_answer`); what the view prepared
+// from the records is prepared again when a record changed. True when it did.
+template <class Record>
+bool store_report_answer(HistoryReport& report, AnswerSlot<Record>& slot, nlohmann::json answer,
+                         JsonRead<Record> (*decode)(const nlohmann::json&)) {
+    if (!store_answer(slot, std::move(answer), decode)) return false;
+    ++report.records_changed;
+    return true;
+}
+
+// The records of one frame; the record of no answer where an answer is missing or did not
+// decode.
+struct HistoryRecords {
+    const HistoryList& list;
+    const ReplayOutcomes& outcomes;
+    const ReplayReport& report;
+    const ReplayRatings& ratings;
+};
+HistoryRecords history_records(const HistoryReport& report);
+
+// The list entry at `index` as a report record (its header roster; the demo entry's results);
+// the record of none without such an entry.
+const ReplayReport& shown_history_entry(HistoryReport& report, std::size_t index);
+
+// The rows of the report (and of the demo entry, the list's first) prepared for the frame.
+const ReportRowsCache& report_rows(HistoryReport& report, bool streamer_mode);
+const ReportRowsCache& demo_entry_rows(HistoryReport& report, bool streamer_mode);
+
+}  // namespace tidebell::ui

@@ -1,0 +1,129 @@
+#include "ui/report/report_rows.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "ui/report/replay_ratings.hpp"
+#include "ui/streamer.hpp"
+
+namespace tidebell::ui {
+
+namespace {
+
+// The mean of the values present; none when there is none or it is not finite.
+struct SideMean {
+    double sum = 0.0;
+    std::size_t count = 0;
+
+    void add(std::optional<double> value) {
+        if (!value) return;
+        sum += *value;
+        ++count;
+    }
+    std::optional<double> value() const {
+        if (count == 0) return std::nullopt;
+        const double mean = sum / static_cast<double>(count);
+        return std::isfinite(mean) ? std::optional(mean) : std::nullopt;
+    }
+};
+
+std::optional<double> above_zero(std::optional<double> value) {
+    if (value && *value > 0.0 && std::isfinite(*value)) return value;
+    return std::nullopt;
+}
+
+std::vector<PlayerRow> players_of(const std::vector<ResultRow>& rows) {
+    std::vector<PlayerRow> players;
+    players.reserve(rows.size());
+    for (const ResultRow& row : rows)
+        players.push_back(row.player);
+    return players;
+}
+
+// The rows' statistics from the ratings when they have none, by exact name.
+void merge_result_stats(std::vector<ResultRow>& rows, const ReplayRatings& ratings) {
+    for (ResultRow& row : rows) {
+        if (row.player.stats) continue;
+        const auto entry = ratings.by_name.find(row.player.name);
+        if (entry != ratings.by_name.end()) row.player.stats = entry->second;
+    }
+}
+
+}  // namespace
+
+SideSummary side_stats_summary(const std::vector<PlayerRow>& rows) {
+    SideMean ship_pr, account_pr, ship_wr, account_wr, damage;
+    SideSummary summary;
+    for (const PlayerRow& row : rows) {
+        if (row.is_bot || row.ship_is_test || !row.stats) continue;
+        ++summary.players_with_stats;
+        ship_pr.add(above_zero(row.stats->pr));
+        account_pr.add(above_zero(row.stats->account_pr));
+        ship_wr.add(row.stats->ship_wr);
+        account_wr.add(row.stats->account_wr);
+        damage.add(row.stats->avg_damage);
+    }
+    summary.avg_ship_pr = ship_pr.value();
+    summary.avg_account_pr = account_pr.value();
+    summary.avg_ship_wr = ship_wr.value();
+    summary.avg_account_wr = account_wr.value();
+    summary.avg_damage = damage.value();
+    return summary;
+}
+
+ResultsRows results_rows(const ReplayReport& report, const ReplayRatings& ratings,
+                         bool streamer_mode) {
+    ResultsRows out{report.allies, report.enemies, 1.0};
+    // Statistics first, under the players' own names; only then are the names masked.
+    merge_result_stats(out.allies, ratings);
+    merge_result_stats(out.enemies, ratings);
+    if (streamer_mode) {
+        const StreamerMask mask =
+            build_streamer_mask(true, players_of(out.allies), players_of(out.enemies));
+        for (auto* side : {&out.allies, &out.enemies}) {
+            for (ResultRow& row : *side) {
+                if (row.player.is_self) continue;
+                row.player.name = streamer_alias(mask, row.player.name);
+                row.player.clan_tag.clear();
+                row.player.brinedex_nickname.reset();
+            }
+        }
+    }
+    for (const auto* side : {&out.allies, &out.enemies})
+        for (const ResultRow& row : *side)
+            if (!row.player.ship_is_test && row.result.damage && std::isfinite(*row.result.damage))
+                out.scale = std::max(out.scale, *row.result.damage);
+    return out;
+}
+
+ScoutingRows scouting_rows(const ReplayReport& report, const ReplayRatings& ratings,
+                           bool streamer_mode) {
+    ScoutingRows out;
+    out.allies = players_of(report.allies);
+    out.enemies = players_of(report.enemies);
+    merge_replay_ratings(out.allies, ratings);
+    merge_replay_ratings(out.enemies, ratings);
+    const StreamerMask mask = build_streamer_mask(streamer_mode, out.allies, out.enemies);
+    streamer_apply_to_rows(mask, out.allies);
+    streamer_apply_to_rows(mask, out.enemies);
+    out.ally_summary = side_stats_summary(out.allies);
+    out.enemy_summary = side_stats_summary(out.enemies);
+    return out;
+}
+
+void refresh_report_rows(ReportRowsCache& cache, const ReplayReport& report,
+                         const ReplayRatings& ratings, std::uint64_t records_key,
+                         bool streamer_mode) {
+    if (cache.valid && cache.records_key == records_key && cache.streamer_mode == streamer_mode)
+        return;
+    cache.valid = true;
+    cache.records_key = records_key;
+    cache.streamer_mode = streamer_mode;
+    cache.results =
+        report.has_results ? results_rows(report, ratings, streamer_mode) : ResultsRows{};
+    cache.scouting =
+        report.has_results ? ScoutingRows{} : scouting_rows(report, ratings, streamer_mode);
+}
+
+}  // namespace tidebell::ui

@@ -1,0 +1,70 @@
+// The rows the report page draws, prepared from the decoded answers once per change of the
+// report, the ratings or streamer mode, never in a frame: the results report's rows with the
+// ratings' statistics merged in and the names masked, and the scouting report's rosters with
+// their side summaries.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "players/player_row.hpp"
+#include "ui/status/replay_ratings.hpp"
+#include "ui/status/replay_report.hpp"
+
+namespace tidebell::ui {
+
+struct ResultsRows {
+    std::vector<ResultRow> allies;
+    std::vector<ResultRow> enemies;
+    double scale = 1.0;  // the damage bars' full length
+};
+
+// The averages of one side's rated rows (not a bot, not on a ship under test, with statistics):
+// ship PR and account PR (values above 0 and finite), ship and account win rates and damage (none
+// when no row has one, or the mean is not finite), and the number of rated rows.
+struct SideSummary {
+    std::optional<double> avg_ship_pr;
+    std::optional<double> avg_account_pr;
+    std::optional<double> avg_ship_wr;
+    std::optional<double> avg_account_wr;
+    std::optional<double> avg_damage;
+    std::int64_t players_with_stats = 0;
+
+    friend bool operator==(const SideSummary&, const SideSummary&) = default;
+};
+SideSummary side_stats_summary(const std::vector<PlayerRow>& rows);
+
+struct ScoutingRows {
+    std::vector<PlayerRow> allies;
+    std::vector<PlayerRow> enemies;
+    SideSummary ally_summary;
+    SideSummary enemy_summary;
+};
+
+// Both rosters of a report as the results report shows them: statistics first, under the
+// players' own names, then masked when streamer mode is on.
+ResultsRows results_rows(const ReplayReport& report, const ReplayRatings& ratings,
+                         bool streamer_mode);
+
+// Both rosters as the scouting report shows them: the ratings merged in under the players' own
+// names, then masked when streamer mode is on; with their summaries.
+ScoutingRows scouting_rows(const ReplayReport& report, const ReplayRatings& ratings,
+                           bool streamer_mode);
+
+// The prepared rows and what they were prepared from.
+struct ReportRowsCache {
+    bool valid = false;
+    std::uint64_t records_key = 0;  // the records' change count they were prepared at
+    bool streamer_mode = false;
+    ResultsRows results;
+    ScoutingRows scouting;
+};
+
+// Prepares both forms again when the records' change count or the mode differs from the ones
+// held.
+void refresh_report_rows(ReportRowsCache& cache, const ReplayReport& report,
+                         const ReplayRatings& ratings, std::uint64_t records_key,
+                         bool streamer_mode);
+
+}  // namespace tidebell::ui

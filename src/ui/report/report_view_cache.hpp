@@ -1,0 +1,28 @@
+// What the History view prepares from the decoded answers and keeps between frames: the
+// selected battle's whole list entry and the report's rows, each prepared again only when a
+// record, the selection or streamer mode changed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/report/report_rows.hpp"
+#include "ui/status/replay_report.hpp"
+
+namespace tidebell::ui {
+
+// The selected battle's whole entry and the records' change count and index it was taken at.
+struct ShownEntryCache {
+    bool valid = false;
+    std::uint64_t records_key = 0;
+    std::size_t index = 0;
+    ReplayReport entry;
+};
+
+struct ReportViewCache {
+    ShownEntryCache shown;
+    ReportRowsCache rows;       // of the report
+    ReportRowsCache demo_rows;  // of the demo entry, which serves as its own report
+};
+
+}  // namespace tidebell::ui
