@@ -15,11 +15,11 @@ using nlohmann::json;
 
 namespace {
 
-constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double kStatusNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Every element of an array through `read`; errors carry the element's position.
 template <class T, class Read>
-std::string read_list(const json& value, std::vector<T>& out, Read read) {
+std::string read_status_list(const json& value, std::vector<T>& out, Read read) {
     if (!value.is_array()) return sj::type_error(value, "a sequence");
     std::vector<T> list(value.size());
     for (std::size_t i = 0; i < value.size(); ++i)
@@ -30,9 +30,9 @@ std::string read_list(const json& value, std::vector<T>& out, Read read) {
 }
 
 // A float the writer leaves null when it is not finite.
-std::string read_float_or_nan(const json& value, double& out) {
+std::string read_status_float(const json& value, double& out) {
     if (value.is_null()) {
-        out = kNotANumber;
+        out = kStatusNaN;
         return {};
     }
     return sj::read_f64(value, out);
@@ -88,13 +88,13 @@ std::string read_analysis_status(const json& value, AnalysisStatus& out) {
     return f.error();
 }
 
-std::string read_factor(const json& value, QualityFactor& out) {
+std::string read_factor(const json& value, tidebell::QualityFactor& out) {
     ObjectFields f(value, "QualityFactor");
     f.text("name", out.name);
     f.member("score", Need::Required,
-             [&](const json& v) { return read_float_or_nan(v, out.score); });
+             [&](const json& v) { return read_status_float(v, out.score); });
     f.member("weight", Need::Required,
-             [&](const json& v) { return read_float_or_nan(v, out.weight); });
+             [&](const json& v) { return read_status_float(v, out.weight); });
     f.text("detail", out.detail);
     return f.error();
 }
@@ -106,7 +106,7 @@ std::string read_match_quality(const json& value, std::optional<MatchQuality>& o
     ObjectFields f(value, "MatchQuality");
     f.integer("overall_score", quality.overall_score);
     f.member("factors", Need::Required,
-             [&](const json& v) { return read_list(v, quality.factors, read_factor); });
+             [&](const json& v) { return read_status_list(v, quality.factors, read_factor); });
     f.text("summary", quality.summary);
     f.flag("ready", quality.ready);
     f.flag("applicable", quality.applicable);
@@ -119,12 +119,12 @@ std::string read_match_quality(const json& value, std::optional<MatchQuality>& o
     return f.error();
 }
 
-std::string read_critical_player(const json& value, CriticalPlayer& out) {
+std::string read_critical_player(const json& value, tidebell::CriticalPlayer& out) {
     ObjectFields f(value, "CriticalPlayer");
     f.text("name", out.name);
     f.text("side", out.side);
     f.text("ship_class", out.ship_class);
-    f.member("pr", Need::Required, [&](const json& v) { return read_float_or_nan(v, out.pr); });
+    f.member("pr", Need::Required, [&](const json& v) { return read_status_float(v, out.pr); });
     f.text("reason", out.reason);
     return f.error();
 }
@@ -138,7 +138,7 @@ std::string read_narrative(const json& value, std::optional<BattleNarrative>& ou
     f.text("headline", narrative.headline);
     f.texts("bullets", narrative.bullets);
     f.member("critical_players", Need::Required, [&](const json& v) {
-        return read_list(v, narrative.critical_players, read_critical_player);
+        return read_status_list(v, narrative.critical_players, read_critical_player);
     });
     f.member("status", Need::Required,
              [&](const json& v) { return read_analysis_status(v, narrative.status); });
@@ -146,7 +146,7 @@ std::string read_narrative(const json& value, std::optional<BattleNarrative>& ou
     return f.error();
 }
 
-std::string read_rows(const json& value, std::vector<PlayerRow>& out) {
+std::string read_status_rows(const json& value, std::vector<PlayerRow>& out) {
     JsonRead<std::vector<PlayerRow>> read = player_rows_from_json(value);
     if (!read.value) return read.error;
     out = std::move(*read.value);
@@ -164,8 +164,10 @@ JsonRead<BattleStatus> decode_battle_status(const json& answer) {
     f.text("message", s.message);
     f.flag("source_connected", s.source_connected);
     f.flag("roster_enriching", s.roster_enriching);
-    f.member("allies", Need::Required, [&](const json& v) { return read_rows(v, s.allies); });
-    f.member("enemies", Need::Required, [&](const json& v) { return read_rows(v, s.enemies); });
+    f.member("allies", Need::Required,
+             [&](const json& v) { return read_status_rows(v, s.allies); });
+    f.member("enemies", Need::Required,
+             [&](const json& v) { return read_status_rows(v, s.enemies); });
     f.member("ally_summary", Need::Required,
              [&](const json& v) { return read_team_summary(v, s.ally_summary); });
     f.member("enemy_summary", Need::Required,

@@ -21,7 +21,8 @@
 #include "support/env_guard.hpp"
 
 namespace tidebell::ui {
-namespace {
+// Named, so that the helpers keep apart from other files of a unity batch.
+namespace battle_status_test {
 
 using nlohmann::json;
 
@@ -74,8 +75,8 @@ void expect_narrative(const BattleNarrative& produced, const BattleNarrative& de
     EXPECT_EQ(decoded.bullets, produced.bullets);
     ASSERT_EQ(decoded.critical_players.size(), produced.critical_players.size());
     for (std::size_t i = 0; i < produced.critical_players.size(); ++i) {
-        const CriticalPlayer& p = produced.critical_players[i];
-        const CriticalPlayer& d = decoded.critical_players[i];
+        const auto& p = produced.critical_players[i];
+        const auto& d = decoded.critical_players[i];
         EXPECT_EQ(d.name, p.name);
         EXPECT_EQ(d.side, p.side);
         EXPECT_EQ(d.ship_class, p.ship_class);
@@ -302,5 +303,5 @@ TEST(BattleStatusCache, DecodesOnlyAChangedAnswerAndKeepsTheStandbyRecordOnAnErr
     EXPECT_TRUE(cache.error.empty());
 }
 
-}  // namespace
+}  // namespace battle_status_test
 }  // namespace tidebell::ui

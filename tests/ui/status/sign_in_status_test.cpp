@@ -14,7 +14,8 @@
 #include "support/settings_fixture.hpp"
 
 namespace tidebell::ui {
-namespace {
+// Named, so that the helpers keep apart from other files of a unity batch.
+namespace sign_in_status_test {
 
 using nlohmann::json;
 
@@ -92,5 +93,5 @@ TEST(SignInStatusDecoder, EmptyIsSignedOutAndBadShapesAreErrors) {
     EXPECT_TRUE(cache.error.empty());
 }
 
-}  // namespace
+}  // namespace sign_in_status_test
 }  // namespace tidebell::ui
