@@ -228,8 +228,9 @@ TEST(BattleStatusDecoder, StandbyStatusHasNoRosterSummariesOrAnalyses) {
 // The statuses the window's pictures and tests draw must stay readable.
 TEST(BattleStatusDecoder, EveryBattleFixtureOfTheWindowDecodes) {
     const auto folder = std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ui";
-    for (const char* name : {"battle_ended.json", "battle_enriching.json", "battle_folder.json",
-                             "battle_idle.json", "battle_live.json", "battle_loading.json"}) {
+    for (const char* name :
+         {"battle_arena.json", "battle_ended.json", "battle_enriching.json", "battle_folder.json",
+          "battle_idle.json", "battle_live.json", "battle_loading.json"}) {
         std::ifstream in(folder / name);
         std::stringstream text;
         text << in.rdbuf();
