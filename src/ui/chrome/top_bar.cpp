@@ -196,6 +196,7 @@ void demo_chip(MainApp& app, const AppCommands& commands, ControlsFromRight& con
     if (response.clicked && commands.shell.set_demo_battle) {
         commands.shell.set_demo_battle(!demo);
         if (commands.battle.get_state) app.last_status = commands.battle.get_state(false);
+        store_battle_status(app.state.live.status, app.last_status);
     }
 }
 
@@ -206,6 +207,7 @@ float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& w
     ControlsFromRight controls(content.right(), content.centre().y);
     const auto fetch_status = [&] {
         if (commands.battle.get_state) app.last_status = commands.battle.get_state(false);
+        store_battle_status(app.state.live.status, app.last_status);
     };
     const auto fetch_auth = [&] {
         if (commands.settings.get_wg_auth_status)

@@ -11,8 +11,8 @@
 #include "core/json_members.hpp"
 #include "core/saturating.hpp"
 #include "players/rating.hpp"
-#include "ui/battle/battle_fleet.hpp"
 #include "ui/layout.hpp"
+#include "ui/roster/roster_cells.hpp"
 #include "ui/widgets.hpp"
 
 namespace tidebell::ui {

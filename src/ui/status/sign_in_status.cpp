@@ -1,27 +1,49 @@
 #include "ui/status/sign_in_status.hpp"
 
-#include "ui/status/object_fields.hpp"
+#include "core/json_strict.hpp"
+#include "ui/status/answer_fields.hpp"
 
 namespace tidebell::ui {
 
 using nlohmann::json;
+namespace sj = strict_json;
+
+namespace {
+
+// The members a sign-in status may leave out: read when present, else left as they are.
+void sign_in_text_if_present(FieldReader& f, std::string_view key, std::string& out) {
+    if (f.find(key)) f.text(key, out);
+}
+
+}  // namespace
 
 JsonRead<SignInStatus> decode_sign_in_status(const json& answer) {
     SignInStatus status;
     if (answer.is_object() && answer.empty()) return {status, {}};
-    ObjectFields fields(answer, "SignInStatus");
-    fields.flag("signed_in", status.signed_in);
+    FieldReader fields(answer);
+    fields.boolean("signed_in", status.signed_in);
     if (fields.ok() && status.signed_in) fields.integer("account_id", status.account_id);
-    fields.text("region", status.region, Need::Optional);
-    fields.text("nickname", status.nickname, Need::Optional);
-    fields.text("clan_tag", status.clan_tag, Need::Optional);
-    fields.text("display", status.display, Need::Optional);
-    fields.integer("expires_at", status.expires_at, Need::Optional);
-    fields.text("login_phase", status.login_phase, Need::Optional);
-    fields.text("login_error", status.login_error, Need::Optional);
-    fields.optional_flag("application_id_configured", status.application_id_configured);
-    fields.texts("regions", status.regions, Need::Optional);
-    fields.text("error", status.error, Need::Optional);
+    sign_in_text_if_present(fields, "region", status.region);
+    sign_in_text_if_present(fields, "nickname", status.nickname);
+    sign_in_text_if_present(fields, "clan_tag", status.clan_tag);
+    sign_in_text_if_present(fields, "display", status.display);
+    if (fields.find("expires_at")) fields.integer("expires_at", status.expires_at);
+    sign_in_text_if_present(fields, "login_phase", status.login_phase);
+    sign_in_text_if_present(fields, "login_error", status.login_error);
+    if (const json* configured = fields.find("application_id_configured");
+        configured && !configured->is_null()) {
+        bool value = false;
+        fields.boolean("application_id_configured", value);
+        status.application_id_configured = value;
+    }
+    if (fields.find("regions"))
+        fields.each("regions", [&](const json& v) {
+            std::string region;
+            std::string error = sj::read_text(v, region);
+            status.regions.push_back(std::move(region));
+            return error;
+        });
+    sign_in_text_if_present(fields, "error", status.error);
     if (!fields.ok()) return JsonRead<SignInStatus>::failure(fields.error());
     return {std::move(status), {}};
 }

@@ -252,27 +252,27 @@ TEST(BattleStatusDecoder, ShapesItCannotReadAreErrorsNamingTheField) {
              s["map"] = s["map_name"];
              s.erase("map_name");
          },
-         "missing field `map_name`"},
+         "map_name: missing field"},
         {"flag as text", [](json& s) { s["active"] = "yes"; },
          "active: invalid type: string \"yes\", expected a boolean"},
         {"row with a bad tier", [](json& s) { s["enemies"][3]["tier"] = "X"; },
          "enemies: [3]: tier: invalid type: string \"X\", expected an integer"},
         {"summary count missing", [](json& s) { s["ally_summary"].erase("players_with_stats"); },
-         "ally_summary: missing field `players_with_stats`"},
+         "ally_summary: players_with_stats: missing field"},
         {"factor score as text", [](json& s) { s["match_quality"]["factors"][0]["score"] = "9"; },
          "match_quality: factors: [0]: score: invalid type: string \"9\", expected a float"},
         {"sign-in without its flag",
          [](json& s) {
              s["wg_auth"] = json{{"region", "eu"}};
          },
-         "wg_auth: missing field `signed_in`"},
+         "wg_auth: signed_in: missing field"},
         {"error answer",
          [](json& s) {
              s = json{{"message", "State error: lock"}};
          },
-         "missing field `active`"},
+         "active: missing field"},
         {"not an object", [](json& s) { s = json::array(); },
-         "invalid type: sequence, expected struct BattleStatus"},
+         "invalid type: sequence, expected a map"},
     };
     for (const Case& c : cases) {
         json status = good;
@@ -294,7 +294,7 @@ TEST(BattleStatusCache, DecodesOnlyAChangedAnswerAndKeepsTheStandbyRecordOnAnErr
     EXPECT_EQ(cache.decode_count, 2u);
     EXPECT_FALSE(broken.active);
     EXPECT_TRUE(broken.allies.empty());
-    EXPECT_EQ(cache.error, "missing field `active`");
+    EXPECT_EQ(cache.error, "active: missing field");
 
     live["message"] = "changed";
     EXPECT_EQ(store_battle_status(cache, live).message, "changed");

@@ -73,13 +73,13 @@ TEST(SignInStatusDecoder, EmptyIsSignedOutAndBadShapesAreErrors) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {json{{"region", "eu"}}, "missing field `signed_in`"},
-        {json{{"signed_in", true}}, "missing field `account_id`"},
+        {json{{"region", "eu"}}, "signed_in: missing field"},
+        {json{{"signed_in", true}}, "account_id: missing field"},
         {json{{"signed_in", "true"}},
          "signed_in: invalid type: string \"true\", expected a boolean"},
         {json{{"signed_in", false}, {"regions", {"eu", 3}}},
          "regions: [1]: invalid type: integer `3`, expected a string"},
-        {json(), "invalid type: null, expected struct SignInStatus"},
+        {json(), "invalid type: null, expected a map"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(decode_sign_in_status(c.answer).error, c.error) << c.answer.dump();
