@@ -250,8 +250,7 @@ void stats_warning_banner(AppState& state, const AppCommands& commands, const st
     const Response test = secondary_button("Test connection");
     hover_text(test, "Check whether this PC can reach Wargaming (login + stats)");
     if (test.clicked) {
-        if (commands.settings.get_wg_auth_status)
-            state.sign_in.auth_status = commands.settings.get_wg_auth_status();
+        state.sign_in.auth_status = commands.settings.get_wg_auth_status();
         state.dialogs.auth_open = true;
     }
     ImGui::SetCursorScreenPos(ImVec2(text_left, start.y + (height - text_box.y) * 0.5f));
@@ -459,7 +458,7 @@ void battle_body(AppState& state, const BattleStatus& status, const AppCommands&
 
     clan_battle_panel(status, state.clan.cb_matchups.value_or(nlohmann::json()));
 
-    const bool demo = commands.shell.demo_mode && commands.shell.demo_mode();
+    const bool demo = commands.shell.demo_mode();
     if (const auto warning = stats_warning_text(status, state.nav.analysis_open, demo)) {
         framed_full_width(amber_frame(Margins{12.0f, 12.0f, 7.0f, 7.0f}, 10.0f),
                           [&] { stats_warning_banner(state, commands, *warning); });
@@ -483,8 +482,7 @@ void battle_body(AppState& state, const BattleStatus& status, const AppCommands&
 
 void show_battle_view(AppState& state, const AppCommands& commands, WindowRequests& window) {
     const BattleStatus& status = state.live.status.status;
-    const bool first_run_demo =
-        commands.shell.first_run_demo_mode && commands.shell.first_run_demo_mode();
+    const bool first_run_demo = commands.shell.first_run_demo_mode();
     const BattleScreenChoice choice =
         choose_battle_screen(status, state.live, ImGui::GetTime(), first_run_demo);
 

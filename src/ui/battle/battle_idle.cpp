@@ -199,8 +199,7 @@ void game_folder_picker(std::string& folder_input, std::string& folder_message,
 
     vertical_space(16.0f);
     centre_next(primary_button_size("Browse folder…").x);
-    if (primary_button("Browse folder…").clicked && commands.shell.pick_folder &&
-        no_folder_dialog(commands.shell.pick_folder()))
+    if (primary_button("Browse folder…").clicked && no_folder_dialog(commands.shell.pick_folder()))
         folder_message = std::string(kNoFolderDialogText);
 
     vertical_space(10.0f);
@@ -283,9 +282,8 @@ void demo_banner(AppState& state, const AppCommands& commands) {
         ImVec2(start.x + width - button.x, start.y + (height - button.y) * 0.5f));
     if (secondary_button("Got it").clicked) {
         state.prefs.demo_banner_dismissed = true;
-        if (commands.battle.set_demo_banner_dismissed)
-            commands.battle.set_demo_banner_dismissed(true);
-        if (commands.shell.set_first_run_done) commands.shell.set_first_run_done(true);
+        commands.battle.set_demo_banner_dismissed(true);
+        commands.shell.set_first_run_done(true);
     }
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(ImVec2(width, height));
@@ -392,8 +390,7 @@ void account_status_card(std::string_view title, bool signed_in, const SignInSta
             clicked = primary_button(model.button).clicked;
         }
         if (clicked) {
-            if (commands.settings.get_wg_auth_status)
-                account.wg_status = commands.settings.get_wg_auth_status();
+            account.wg_status = commands.settings.get_wg_auth_status();
             account.show_wg_auth = true;
         }
     });

@@ -225,8 +225,7 @@ void stats_shown_chooser(std::span<const BattleColumn> offered, std::vector<Batt
         if (!chip.clicked || full) continue;
         if (auto next = toggle_battle_column(chosen, column)) {
             chosen = std::move(*next);
-            if (commands.battle.set_battle_columns)
-                commands.battle.set_battle_columns(battle_column_keys(chosen));
+            commands.battle.set_battle_columns(battle_column_keys(chosen));
         }
     }
     ImGui::PopStyleVar();
@@ -251,8 +250,7 @@ void battle_display_settings(AppState& state, const AppCommands& commands) {
             picked && *picked != current) {
             state.roster.battle_view_mode =
                 *picked == 0 ? BattleViewMode::Fleet : BattleViewMode::Table;
-            if (commands.battle.set_battle_view)
-                commands.battle.set_battle_view(*picked == 0 ? "fleet" : "table");
+            commands.battle.set_battle_view(*picked == 0 ? "fleet" : "table");
         }
         ImGui::PopID();
     }
@@ -270,9 +268,8 @@ void battle_display_settings(AppState& state, const AppCommands& commands) {
         if (const auto picked = segmented_tabs(labels, current, false);
             picked && start + *picked != metric) {
             state.roster.rating_metric = static_cast<RatingMetric>(start + *picked);
-            if (commands.battle.set_battle_rating_metric)
-                commands.battle.set_battle_rating_metric(
-                    std::string(rating_metric_key(state.roster.rating_metric)));
+            commands.battle.set_battle_rating_metric(
+                std::string(rating_metric_key(state.roster.rating_metric)));
         }
         vertical_space(3.0f);
         ImGui::PopID();
@@ -294,8 +291,7 @@ void battle_display_settings(AppState& state, const AppCommands& commands) {
     menu_section_label("STREAMER");
     if (choice_chip("Streamer mode", state.prefs.streamer_mode).clicked) {
         state.prefs.streamer_mode = !state.prefs.streamer_mode;
-        if (commands.settings.set_streamer_mode)
-            commands.settings.set_streamer_mode(state.prefs.streamer_mode);
+        commands.settings.set_streamer_mode(state.prefs.streamer_mode);
     }
     footnote(
         "Hides other players' names & clans (Ally 2 / Enemy 5). Display only — shared data "
