@@ -88,11 +88,11 @@ void live_battle_frames(benchmark::State& state, ui::BattleViewMode mode) {
     if (!status.is_object()) state.SkipWithError("fixture missing");
     ui::AppState app;
     app.roster.battle_view_mode = mode;
+    // Stored once, as the window stores each polled answer: frames draw the decoded record.
+    ui::store_battle_status(app.live.status, status);
     AppCommands commands = tidebell::testing::neutral_app_commands();
     QuietWindow window;
-    const auto draw = [&] {
-        in_window([&] { ui::show_battle_view(app, status, commands, window); });
-    };
+    const auto draw = [&] { in_window([&] { ui::show_battle_view(app, commands, window); }); };
     gui.frames(3, draw);
     if (mode == ui::BattleViewMode::Fleet &&
         ui::shared_ship_icons().downloads().texture_count() != 2)

@@ -22,6 +22,7 @@
 #include "monitor/battle_monitor.hpp"
 #include "monitor/battle_reader.hpp"
 #include "monitor/replay_reports.hpp"
+#include "refdata/ship_capabilities.hpp"
 #include "settings/config.hpp"
 #include "settings/settings.hpp"
 #include "settings/settings_defaults.hpp"
@@ -104,6 +105,7 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.battle.set_demo_banner_dismissed = [](bool dismissed) {
         set_demo_banner_dismissed(dismissed);
     };
+    c.battle.ship_capabilities = [](std::string_view name) { return ship_capabilities_for(name); };
     c.shell.set_first_run_done = [](bool done) { set_first_run_done(done); };
     c.settings.set_replays_path_from_user = [api](const std::string& folder) {
         return set_replays_path_from_user(*api, folder);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,11 +21,15 @@
 #include "commands/toast_list.hpp"
 #include "core/worker_pool.hpp"
 #include "players/records.hpp"
+#include "players/ship_capabilities.hpp"
 #include "share/share_card.hpp"
 
 namespace tidebell {
 
 struct ApiState;
+
+// Looks a ship up in the program's capability table by name.
+using ShipCapabilityLookup = std::function<std::optional<ShipCapabilities>(std::string_view name)>;
 
 // The settings the window's construction mirrors, each with its fallback applied.
 struct StartSettings {
@@ -71,6 +76,8 @@ struct BattleCommands {
     std::function<void(const Text&)> set_battle_rating_metric;
     std::function<void(const std::vector<Text>&)> set_battle_columns;
     std::function<void(bool)> set_demo_banner_dismissed;
+    // The capability table's row of a ship by name; none for a ship the table does not know.
+    ShipCapabilityLookup ship_capabilities;
 };
 
 // History and the post-battle report.

@@ -225,6 +225,7 @@ MainApp build_app(std::shared_ptr<ApiState> api, const std::string& version,
 
     // The lite form, as every later poll fetches it.
     app.last_status = commands.battle.get_state(false);
+    store_battle_status(app.state.live.status, app.last_status);
     app.created_at = commands.shell.now();
     return app;
 }
@@ -282,6 +283,7 @@ void status_poll(MainApp& app, const AppCommands& commands, double now) {
     if (now - state.timers.last_poll_at < interval) return;
     state.timers.last_poll_at = now;
     app.last_status = commands.battle.get_state(false);
+    store_battle_status(state.live.status, app.last_status);
     commands.battle.after_poll(app.last_status);
     data_sharing_check(state, commands, app.last_status);
 }

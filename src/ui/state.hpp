@@ -16,18 +16,22 @@
 #include <vector>
 
 #include "app/update.hpp"
+#include "players/player_row.hpp"
+#include "players/ship_capabilities.hpp"
 #include "ui/report/report_view_cache.hpp"
 #include "ui/status/answer_fields.hpp"
+#include "ui/status/battle_status.hpp"
 #include "ui/status/cb_live.hpp"
 #include "ui/status/clan_dashboard.hpp"
-#include "ui/status/matchmaking.hpp"
-#include "ui/status/whatif.hpp"
 #include "ui/status/history_list.hpp"
+#include "ui/status/matchmaking.hpp"
 #include "ui/status/replay_builds.hpp"
 #include "ui/status/replay_chat.hpp"
 #include "ui/status/replay_outcomes.hpp"
 #include "ui/status/replay_ratings.hpp"
 #include "ui/status/replay_report.hpp"
+#include "ui/status/whatif.hpp"
+#include "ui/streamer.hpp"
 #include "ui/view_settings.hpp"
 
 namespace tidebell {
@@ -143,8 +147,24 @@ struct SignInState {
     double login_polled_at = 0;
 };
 
+// The rosters as the Battle tab draws them: streamer-masked copies of the decoded rows, their
+// mask and the enemy ships' capability-table entries, made again when the status is decoded
+// anew or streamer mode changes (`masked_roster`).
+struct MaskedRoster {
+    std::uint64_t decode = 0;  // the status decode they were made from
+    bool streamer = false;
+    bool made = false;
+    std::vector<PlayerRow> allies;
+    std::vector<PlayerRow> enemies;
+    StreamerMask mask;
+    std::vector<std::pair<std::string, std::optional<ShipCapabilities>>> enemy_capabilities;
+};
+
 // The live battle view.
 struct LiveBattle {
+    // The battle status polled last with its record, decoded once per changed answer.
+    BattleStatusCache status;
+    MaskedRoster roster;
     std::string seen_battle_key;
     double battle_first_seen = 0;
     bool roster_shown_early = false;

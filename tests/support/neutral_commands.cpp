@@ -1,6 +1,9 @@
 #include "support/neutral_commands.hpp"
 
+#include <string_view>
 #include <type_traits>
+
+#include "refdata/ship_capabilities.hpp"
 
 namespace tidebell::testing {
 namespace {
@@ -25,6 +28,8 @@ AppCommands neutral_app_commands() {
     make_all_neutral(c.battle.get_state, c.battle.after_poll, c.battle.request_ship_builds,
                      c.battle.set_battle_view, c.battle.set_battle_rating_metric,
                      c.battle.set_battle_columns, c.battle.set_demo_banner_dismissed);
+    // Reference data, not a command: views under test see the program's own table.
+    c.battle.ship_capabilities = [](std::string_view name) { return ship_capabilities_for(name); };
     make_all_neutral(c.history.request_history_list, c.history.request_battle_intel,
                      c.history.request_replay_pr, c.history.request_replay_chat,
                      c.history.request_replay_builds, c.history.request_replay_player_lookups,

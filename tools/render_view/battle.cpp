@@ -22,6 +22,7 @@
 #include "render_view.hpp"
 #include "support/neutral_commands.hpp"
 #include "ui/chrome/central_panel.hpp"
+#include "ui/status/battle_status.hpp"
 
 namespace tidebell::render_view {
 
@@ -74,6 +75,7 @@ DrawFrame picture(const RenderArgs& args, const char* fixture, bool demo, bool f
                   const std::function<void(BattlePicture&)>& adjust = {}) {
     auto p = std::make_shared<BattlePicture>();
     p->status = read_status(args, fixture);
+    store_battle_status(p->state.live.status, p->status);
     p->commands.shell.demo_mode = [demo] { return demo; };
     p->commands.shell.first_run_demo_mode = [first_run] { return first_run; };
     p->commands.settings.get_wg_auth_status = [] { return json{{"signed_in", false}}; };
@@ -125,6 +127,7 @@ const ViewRegistration kClan("battle-clan", [](const RenderArgs&) -> DrawFrame {
     battle.active = true;
     auto p = std::make_shared<BattlePicture>();
     p->status = build_status_json(battle);
+    store_battle_status(p->state.live.status, p->status);
     p->commands.shell.demo_mode = [] { return true; };
     p->commands.shell.first_run_demo_mode = [] { return false; };
     p->commands.settings.get_wg_auth_status = [] { return json{{"signed_in", false}}; };

@@ -21,6 +21,7 @@
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
 #include "ui/state.hpp"
+#include "ui/status/battle_status.hpp"
 #include "ui/streamer.hpp"
 #include "ui/widgets.hpp"
 
@@ -29,7 +30,12 @@ namespace tidebell::render_view {
 namespace {
 
 using namespace ui;
-using nlohmann::json;
+
+// The monitor's demo battle status read back as the window reads it.
+BattleStatus demo_status() {
+    JsonRead<BattleStatus> read = decode_battle_status(build_status_json(demo_clan_battle()));
+    return read.value ? std::move(*read.value) : BattleStatus{};
+}
 
 // A panel over the whole display on the central panel's background.
 void in_panel(const char* id, const std::function<void()>& body) {
@@ -48,19 +54,19 @@ void in_panel(const char* id, const std::function<void()>& body) {
 }
 
 struct PanePicture {
-    json status = build_status_json(demo_clan_battle());
+    BattleStatus status = demo_status();
     bool streamer = false;
 
     void draw() {
         in_panel("##analysis_pane", [&] {
-            const StreamerMask mask = streamer_mask_from_battle(streamer, status);
+            const StreamerMask mask = build_streamer_mask(streamer, status.allies, status.enemies);
             label(strong_text("Random Battle · Mountain Range", 18.0f));
-            if (const auto badge = match_quality_badge_info(status)) {
+            if (const auto badge = match_quality_badge_info(status.match_quality)) {
                 ImGui::SameLine(0.0f, 10.0f);
                 match_quality_badge(*badge);
             }
             vertical_space(8.0f);
-            battle_analysis_pane(status, mask);
+            battle_analysis_pane(status.match_quality, status.battle_narrative, mask);
         });
     }
 };
@@ -76,7 +82,7 @@ const ViewRegistration kPaneStreamer("analysis-pane-streamer",
                                      [](const RenderArgs&) { return pane(true); });
 
 struct ToolbarPicture {
-    json status = build_status_json(demo_clan_battle());
+    BattleStatus status = demo_status();
     AppState state;
     AppCommands commands =
         tidebell::testing::neutral_app_commands();  // nothing stored: the picture only shows the
@@ -99,7 +105,7 @@ struct ToolbarPicture {
                 ImGui::GetCurrentContext()->HoveredWindow = ImGui::GetCurrentWindow();
             }
             label(strong_text("Random Battle · Mountain Range", 18.0f));
-            if (const auto badge = match_quality_badge_info(status)) {
+            if (const auto badge = match_quality_badge_info(status.match_quality)) {
                 ImGui::SameLine(0.0f, 10.0f);
                 match_quality_badge(*badge);
             }

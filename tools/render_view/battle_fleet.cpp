@@ -5,7 +5,6 @@
 #include <imgui.h>
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "monitor/demo.hpp"
@@ -26,9 +25,8 @@ struct FleetView {
     StillWindow window;
     std::vector<PlayerRow> allies = demo_roster(kDemoAllyOffset, 1, true);
     std::vector<PlayerRow> enemies = demo_roster(kDemoEnemyOffset, 2, false);
-    nlohmann::json ally_summary = {
-        {"avg_ship_pr", 1523}, {"avg_ship_wr", 54.0}, {"avg_damage", 61'250}};
-    nlohmann::json enemy_summary = {{"avg_ship_pr", 1688.4}, {"avg_ship_wr", 51.2}};
+    ui::TeamSummary ally_summary{.avg_ship_pr = 1523, .avg_ship_wr = 54.0, .avg_damage = 61'250};
+    ui::TeamSummary enemy_summary{.avg_ship_pr = 1688.4, .avg_ship_wr = 51.2};
 
     explicit FleetView(bool streamer) {
         // The n-th row that is neither the user's own nor hidden in the demo.

@@ -11,7 +11,6 @@
 #include <imgui_internal.h>
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "render_view.hpp"
@@ -24,8 +23,6 @@ namespace tidebell::render_view {
 namespace {
 
 using namespace ui;
-using nlohmann::json;
-
 // A window over the whole viewport on the central panel's background, its content inset as
 // the panel insets a view.
 void on_panel(const char* id, const std::function<void()>& content) {
@@ -41,9 +38,9 @@ struct IdlePicture {
     AppCommands commands = tidebell::testing::neutral_app_commands();
     StillWindow window;
     bool connected = false;
-    json status = json::object();
+    BattleStatus status;
     bool signed_in = false;
-    json wg_auth;
+    SignInStatus wg_auth;
     std::optional<ImVec2> pointer;
 
     void draw() {
@@ -75,11 +72,13 @@ const ViewRegistration kIdleConnected("idle-connected", [](const RenderArgs&) ->
     auto picture = std::make_shared<IdlePicture>();
     picture->connected = true;
     picture->signed_in = true;
-    picture->wg_auth = {{"signed_in", true}, {"display", "Kestrel_Sea"}, {"region", "eu"}};
-    picture->status = {{"source_connected", true},
-                       {"replays_path_configured", "/home/ann/Games/World_of_Warships/replays"},
-                       {"watch_warning", "The replays folder was recreated; watching it again."},
-                       {"wg_auth", picture->wg_auth}};
+    picture->wg_auth.signed_in = true;
+    picture->wg_auth.display = "Kestrel_Sea";
+    picture->wg_auth.region = "eu";
+    picture->status.source_connected = true;
+    picture->status.replays_path_configured = "/home/ann/Games/World_of_Warships/replays";
+    picture->status.watch_warning = "The replays folder was recreated; watching it again.";
+    picture->status.wg_auth = picture->wg_auth;
     picture->state.dialogs.folder_rejected = true;
     // Over the "Battle History" card, in points from the window's corner.
     picture->pointer = ImVec2(300.0f, 690.0f);
@@ -92,8 +91,12 @@ struct FolderPicture {
     std::string message =
         "Could not use that folder. Select your World of Warships install folder or its replays "
         "subfolder.";
-    json status = {{"replays_path_missing", true},
-                   {"replays_path_configured", "/home/ann/Games/World_of_Warships/replays"}};
+    BattleStatus status = [] {
+        BattleStatus s;
+        s.replays_path_missing = true;
+        s.replays_path_configured = "/home/ann/Games/World_of_Warships/replays";
+        return s;
+    }();
 
     void draw() {
         on_panel("##folder_picker", [this] {

@@ -18,12 +18,12 @@
 #include "monitor/demo.hpp"
 #include "players/player_row.hpp"
 #include "render_view.hpp"
-#include "ui/battle/battle_fleet.hpp"
 #include "ui/layout.hpp"
 #include "ui/report/history_records.hpp"
 #include "ui/report/report_damage.hpp"
 #include "ui/report/report_rows.hpp"
 #include "ui/report/team_table.hpp"
+#include "ui/roster/roster_cells.hpp"
 #include "ui/state.hpp"
 
 namespace tidebell::render_view {

@@ -4,10 +4,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
-#include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
 #include "players/player_row.hpp"
@@ -28,11 +28,6 @@ namespace tidebell::ui {
 
 namespace {
 
-using nlohmann::json;
-
-constexpr Colour kAlly = rgb(0x52bf9f);
-constexpr Colour kEnemy = rgb(0xe06b63);
-constexpr Colour kConnected = rgb(0x5cb892);
 constexpr Colour kBalanceTrack = rgb(0x1e2a3a);
 constexpr Colour kEmblemSquare = rgb(0xb82a39);
 
@@ -44,27 +39,11 @@ constexpr float kRowGap = 3.0f;
 constexpr float kMinDividerHeight = 80.0f;
 constexpr float kRadarEmblemSize = 84.0f;  // the standby page's emblem, as the gate shows it
 
-const json& member_or_null(const json& object, std::string_view key) {
-    static const json kNull;
-    if (!object.is_object()) return kNull;
-    const auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
+const TeamSummary kNoSummary;
 
-// Every player object of both teams, in the allies' then the enemies' order.
-template <class Visit>
-void for_each_player(const json& status, Visit visit) {
-    for (const char* side : {"allies", "enemies"}) {
-        const json& players = member_or_null(status, side);
-        if (!players.is_array()) continue;
-        for (const json& player : players)
-            if (player.is_object()) visit(player);
-    }
-}
-
-std::optional<double> positive_avg_ship_pr(const json& summary) {
-    const auto pr = finite_member(summary, "avg_ship_pr");
-    if (!pr || *pr <= 0.0) return std::nullopt;
+std::optional<double> positive_avg_ship_pr(const TeamSummary& summary) {
+    const auto pr = summary.avg_ship_pr;
+    if (!pr || !std::isfinite(*pr) || *pr <= 0.0) return std::nullopt;
     return pr;
 }
 
@@ -72,51 +51,45 @@ std::optional<double> positive_avg_ship_pr(const json& summary) {
 
 // ---- Decisions ----
 
-std::string battle_key_text(const json& status) {
-    return text_member(status, "date_time") + "|" + text_member(status, "mode") + "|" +
-           text_member(status, "map_name");
-}
-
-PreloadCounts preload_counts(const json& status) {
+PreloadCounts preload_counts(const BattleStatus& status) {
     PreloadCounts counts;
-    for_each_player(status, [&](const json& player) {
-        if (bool_member(player, "is_bot")) return;
-        ++counts.total;
-        const json& stats = member_or_null(player, "stats");
-        const bool timed_out = bool_member(player, "stats_preload_timeout");
-        if (!stats.is_null() || bool_member(player, "stats_hidden") ||
-            bool_member(player, "no_pvp_stats") || bool_member(player, "ship_is_test") || timed_out)
-            ++counts.loaded;
-        if (timed_out) ++counts.timed_out;
-    });
+    for (const std::vector<PlayerRow>* side : {&status.allies, &status.enemies})
+        for (const PlayerRow& player : *side) {
+            if (player.is_bot) continue;
+            ++counts.total;
+            const bool timed_out = player.stats_preload_timeout;
+            if (player.stats || player.stats_hidden || player.no_pvp_stats || player.ship_is_test ||
+                timed_out)
+                ++counts.loaded;
+            if (timed_out) ++counts.timed_out;
+        }
     return counts;
 }
 
-BattleScreenChoice choose_battle_screen(const json& status, AppState& state, double frame_time,
-                                        bool first_run_demo) {
+BattleScreenChoice choose_battle_screen(const BattleStatus& status, LiveBattle& live,
+                                        double frame_time, bool first_run_demo) {
     BattleScreenChoice choice;
-    if (bool_member(status, "replays_path_missing")) {
+    if (status.replays_path_missing) {
         choice.screen = BattleScreen::FolderPrompt;
         return choice;
     }
     choice.demo_notice = first_run_demo;
 
-    if (bool_member(status, "active")) {
-        const std::string key = battle_key_text(status);
-        if (key != state.live.seen_battle_key) {
-            state.live.seen_battle_key = key;
-            state.live.battle_first_seen = frame_time;
-            state.live.roster_shown_early = false;
+    if (status.active) {
+        std::string key = battle_key_text(status);
+        if (key != live.seen_battle_key) {
+            live.seen_battle_key = std::move(key);
+            live.battle_first_seen = frame_time;
+            live.roster_shown_early = false;
         }
         choice.counts = preload_counts(status);
-        const bool gate = bool_member(status, "roster_enriching") && choice.counts.total > 0 &&
-                          frame_time - state.live.battle_first_seen < kPreloadGateSeconds &&
-                          !state.live.roster_shown_early;
+        const bool gate = status.roster_enriching && choice.counts.total > 0 &&
+                          frame_time - live.battle_first_seen < kPreloadGateSeconds &&
+                          !live.roster_shown_early;
         choice.screen = gate ? BattleScreen::PreloadGate : BattleScreen::Running;
-    } else if (bool_member(status, "ended") &&
-               battle_key_text(status) != state.live.dismissed_ended_key) {
+    } else if (status.ended && battle_key_text(status) != live.dismissed_ended_key) {
         choice.screen = BattleScreen::Ended;
-    } else if (bool_member(status, "loading")) {
+    } else if (status.loading) {
         choice.screen = BattleScreen::Loading;
     } else {
         choice.screen = BattleScreen::Idle;
@@ -124,17 +97,35 @@ BattleScreenChoice choose_battle_screen(const json& status, AppState& state, dou
     return choice;
 }
 
-std::optional<std::string> stats_warning_text(const json& status, bool analysis_open, bool demo) {
-    if (analysis_open || demo || bool_member(status, "stats_mock") ||
-        bool_member(status, "roster_enriching"))
-        return std::nullopt;
-    const std::string error(trim_unicode(text_member(status, "stats_error")));
+std::optional<std::string> stats_warning_text(const BattleStatus& status, bool analysis_open,
+                                              bool demo) {
+    if (analysis_open || demo || status.stats_mock || status.roster_enriching) return std::nullopt;
+    const std::string error(trim_unicode(status.stats_error));
     if (!error.empty()) return "Player stats are unavailable — " + error;
     const std::size_t timed_out = preload_counts(status).timed_out;
     if (timed_out >= 4)
         return "Stats lookups timed out for " + std::to_string(timed_out) +
                " players — their ratings may be missing.";
     return std::nullopt;
+}
+
+const MaskedRoster& masked_roster(MaskedRoster& roster, const BattleStatusCache& status,
+                                  bool streamer_mode, const ShipCapabilityLookup& capabilities) {
+    if (roster.made && roster.decode == status.decode_count && roster.streamer == streamer_mode)
+        return roster;
+    roster.enemy_capabilities.clear();
+    for (const PlayerRow& row : status.status.enemies)
+        roster.enemy_capabilities.emplace_back(
+            row.ship_name, capabilities ? capabilities(row.ship_name) : std::nullopt);
+    roster.mask = build_streamer_mask(streamer_mode, status.status.allies, status.status.enemies);
+    roster.allies = status.status.allies;
+    roster.enemies = status.status.enemies;
+    streamer_apply_to_rows(roster.mask, roster.allies);
+    streamer_apply_to_rows(roster.mask, roster.enemies);
+    roster.decode = status.decode_count;
+    roster.streamer = streamer_mode;
+    roster.made = true;
+    return roster;
 }
 
 RosterSizes roster_sizes(float width, float height, std::size_t ally_rows, std::size_t enemy_rows) {
@@ -148,8 +139,8 @@ bool divider_shown(float top, float bottom) {
     return bottom - top >= kMinDividerHeight;
 }
 
-std::optional<BalanceBar> balance_bar(const json& ally_summary, const json& enemy_summary,
-                                      float top, float bottom) {
+std::optional<BalanceBar> balance_bar(const TeamSummary& ally_summary,
+                                      const TeamSummary& enemy_summary, float top, float bottom) {
     const auto a = positive_avg_ship_pr(ally_summary);
     const auto e = positive_avg_ship_pr(enemy_summary);
     if (!a || !e) return std::nullopt;
@@ -223,11 +214,11 @@ void demo_notice(AppState& state, const AppCommands& commands) {
 
 }  // namespace
 
-void back_to_standby_button(std::string& dismissed_ended_key, const json& status) {
+void back_to_standby_button(std::string& dismissed_ended_key, const BattleStatus& status) {
     if (secondary_button("Back to Standby").clicked) dismissed_ended_key = battle_key_text(status);
 }
 
-void battle_ended_banner(std::string& dismissed_ended_key, const json& status) {
+void battle_ended_banner(std::string& dismissed_ended_key, const BattleStatus& status) {
     constexpr std::string_view kChip = "Battle ended — showing last roster";
     const ImVec2 chip = status_chip_size(kChip);
     const ImVec2 button = secondary_button_size("Back to Standby");
@@ -259,8 +250,7 @@ void stats_warning_banner(AppState& state, const AppCommands& commands, const st
     const Response test = secondary_button("Test connection");
     hover_text(test, "Check whether this PC can reach Wargaming (login + stats)");
     if (test.clicked) {
-        if (commands.settings.get_wg_auth_status)
-            state.sign_in.auth_status = commands.settings.get_wg_auth_status();
+        state.sign_in.auth_status = commands.settings.get_wg_auth_status();
         state.dialogs.auth_open = true;
     }
     ImGui::SetCursorScreenPos(ImVec2(text_left, start.y + (height - text_box.y) * 0.5f));
@@ -271,7 +261,7 @@ void stats_warning_banner(AppState& state, const AppCommands& commands, const st
 
 // ---- Screens ----
 
-void battle_status_line(bool loading, const json& status, bool source_connected,
+void battle_status_line(bool loading, std::string_view message, bool source_connected,
                         WindowRequests& window) {
     proportional_space(0.18f, 110.0f);
     loading_emblem();
@@ -279,8 +269,7 @@ void battle_status_line(bool loading, const json& status, bool source_connected,
     const RichText title = strong_text(loading ? "Loading battle…" : "Watching for battle", 22.0f);
     centred_label(title.text, title.style);
     vertical_space(6.0f);
-    centred_label(text_member(status, "message"),
-                  {FontFamily::Proportional, 13.0f, palette::kBodyText});
+    centred_label(message, {FontFamily::Proportional, 13.0f, palette::kBodyText});
     vertical_space(18.0f);
     if (loading) {
         centre_next(22.0f);
@@ -289,7 +278,7 @@ void battle_status_line(bool loading, const json& status, bool source_connected,
     }
     const std::string_view chip = source_connected ? "Connected — enter a battle" : "Not connected";
     centre_next(status_chip_size(chip).x);
-    status_chip(chip, source_connected ? kConnected : kEnemy);
+    status_chip(chip, source_connected ? palette::kVictory : palette::kEnemy);
 }
 
 bool stats_preload_gate(const PreloadCounts& counts, const std::string& mode,
@@ -341,14 +330,14 @@ bool stats_preload_gate(const PreloadCounts& counts, const std::string& mode,
     return secondary_button("Show roster now").clicked;
 }
 
-void replays_folder_prompt(AppState& state, const json& status, const AppCommands& commands) {
+void replays_folder_prompt(LiveBattle& live, const BattleStatus& status,
+                           const AppCommands& commands) {
     constexpr float kWidth = 520.0f;
     proportional_space(0.12f, 70.0f);
     centre_next(kWidth);
     within_width(kWidth, [&] {
         framed_full_width(card_frame_style(), [&] {
-            game_folder_picker(state.live.folder_input, state.live.folder_message, status,
-                               commands);
+            game_folder_picker(live.folder_input, live.folder_message, status, commands);
         });
     });
 }
@@ -359,48 +348,39 @@ namespace {
 
 constexpr float kHeaderHeight = 34.0f;  // the toolbar's buttons
 
-// The rows of one side; a list that cannot be read gives none.
-std::vector<PlayerRow> rows_of(const json& status, std::string_view side) {
-    auto read = player_rows_from_json(member_or_null(status, side));
-    return read.value ? std::move(*read.value) : std::vector<PlayerRow>{};
-}
-
 }  // namespace
 
 void paint_team_divider(const Painter& painter, float x, float top, float bottom,
-                        const json& ally_summary, const json& enemy_summary) {
+                        const TeamSummary& ally_summary, const TeamSummary& enemy_summary) {
     if (!divider_shown(top, bottom)) return;
     painter.line(ImVec2(x, top + 10.0f), ImVec2(x, bottom - 10.0f), palette::kBorder, 1.0f);
     const auto bar = balance_bar(ally_summary, enemy_summary, top, bottom);
     if (!bar) return;
     painter.rect_filled(Rect{ImVec2(x - 3.0f, bar->y0), ImVec2(x + 3.0f, bar->y1)}, kBalanceTrack,
                         2.0f);
-    painter.rect_filled(Rect{ImVec2(x - 3.0f, bar->y0), ImVec2(x + 3.0f, bar->split)}, kAlly, 2.0f,
-                        kCornersTop);
-    painter.rect_filled(Rect{ImVec2(x - 3.0f, bar->split), ImVec2(x + 3.0f, bar->y1)}, kEnemy, 2.0f,
-                        kCornersBottom);
+    painter.rect_filled(Rect{ImVec2(x - 3.0f, bar->y0), ImVec2(x + 3.0f, bar->split)},
+                        palette::kAlly, 2.0f, kCornersTop);
+    painter.rect_filled(Rect{ImVec2(x - 3.0f, bar->split), ImVec2(x + 3.0f, bar->y1)},
+                        palette::kEnemy, 2.0f, kCornersBottom);
     painter.line(ImVec2(x - 4.5f, bar->split), ImVec2(x + 4.5f, bar->split), palette::kBrightText,
                  2.0f);
 }
 
 namespace {
 
-void roster_section(AppState& state, const json& status, WindowRequests& window) {
-    std::vector<PlayerRow> allies = rows_of(status, "allies");
-    std::vector<PlayerRow> enemies = rows_of(status, "enemies");
-    const StreamerMask mask = build_streamer_mask(state.prefs.streamer_mode, allies, enemies);
-    streamer_apply_to_rows(mask, allies);
-    streamer_apply_to_rows(mask, enemies);
-    const json& ally_summary = member_or_null(status, "ally_summary");
-    const json& enemy_summary = member_or_null(status, "enemy_summary");
+void roster_section(AppState& state, const BattleStatus& status, const AppCommands& commands,
+                    WindowRequests& window) {
+    const MaskedRoster& roster =
+        masked_roster(state.live.roster, state.live.status, state.prefs.streamer_mode,
+                      commands.battle.ship_capabilities);
+    const std::vector<PlayerRow>& allies = roster.allies;
+    const std::vector<PlayerRow>& enemies = roster.enemies;
+    const TeamSummary& ally_summary = status.ally_summary ? *status.ally_summary : kNoSummary;
+    const TeamSummary& enemy_summary = status.enemy_summary ? *status.enemy_summary : kNoSummary;
     const std::string query = unicode_lower(state.dialogs.search_query);
 
     // Only enemy ships feed the chips; the sizes below are measured in the space they leave.
-    std::vector<std::string> enemy_ships;
-    enemy_ships.reserve(enemies.size());
-    for (const PlayerRow& row : enemies)
-        enemy_ships.push_back(row.ship_name);
-    enemy_capability_strip(enemy_ships);
+    enemy_capability_strip(roster.enemy_capabilities);
     const ImVec2 available = ImGui::GetContentRegionAvail();
     const RosterSizes sizes = roster_sizes(available.x, available.y, allies.size(), enemies.size());
     const float left = ImGui::GetCursorScreenPos().x;
@@ -421,13 +401,13 @@ void roster_section(AppState& state, const json& status, WindowRequests& window)
 
 }  // namespace
 
-void battle_header_row(const json& status, AppState& state, const AppCommands& commands,
+void battle_header_row(const BattleStatus& status, AppState& state, const AppCommands& commands,
                        WindowRequests& window) {
-    const RichText mode = strong_text(text_member(status, "mode"), 18.0f);
-    const std::string map_name = text_member(status, "map_name");
+    const RichText mode = strong_text(status.mode, 18.0f);
+    const std::string& map_name = status.map_name;
     const TextStyle map_style{FontFamily::Proportional, 13.0f, palette::kMutedText};
     const std::string map_text = "· " + map_name;
-    const std::optional<MatchQualityBadge> badge = match_quality_badge_info(status);
+    const std::optional<MatchQualityBadge> badge = match_quality_badge_info(status.match_quality);
 
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -471,14 +451,14 @@ void battle_header_row(const json& status, AppState& state, const AppCommands& c
 
 namespace {
 
-void battle_body(AppState& state, const json& status, const AppCommands& commands,
+void battle_body(AppState& state, const BattleStatus& status, const AppCommands& commands,
                  WindowRequests& window) {
     battle_header_row(status, state, commands, window);
     vertical_space(8.0f);
 
     clan_battle_panel(status, state.clan.cb_matchups.answer.value_or(json()));
 
-    const bool demo = commands.shell.demo_mode && commands.shell.demo_mode();
+    const bool demo = commands.shell.demo_mode();
     if (const auto warning = stats_warning_text(status, state.nav.analysis_open, demo)) {
         framed_full_width(amber_frame(Margins{12.0f, 12.0f, 7.0f, 7.0f}, 10.0f),
                           [&] { stats_warning_banner(state, commands, *warning); });
@@ -486,24 +466,28 @@ void battle_body(AppState& state, const json& status, const AppCommands& command
     }
 
     if (state.nav.analysis_open) {
-        const StreamerMask mask = streamer_mask_from_battle(state.prefs.streamer_mode, status);
-        fill_scroll_area("##battle_analysis", [&] { battle_analysis_pane(status, mask); });
+        const StreamerMask& mask =
+            masked_roster(state.live.roster, state.live.status, state.prefs.streamer_mode,
+                          commands.battle.ship_capabilities)
+                .mask;
+        fill_scroll_area("##battle_analysis", [&] {
+            battle_analysis_pane(status.match_quality, status.battle_narrative, mask);
+        });
         return;
     }
-    roster_section(state, status, window);
+    roster_section(state, status, commands, window);
 }
 
 }  // namespace
 
-void show_battle_view(AppState& state, const json& status, const AppCommands& commands,
-                      WindowRequests& window) {
-    const bool first_run_demo =
-        commands.shell.first_run_demo_mode && commands.shell.first_run_demo_mode();
+void show_battle_view(AppState& state, const AppCommands& commands, WindowRequests& window) {
+    const BattleStatus& status = state.live.status.status;
+    const bool first_run_demo = commands.shell.first_run_demo_mode();
     const BattleScreenChoice choice =
-        choose_battle_screen(status, state, ImGui::GetTime(), first_run_demo);
+        choose_battle_screen(status, state.live, ImGui::GetTime(), first_run_demo);
 
     if (choice.screen == BattleScreen::FolderPrompt) {
-        replays_folder_prompt(state, status, commands);
+        replays_folder_prompt(state.live, status, commands);
         return;
     }
     if (choice.demo_notice) demo_notice(state, commands);
@@ -511,8 +495,7 @@ void show_battle_view(AppState& state, const json& status, const AppCommands& co
     switch (choice.screen) {
         case BattleScreen::PreloadGate:
             window.request_repaint_after(kPreloadRepaintSeconds);
-            if (stats_preload_gate(choice.counts, text_member(status, "mode"),
-                                   text_member(status, "map_name"), window))
+            if (stats_preload_gate(choice.counts, status.mode, status.map_name, window))
                 state.live.roster_shown_early = true;
             break;
         case BattleScreen::Running:
@@ -525,17 +508,14 @@ void show_battle_view(AppState& state, const json& status, const AppCommands& co
             battle_body(state, status, commands, window);
             break;
         case BattleScreen::Loading:
-            battle_status_line(true, status, bool_member(status, "source_connected"), window);
+            battle_status_line(true, status.message, status.source_connected, window);
             break;
-        case BattleScreen::Idle: {
-            const json& wg_auth = member_or_null(status, "wg_auth");
-            const json wg_auth_copy = wg_auth;
+        case BattleScreen::Idle:
             fill_scroll_area("##battle_idle", [&] {
-                battle_idle_view(bool_member(status, "source_connected"), status, state,
-                                 bool_member(wg_auth, "signed_in"), wg_auth_copy, commands, window);
+                battle_idle_view(status.source_connected, status, state, status.wg_auth.signed_in,
+                                 status.wg_auth, commands, window);
             });
             break;
-        }
         case BattleScreen::FolderPrompt:
             break;
     }

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app_commands.hpp"
 #include "ui/paint.hpp"
 #include "ui/state.hpp"
+#include "ui/status/battle_status.hpp"
 
 namespace tidebell::ui {
 
@@ -18,18 +19,14 @@ class WindowRequests;
 
 // ---- Decisions ----
 
-// The battle's key: "date_time", "mode" and "map_name" joined by "|" (a missing text counts as
-// empty). Two statuses belong to the same battle when their keys are equal.
-std::string battle_key_text(const nlohmann::json& status);
-
-// The players of "allies" and "enemies" that are not bots: all of them, those whose statistics
+// The players of both teams that are not bots: all of them, those whose statistics
 // are settled (present, hidden, none, a test ship or given up on), and those given up on.
 struct PreloadCounts {
     std::size_t loaded = 0;
     std::size_t total = 0;
     std::size_t timed_out = 0;
 };
-PreloadCounts preload_counts(const nlohmann::json& status);
+PreloadCounts preload_counts(const BattleStatus& status);
 
 // How long the preload gate may hold a newly seen battle, and how often it repaints meanwhile.
 inline constexpr double kPreloadGateSeconds = 15.0;
@@ -44,15 +41,22 @@ struct BattleScreenChoice {
 };
 
 // This frame's screen. While a battle runs, a key not seen before is stored in
-// `state.live.seen_battle_key` with `frame_time` (seconds of the toolkit's input clock) as its
-// first sighting, and the early-roster choice is cleared.
-BattleScreenChoice choose_battle_screen(const nlohmann::json& status, AppState& state,
+// `live.seen_battle_key` with `frame_time` (seconds of the toolkit's input clock) as its first
+// sighting, and the early-roster choice is cleared.
+BattleScreenChoice choose_battle_screen(const BattleStatus& status, LiveBattle& live,
                                         double frame_time, bool first_run_demo);
 
 // The statistics warning over a roster, if any: the service's error, else the number of
 // time-outs from 4 on. None while mocked, enriching, in demo mode or in the analysis pane.
-std::optional<std::string> stats_warning_text(const nlohmann::json& status, bool analysis_open,
+std::optional<std::string> stats_warning_text(const BattleStatus& status, bool analysis_open,
                                               bool demo);
+
+// The rosters as the tab draws them: streamer-masked copies of the decoded rows with their mask,
+// made again only when the status was decoded anew or streamer mode changed.
+// The capability table's entries of the enemy ships come along, looked up through
+// `capabilities` at the same time.
+const MaskedRoster& masked_roster(MaskedRoster& roster, const BattleStatusCache& status,
+                                  bool streamer_mode, const ShipCapabilityLookup& capabilities);
 
 // The roster section's sizes in the space `width` × `height` left for it: each player panel's
 // height and whether the two teams stand side by side.
@@ -66,39 +70,39 @@ RosterSizes roster_sizes(float width, float height, std::size_t ally_rows, std::
 bool divider_shown(float top, float bottom);
 
 // The rating balance bar on the divider: its ends and where the ally part gives way to the
-// enemy part. None unless both summaries hold a positive "avg_ship_pr".
+// enemy part. None unless both summaries hold a positive average ship PR.
 struct BalanceBar {
     float y0 = 0.0f;
     float y1 = 0.0f;
     float split = 0.0f;
     double ally_share = 0.0;  // 0.12 … 0.88
 };
-std::optional<BalanceBar> balance_bar(const nlohmann::json& ally_summary,
-                                      const nlohmann::json& enemy_summary, float top, float bottom);
+std::optional<BalanceBar> balance_bar(const TeamSummary& ally_summary,
+                                      const TeamSummary& enemy_summary, float top, float bottom);
 
 // ---- Drawing ----
 
-// The tab body, drawn each frame in the current window while the view is Battle.
-void show_battle_view(AppState& state, const nlohmann::json& status, const AppCommands& commands,
-                      WindowRequests& window);
+// The tab body, drawn each frame in the current window while the view is Battle, from the
+// battle status decoded last (`state.live.status`).
+void show_battle_view(AppState& state, const AppCommands& commands, WindowRequests& window);
 
 // Mode, map, match-quality badge and, at the right end, the toolbar.
-void battle_header_row(const nlohmann::json& status, AppState& state, const AppCommands& commands,
+void battle_header_row(const BattleStatus& status, AppState& state, const AppCommands& commands,
                        WindowRequests& window);
 
 // The line between the team columns at `x` from `top` to `bottom`, with the balance bar on it.
 void paint_team_divider(const Painter& painter, float x, float top, float bottom,
-                        const nlohmann::json& ally_summary, const nlohmann::json& enemy_summary);
+                        const TeamSummary& ally_summary, const TeamSummary& enemy_summary);
 
 // "Back to Standby": once clicked the ended battle's key goes into `dismissed_ended_key`.
-void back_to_standby_button(std::string& dismissed_ended_key, const nlohmann::json& status);
+void back_to_standby_button(std::string& dismissed_ended_key, const BattleStatus& status);
 
 // The row over an ended battle's last roster.
-void battle_ended_banner(std::string& dismissed_ended_key, const nlohmann::json& status);
+void battle_ended_banner(std::string& dismissed_ended_key, const BattleStatus& status);
 
-// The loading screen inside a top-down centred scope: emblem, title, the status's "message",
+// The loading screen inside a top-down centred scope: emblem, title, the status's message,
 // then a spinner while loading, else the connection chip.
-void battle_status_line(bool loading, const nlohmann::json& status, bool source_connected,
+void battle_status_line(bool loading, std::string_view message, bool source_connected,
                         WindowRequests& window);
 
 // The waiting screen of a new battle's statistics; true when "Show roster now" was clicked.
@@ -110,7 +114,7 @@ bool stats_preload_gate(const PreloadCounts& counts, const std::string& mode,
 void stats_warning_banner(AppState& state, const AppCommands& commands, const std::string& text);
 
 // The replays-folder prompt: a 520-point card around the game-folder picker.
-void replays_folder_prompt(AppState& state, const nlohmann::json& status,
+void replays_folder_prompt(LiveBattle& live, const BattleStatus& status,
                            const AppCommands& commands);
 
 }  // namespace tidebell::ui

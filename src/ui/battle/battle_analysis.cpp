@@ -12,7 +12,6 @@
 #include <limits>
 #include <numbers>
 
-#include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
 #include "ui/format.hpp"
@@ -23,11 +22,10 @@ namespace tidebell::ui {
 
 namespace {
 
-using nlohmann::json;
 using namespace palette;
 
-constexpr Colour kGood = rgb(0x5cb892);
-constexpr Colour kPoor = rgb(0xe06b63);
+constexpr Colour kGood = kVictory;
+constexpr Colour kPoor = kDefeat;
 constexpr Colour kBarTrack = rgb(0x28374a);
 constexpr Colour kGaugeTick = premultiplied(0x23, 0x2e, 0x3a, 0x99);
 
@@ -40,15 +38,9 @@ constexpr std::string_view kLegend =
 
 constexpr std::size_t kMaxFactors = 4;
 
-const json& member(const json& object, std::string_view key) {
-    static const json kNull;
-    if (!object.is_object()) return kNull;
-    const auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
-
-double number_or_zero(const json& value) {
-    return value.is_number() ? value.get<double>() : 0.0;
+// The analyses' numbers the status left null (not finite) count 0.
+double number_or_zero(double value) {
+    return std::isfinite(value) ? value : 0.0;
 }
 
 std::string no_decimals(double x) {
@@ -99,8 +91,8 @@ void paint_gauge(const Rect& square, std::int64_t score, Colour colour) {
 
 // The summary and the grade word, centred vertically against the gauge.
 void summary_column(std::int64_t score, Colour colour, float size, const StreamerMask& mask,
-                    const json& match_quality) {
-    const std::string summary = streamer_mask_text(mask, text_member(match_quality, "summary"));
+                    const MatchQuality& match_quality) {
+    const std::string summary = streamer_mask_text(mask, match_quality.summary);
     const TextStyle summary_style{FontFamily::Semibold, 16.0f, kBrightText};
     const TextStyle grade_style{FontFamily::Semibold, 11.0f, colour};
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
@@ -190,13 +182,13 @@ void match_quality_factors(const std::vector<QualityFactor>& factors) {
     ImGui::Dummy(ImVec2(total, bottom - start.y));
 }
 
-void match_quality_card(std::string_view title, const json& match_quality,
+void match_quality_card(std::string_view title, const MatchQuality& match_quality,
                         const StreamerMask& mask) {
     if (!title.empty()) {
         caption_with_rule(title);
         vertical_space(8.0f);
     }
-    const std::int64_t score = breakdown_score(match_quality);
+    const std::int64_t score = match_quality.overall_score;
     const Colour colour = quality_band_colour(score);
     quality_gauge(score, colour, 124.0f, mask, match_quality);
     const std::vector<QualityFactor> factors = quality_factors(match_quality, mask);
@@ -223,7 +215,7 @@ void narrative_bullet(std::string_view text) {
     wrapped_label(text, style, 0.0f);
 }
 
-void critical_player_row(const json& player, const StreamerMask& mask) {
+void critical_player_row(const tidebell::CriticalPlayer& player, const StreamerMask& mask) {
     const CriticalPlayer row = critical_player(player, mask);
     const TextStyle name_style{FontFamily::Semibold, 12.0f, kBrightText};
     const TextStyle rating_style{FontFamily::Semibold, 11.0f, row.rating_colour};
@@ -257,27 +249,13 @@ Colour quality_band_colour(std::int64_t score) {
     return kAmber;
 }
 
-std::int64_t breakdown_score(const json& match_quality) {
-    const json& value = member(match_quality, "overall_score");
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                   ? 0
-                   : static_cast<std::int64_t>(u);
-    }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    return 0;
-}
-
-std::optional<MatchQualityBadge> match_quality_badge_info(const json& status) {
-    const json& quality = member(status, "match_quality");
-    if (!quality.is_object()) return std::nullopt;
-    if (!bool_member(quality, "applicable")) return std::nullopt;
-    const json& tier = member(quality, "tier");
-    if (!tier.is_string() || (tier != "partial" && tier != "full")) return std::nullopt;
-    const std::int64_t score = breakdown_score(quality);
+std::optional<MatchQualityBadge> match_quality_badge_info(
+    const std::optional<MatchQuality>& quality) {
+    if (!quality || !quality->applicable) return std::nullopt;
+    if (quality->tier != "partial" && quality->tier != "full") return std::nullopt;
+    const std::int64_t score = quality->overall_score;
     if (score <= 0) return std::nullopt;
-    return MatchQualityBadge{score, quality_band_colour(score), text_member(quality, "summary")};
+    return MatchQualityBadge{score, quality_band_colour(score), quality->summary};
 }
 
 std::string match_quality_badge_tooltip(const MatchQualityBadge& badge) {
@@ -302,19 +280,16 @@ Colour factor_colour(double score) {
     return kBrightText;
 }
 
-std::vector<QualityFactor> quality_factors(const json& match_quality, const StreamerMask& mask) {
+std::vector<QualityFactor> quality_factors(const MatchQuality& match_quality,
+                                           const StreamerMask& mask) {
     std::vector<QualityFactor> factors;
-    const json& list = member(match_quality, "factors");
-    if (!list.is_array()) return factors;
-    for (const json& element : list) {
+    for (const tidebell::QualityFactor& element : match_quality.factors) {
         if (factors.size() == kMaxFactors) break;
         QualityFactor factor;
-        if (element.is_object()) {
-            factor.score = number_or_zero(member(element, "score"));
-            factor.weight = number_or_zero(member(element, "weight"));
-            factor.name = text_member(element, "name");
-            factor.detail = streamer_mask_text(mask, text_member(element, "detail"));
-        }
+        factor.score = number_or_zero(element.score);
+        factor.weight = number_or_zero(element.weight);
+        factor.name = element.name;
+        factor.detail = streamer_mask_text(mask, element.detail);
         factor.colour = factor_colour(factor.score);
         factors.push_back(std::move(factor));
     }
@@ -356,16 +331,16 @@ Colour narrative_dot_colour(std::string_view sentence) {
     return kMutedText;
 }
 
-CriticalPlayer critical_player(const json& player, const StreamerMask& mask) {
+CriticalPlayer critical_player(const tidebell::CriticalPlayer& player, const StreamerMask& mask) {
     CriticalPlayer row;
-    const std::string side = text_member(player, "side");
+    const std::string& side = player.side;
     row.side_colour = side.size() == 4 && ascii_lower(side) == "ally" ? kAlly : kPoor;
-    row.ship_class = text_member(player, "ship_class");
-    row.name = streamer_alias(mask, text_member(player, "name"));
-    const double pr = number_or_zero(member(player, "pr"));
+    row.ship_class = player.ship_class;
+    row.name = streamer_alias(mask, player.name);
+    const double pr = number_or_zero(player.pr);
     row.rating_text = "PR " + no_decimals(pr);
     row.rating_colour = pr > 0.0 ? pr_scale_colour(pr) : kMutedText;
-    row.reason_text = "· " + text_member(player, "reason");
+    row.reason_text = "· " + player.reason;
     return row;
 }
 
@@ -404,7 +379,7 @@ bool match_quality_badge(const MatchQualityBadge& badge) {
 }
 
 void quality_gauge(std::int64_t score, Colour colour, float size, const StreamerMask& mask,
-                   const json& match_quality) {
+                   const MatchQuality& match_quality) {
     const Rect square = Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(size, size));
     ImGui::Dummy(square.size());
     paint_gauge(square, score, colour);
@@ -416,35 +391,30 @@ void quality_legend() {
     wrapped_label(kLegend, TextStyle{FontFamily::Proportional, 11.0f, kMutedText}, 0.0f);
 }
 
-void narrative_panel(std::string_view title, const json& narrative, const StreamerMask& mask) {
+void narrative_panel(std::string_view title, const BattleNarrative& narrative,
+                     const StreamerMask& mask) {
     if (!title.empty()) {
         caption_with_rule(title);
         vertical_space(8.0f);
     }
-    if (!narrative.is_object()) return;
-    const json& headline = member(narrative, "headline");
-    if (headline.is_string() && !headline.get_ref<const std::string&>().empty()) {
-        wrapped_label(streamer_mask_text(mask, headline.get_ref<const std::string&>()),
+    if (!narrative.headline.empty()) {
+        wrapped_label(streamer_mask_text(mask, narrative.headline),
                       TextStyle{FontFamily::Semibold, 15.0f, kBrightText}, 0.0f);
         vertical_space(8.0f);
     }
-    if (const json& bullets = member(narrative, "bullets"); bullets.is_array()) {
-        int index = 0;
-        for (const json& bullet : bullets) {
-            if (!bullet.is_string()) continue;
-            ImGui::PushID(index++);
-            narrative_bullet(streamer_mask_text(mask, bullet.get_ref<const std::string&>()));
-            ImGui::PopID();
-            vertical_space(4.0f);
-        }
+    int bullet_index = 0;
+    for (const std::string& bullet : narrative.bullets) {
+        ImGui::PushID(bullet_index++);
+        narrative_bullet(streamer_mask_text(mask, bullet));
+        ImGui::PopID();
+        vertical_space(4.0f);
     }
-    const json& players = member(narrative, "critical_players");
-    if (!players.is_array() || players.empty()) return;
+    if (narrative.critical_players.empty()) return;
     vertical_space(8.0f);
     caption_with_rule("Critical players");
     vertical_space(6.0f);
     int index = 0;
-    for (const json& player : players) {
+    for (const tidebell::CriticalPlayer& player : narrative.critical_players) {
         ImGui::PushID(index++);
         critical_player_row(player, mask);
         ImGui::PopID();
@@ -452,17 +422,21 @@ void narrative_panel(std::string_view title, const json& narrative, const Stream
     }
 }
 
-void battle_analysis_pane(const json& status, const StreamerMask& mask) {
+void battle_analysis_pane(const std::optional<MatchQuality>& match_quality,
+                          const std::optional<BattleNarrative>& narrative,
+                          const StreamerMask& mask) {
+    static const MatchQuality kNoQuality{};
+    static const BattleNarrative kNoNarrative{};
     ImGui::PushID("battle_analysis_pane");
     const Rect quality = framed_full_width(card_frame_style(), [&] {
-        match_quality_card("Match Quality", member(status, "match_quality"), mask);
+        match_quality_card("Match Quality", match_quality ? *match_quality : kNoQuality, mask);
     });
     paint_card_top_line(Painter::window(), quality);
     vertical_space(20.0f);
-    const Rect narrative = framed_full_width(card_frame_style(), [&] {
-        narrative_panel("Battle Narrative", member(status, "battle_narrative"), mask);
+    const Rect narrative_card = framed_full_width(card_frame_style(), [&] {
+        narrative_panel("Battle Narrative", narrative ? *narrative : kNoNarrative, mask);
     });
-    paint_card_top_line(Painter::window(), narrative);
+    paint_card_top_line(Painter::window(), narrative_card);
     ImGui::PopID();
 }
 

@@ -1,16 +1,17 @@
 // The battle's analyses on the Battle tab: the match-quality badge of the header row and the
 // analysis pane with its match-quality and narrative cards.
 //
-// Sections: decisions (pure, read from the status JSON) · drawing.
+// Sections: decisions (pure, read from the decoded analyses) · drawing.
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analysis/battle_narrative.hpp"
+#include "analysis/match_quality.hpp"
 #include "ui/colour.hpp"
 #include "ui/streamer.hpp"
 
@@ -18,24 +19,21 @@ namespace tidebell::ui {
 
 // ---- Decisions ----
 
-// What the header's badge shows; none when the status carries no usable match quality.
+// What the header's badge shows; none when the battle has no usable match quality.
 struct MatchQualityBadge {
     std::int64_t score = 0;
     Colour colour;
     std::string summary;  // the badge's tooltip; may be empty
 };
 
-std::optional<MatchQualityBadge> match_quality_badge_info(const nlohmann::json& status);
+std::optional<MatchQualityBadge> match_quality_badge_info(
+    const std::optional<MatchQuality>& match_quality);
 
 // The badge's tooltip: the summary, or the invitation to open the breakdown when it is empty.
 std::string match_quality_badge_tooltip(const MatchQualityBadge& badge);
 
 // The band of an overall score: 70 and above good, below 45 poor, amber between.
 Colour quality_band_colour(std::int64_t score);
-
-// The breakdown's score: "overall_score" when it is an integer JSON number (an unsigned one
-// beyond the signed range counts as 0), else 0.
-std::int64_t breakdown_score(const nlohmann::json& match_quality);
 
 // "HIGHLY BALANCED" from 80, "GOOD" from 70, "MODERATE" from 50, else "LOW".
 std::string_view quality_grade_word(std::int64_t score);
@@ -55,9 +53,9 @@ struct QualityFactor {
 // A factor's colour: 70 and above good, below 45 amber, else bright text.
 Colour factor_colour(double score);
 
-// The first four factors of "factors" (fewer when there are fewer); an element that is not an
-// object is an empty factor.
-std::vector<QualityFactor> quality_factors(const nlohmann::json& match_quality,
+// The first four factors (fewer when there are fewer); a score or weight that is not a number
+// counts 0.
+std::vector<QualityFactor> quality_factors(const MatchQuality& match_quality,
                                            const StreamerMask& mask);
 
 // The filled part of a factor's bar; 0 when it is too small to draw.
@@ -80,7 +78,7 @@ struct CriticalPlayer {
     Colour rating_colour;
     std::string reason_text;  // "· " and the reason
 };
-CriticalPlayer critical_player(const nlohmann::json& player, const StreamerMask& mask);
+CriticalPlayer critical_player(const tidebell::CriticalPlayer& player, const StreamerMask& mask);
 
 // ---- Drawing ----
 
@@ -91,18 +89,21 @@ bool match_quality_badge(const MatchQualityBadge& badge);
 void quality_score_label(std::int64_t score, Colour colour);
 
 // The analysis pane: the match-quality card, then the narrative card, inside the scroll area
-// the caller provides. Texts naming players go through `mask`.
-void battle_analysis_pane(const nlohmann::json& status, const StreamerMask& mask);
+// the caller provides; an analysis the battle does not have yet draws as an empty one. Texts
+// naming players go through `mask`.
+void battle_analysis_pane(const std::optional<MatchQuality>& match_quality,
+                          const std::optional<BattleNarrative>& narrative,
+                          const StreamerMask& mask);
 
 // The round gauge (`size` points square) with the summary column beside it.
 void quality_gauge(std::int64_t score, Colour colour, float size, const StreamerMask& mask,
-                   const nlohmann::json& match_quality);
+                   const MatchQuality& match_quality);
 
 // The explanation under the factor cards.
 void quality_legend();
 
 // The narrative card's content: caption, headline, bullets and critical players.
-void narrative_panel(std::string_view title, const nlohmann::json& narrative,
+void narrative_panel(std::string_view title, const BattleNarrative& narrative,
                      const StreamerMask& mask);
 
 }  // namespace tidebell::ui

@@ -1,6 +1,6 @@
-// The enemy capability chips of the Battle tab: the built-in table of well-known ships with
-// their radar, hydro, torpedo and concealment ranges, the name matching that finds a roster ship
-// in it, the summary of one side, and the collapsible "ENEMY INTEL" section that shows it.
+// The enemy capability chips of the Battle tab: the summary of one side's ships with their
+// radar, hydro, torpedo and concealment ranges (from the program's capability table, looked up
+// once per roster), and the collapsible "ENEMY INTEL" section that shows it.
 #pragma once
 
 #include <imgui.h>
@@ -13,19 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "players/ship_capabilities.hpp"
 #include "ui/format.hpp"
 
 namespace tidebell::ui {
 
-// Ranges in kilometres; absent when the ship has no such equipment or the table does not say.
-struct ShipCapabilities {
-    std::optional<float> radar;
-    std::optional<float> hydro;
-    std::optional<float> torpedo;
-    std::optional<float> concealment;
-
-    friend bool operator==(const ShipCapabilities&, const ShipCapabilities&) = default;
-};
+// A ship of a roster by name with its capabilities when the table knows it.
+using ShipCapabilityEntry = std::pair<std::string, std::optional<ShipCapabilities>>;
 
 struct RadarEntry {
     std::string ship;
@@ -54,17 +48,8 @@ struct CapabilitySummary {
     std::size_t known_count = 0;
 };
 
-// Lower-cased, common Latin diacritics folded to plain letters ("ß" → "ss", "æ" → "ae",
-// "œ" → "oe"), and everything but a–z and 0–9 dropped: "Großer Kurfürst" → "grosserkurfurst".
-std::string normalize_ship_name(std::string_view name);
-
-// The table's capabilities of the ship, matched by normalised name; none for an unknown or
-// empty name. The table is built once, on first use, and shared by all threads.
-std::optional<ShipCapabilities> ship_capabilities_for(std::string_view name);
-
 // One side's ships (name, capabilities when known) in roster order condensed for the chips.
-CapabilitySummary team_capability_summary(
-    std::span<const std::pair<std::string, std::optional<ShipCapabilities>>> entries);
+CapabilitySummary team_capability_summary(std::span<const ShipCapabilityEntry> entries);
 
 // Whether the summary holds anything the section would show.
 bool capability_summary_has_data(const CapabilitySummary& summary);
@@ -80,8 +65,8 @@ std::vector<std::string> torpedo_entries(const CapabilitySummary& summary);
 // under `state_id`) and, when open, the RADAR, HYDRO, TORPS and SPOT 1ST lines.
 void capability_chips(bool open, const CapabilitySummary& summary, ImGuiID state_id);
 
-// The section in its framed strip with 8 px below, for the enemy rows' ship names; nothing when
-// no enemy ship is in the table.
-void enemy_capability_strip(std::span<const std::string> enemy_ship_names);
+// The section in its framed strip with 8 px below, for the enemy rows' ships; nothing when no
+// enemy ship is in the table.
+void enemy_capability_strip(std::span<const ShipCapabilityEntry> enemy_ships);
 
 }  // namespace tidebell::ui

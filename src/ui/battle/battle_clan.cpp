@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <string>
 
-#include "core/json_members.hpp"
 #include "core/number_text.hpp"
 #include "ui/clan/cb_leagues.hpp"
 #include "ui/clan/cb_texts.hpp"
@@ -14,12 +13,8 @@
 
 namespace tidebell::ui {
 
-using nlohmann::json;
-
 namespace {
 
-constexpr Colour kAllyGreen = rgb(0x52bf9f);
-constexpr Colour kEnemyRed = rgb(0xe06b63);
 constexpr std::size_t kSwingLimit = 10;
 
 const TextStyle kTagStyle{FontFamily::Semibold, 16.0f, rgb(0xeef2f6)};
@@ -60,52 +55,46 @@ void single_label(std::string_view text, const TextStyle& style, bool mirrored) 
 
 }  // namespace
 
-CbSideFigures cb_side_figures(const json& cb, std::string_view side) {
-    const std::string s(side);
-    return CbSideFigures{
-        text_member(cb, s + "_tag"),          text_member(cb, s + "_league"),
-        json_int(cb, s + "_rating"),          json_int(cb, s + "_division"),
-        json_int(cb, s + "_division_rating"), text_member(cb, s + "_last_season_league")};
+CbSideFigures cb_side_figures(const ClanBattleSide& side) {
+    return CbSideFigures{side.tag,      side.league,          side.rating,
+                         side.division, side.division_rating, side.last_season_league};
 }
 
 Colour cb_side_colour(const CbSideFigures& figures, std::string_view side) {
     if (!figures.league.empty()) return league_color(figures.league);
-    return side == "ally" ? kAllyGreen : kEnemyRed;
+    return side == "ally" ? palette::kAlly : palette::kEnemy;
 }
 
-void clan_battle_panel(const json& status, const json& cb_matchups) {
-    if (!bool_member(status, "is_clan_battle")) return;
-    const auto cb = status.find("clan_battle");
-    if (cb != status.end() && cb->is_object()) {
-        const auto ally =
-            clan_rating_deltas(cb_matchups, text_member(*cb, "ally_tag"), kSwingLimit);
-        const auto enemy =
-            clan_rating_deltas(cb_matchups, text_member(*cb, "enemy_tag"), kSwingLimit);
-        // The card's content keeps inside its margins, so the enemy block ends at the right one.
-        const Rect outer = framed_full_width(
-            card_frame_style(), [&] { clan_battle_card("Clan Battle", *cb, ally, enemy); });
-        paint_card_top_line(Painter::window(), outer);
-    }
+void clan_battle_panel(const BattleStatus& status, const nlohmann::json& cb_matchups) {
+    if (!status.is_clan_battle) return;
+    static const ClanBattleStanding kNoStanding;
+    const ClanBattleStanding& cb = status.clan_battle ? *status.clan_battle : kNoStanding;
+    const auto ally = clan_rating_deltas(cb_matchups, cb.ally.tag, kSwingLimit);
+    const auto enemy = clan_rating_deltas(cb_matchups, cb.enemy.tag, kSwingLimit);
+    // The card's content keeps inside its margins, so the enemy block ends at the right one.
+    const Rect outer = framed_full_width(card_frame_style(),
+                                         [&] { clan_battle_card("Clan Battle", cb, ally, enemy); });
+    paint_card_top_line(Painter::window(), outer);
     vertical_space(12.0f);
 }
 
-void clan_battle_card(std::string_view title, const json& clan_battle,
+void clan_battle_card(std::string_view title, const ClanBattleStanding& clan_battle,
                       const std::vector<double>& ally_deltas,
                       const std::vector<double>& enemy_deltas) {
     card_heading(title);
     equal_columns("clan_battle_sides", 2, [&](int column) {
         ImGui::BeginGroup();
         if (column == 0)
-            cb_team_rating_panel(clan_battle, "ally", false, ally_deltas);
+            cb_team_rating_panel(clan_battle.ally, "ally", false, ally_deltas);
         else
-            cb_team_rating_panel(clan_battle, "enemy", true, enemy_deltas);
+            cb_team_rating_panel(clan_battle.enemy, "enemy", true, enemy_deltas);
         ImGui::EndGroup();
     });
 }
 
-void cb_team_rating_panel(const json& clan_battle, std::string_view side, bool mirrored,
+void cb_team_rating_panel(const ClanBattleSide& clan_side, std::string_view side, bool mirrored,
                           const std::vector<double>& deltas) {
-    const CbSideFigures f = cb_side_figures(clan_battle, side);
+    const CbSideFigures f = cb_side_figures(clan_side);
     if (f.tag.empty()) return;
     cb_rating_panel_row("[" + f.tag + "]", cb_side_colour(f, side), mirrored, f.league, f.division);
     vertical_space(2.0f);

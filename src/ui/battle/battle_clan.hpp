@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "ui/colour.hpp"
+#include "ui/status/battle_status.hpp"
 
 namespace tidebell::ui {
 
-// What one side's block shows, read from the status's "clan_battle" object; ratings count only
-// as JSON integers.
+// What one side's block shows of the battle's clan-battle standing.
 struct CbSideFigures {
     std::string tag;
     std::string league;
@@ -25,23 +25,23 @@ struct CbSideFigures {
     std::optional<std::int64_t> division_rating;
     std::string last_season_league;
 };
-CbSideFigures cb_side_figures(const nlohmann::json& clan_battle, std::string_view side);
+CbSideFigures cb_side_figures(const ClanBattleSide& side);
 
 // The tag's colour: the league's, else green for the ally side and red for the other.
 Colour cb_side_colour(const CbSideFigures& figures, std::string_view side);
 
-// Step of the battle body: the card when the status is a clan battle with a "clan_battle"
-// object, then 12 points of space for every clan battle. The swings come from the stored
-// matchups answer (null when none).
-void clan_battle_panel(const nlohmann::json& status, const nlohmann::json& cb_matchups);
+// Step of the battle body: for a clan battle the card (its sides empty while the standing is not
+// known), then 12 points of space. The swings come from the stored matchups answer (null when
+// none).
+void clan_battle_panel(const BattleStatus& status, const nlohmann::json& cb_matchups);
 
 // The card's content: caption, rule, and the two sides in equal columns.
-void clan_battle_card(std::string_view title, const nlohmann::json& clan_battle,
+void clan_battle_card(std::string_view title, const ClanBattleStanding& clan_battle,
                       const std::vector<double>& ally_deltas,
                       const std::vector<double>& enemy_deltas);
 
 // One side's block; the mirrored (enemy) block reads right to left.
-void cb_team_rating_panel(const nlohmann::json& clan_battle, std::string_view side, bool mirrored,
+void cb_team_rating_panel(const ClanBattleSide& clan_side, std::string_view side, bool mirrored,
                           const std::vector<double>& deltas);
 
 // The "[TAG]" heading and the league pill; the pill first when mirrored.

@@ -8,11 +8,12 @@
 #include "ui/battle/battle_fleet.hpp"
 #include "ui/battle/battle_table.hpp"
 #include "ui/layout.hpp"
+#include "ui/widgets.hpp"
 
 namespace tidebell::ui {
 
 void team_roster_column(AppState& state, std::string_view title, Colour colour,
-                        const std::vector<PlayerRow>& players, const nlohmann::json& summary,
+                        const std::vector<PlayerRow>& players, const TeamSummary& summary,
                         std::string_view query, bool table_mode, bool is_enemy, float row_height,
                         WindowRequests& window) {
     // Copied for the frame: a panel click must not change what the rest of the column shows.
@@ -39,16 +40,16 @@ void team_roster_column(AppState& state, std::string_view title, Colour colour,
 }
 
 void team_columns(bool wide, AppState& state, const std::vector<PlayerRow>& allies,
-                  const nlohmann::json& ally_summary, std::string_view query, BattleViewMode mode,
+                  const TeamSummary& ally_summary, std::string_view query, BattleViewMode mode,
                   float row_height, const std::vector<PlayerRow>& enemies,
-                  const nlohmann::json& enemy_summary, WindowRequests& window) {
+                  const TeamSummary& enemy_summary, WindowRequests& window) {
     const bool table_mode = mode == BattleViewMode::Table;
     auto allies_column = [&] {
-        team_roster_column(state, "ALLIES", rgb(0x52bf9f), allies, ally_summary, query, table_mode,
+        team_roster_column(state, "ALLIES", palette::kAlly, allies, ally_summary, query, table_mode,
                            false, row_height, window);
     };
     auto enemies_column = [&] {
-        team_roster_column(state, "ENEMIES", rgb(0xe06b63), enemies, enemy_summary, query,
+        team_roster_column(state, "ENEMIES", palette::kEnemy, enemies, enemy_summary, query,
                            table_mode, true, row_height, window);
     };
     if (!wide) {

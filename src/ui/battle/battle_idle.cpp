@@ -10,21 +10,19 @@
 #include <cstdio>
 #include <functional>
 
-#include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "ui/fonts.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
+#include "ui/status/folder_answer.hpp"
 
 namespace tidebell::ui {
 
 namespace {
 
-using nlohmann::json;
-
-constexpr Colour kGood = rgb(0x5cb892);
+constexpr Colour kGood = palette::kVictory;
 constexpr Colour kError = rgb(0xe06b63);
-constexpr Colour kFaint = rgb(0x687684);
+constexpr Colour kFaint = palette::kFaint;
 
 constexpr std::string_view kStandbyText =
     "Connected and watching for your next battle. Both teams will populate automatically the "
@@ -72,17 +70,17 @@ std::string shortened_folder(std::string_view configured) {
     return "…" + (joint + std::string(parts[parts.size() - 2])) + joint + std::string(parts.back());
 }
 
-ConnectionCardModel connection_card_model(bool connected, const json& status) {
+ConnectionCardModel connection_card_model(bool connected, const BattleStatus& status) {
     ConnectionCardModel model;
     model.rows[0] = InfoRowModel{"Game client", connected ? "Connected" : "Not detected",
                                  connected ? kGood : palette::kAmber, ""};
-    const std::string configured = text_member(status, "replays_path_configured");
+    const std::string& configured = status.replays_path_configured;
     model.rows[1] = configured.empty()
                         ? InfoRowModel{"Replays folder", "Auto-detect", palette::kBodyText, ""}
                         : InfoRowModel{"Replays folder", shortened_folder(configured),
                                        palette::kBodyText, configured};
     model.rows[2] = InfoRowModel{"Stats source", std::string(kStatsSource), palette::kBodyText, ""};
-    model.watch_warning = text_member(status, "watch_warning");
+    model.watch_warning = status.watch_warning;
     return model;
 }
 
@@ -91,7 +89,7 @@ StandbyChip standby_chip(bool connected) {
     return StandbyChip{"Waiting for game client", palette::kAmber};
 }
 
-AccountCardModel account_card_model(bool signed_in, const json& wg_auth) {
+AccountCardModel account_card_model(bool signed_in, const SignInStatus& wg_auth) {
     AccountCardModel model;
     model.signed_in = signed_in;
     if (!signed_in) {
@@ -99,8 +97,8 @@ AccountCardModel account_card_model(bool signed_in, const json& wg_auth) {
         model.button = "Sign in with Wargaming";
         return model;
     }
-    model.display = text_member(wg_auth, "display");
-    const std::string region = text_member(wg_auth, "region");
+    model.display = wg_auth.display;
+    const std::string& region = wg_auth.region;
     if (!region.empty()) model.region_line = "Region · " + ascii_upper(region);
     model.button = "Manage account";
     return model;
@@ -110,15 +108,6 @@ std::optional<std::string> submitted_folder(std::string_view input) {
     const std::string_view trimmed = trim_unicode(input);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
-}
-
-std::string folder_message_after(const json& answer) {
-    if (bool_member(answer, "ok")) return {};
-    return text_member(answer, "error");
-}
-
-bool folder_rejected_after(const json& answer) {
-    return answer.is_boolean() && !answer.get<bool>();
 }
 
 const std::array<ExploreCard, 3> kExploreViewCards = {{
@@ -164,8 +153,9 @@ SpotOrderTexts spot_order_texts(std::span<const std::pair<std::string, float>> e
 
 // ---- The page ----
 
-void battle_idle_view(bool source_connected, const json& status, AppState& state, bool signed_in,
-                      const json& wg_auth, const AppCommands& commands, WindowRequests&) {
+void battle_idle_view(bool source_connected, const BattleStatus& status, AppState& state,
+                      bool signed_in, const SignInStatus& wg_auth, const AppCommands& commands,
+                      WindowRequests&) {
     ImGui::PushID("battle_idle");
     standby_card(source_connected);
     vertical_space(14.0f);
@@ -187,8 +177,8 @@ void battle_idle_view(bool source_connected, const json& status, AppState& state
     ImGui::PopID();
 }
 
-void game_folder_picker(std::string& folder_input, std::string& folder_message, const json& status,
-                        const AppCommands& commands) {
+void game_folder_picker(std::string& folder_input, std::string& folder_message,
+                        const BattleStatus& status, const AppCommands& commands) {
     ImGui::PushID("game_folder_scope");
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
 
@@ -210,8 +200,7 @@ void game_folder_picker(std::string& folder_input, std::string& folder_message, 
 
     vertical_space(16.0f);
     centre_next(primary_button_size("Browse folder…").x);
-    if (primary_button("Browse folder…").clicked && commands.shell.pick_folder &&
-        no_folder_dialog(commands.shell.pick_folder()))
+    if (primary_button("Browse folder…").clicked && no_folder_dialog(commands.shell.pick_folder()))
         folder_message = std::string(kNoFolderDialogText);
 
     vertical_space(10.0f);
@@ -248,7 +237,7 @@ void game_folder_picker(std::string& folder_input, std::string& folder_message, 
         wrapped_label(folder_message, TextStyle{FontFamily::Proportional, 11.0f, kError}, 0.0f,
                       0.5f);
     }
-    const std::string configured = text_member(status, "replays_path_configured");
+    const std::string& configured = status.replays_path_configured;
     if (!configured.empty()) {
         vertical_space(8.0f);
         wrapped_label("Current: " + configured, TextStyle{FontFamily::Proportional, 10.5f, kFaint},
@@ -294,9 +283,8 @@ void demo_banner(AppState& state, const AppCommands& commands) {
         ImVec2(start.x + width - button.x, start.y + (height - button.y) * 0.5f));
     if (secondary_button("Got it").clicked) {
         state.prefs.demo_banner_dismissed = true;
-        if (commands.battle.set_demo_banner_dismissed)
-            commands.battle.set_demo_banner_dismissed(true);
-        if (commands.shell.set_first_run_done) commands.shell.set_first_run_done(true);
+        commands.battle.set_demo_banner_dismissed(true);
+        commands.shell.set_first_run_done(true);
     }
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(ImVec2(width, height));
@@ -331,9 +319,9 @@ void standby_card(bool source_connected) {
     });
 }
 
-void idle_status_cards(bool source_connected, const json& status, const AppCommands& commands,
-                       SignInSlots account, bool& folder_rejected, bool& no_dialog, bool signed_in,
-                       const json& wg_auth) {
+void idle_status_cards(bool source_connected, const BattleStatus& status,
+                       const AppCommands& commands, SignInSlots account, bool& folder_rejected,
+                       bool& no_dialog, bool signed_in, const SignInStatus& wg_auth) {
     equal_columns("idle_status_cards", 3, [&](int column) {
         page_card(true, [&] {
             switch (column) {
@@ -352,8 +340,9 @@ void idle_status_cards(bool source_connected, const json& status, const AppComma
     });
 }
 
-void connection_card(std::optional<std::string_view> heading, bool connected, const json& status,
-                     const AppCommands& commands, bool& folder_rejected, bool& no_dialog) {
+void connection_card(std::optional<std::string_view> heading, bool connected,
+                     const BattleStatus& status, const AppCommands& commands, bool& folder_rejected,
+                     bool& no_dialog) {
     const ConnectionCardModel model = connection_card_model(connected, status);
     at_least_tall(kCardMinHeight, [&] {
         if (heading) card_heading(*heading);
@@ -369,7 +358,7 @@ void connection_card(std::optional<std::string_view> heading, bool connected, co
         }
         vertical_space(10.0f);
         if (secondary_button("Change replays folder").clicked && commands.shell.pick_folder) {
-            const json answer = commands.shell.pick_folder();
+            const nlohmann::json answer = commands.shell.pick_folder();
             folder_rejected = folder_rejected_after(answer);
             no_dialog = no_folder_dialog(answer);
         }
@@ -382,7 +371,7 @@ void connection_card(std::optional<std::string_view> heading, bool connected, co
     });
 }
 
-void account_status_card(std::string_view title, bool signed_in, const json& wg_auth,
+void account_status_card(std::string_view title, bool signed_in, const SignInStatus& wg_auth,
                          const AppCommands& commands, SignInSlots account) {
     const AccountCardModel model = account_card_model(signed_in, wg_auth);
     at_least_tall(kCardMinHeight, [&] {
@@ -402,8 +391,7 @@ void account_status_card(std::string_view title, bool signed_in, const json& wg_
             clicked = primary_button(model.button).clicked;
         }
         if (clicked) {
-            if (commands.settings.get_wg_auth_status)
-                account.wg_status = commands.settings.get_wg_auth_status();
+            account.wg_status = commands.settings.get_wg_auth_status();
             account.show_wg_auth = true;
         }
     });

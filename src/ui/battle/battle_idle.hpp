@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +18,7 @@
 #include "ui/colour.hpp"
 #include "ui/icons.hpp"
 #include "ui/state.hpp"
+#include "ui/status/battle_status.hpp"
 #include "ui/widgets.hpp"
 
 namespace tidebell::ui {
@@ -40,12 +40,12 @@ struct InfoRowModel {
     std::string tooltip;
 };
 
-// What the connection card shows for a connection flag and a battle status (any JSON value).
+// What the connection card shows for a connection flag and the battle status.
 struct ConnectionCardModel {
     std::array<InfoRowModel, 3> rows;  // "Game client", "Replays folder", "Stats source"
     std::string watch_warning;         // empty: no warning line
 };
-ConnectionCardModel connection_card_model(bool connected, const nlohmann::json& status);
+ConnectionCardModel connection_card_model(bool connected, const BattleStatus& status);
 
 // The status chip of the standby card.
 struct StandbyChip {
@@ -63,14 +63,10 @@ struct AccountCardModel {
     std::string_view invitation;
     std::string_view button;
 };
-AccountCardModel account_card_model(bool signed_in, const nlohmann::json& wg_auth);
+AccountCardModel account_card_model(bool signed_in, const SignInStatus& wg_auth);
 
 // The path a typed folder submits: the input trimmed; none when nothing is left.
 std::optional<std::string> submitted_folder(std::string_view input);
-// The folder message after a typed path's answer: empty when it was taken, else its error.
-std::string folder_message_after(const nlohmann::json& answer);
-// Whether the folder picker's answer refused the folder: only the JSON value false does.
-bool folder_rejected_after(const nlohmann::json& answer);
 
 // A navigation card of the standby page and the view it opens.
 struct ExploreCard {
@@ -100,15 +96,15 @@ SpotOrderTexts spot_order_texts(std::span<const std::pair<std::string, float>> e
 // `state.nav.view` at the end of the frame; the account card's buttons set
 // `state.sign_in.auth_status` and `state.dialogs.auth_open`; the connection card keeps
 // `state.dialogs.folder_rejected`.
-void battle_idle_view(bool source_connected, const nlohmann::json& status, AppState& state,
-                      bool signed_in, const nlohmann::json& wg_auth, const AppCommands& commands,
+void battle_idle_view(bool source_connected, const BattleStatus& status, AppState& state,
+                      bool signed_in, const SignInStatus& wg_auth, const AppCommands& commands,
                       WindowRequests& window);
 
 // The game-folder picker, the content of the replays-folder card: "Browse folder…", a typed
 // path with "Use path" (or Enter), the current folder. A refused path leaves its message in
 // `folder_message`, and so does a "Browse folder…" that found no folder dialog to open.
 void game_folder_picker(std::string& folder_input, std::string& folder_message,
-                        const nlohmann::json& status, const AppCommands& commands);
+                        const BattleStatus& status, const AppCommands& commands);
 
 // The first-run demo banner's row (the caller draws its frame). "Got it" sets
 // `state.prefs.demo_banner_dismissed` and stores it together with the finished first run.
@@ -120,19 +116,19 @@ void demo_banner(AppState& state, const AppCommands& commands);
 void standby_card(bool source_connected);
 
 // The three status cards side by side: "Connection", "Wargaming account", "How it works".
-void idle_status_cards(bool source_connected, const nlohmann::json& status,
+void idle_status_cards(bool source_connected, const BattleStatus& status,
                        const AppCommands& commands, SignInSlots account, bool& folder_rejected,
-                       bool& no_dialog, bool signed_in, const nlohmann::json& wg_auth);
+                       bool& no_dialog, bool signed_in, const SignInStatus& wg_auth);
 
 // The connection card's content; a heading opens it with a caption and a rule. "Change replays
 // folder" asks for a folder and sets `folder_rejected` when it was refused, `no_dialog` when no
 // folder dialog could open (the card then says so below the button).
 void connection_card(std::optional<std::string_view> heading, bool connected,
-                     const nlohmann::json& status, const AppCommands& commands,
-                     bool& folder_rejected, bool& no_dialog);
+                     const BattleStatus& status, const AppCommands& commands, bool& folder_rejected,
+                     bool& no_dialog);
 
 // The account card's content: either button stores the sign-in status and opens its dialog.
-void account_status_card(std::string_view title, bool signed_in, const nlohmann::json& wg_auth,
+void account_status_card(std::string_view title, bool signed_in, const SignInStatus& wg_auth,
                          const AppCommands& commands, SignInSlots account);
 
 // The three numbered steps of use.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/json_members.hpp"
 #include "players/rating.hpp"
 #include "ui/battle/battle_fleet.hpp"
 #include "ui/layout.hpp"
@@ -21,7 +20,7 @@ using palette::kAmber;
 constexpr Colour kMuted = palette::kMutedText;
 constexpr Colour kBody = palette::kBodyText;
 constexpr Colour kBright = palette::kBrightText;
-constexpr Colour kFaint = rgb(0x687684);
+constexpr Colour kFaint = palette::kFaint;
 constexpr Colour kRowFill = rgb(0x1e2a3a);
 constexpr Colour kBotFill = rgb(0x151e2b);
 constexpr float kFirstColumnWidth = 276.0f;
@@ -316,13 +315,12 @@ std::string average_battles_text(std::optional<double> battles) {
 
 // ---- Drawing ----
 
-void team_averages_row(const nlohmann::json& summary) {
-    auto value = [&summary](const char* key) { return finite_member(summary, key); };
+void team_averages_row(const TeamSummary& summary) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
     // The two groups share one line, the second after 8 px, a dot and 8 px.
     ImGui::BeginGroup();
-    team_average_line("SHIP", value("avg_ship_pr"), value("avg_ship_wr"), "DMG",
-                      format_compact_opt(value("avg_damage")));
+    team_average_line("SHIP", summary.avg_ship_pr, summary.avg_ship_wr, "DMG",
+                      format_compact_opt(summary.avg_damage));
     ImGui::EndGroup();
     const float first_w = ImGui::GetItemRectSize().x;
     const float line_h = ImGui::GetItemRectSize().y;
@@ -332,8 +330,8 @@ void team_averages_row(const nlohmann::json& summary) {
                            ImVec2(0.0f, 0.5f));
     ImGui::SetCursorScreenPos(ImVec2(start.x + first_w + 16.0f + dot_size.x, start.y));
     ImGui::BeginGroup();
-    team_average_line("ACCT", value("avg_account_pr"), value("avg_account_wr"), "BTL",
-                      average_battles_text(value("avg_account_battles")));
+    team_average_line("ACCT", summary.avg_account_pr, summary.avg_account_wr, "BTL",
+                      average_battles_text(summary.avg_account_battles));
     ImGui::EndGroup();
 }
 
@@ -461,7 +459,7 @@ void classic_roster_table_body(std::span<const PlayerRow* const> rows, std::int6
 }
 
 void roster_table(Colour colour, std::string_view title, std::span<const PlayerRow> players,
-                  const nlohmann::json& summary, std::string_view query, RosterSort sort,
+                  const TeamSummary& summary, std::string_view query, RosterSort sort,
                   RatingMetric metric, std::optional<nlohmann::json>& player_detail,
                   std::span<const BattleColumn> columns, float row_height, WindowRequests& window) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));

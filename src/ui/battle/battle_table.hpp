@@ -17,6 +17,7 @@
 #include "ui/colour.hpp"
 #include "ui/format.hpp"
 #include "ui/paint.hpp"
+#include "ui/status/battle_status.hpp"
 #include "ui/view_settings.hpp"
 #include "ui/widgets.hpp"
 
@@ -117,12 +118,12 @@ std::string average_battles_text(std::optional<double> battles);
 // rows that match `query`, sorted under `sort`. A clicked row (a bot's too) replaces
 // `player_detail`. With no matching row only "No players match your search." shows.
 void roster_table(Colour colour, std::string_view title, std::span<const PlayerRow> players,
-                  const nlohmann::json& summary, std::string_view query, RosterSort sort,
+                  const TeamSummary& summary, std::string_view query, RosterSort sort,
                   RatingMetric metric, std::optional<nlohmann::json>& player_detail,
                   std::span<const BattleColumn> columns, float row_height, WindowRequests& window);
 
 // The averages row: "SHIP" PR, WR and DMG, "·", then "ACCT" PR, WR and BTL.
-void team_averages_row(const nlohmann::json& summary);
+void team_averages_row(const TeamSummary& summary);
 
 // The table's body: a main row of height h and a 3 px spacer per player; fills the stripes and
 // paint list (one entry each per player), the hovered slot and the click slot.

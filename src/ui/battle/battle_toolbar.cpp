@@ -8,7 +8,6 @@
 #include <array>
 #include <utility>
 
-#include "core/json_members.hpp"
 #include "ui/battle/battle_analysis.hpp"
 #include "ui/battle/battle_fleet.hpp"
 #include "ui/dialogs/settings.hpp"
@@ -21,7 +20,6 @@ namespace tidebell::ui {
 
 namespace {
 
-using nlohmann::json;
 using namespace palette;
 
 constexpr std::array<BattleColumn, 8> kColumns = {
@@ -40,13 +38,6 @@ constexpr std::array<ColumnNames, 8> kColumnNames = {{{"WR", "ship_wr"},
                                                       {"ACC BTL", "acc_btl"},
                                                       {"XP", "xp"},
                                                       {"WINS", "wins"}}};
-
-constexpr std::array<ColumnNames, 6> kMetricNames = {{{"PR", "pr"},
-                                                      {"WR", "wr"},
-                                                      {"DMG", "dmg"},
-                                                      {"ACC PR", "acc_pr"},
-                                                      {"ACC WR", "acc_wr"},
-                                                      {"ACC DMG", "acc_dmg"}}};
 
 constexpr std::string_view kDisplaySettingsTooltip = "Display settings";
 constexpr std::string_view kShareTooltip =
@@ -170,71 +161,26 @@ std::optional<std::vector<BattleColumn>> toggle_battle_column(
     return next;
 }
 
-std::string_view rating_metric_label(RatingMetric metric) {
-    return kMetricNames[static_cast<std::size_t>(metric)].caption;
-}
-
-std::string_view rating_metric_key(RatingMetric metric) {
-    return kMetricNames[static_cast<std::size_t>(metric)].key;
-}
-
 // ---- Share card ----
 
-Colour share_card_colour(Colour colour) {
-    if (colour == rgb(0x15803d)) return rgb(0x22a04f);
-    if (colour == rgb(0x047857)) return rgb(0x10a56b);
-    return colour;
-}
-
-CardColour card_colour(Colour colour) {
-    return CardColour{colour.r, colour.g, colour.b};
-}
-
-// The card shows each player's rating as the roster's stat cell does.
-ShareCardStat roster_share_stat(const PlayerRow& row, RatingMetric metric) {
-    StatCell cell = stat_cell(row, metric);
-    return ShareCardStat{std::move(cell.text), cell.colour};
-}
-
-std::vector<ShareCardRow> share_card_rows(const std::vector<PlayerRow>& players,
-                                          RatingMetric metric, const ShareCardStatCell& stat_cell) {
-    std::vector<ShareCardRow> rows;
-    rows.reserve(players.size());
-    for (const PlayerRow& player : players) {
-        ShareCardStat stat = stat_cell(player, metric);
-        rows.push_back(ShareCardRow{player.name, player.clan_tag, player.ship_name,
-                                    player.tier_roman, player.ship_class, std::move(stat.text),
-                                    card_colour(share_card_colour(stat.colour)), player.is_self,
-                                    player.ship_is_test});
-    }
-    return rows;
-}
-
-ShareCardRequest share_card_request(const json& status, RatingMetric metric, bool streamer_mode,
-                                    const ShareCardStatCell& stat_cell) {
-    const auto read_side = [&](std::string_view key) {
-        if (!status.is_object()) return std::vector<PlayerRow>{};
-        const auto it = status.find(key);
-        if (it == status.end()) return std::vector<PlayerRow>{};
-        JsonRead<std::vector<PlayerRow>> read = player_rows_from_json(*it);
-        return read.value ? std::move(*read.value) : std::vector<PlayerRow>{};
-    };
+ShareCardRequest share_card_request(const BattleStatus& status, RatingMetric metric,
+                                    bool streamer_mode, const ShareCardStatCell& stat_cell) {
     ShareCardRequest request;
-    request.allies = read_side("allies");
-    request.enemies = read_side("enemies");
+    request.allies = status.allies;
+    request.enemies = status.enemies;
     const StreamerMask mask = build_streamer_mask(streamer_mode, request.allies, request.enemies);
     streamer_apply_to_rows(mask, request.allies);
     streamer_apply_to_rows(mask, request.enemies);
     request.ally_rows = share_card_rows(request.allies, metric, stat_cell);
     request.enemy_rows = share_card_rows(request.enemies, metric, stat_cell);
-    if (const auto badge = match_quality_badge_info(status)) {
+    if (const auto badge = match_quality_badge_info(status.match_quality)) {
         request.quality_text = "QUALITY " + std::to_string(badge->score);
         request.quality_colour = badge->colour;
     }
     request.metric_label = std::string(rating_metric_label(metric));
-    request.mode = text_member(status, "mode");
-    request.map_name = text_member(status, "map_name");
-    request.date_time = text_member(status, "date_time");
+    request.mode = status.mode;
+    request.map_name = status.map_name;
+    request.date_time = status.date_time;
     return request;
 }
 
@@ -279,8 +225,7 @@ void stats_shown_chooser(std::span<const BattleColumn> offered, std::vector<Batt
         if (!chip.clicked || full) continue;
         if (auto next = toggle_battle_column(chosen, column)) {
             chosen = std::move(*next);
-            if (commands.battle.set_battle_columns)
-                commands.battle.set_battle_columns(battle_column_keys(chosen));
+            commands.battle.set_battle_columns(battle_column_keys(chosen));
         }
     }
     ImGui::PopStyleVar();
@@ -305,8 +250,7 @@ void battle_display_settings(AppState& state, const AppCommands& commands) {
             picked && *picked != current) {
             state.roster.battle_view_mode =
                 *picked == 0 ? BattleViewMode::Fleet : BattleViewMode::Table;
-            if (commands.battle.set_battle_view)
-                commands.battle.set_battle_view(*picked == 0 ? "fleet" : "table");
+            commands.battle.set_battle_view(*picked == 0 ? "fleet" : "table");
         }
         ImGui::PopID();
     }
@@ -315,17 +259,17 @@ void battle_display_settings(AppState& state, const AppCommands& commands) {
     menu_section_label("COLOR BY");
     for (std::size_t start : {std::size_t{0}, std::size_t{3}}) {
         ImGui::PushID(static_cast<int>(start));
-        const std::array<std::string, 3> labels = {std::string(kMetricNames[start].caption),
-                                                   std::string(kMetricNames[start + 1].caption),
-                                                   std::string(kMetricNames[start + 2].caption)};
+        const auto caption = [start](std::size_t i) {
+            return std::string(rating_metric_label(static_cast<RatingMetric>(start + i)));
+        };
+        const std::array<std::string, 3> labels = {caption(0), caption(1), caption(2)};
         const auto metric = static_cast<std::size_t>(state.roster.rating_metric);
         const std::size_t current = metric >= start && metric < start + 3 ? metric - start : 3;
         if (const auto picked = segmented_tabs(labels, current, false);
             picked && start + *picked != metric) {
             state.roster.rating_metric = static_cast<RatingMetric>(start + *picked);
-            if (commands.battle.set_battle_rating_metric)
-                commands.battle.set_battle_rating_metric(
-                    std::string(rating_metric_key(state.roster.rating_metric)));
+            commands.battle.set_battle_rating_metric(
+                std::string(rating_metric_key(state.roster.rating_metric)));
         }
         vertical_space(3.0f);
         ImGui::PopID();
@@ -347,8 +291,7 @@ void battle_display_settings(AppState& state, const AppCommands& commands) {
     menu_section_label("STREAMER");
     if (choice_chip("Streamer mode", state.prefs.streamer_mode).clicked) {
         state.prefs.streamer_mode = !state.prefs.streamer_mode;
-        if (commands.settings.set_streamer_mode)
-            commands.settings.set_streamer_mode(state.prefs.streamer_mode);
+        commands.settings.set_streamer_mode(state.prefs.streamer_mode);
     }
     footnote(
         "Hides other players' names & clans (Ally 2 / Enemy 5). Display only — shared data "
@@ -359,7 +302,7 @@ void battle_display_settings(AppState& state, const AppCommands& commands) {
     ImGui::PopStyleVar();
 }
 
-void battle_toolbar(AppState& state, const json& status, const AppCommands& commands,
+void battle_toolbar(AppState& state, const BattleStatus& status, const AppCommands& commands,
                     WindowRequests& window) {
     ImGui::PushID("battle_toolbar");
     static const std::array<std::string, 2> kPanes = {"Roster", "Analysis"};

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,7 +15,9 @@
 #include "commands/report_sharing.hpp"
 #include "players/player_row.hpp"
 #include "ui/colour.hpp"
+#include "ui/roster/share_rows.hpp"
 #include "ui/state.hpp"
+#include "ui/status/battle_status.hpp"
 
 namespace tidebell::ui {
 
@@ -41,30 +42,7 @@ std::vector<std::string> battle_column_keys(const std::vector<BattleColumn>& col
 std::optional<std::vector<BattleColumn>> toggle_battle_column(
     const std::vector<BattleColumn>& chosen, BattleColumn column);
 
-// The label ("ACC PR") and the settings word ("acc_pr") of a rating metric.
-std::string_view rating_metric_label(RatingMetric metric);
-std::string_view rating_metric_key(RatingMetric metric);
-
 // ---- Share card ----
-
-// The text and colour of a player's main rating for a metric (the roster's stat cell).
-struct ShareCardStat {
-    std::string text;
-    Colour colour;
-};
-using ShareCardStatCell = std::function<ShareCardStat(const PlayerRow&, RatingMetric)>;
-
-// The image keeps two dark greens of the roster lighter: #15803d → #22a04f, #047857 → #10a56b.
-Colour share_card_colour(Colour colour);
-// The opaque colour as the card draws it.
-CardColour card_colour(Colour colour);
-
-// The roster's stat cell of the metric, as the card shows it.
-ShareCardStat roster_share_stat(const PlayerRow& row, RatingMetric metric);
-
-// One card row per player, in order, the stat from `stat_cell`.
-std::vector<ShareCardRow> share_card_rows(const std::vector<PlayerRow>& players,
-                                          RatingMetric metric, const ShareCardStatCell& stat_cell);
 
 // Everything the share card renderer draws.
 struct ShareCardRequest {
@@ -80,7 +58,7 @@ struct ShareCardRequest {
     std::string date_time;
 };
 
-ShareCardRequest share_card_request(const nlohmann::json& status, RatingMetric metric,
+ShareCardRequest share_card_request(const BattleStatus& status, RatingMetric metric,
                                     bool streamer_mode, const ShareCardStatCell& stat_cell);
 
 // The card of a request: its rows, texts and the quality pill.
@@ -90,7 +68,7 @@ ShareCard share_card_of(const ShareCardRequest& request);
 
 // Draws the toolbar on the current row, its right end at the right edge of the content region.
 // Changes of the display settings go to `state` and are stored through `commands`.
-void battle_toolbar(AppState& state, const nlohmann::json& status, const AppCommands& commands,
+void battle_toolbar(AppState& state, const BattleStatus& status, const AppCommands& commands,
                     WindowRequests& window);
 
 // Opens the display-settings popup, as a click on its button does; call it inside the window

@@ -445,7 +445,7 @@ void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelIn
             case AppView::Battle:
                 // The tab needs the commands for its buttons and the window for its spinners.
                 if (inputs.commands && inputs.window)
-                    show_battle_view(state, inputs.status, *inputs.commands, *inputs.window);
+                    show_battle_view(state, *inputs.commands, *inputs.window);
                 else
                     view_title_only(view);
                 break;

@@ -196,6 +196,7 @@ void demo_chip(MainApp& app, const AppCommands& commands, ControlsFromRight& con
     if (response.clicked) {
         commands.shell.set_demo_battle(!demo);
         app.last_status = commands.battle.get_state(false);
+        store_battle_status(app.state.live.status, app.last_status);
     }
 }
 
@@ -204,7 +205,10 @@ float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& w
                     FrameInput& input, const Rect& content, SearchLayout layout) {
     AppState& state = app.state;
     ControlsFromRight controls(content.right(), content.centre().y);
-    const auto fetch_status = [&] { app.last_status = commands.battle.get_state(false); };
+    const auto fetch_status = [&] {
+        app.last_status = commands.battle.get_state(false);
+        store_battle_status(app.state.live.status, app.last_status);
+    };
     const auto fetch_auth = [&] {
         if (commands.settings.get_wg_auth_status)
             state.sign_in.auth_status = commands.settings.get_wg_auth_status();

@@ -10,10 +10,10 @@
 
 #include "core/number_text.hpp"
 #include "core/unicode_case.hpp"
-#include "ui/battle/battle_fleet.hpp"
 #include "ui/clan/cb_texts.hpp"
 #include "ui/fonts.hpp"
 #include "ui/icons.hpp"
+#include "ui/roster/roster_cells.hpp"
 #include "ui/roster/ship_icon.hpp"
 #include "ui/widgets.hpp"
 #include "ui/window_requests.hpp"

@@ -23,8 +23,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr Colour kGood = rgb(0x5cb892);
-constexpr Colour kBad = rgb(0xe06b63);
+constexpr Colour kGood = palette::kVictory;
+constexpr Colour kBad = palette::kDefeat;
 constexpr Colour kHiddenGlyph = premultiplied(113, 126, 139, 230);
 
 constexpr float kViewportWidthInset = 80;

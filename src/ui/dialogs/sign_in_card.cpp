@@ -31,13 +31,8 @@ bool true_member(const json& value, const char* key) {
     return it != value.end() && it->is_boolean() && it->get<bool>();
 }
 
-json call(const std::function<json()>& command) {
-    return command ? command() : json();
-}
-
 void refresh_status(AppState& state, const AppCommands& commands) {
-    if (commands.settings.get_wg_auth_status)
-        state.sign_in.auth_status = commands.settings.get_wg_auth_status();
+    state.sign_in.auth_status = commands.settings.get_wg_auth_status();
 }
 
 TextStyle style(float size, Colour colour, FontFamily family = FontFamily::Proportional) {
@@ -79,7 +74,7 @@ void spinner_row(float size, Colour colour, std::string_view text, float text_si
 }
 
 void connection_test(AppState& state, const AppCommands& commands, WindowRequests& window) {
-    const json diag = call(commands.settings.conn_diag_status);
+    const json diag = commands.settings.conn_diag_status();
     if (true_member(diag, "running")) {
         spinner_row(14, kMutedText, "Testing connection\u2026", 11, window);
         window.request_repaint();
@@ -98,8 +93,7 @@ void connection_test(AppState& state, const AppCommands& commands, WindowRequest
             ImGui::SetTooltip("Check whether this PC can reach Wargaming (login + stats)");
         }
         if (clicked) {
-            if (commands.settings.start_conn_diag)
-                commands.settings.start_conn_diag(state.sign_in.region);
+            commands.settings.start_conn_diag(state.sign_in.region);
             window.request_repaint();
         }
     }
@@ -125,7 +119,7 @@ void poll_sign_in(AppState& state, const AppCommands& commands, double now) {
     if (!state.sign_in.login_pending || now - state.sign_in.login_polled_at < kSignInPollSecs)
         return;
     state.sign_in.login_polled_at = now;
-    const json answer = call(commands.settings.finish_wg_login);
+    const json answer = commands.settings.finish_wg_login();
     if (true_member(answer, "pending")) return;
     state.sign_in.login_pending = false;
     const std::string error = text_member(answer, "error");
@@ -134,9 +128,7 @@ void poll_sign_in(AppState& state, const AppCommands& commands, double now) {
 }
 
 void start_sign_in(AppState& state, const AppCommands& commands) {
-    const json answer = commands.settings.start_wg_login
-                            ? commands.settings.start_wg_login(state.sign_in.region)
-                            : json();
+    const json answer = commands.settings.start_wg_login(state.sign_in.region);
     if (true_member(answer, "ok")) {
         state.sign_in.login_pending = true;
         state.sign_in.login_error.clear();
@@ -147,7 +139,7 @@ void start_sign_in(AppState& state, const AppCommands& commands) {
 }
 
 void sign_out(AppState& state, const AppCommands& commands) {
-    state.sign_in.auth_status = call(commands.settings.logout_wg);
+    state.sign_in.auth_status = commands.settings.logout_wg();
     state.sign_in.login_pending = false;
 }
 

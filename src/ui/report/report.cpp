@@ -10,7 +10,6 @@
 #include <string>
 
 #include "players/rating.hpp"
-#include "ui/battle/battle_fleet.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
 #include "ui/report/history_records.hpp"
@@ -20,6 +19,7 @@
 #include "ui/report/report_rows.hpp"
 #include "ui/report/team_strength.hpp"
 #include "ui/report/team_table.hpp"
+#include "ui/roster/roster_cells.hpp"
 #include "ui/streamer.hpp"
 #include "ui/widgets.hpp"
 #include "ui/window_requests.hpp"

@@ -12,12 +12,12 @@
 
 #include "core/saturating.hpp"
 #include "core/unicode_case.hpp"
-#include "ui/battle/battle_fleet.hpp"
 #include "ui/format.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
 #include "ui/report/history_records.hpp"
 #include "ui/report/results_table.hpp"
+#include "ui/roster/roster_cells.hpp"
 #include "ui/roster/ship_icon.hpp"
 #include "ui/streamer.hpp"
 #include "ui/textures.hpp"

@@ -7,9 +7,9 @@
 
 #include "core/text_util.hpp"
 #include "players/rating.hpp"
-#include "ui/battle/battle_toolbar.hpp"
 #include "ui/layout.hpp"
 #include "ui/report/replay_ratings.hpp"
+#include "ui/roster/share_rows.hpp"
 #include "ui/streamer.hpp"
 #include "ui/widgets.hpp"
 #include "ui/window_requests.hpp"

@@ -10,8 +10,8 @@
 
 #include "core/saturating.hpp"
 #include "players/rating.hpp"
-#include "ui/battle/battle_fleet.hpp"
 #include "ui/layout.hpp"
+#include "ui/roster/roster_cells.hpp"
 #include "ui/widgets.hpp"
 
 namespace tidebell::ui {

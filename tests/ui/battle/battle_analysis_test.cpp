@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,11 +13,11 @@
 #include "monitor/demo.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "ui/paint.hpp"
+#include "ui/status/battle_status.hpp"
 
 namespace tidebell::ui {
 namespace {
 
-using nlohmann::json;
 using testing::HeadlessImGui;
 
 constexpr Colour kGood = rgb(0x5cb892);
@@ -25,59 +26,56 @@ constexpr Colour kPoor = rgb(0xe06b63);
 constexpr Colour kBright = rgb(0xeef2f6);
 constexpr Colour kMuted = rgb(0x7e8c9a);
 
-json quality(json overall, json tier = "full", json applicable = true) {
-    json q = {{"tier", std::move(tier)}, {"overall_score", std::move(overall)}};
-    if (!applicable.is_null()) q["applicable"] = std::move(applicable);
+MatchQuality quality(std::int64_t overall, std::string tier = "full", bool applicable = true) {
+    MatchQuality q;
+    q.overall_score = overall;
+    q.tier = std::move(tier);
+    q.applicable = applicable;
     return q;
 }
 
-json status_with(json match_quality) {
-    return json{{"match_quality", std::move(match_quality)}};
+// The monitor's demo battle, as the window polls and decodes it.
+BattleStatus demo_status() {
+    JsonRead<BattleStatus> read = decode_battle_status(build_status_json(demo_clan_battle()));
+    EXPECT_TRUE(read.ok()) << read.error;
+    return read.value ? std::move(*read.value) : BattleStatus{};
 }
 
-// The monitor's demo battle, as the window polls it.
-json demo_status() {
-    return build_status_json(demo_clan_battle());
-}
-
-std::vector<std::string> other_players(const json& status) {
+std::vector<std::string> other_players(const BattleStatus& status) {
     std::vector<std::string> names;
-    for (const char* side : {"allies", "enemies"})
-        for (const json& p : status[side])
-            if (!p.value("is_self", false)) names.push_back(p.value("name", ""));
+    for (const std::vector<PlayerRow>* side : {&status.allies, &status.enemies})
+        for (const PlayerRow& p : *side)
+            if (!p.is_self) names.push_back(p.name);
     return names;
 }
 
-TEST(MatchQualityBadge, ShowsOnlyForAnApplicableTierAndAPositiveIntegerScore) {
+StreamerMask mask_of(const BattleStatus& status, bool enabled) {
+    return build_streamer_mask(enabled, status.allies, status.enemies);
+}
+
+TEST(MatchQualityBadge, ShowsOnlyForAnApplicableTierAndAPositiveScore) {
     const struct {
         const char* what;
-        json status;
+        std::optional<MatchQuality> quality;
         std::optional<std::int64_t> score;
         Colour colour;
     } cases[] = {
-        {"integer 72", status_with(quality(72)), 72, kGood},
-        {"floating 72.0", status_with(quality(72.0)), std::nullopt, {}},
-        {"partial tier", status_with(quality(50, "partial")), 50, kAmber},
-        {"capitalised tier", status_with(quality(72, "Full")), std::nullopt, {}},
-        {"other tier", status_with(quality(72, "none")), std::nullopt, {}},
-        {"applicable missing", status_with(quality(72, "full", nullptr)), std::nullopt, {}},
-        {"applicable as text", status_with(quality(72, "full", "true")), std::nullopt, {}},
-        {"band 70", status_with(quality(70)), 70, kGood},
-        {"band 69", status_with(quality(69)), 69, kAmber},
-        {"band 45", status_with(quality(45)), 45, kAmber},
-        {"band 44", status_with(quality(44)), 44, kPoor},
-        {"score 0", status_with(quality(0)), std::nullopt, {}},
-        {"negative", status_with(quality(-3)), std::nullopt, {}},
-        {"beyond signed range",
-         status_with(quality(json(18446744073709551615ULL))),
-         std::nullopt,
-         {}},
-        {"quality not an object", status_with("high"), std::nullopt, {}},
-        {"status not an object", json::array(), std::nullopt, {}},
+        {"score 72", quality(72), 72, kGood},
+        {"partial tier", quality(50, "partial"), 50, kAmber},
+        {"capitalised tier", quality(72, "Full"), std::nullopt, {}},
+        {"other tier", quality(72, "none"), std::nullopt, {}},
+        {"not applicable", quality(72, "full", false), std::nullopt, {}},
+        {"band 70", quality(70), 70, kGood},
+        {"band 69", quality(69), 69, kAmber},
+        {"band 45", quality(45), 45, kAmber},
+        {"band 44", quality(44), 44, kPoor},
+        {"score 0", quality(0), std::nullopt, {}},
+        {"negative", quality(-3), std::nullopt, {}},
+        {"no match quality yet", std::nullopt, std::nullopt, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto badge = match_quality_badge_info(c.status);
+        const auto badge = match_quality_badge_info(c.quality);
         ASSERT_EQ(badge.has_value(), c.score.has_value());
         if (!badge) continue;
         EXPECT_EQ(badge->score, *c.score);
@@ -85,22 +83,25 @@ TEST(MatchQualityBadge, ShowsOnlyForAnApplicableTierAndAPositiveIntegerScore) {
     }
 }
 
-TEST(MatchQualityBadge, TooltipIsTheSummaryOrTheInvitation) {
-    json q = quality(72);
-    EXPECT_EQ(match_quality_badge_tooltip(*match_quality_badge_info(status_with(q))),
-              "Match quality — click for the breakdown");
-    q["summary"] = "Evenly matched.";
-    EXPECT_EQ(match_quality_badge_tooltip(*match_quality_badge_info(status_with(q))),
-              "Evenly matched.");
+// A score the window cannot read makes the whole status unreadable: the standby page, no badge.
+TEST(MatchQualityBadge, AScoreOfAnotherTypeIsAnUnreadableStatus) {
+    for (const nlohmann::json& score :
+         {nlohmann::json(72.0), nlohmann::json("72"), nlohmann::json(18446744073709551615ULL)}) {
+        nlohmann::json status = build_status_json(demo_clan_battle());
+        status["match_quality"]["overall_score"] = score;
+        BattleStatusCache cache;
+        EXPECT_FALSE(match_quality_badge_info(store_battle_status(cache, status).match_quality))
+            << score.dump();
+        EXPECT_FALSE(cache.error.empty());
+    }
 }
 
-TEST(MatchQualityBreakdown, ScoreIsZeroUnlessAnIntegerNumber) {
-    EXPECT_EQ(breakdown_score(quality(72)), 72);
-    EXPECT_EQ(breakdown_score(quality(72.0)), 0);
-    EXPECT_EQ(breakdown_score(quality("72")), 0);
-    EXPECT_EQ(breakdown_score(quality(json(18446744073709551615ULL))), 0);
-    EXPECT_EQ(breakdown_score(json()), 0);
-    EXPECT_EQ(quality_band_colour(breakdown_score(quality(72.0))), kPoor);
+TEST(MatchQualityBadge, TooltipIsTheSummaryOrTheInvitation) {
+    MatchQuality q = quality(72);
+    EXPECT_EQ(match_quality_badge_tooltip(*match_quality_badge_info(q)),
+              "Match quality — click for the breakdown");
+    q.summary = "Evenly matched.";
+    EXPECT_EQ(match_quality_badge_tooltip(*match_quality_badge_info(q)), "Evenly matched.");
 }
 
 TEST(MatchQualityBreakdown, GradeWordsAndGaugeSweep) {
@@ -115,26 +116,26 @@ TEST(MatchQualityBreakdown, GradeWordsAndGaugeSweep) {
 }
 
 TEST(MatchQualityBreakdown, FactorCardsKeepFourAndColourByTheirOwnBands) {
-    json factors = json::array();
+    MatchQuality q;
     for (double score : {44.0, 45.0, 70.0, 0.5, 90.0, 10.0})
-        factors.push_back({{"score", score},
-                           {"weight", 0.35},
-                           {"name", "Team balance"},
-                           {"detail", "Alpha leads."}});
+        q.factors.push_back({"Team balance", "Alpha leads.", score, 0.35});
     const StreamerMask off;
-    const auto cards = quality_factors(json{{"factors", factors}}, off);
+    const auto cards = quality_factors(q, off);
     ASSERT_EQ(cards.size(), 4u);
     EXPECT_EQ(cards[0].colour, kAmber);
     EXPECT_EQ(cards[1].colour, kBright);
     EXPECT_EQ(cards[2].colour, kGood);
     EXPECT_EQ(factor_weight_text(cards[0].weight), "35% weight");
 
-    // Not an object: an empty factor scoring 0, in amber.
-    const auto odd = quality_factors(json{{"factors", json::array({7})}}, off);
+    // A score the monitor left null (not finite) counts 0, in amber.
+    MatchQuality odd_quality;
+    odd_quality.factors.push_back({"Class mix", "", std::nan(""), std::nan("")});
+    const auto odd = quality_factors(odd_quality, off);
     ASSERT_EQ(odd.size(), 1u);
     EXPECT_EQ(odd[0].score, 0.0);
+    EXPECT_EQ(odd[0].weight, 0.0);
     EXPECT_EQ(odd[0].colour, kAmber);
-    EXPECT_TRUE(quality_factors(json{{"factors", "none"}}, off).empty());
+    EXPECT_TRUE(quality_factors(MatchQuality{}, off).empty());
 
     EXPECT_EQ(factor_bar_fraction(0.5), 0.0f);  // 0.005 is not above 0.01
     EXPECT_FLOAT_EQ(factor_bar_fraction(1.5), 0.015f);
@@ -146,8 +147,8 @@ TEST(MatchQualityBreakdown, StreamerMasksDetailsButNotFactorNames) {
     StreamerMask mask;
     mask.enabled = true;
     mask.aliases["Alpha"] = "Enemy 1";
-    const json q = {
-        {"factors", json::array({{{"name", "Alpha"}, {"detail", "Alpha carries the enemy."}}})}};
+    MatchQuality q;
+    q.factors.push_back({"Alpha", "Alpha carries the enemy.", 0.0, 0.0});
     const auto cards = quality_factors(q, mask);
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0].name, "Alpha");
@@ -189,25 +190,28 @@ TEST(CriticalPlayers, SideRatingAndName) {
     StreamerMask mask;
     mask.enabled = true;
     mask.aliases["Kraken_07"] = "Enemy 3";
+    const auto player = [](std::string name, std::string side, double pr) {
+        tidebell::CriticalPlayer p;
+        p.name = std::move(name);
+        p.side = std::move(side);
+        p.pr = pr;
+        return p;
+    };
     const struct {
-        json player;
+        tidebell::CriticalPlayer player;
         Colour side;
         const char* rating;
         Colour rating_colour;
         const char* name;
     } cases[] = {
-        {{{"side", "ALLY"}, {"pr", 1600}, {"name", "Kraken_07"}},
-         rgb(0x52bf9f),
-         "PR 1600",
-         rgb(0x047857),
-         "Enemy 3"},
-        {{{"side", "allies"}, {"pr", 2500.4}}, kPoor, "PR 2500", rgb(0x9333ea), ""},
-        {{{"pr", "high"}}, kPoor, "PR 0", kMuted, ""},
-        {json::object(), kPoor, "PR 0", kMuted, ""},
-        {{{"side", "enemy"}, {"pr", 700}}, kPoor, "PR 700", rgb(0xf87171), ""},
+        {player("Kraken_07", "ALLY", 1600), rgb(0x52bf9f), "PR 1600", rgb(0x047857), "Enemy 3"},
+        {player("", "allies", 2500.4), kPoor, "PR 2500", rgb(0x9333ea), ""},
+        {player("", "", std::nan("")), kPoor, "PR 0", kMuted, ""},
+        {player("", "", 0.0), kPoor, "PR 0", kMuted, ""},
+        {player("", "enemy", 700), kPoor, "PR 700", rgb(0xf87171), ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.player.dump());
+        SCOPED_TRACE(c.player.side);
         const CriticalPlayer row = critical_player(c.player, mask);
         EXPECT_EQ(row.side_colour, c.side);
         EXPECT_EQ(row.rating_text, c.rating);
@@ -256,12 +260,14 @@ struct PaneFrame {
 };
 
 TEST(AnalysisPane, StreamerModeKeepsOtherPlayersNamesOffTheScreen) {
-    const json status = demo_status();
+    const BattleStatus status = demo_status();
     const std::vector<std::string> names = other_players(status);
     ASSERT_FALSE(names.empty());
     PaneFrame frame;
 
-    frame.draw([&] { battle_analysis_pane(status, streamer_mask_from_battle(false, status)); });
+    frame.draw([&] {
+        battle_analysis_pane(status.match_quality, status.battle_narrative, mask_of(status, false));
+    });
     bool some_name_shown = false;
     for (const std::string& name : names)
         some_name_shown = some_name_shown || frame.any_text_contains(name);
@@ -270,15 +276,17 @@ TEST(AnalysisPane, StreamerModeKeepsOtherPlayersNamesOffTheScreen) {
     EXPECT_TRUE(frame.recorder.find_text("Battle Narrative"));
     EXPECT_TRUE(frame.recorder.find_text("Critical players"));
 
-    frame.draw([&] { battle_analysis_pane(status, streamer_mask_from_battle(true, status)); });
+    frame.draw([&] {
+        battle_analysis_pane(status.match_quality, status.battle_narrative, mask_of(status, true));
+    });
     for (const std::string& name : names)
         EXPECT_FALSE(frame.any_text_contains(name)) << name;
     EXPECT_TRUE(frame.any_text_contains("Ally ") || frame.any_text_contains("Enemy "));
 }
 
-TEST(AnalysisPane, MissingObjectsGiveEmptyCards) {
+TEST(AnalysisPane, MissingAnalysesGiveEmptyCards) {
     PaneFrame frame;
-    frame.draw([] { battle_analysis_pane(json::object(), StreamerMask{}); });
+    frame.draw([] { battle_analysis_pane(std::nullopt, std::nullopt, StreamerMask{}); });
     const PaintRecord* score = frame.recorder.find_text("0");
     ASSERT_TRUE(score);
     EXPECT_EQ(score->colour, kPoor);
@@ -295,7 +303,7 @@ TEST(AnalysisPane, GaugeArcFollowsTheScore) {
         SCOPED_TRACE(score);
         frame.draw([&] {
             quality_gauge(score, quality_band_colour(score), 124.0f, StreamerMask{},
-                          json::object());
+                          MatchQuality{});
         });
         const Colour colour = quality_band_colour(score);
         EXPECT_EQ(frame.polylines_in(colour), score > 0 ? 1 : 0);
@@ -315,11 +323,10 @@ TEST(AnalysisPane, GaugeArcFollowsTheScore) {
 TEST(AnalysisPane, FactorCardsShareTheWidthInEqualColumns) {
     PaneFrame frame;
     const auto card_widths = [&](int factor_count) {
-        json factors = json::array();
+        MatchQuality q = quality(60);
         for (int i = 0; i < factor_count; ++i)
-            factors.push_back({{"score", 60}, {"weight", 0.2}, {"name", "Class mix"}});
-        const json status = {{"match_quality", {{"overall_score", 60}, {"factors", factors}}}};
-        frame.draw([&] { battle_analysis_pane(status, StreamerMask{}); });
+            q.factors.push_back({"Class mix", "", 60, 0.2});
+        frame.draw([&] { battle_analysis_pane(q, std::nullopt, StreamerMask{}); });
         std::vector<float> widths;
         for (const PaintRecord& r : frame.recorder.of_kind(PaintKind::FilledRect))
             if (r.colour == rgb(0x1e2a3a) && r.radius == 10.0f) widths.push_back(r.rect.width());
@@ -334,7 +341,7 @@ TEST(AnalysisPane, FactorCardsShareTheWidthInEqualColumns) {
         EXPECT_NEAR(w, (one[0] - 3.0f * gap) / 4.0f, 0.5f);
 }
 
-TEST(NarrativePanel, DrawsOnlyWhatTheObjectHolds) {
+TEST(NarrativePanel, DrawsOnlyWhatTheNarrativeHolds) {
     PaneFrame frame;
     const auto dots = [&] {
         int n = 0;
@@ -343,13 +350,11 @@ TEST(NarrativePanel, DrawsOnlyWhatTheObjectHolds) {
         return n;
     };
 
-    frame.draw([] { narrative_panel("Battle Narrative", json(), StreamerMask{}); });
+    frame.draw([] { narrative_panel("Battle Narrative", BattleNarrative{}, StreamerMask{}); });
     EXPECT_EQ(frame.texts(), std::vector<std::string>{"Battle Narrative"});
 
-    const json narrative = {{"headline", ""},
-                            {"bullets", json::array({"Your team has a slight edge on paper.", 3,
-                                                     "The enemy has a carrier."})},
-                            {"critical_players", json::array()}};
+    BattleNarrative narrative;
+    narrative.bullets = {"Your team has a slight edge on paper.", "The enemy has a carrier."};
     frame.draw([&] { narrative_panel("", narrative, StreamerMask{}); });
     EXPECT_EQ(frame.texts(), (std::vector<std::string>{"Your team has a slight edge on paper.",
                                                        "The enemy has a carrier."}));

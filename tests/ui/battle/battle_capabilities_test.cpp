@@ -7,49 +7,21 @@
 #include <utility>
 #include <vector>
 
+#include "refdata/ship_capabilities.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "ui/paint.hpp"
 
 namespace tidebell::ui {
 namespace {
 
-using Entries = std::vector<std::pair<std::string, std::optional<ShipCapabilities>>>;
+using Entries = std::vector<ShipCapabilityEntry>;
 
+// The ships with their rows of the program's capability table.
 Entries lookup(std::initializer_list<const char*> names) {
     Entries out;
     for (const char* name : names)
-        out.emplace_back(name, ship_capabilities_for(name));
+        out.emplace_back(name, tidebell::ship_capabilities_for(name));
     return out;
-}
-
-TEST(BattleCapabilities, NamesNormaliseAndFindTheirRow) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Des Moines", "desmoines"},
-        {"des moines", "desmoines"},
-        {"Des-Moines", "desmoines"},
-        {"DES MOINES", "desmoines"},
-        {"Småland", "smaland"},
-        {"Großer Kurfürst", "grosserkurfurst"},
-        {"Błyskawica", "blyskawica"},
-        {"Ледокол", ""},
-        {"Belfast '43", "belfast43"},
-        {"Œuvre Ægir", "oeuvreaegir"},
-        {"Zaō", "zao"},
-        {"Z-52", "z52"},
-    };
-    for (const auto& [name, key] : cases)
-        EXPECT_EQ(normalize_ship_name(name), key) << name;
-
-    const auto des_moines = ship_capabilities_for("Des Moines");
-    ASSERT_TRUE(des_moines);
-    EXPECT_EQ(ship_capabilities_for("DES-MOINES"), des_moines);
-    EXPECT_EQ(des_moines->radar, 10.0f);
-    EXPECT_FALSE(des_moines->torpedo);
-    EXPECT_EQ(ship_capabilities_for("Grosser Kurfurst"), ship_capabilities_for("Großer Kurfürst"));
-    EXPECT_NE(ship_capabilities_for("Belfast '43"), ship_capabilities_for("Belfast"));
-    EXPECT_FALSE(ship_capabilities_for("Ледокол"));
-    EXPECT_FALSE(ship_capabilities_for(""));
-    EXPECT_FALSE(ship_capabilities_for("Unknown Ship"));
 }
 
 std::vector<std::string> pill_texts(const CapabilitySummary& s) {
@@ -109,7 +81,7 @@ TEST(BattleCapabilities, SummaryCountsSortsAndPicksTorpedoes) {
 TEST(BattleCapabilities, HeaderTogglesAndKeepsItsState) {
     testing::HeadlessImGui gui;
     PaintRecorder recorder;
-    const std::vector<std::string> ships = {"Des Moines", "Des Moines", "Shimakaze", "Nobody"};
+    const Entries ships = lookup({"Des Moines", "Des Moines", "Shimakaze", "Nobody"});
     auto body = [&] {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
@@ -143,7 +115,7 @@ TEST(BattleCapabilities, HeaderTogglesAndKeepsItsState) {
     EXPECT_FALSE(recorder.find_text("Des Moines 10km ×2"));
 
     // No known enemy ship: no section at all.
-    const std::vector<std::string> unknown = {"Nobody"};
+    const Entries unknown = lookup({"Nobody"});
     recorder.clear();
     gui.frames(1, [&] {
         ImGui::Begin("test2");

@@ -4,9 +4,12 @@
 #include <imgui.h>
 
 #include <functional>
+#include <string_view>
 
+#include "monitor/battle_reader.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "ui/paint.hpp"
+#include "ui/status/battle_status.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -29,16 +32,36 @@ void draw(const std::function<void()>& body) {
     imgui.frames(1, [&] { testing::in_window(body); });
 }
 
-TEST(ClanBattlePanel, FiguresCountOnlyAsIntegers) {
-    const json cb = json::parse(R"({"ally_tag": "REEF", "ally_rating": 1523.0,
-        "ally_division": 2, "ally_division_rating": "45", "enemy_rating": 2140})");
-    const CbSideFigures ally = cb_side_figures(cb, "ally");
+// A side as the decoder reads it from the status's clan-battle object.
+ClanBattleSide side_of(const json& object, std::string_view side) {
+    json status = build_status_json(BattleData{});
+    status["clan_battle"] = object;
+    JsonRead<BattleStatus> read = decode_battle_status(status);
+    EXPECT_TRUE(read.ok()) << read.error;
+    if (!read.value || !read.value->clan_battle) return {};
+    return side == "ally" ? read.value->clan_battle->ally : read.value->clan_battle->enemy;
+}
+
+TEST(ClanBattlePanel, FiguresOfEachSide) {
+    ClanBattleSide reef;
+    reef.tag = "REEF";
+    reef.division = 2;
+    reef.last_season_league = "Storm";
+    const CbSideFigures ally = cb_side_figures(reef);
     EXPECT_EQ(ally.tag, "REEF");
     EXPECT_EQ(ally.rating, std::nullopt);
     EXPECT_EQ(ally.division, 2);
     EXPECT_EQ(ally.division_rating, std::nullopt);
-    EXPECT_EQ(cb_side_figures(cb, "enemy").rating, 2140);
-    EXPECT_EQ(cb_side_figures(json::array(), "ally").tag, "");
+    EXPECT_EQ(ally.last_season_league, "Storm");
+    EXPECT_EQ(cb_side_figures(side_of({{"enemy_rating", 2140}}, "enemy")).rating, 2140);
+    EXPECT_EQ(cb_side_figures(ClanBattleSide{}).tag, "");
+
+    // Ratings are whole numbers: a fraction or a text makes the status unreadable.
+    for (const json& rating : {json(1523.5), json("45")}) {
+        json status = build_status_json(BattleData{});
+        status["clan_battle"] = {{"ally_rating", rating}};
+        EXPECT_FALSE(decode_battle_status(status).ok()) << rating.dump();
+    }
 
     EXPECT_EQ(cb_side_colour(CbSideFigures{}, "ally"), rgb(0x52bf9f));
     EXPECT_EQ(cb_side_colour(CbSideFigures{}, "enemy"), rgb(0xe06b63));
@@ -50,7 +73,7 @@ TEST(ClanBattlePanel, FiguresCountOnlyAsIntegers) {
 TEST(ClanBattlePanel, BlockCases) {
     struct Case {
         const char* label;
-        json cb;
+        json cb;  // the status's clan-battle object
         const char* side;
         std::vector<std::string> texts;
     };
@@ -72,8 +95,8 @@ TEST(ClanBattlePanel, BlockCases) {
           {"enemy_rating", 2140}},
          "enemy",
          {"Typhoon II", "[KRAK]", "45", "/ 100", "· 2,140", "▲ ~3 WINS TO Typhoon I"}},
-        {"float rating counts as absent",
-         {{"ally_tag", "REEF"}, {"ally_rating", 1523.0}, {"ally_last_season_league", "Storm"}},
+        {"no rating: last season's league",
+         {{"ally_tag", "REEF"}, {"ally_last_season_league", "Storm"}},
          "ally",
          {"[REEF]", "Storm"}},
         {"rating only", {{"ally_tag", "REEF"}, {"ally_rating", 1523}}, "ally", {"[REEF]", "1,523"}},
@@ -81,27 +104,40 @@ TEST(ClanBattlePanel, BlockCases) {
     for (const Case& c : cases) {
         Drawn drawn;
         const bool mirrored = std::string_view(c.side) == "enemy";
-        draw([&] { cb_team_rating_panel(c.cb, c.side, mirrored, {}); });
+        const ClanBattleSide side = side_of(c.cb, c.side);
+        draw([&] { cb_team_rating_panel(side, c.side, mirrored, {}); });
         EXPECT_EQ(drawn.texts(), c.texts) << c.label;
     }
 }
 
 TEST(ClanBattlePanel, EmptyLeagueColoursTheEnemyTagRed) {
     Drawn drawn;
+    ClanBattleSide krak;
+    krak.tag = "KRAK";
+    ClanBattleSide reef;
+    reef.tag = "REEF";
+    reef.league = "storm";
     draw([&] {
-        cb_team_rating_panel(json{{"enemy_tag", "KRAK"}}, "enemy", true, {});
-        cb_team_rating_panel(json{{"ally_tag", "REEF"}, {"ally_league", "storm"}}, "ally", false,
-                             {});
+        cb_team_rating_panel(krak, "enemy", true, {});
+        cb_team_rating_panel(reef, "ally", false, {});
     });
     EXPECT_EQ(drawn.recorder.find_text("[KRAK]")->colour, rgb(0xe06b63));
     EXPECT_EQ(drawn.recorder.find_text("[REEF]")->colour, rgb(0x4fc7c7));
 }
 
 TEST(ClanBattlePanel, CardUsesTheStoredMatchupSwingsAndMirrorsTheEnemy) {
-    const json status = json::parse(R"({"is_clan_battle": true, "clan_battle": {
-        "ally_tag": "REEF", "ally_league": "gale", "ally_division": 2,
-        "ally_division_rating": 40, "enemy_tag": "KRAK", "enemy_league": "storm",
-        "enemy_division": 1, "enemy_division_rating": 88}})");
+    BattleStatus status;
+    status.is_clan_battle = true;
+    status.clan_battle = ClanBattleStanding{side_of({{"ally_tag", "REEF"},
+                                                     {"ally_league", "gale"},
+                                                     {"ally_division", 2},
+                                                     {"ally_division_rating", 40}},
+                                                    "ally"),
+                                            side_of({{"enemy_tag", "KRAK"},
+                                                     {"enemy_league", "storm"},
+                                                     {"enemy_division", 1},
+                                                     {"enemy_division_rating", 88}},
+                                                    "enemy")};
     const json matchups = {{"matchups",
                             {{{"clanA", "reef"}, {"clanADelta", 30}},
                              {{"clanA", "x"}, {"clanB", "REEF"}, {"clanBDelta", 30}}}}};
@@ -123,7 +159,9 @@ TEST(ClanBattlePanel, CardUsesTheStoredMatchupSwingsAndMirrorsTheEnemy) {
     EXPECT_NE(drawn.recorder.find_text("Clan Battle"), nullptr);
 
     Drawn not_clan;
-    draw([&] { clan_battle_panel(json{{"clan_battle", status["clan_battle"]}}, json()); });
+    BattleStatus not_a_clan_battle = status;
+    not_a_clan_battle.is_clan_battle = false;
+    draw([&] { clan_battle_panel(not_a_clan_battle, json()); });
     EXPECT_TRUE(not_clan.texts().empty());
 }
 

@@ -465,8 +465,8 @@ using testing::in_window;
 struct Battle {
     std::vector<PlayerRow> allies = demo_roster(kDemoAllyOffset, 1, true);
     std::vector<PlayerRow> enemies = demo_roster(kDemoEnemyOffset, 2, false);
-    nlohmann::json ally_summary = {{"avg_ship_pr", 1523}, {"avg_ship_wr", 54.0}};
-    nlohmann::json enemy_summary = nlohmann::json::array();
+    TeamSummary ally_summary{.avg_ship_pr = 1523, .avg_ship_wr = 54.0};
+    TeamSummary enemy_summary;
 };
 
 struct FleetFrame {

@@ -16,6 +16,7 @@
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/paint.hpp"
+#include "ui/status/folder_answer.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -42,39 +43,28 @@ TEST(ShortenedFolder, KeepsShortPathsAndShowsTheLastTwoPartsOfLongOnes) {
         EXPECT_EQ(shortened_folder(path), shown) << path;
 }
 
-TEST(ConnectionCardModel, RowsFollowTheConnectionAndTheStatusKeys) {
+TEST(ConnectionCardModel, RowsFollowTheConnectionAndTheStatus) {
+    const auto status = [](std::string configured, std::string warning) {
+        BattleStatus s;
+        s.replays_path_configured = std::move(configured);
+        s.watch_warning = std::move(warning);
+        return s;
+    };
     struct Case {
         bool connected;
-        json status;
+        BattleStatus status;
         std::string client, folder, tooltip, warning;
     };
     const std::vector<Case> cases = {
-        {false, json(), "Not detected", "Auto-detect", "", ""},
-        {false, json::array({1, 2}), "Not detected", "Auto-detect", "", ""},
-        {true, json::object(), "Connected", "Auto-detect", "", ""},
-        {true, {{"replays_path_configured", ""}}, "Connected", "Auto-detect", "", ""},
-        {true,
-         {{"replays_path_configured", 42}, {"watch_warning", false}},
-         "Connected",
-         "Auto-detect",
-         "",
-         ""},
-        {true,
-         {{"replays_path_configured", "D:\\Games\\replays"}},
-         "Connected",
-         "…\\Games\\replays",
-         "D:\\Games\\replays",
-         ""},
-        {false,
-         {{"replays_path_configured", "/home/ann/wows/replays"},
-          {"watch_warning", "Replays folder is not readable"}},
-         "Not detected",
-         "…/wows/replays",
-         "/home/ann/wows/replays",
-         "Replays folder is not readable"},
+        {false, BattleStatus{}, "Not detected", "Auto-detect", "", ""},
+        {true, status("", ""), "Connected", "Auto-detect", "", ""},
+        {true, status("D:\\Games\\replays", ""), "Connected", "…\\Games\\replays",
+         "D:\\Games\\replays", ""},
+        {false, status("/home/ann/wows/replays", "Replays folder is not readable"), "Not detected",
+         "…/wows/replays", "/home/ann/wows/replays", "Replays folder is not readable"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.status.dump());
+        SCOPED_TRACE(c.status.replays_path_configured);
         const ConnectionCardModel model = connection_card_model(c.connected, c.status);
         EXPECT_EQ(model.rows[0].label, "Game client");
         EXPECT_EQ(model.rows[0].value, c.client);
@@ -94,21 +84,26 @@ TEST(IdleTexts, StandbyChipAndAccountCardFollowTheirFlags) {
     EXPECT_EQ(standby_chip(false).text, "Waiting for game client");
     EXPECT_EQ(standby_chip(false).colour, rgb(0xd6b05c));
 
-    const AccountCardModel out = account_card_model(false, {{"display", "Kestrel"}});
+    const auto account = [](std::string display, std::string region) {
+        SignInStatus s;
+        s.signed_in = true;
+        s.display = std::move(display);
+        s.region = std::move(region);
+        return s;
+    };
+    const AccountCardModel out = account_card_model(false, account("Kestrel", ""));
     EXPECT_FALSE(out.signed_in);
     EXPECT_EQ(out.button, "Sign in with Wargaming");
     EXPECT_EQ(out.display, "");
 
-    const AccountCardModel eu =
-        account_card_model(true, {{"display", "Kestrel_Sea"}, {"region", "eu"}});
+    const AccountCardModel eu = account_card_model(true, account("Kestrel_Sea", "eu"));
     EXPECT_EQ(eu.display, "Kestrel_Sea");
     EXPECT_EQ(eu.region_line, "Region · EU");
     EXPECT_EQ(eu.button, "Manage account");
 
-    // No region (or not a text): no region line.
-    EXPECT_EQ(account_card_model(true, {{"display", "K"}}).region_line, "");
-    EXPECT_EQ(account_card_model(true, {{"region", 3}}).region_line, "");
-    EXPECT_EQ(account_card_model(true, json()).display, "");
+    // No region: no region line.
+    EXPECT_EQ(account_card_model(true, account("K", "")).region_line, "");
+    EXPECT_EQ(account_card_model(true, SignInStatus{}).display, "");
 }
 
 TEST(FolderAnswers, TypedPathsAreTrimmedAndAnswersDecideTheMessages) {
@@ -166,9 +161,9 @@ struct IdlePageTest : tidebell::testing::SettingsFolderTest {
     PaintRecorder recorder;
 
     bool connected = false;
-    json status = json::object();
+    BattleStatus status;
     bool signed_in = false;
-    json wg_auth;
+    SignInStatus wg_auth;
     std::function<void()> body = [this] {
         battle_idle_view(connected, status, state, signed_in, wg_auth, commands, window);
     };
@@ -225,9 +220,11 @@ TEST_F(IdlePageTest, StandbyTextStaysWhileTheChipFollowsTheConnection) {
         EXPECT_TRUE(drawn(step)) << step;
 }
 
-TEST_F(IdlePageTest, StatusesThatAreNotObjectsDrawTheDefaults) {
+// An answer the window cannot read leaves the record of no answer: the page's defaults.
+TEST_F(IdlePageTest, StatusesThatCannotBeReadDrawTheDefaults) {
     for (const json& odd : {json(), json("text"), json::array({1}), json(7)}) {
-        status = odd;
+        BattleStatusCache cache;
+        status = store_battle_status(cache, odd);
         EXPECT_NO_THROW(draw(3)) << odd.dump();
         EXPECT_TRUE(drawn("Auto-detect"));
         EXPECT_TRUE(drawn("Waiting for game client"));
@@ -262,7 +259,9 @@ TEST_F(IdlePageTest, AccountButtonsStoreTheSignInStatusAndOpenTheDialog) {
     state.dialogs.auth_open = false;
     state.sign_in.auth_status = json();
     signed_in = true;
-    wg_auth = {{"signed_in", true}, {"display", "Kestrel_Sea"}, {"region", "eu"}};
+    wg_auth.signed_in = true;
+    wg_auth.display = "Kestrel_Sea";
+    wg_auth.region = "eu";
     draw();
     EXPECT_TRUE(drawn("Kestrel_Sea"));
     EXPECT_TRUE(drawn("Region · EU"));
@@ -272,7 +271,7 @@ TEST_F(IdlePageTest, AccountButtonsStoreTheSignInStatusAndOpenTheDialog) {
     EXPECT_TRUE(state.sign_in.auth_status.contains("regions"));
 
     // Signed in without a region: no region line.
-    wg_auth.erase("region");
+    wg_auth.region.clear();
     draw();
     EXPECT_TRUE(drawn("Manage account"));
     for (const PaintRecord& r : recorder.of_kind(PaintKind::Text))
@@ -311,8 +310,8 @@ TEST_F(IdlePageTest, ChangeReplaysFolderShowsTheNoteOnlyAfterARefusal) {
 }
 
 TEST_F(IdlePageTest, ConfiguredFolderShowsShortWithTheWholePathOnHover) {
-    status = {{"replays_path_configured", "/home/ann/Games/World_of_Warships/replays"},
-              {"watch_warning", "Replays folder is not readable"}};
+    status.replays_path_configured = "/home/ann/Games/World_of_Warships/replays";
+    status.watch_warning = "Replays folder is not readable";
     connected = true;
     draw();
     EXPECT_TRUE(drawn("…/World_of_Warships/replays"));
@@ -357,7 +356,8 @@ TEST_F(IdlePageTest, TypedPathIsTrimmedRefusedWithTheCommandsErrorThenTaken) {
     EXPECT_EQ(stored().value("replays_path", ""),
               std::filesystem::canonical(games.path() / "replays").string());
 
-    status = {{"replays_path_configured", "/home/ann/replays"}};
+    status = BattleStatus{};
+    status.replays_path_configured = "/home/ann/replays";
     draw();
     EXPECT_TRUE(drawn("Current: /home/ann/replays"));
     EXPECT_TRUE(drawn("Select your World of Warships folder"));

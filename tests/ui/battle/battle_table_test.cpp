@@ -424,7 +424,7 @@ struct TableFrame {
     PaintRecorder recorder;
     RecordingWindow window;
     std::vector<PlayerRow> players = demo_roster(kDemoAllyOffset, 1, true);
-    nlohmann::json summary = {{"avg_ship_pr", 1523}, {"avg_damage", "lots"}};
+    TeamSummary summary{.avg_ship_pr = 1523};
     std::string query;
     RosterSort sort = RosterSort::None;
     std::optional<nlohmann::json> detail;

@@ -29,44 +29,66 @@ json fixture(const std::string& name) {
     return json::parse(text.str());
 }
 
-json player(json fields) {
-    json p = {{"name", "P"}, {"stats", nullptr}};
-    if (fields.is_object()) p.update(fields);
+// A human player named "P" without statistics, changed by `edit`.
+PlayerRow player(const std::function<void(PlayerRow&)>& edit = {}) {
+    PlayerRow p;
+    p.name = "P";
+    if (edit) edit(p);
+    return p;
+}
+
+PlayerRow with_stats(PlayerRow p) {
+    p.stats = PlayerStats{};
+    p.stats->pr = 1200;
     return p;
 }
 
 // A running battle of the given players, all allies.
-json running(json allies, bool enriching = true) {
-    return {{"active", true},          {"roster_enriching", enriching},
-            {"date_time", "d1"},       {"mode", "Random Battle"},
-            {"map_name", "Shards"},    {"allies", std::move(allies)},
-            {"enemies", json::array()}};
+BattleStatus running(std::vector<PlayerRow> allies, bool enriching = true) {
+    BattleStatus s;
+    s.active = true;
+    s.roster_enriching = enriching;
+    s.date_time = "d1";
+    s.mode = "Random Battle";
+    s.map_name = "Shards";
+    s.allies = std::move(allies);
+    return s;
 }
 
-json loaded_players(int n) {
-    json list = json::array();
-    for (int i = 0; i < n; ++i)
-        list.push_back(player({{"stats", {{"pr", 1200}}}}));
-    return list;
+std::vector<PlayerRow> loaded_players(int n) {
+    return std::vector<PlayerRow>(static_cast<std::size_t>(n), with_stats(player()));
+}
+
+BattleStatus status_with(const std::function<void(BattleStatus&)>& edit) {
+    BattleStatus s;
+    edit(s);
+    return s;
 }
 
 // ---- Decisions ----
 
 TEST(BattleKeyText, JoinsDateModeAndMapWithBars) {
-    EXPECT_EQ(battle_key_text(json{{"date_time", "d"}, {"mode", "m"}, {"map_name", "x"}}), "d|m|x");
-    EXPECT_EQ(battle_key_text(json{{"mode", 3}}), "||");
-    EXPECT_EQ(battle_key_text(json::array()), "||");
+    EXPECT_EQ(battle_key_text(status_with([](BattleStatus& s) {
+                  s.date_time = "d";
+                  s.mode = "m";
+                  s.map_name = "x";
+              })),
+              "d|m|x");
+    EXPECT_EQ(battle_key_text(BattleStatus{}), "||");
 }
 
 TEST(PreloadCounts, SettledRowsCountAndBotsNever) {
-    const json status = {
-        {"allies",
-         {player({{"stats", {{"pr", 1}}}}), player({}), player({{"is_bot", true}}),
-          player({{"stats_hidden", true}}), player({{"no_pvp_stats", true}}), 17}},
-        {"enemies",
-         {player({{"ship_is_test", true}}), player({{"stats_preload_timeout", true}}),
-          player({{"is_bot", true}, {"stats_preload_timeout", true}}),
-          json{{"name", "no stats key"}}}}};
+    BattleStatus status;
+    status.allies = {with_stats(player()), player(), player([](PlayerRow& p) { p.is_bot = true; }),
+                     player([](PlayerRow& p) { p.stats_hidden = true; }),
+                     player([](PlayerRow& p) { p.no_pvp_stats = true; })};
+    status.enemies = {player([](PlayerRow& p) { p.ship_is_test = true; }),
+                      player([](PlayerRow& p) { p.stats_preload_timeout = true; }),
+                      player([](PlayerRow& p) {
+                          p.is_bot = true;
+                          p.stats_preload_timeout = true;
+                      }),
+                      player()};
     const PreloadCounts counts = preload_counts(status);
     EXPECT_EQ(counts.total, 7u);
     EXPECT_EQ(counts.loaded, 5u);
@@ -76,117 +98,149 @@ TEST(PreloadCounts, SettledRowsCountAndBotsNever) {
 TEST(ChooseBattleScreen, ScreenOrder) {
     struct Case {
         const char* what;
-        json status;
+        BattleStatus status;
         BattleScreen screen;
     };
     const Case cases[] = {
-        {"not an object", json::array({1, 2}), BattleScreen::Idle},
-        {"nothing polled", json(), BattleScreen::Idle},
-        {"folder missing wins",
-         {{"replays_path_missing", true}, {"active", true}},
+        {"nothing polled", BattleStatus{}, BattleScreen::Idle},
+        {"folder missing wins", status_with([](BattleStatus& s) {
+             s.replays_path_missing = true;
+             s.active = true;
+         }),
          BattleScreen::FolderPrompt},
-        {"loading", {{"loading", true}}, BattleScreen::Loading},
-        {"ended", {{"ended", true}, {"loading", true}}, BattleScreen::Ended},
-        {"enriching without countable players", running(json::array({player({{"is_bot", true}})})),
-         BattleScreen::Running},
-        {"enriching with empty teams", running(json::array()), BattleScreen::Running},
+        {"loading", status_with([](BattleStatus& s) { s.loading = true; }), BattleScreen::Loading},
+        {"ended", status_with([](BattleStatus& s) {
+             s.ended = true;
+             s.loading = true;
+         }),
+         BattleScreen::Ended},
+        {"enriching without countable players",
+         running({player([](PlayerRow& p) { p.is_bot = true; })}), BattleScreen::Running},
+        {"enriching with empty teams", running({}), BattleScreen::Running},
         {"12 of 12 loaded while enriching", running(loaded_players(12)), BattleScreen::PreloadGate},
-        {"not enriching", running(json::array({player({})}), false), BattleScreen::Running},
-        {"wrong type counts as false", {{"active", "yes"}, {"loading", 1}}, BattleScreen::Idle},
+        {"not enriching", running({player()}, false), BattleScreen::Running},
     };
     for (const Case& c : cases) {
-        AppState state;
-        EXPECT_EQ(choose_battle_screen(c.status, state, 100.0, false).screen, c.screen) << c.what;
+        LiveBattle live;
+        EXPECT_EQ(choose_battle_screen(c.status, live, 100.0, false).screen, c.screen) << c.what;
+    }
+}
+
+// A status the window cannot read is the standby page, as no status at all.
+TEST(ChooseBattleScreen, AnUnreadableAnswerIsTheStandbyPage) {
+    for (const json& answer :
+         {json::array({1, 2}), json(), json{{"active", "yes"}}, json{{"loading", true}}}) {
+        BattleStatusCache cache;
+        LiveBattle live;
+        EXPECT_EQ(choose_battle_screen(store_battle_status(cache, answer), live, 1.0, false).screen,
+                  BattleScreen::Idle)
+            << answer.dump();
     }
 }
 
 TEST(ChooseBattleScreen, GateHoldsFifteenSecondsFromTheKeysFirstSighting) {
-    AppState state;
-    const json status = running(json::array({player({})}));
-    EXPECT_EQ(choose_battle_screen(status, state, 50.0, false).screen, BattleScreen::PreloadGate);
-    EXPECT_EQ(state.live.seen_battle_key, "d1|Random Battle|Shards");
-    EXPECT_EQ(state.live.battle_first_seen, 50.0);
-    EXPECT_EQ(choose_battle_screen(status, state, 64.99, false).screen, BattleScreen::PreloadGate);
-    EXPECT_EQ(choose_battle_screen(status, state, 65.0, false).screen, BattleScreen::Running);
+    LiveBattle live;
+    const BattleStatus status = running({player()});
+    EXPECT_EQ(choose_battle_screen(status, live, 50.0, false).screen, BattleScreen::PreloadGate);
+    EXPECT_EQ(live.seen_battle_key, "d1|Random Battle|Shards");
+    EXPECT_EQ(live.battle_first_seen, 50.0);
+    EXPECT_EQ(choose_battle_screen(status, live, 64.99, false).screen, BattleScreen::PreloadGate);
+    EXPECT_EQ(choose_battle_screen(status, live, 65.0, false).screen, BattleScreen::Running);
 
     // An idle phase in between does not restart the window for the same battle.
-    EXPECT_EQ(choose_battle_screen(json::object(), state, 70.0, false).screen, BattleScreen::Idle);
-    EXPECT_EQ(choose_battle_screen(status, state, 71.0, false).screen, BattleScreen::Running);
-    EXPECT_EQ(state.live.battle_first_seen, 50.0);
+    EXPECT_EQ(choose_battle_screen(BattleStatus{}, live, 70.0, false).screen, BattleScreen::Idle);
+    EXPECT_EQ(choose_battle_screen(status, live, 71.0, false).screen, BattleScreen::Running);
+    EXPECT_EQ(live.battle_first_seen, 50.0);
 
-    // A new "date_time" re-arms it.
-    json next = status;
-    next["date_time"] = "d2";
-    EXPECT_EQ(choose_battle_screen(next, state, 80.0, false).screen, BattleScreen::PreloadGate);
-    EXPECT_EQ(state.live.battle_first_seen, 80.0);
+    // A new date and time re-arms it.
+    BattleStatus next = status;
+    next.date_time = "d2";
+    EXPECT_EQ(choose_battle_screen(next, live, 80.0, false).screen, BattleScreen::PreloadGate);
+    EXPECT_EQ(live.battle_first_seen, 80.0);
 }
 
 TEST(ChooseBattleScreen, ShowRosterNowLastsForItsBattleOnly) {
-    AppState state;
-    const json status = running(json::array({player({{"stats_preload_timeout", true}})}));
-    EXPECT_EQ(choose_battle_screen(status, state, 1.0, false).screen, BattleScreen::PreloadGate);
-    state.live.roster_shown_early = true;
-    EXPECT_EQ(choose_battle_screen(status, state, 2.0, false).screen, BattleScreen::Running);
-    json next = status;
-    next["map_name"] = "Islands of Ice";
-    EXPECT_EQ(choose_battle_screen(next, state, 3.0, false).screen, BattleScreen::PreloadGate);
-    EXPECT_FALSE(state.live.roster_shown_early);
+    LiveBattle live;
+    const BattleStatus status =
+        running({player([](PlayerRow& p) { p.stats_preload_timeout = true; })});
+    EXPECT_EQ(choose_battle_screen(status, live, 1.0, false).screen, BattleScreen::PreloadGate);
+    live.roster_shown_early = true;
+    EXPECT_EQ(choose_battle_screen(status, live, 2.0, false).screen, BattleScreen::Running);
+    BattleStatus next = status;
+    next.map_name = "Islands of Ice";
+    EXPECT_EQ(choose_battle_screen(next, live, 3.0, false).screen, BattleScreen::PreloadGate);
+    EXPECT_FALSE(live.roster_shown_early);
 }
 
 TEST(ChooseBattleScreen, BackToStandbyFallsThroughWhileEndedStays) {
-    AppState state;
-    json ended = {{"ended", true}, {"date_time", "d"}, {"mode", "m"}, {"map_name", "x"}};
-    state.live.dismissed_ended_key = "d|m|x";
-    EXPECT_EQ(choose_battle_screen(ended, state, 0, false).screen, BattleScreen::Idle);
-    ended["loading"] = true;
-    EXPECT_EQ(choose_battle_screen(ended, state, 0, false).screen, BattleScreen::Loading);
-    ended["date_time"] = "other";
-    EXPECT_EQ(choose_battle_screen(ended, state, 0, false).screen, BattleScreen::Ended);
+    LiveBattle live;
+    BattleStatus ended = status_with([](BattleStatus& s) {
+        s.ended = true;
+        s.date_time = "d";
+        s.mode = "m";
+        s.map_name = "x";
+    });
+    live.dismissed_ended_key = "d|m|x";
+    EXPECT_EQ(choose_battle_screen(ended, live, 0, false).screen, BattleScreen::Idle);
+    ended.loading = true;
+    EXPECT_EQ(choose_battle_screen(ended, live, 0, false).screen, BattleScreen::Loading);
+    ended.date_time = "other";
+    EXPECT_EQ(choose_battle_screen(ended, live, 0, false).screen, BattleScreen::Ended);
 }
 
 TEST(ChooseBattleScreen, DemoNoticeStandsAboveEveryScreenButTheFolderPrompt) {
-    for (const json& status : {json(), json{{"loading", true}}, running(loaded_players(2)),
-                               running(loaded_players(2), false), json{{"ended", true}}}) {
-        AppState state;
-        EXPECT_TRUE(choose_battle_screen(status, state, 0, true).demo_notice) << status.dump();
-        EXPECT_FALSE(choose_battle_screen(status, state, 0, false).demo_notice);
+    const BattleStatus statuses[] = {BattleStatus{},
+                                     status_with([](BattleStatus& s) { s.loading = true; }),
+                                     running(loaded_players(2)), running(loaded_players(2), false),
+                                     status_with([](BattleStatus& s) { s.ended = true; })};
+    for (const BattleStatus& status : statuses) {
+        LiveBattle live;
+        EXPECT_TRUE(choose_battle_screen(status, live, 0, true).demo_notice);
+        EXPECT_FALSE(choose_battle_screen(status, live, 0, false).demo_notice);
     }
-    AppState state;
+    LiveBattle live;
     EXPECT_FALSE(
-        choose_battle_screen(json{{"replays_path_missing", true}}, state, 0, true).demo_notice);
+        choose_battle_screen(status_with([](BattleStatus& s) { s.replays_path_missing = true; }),
+                             live, 0, true)
+            .demo_notice);
 }
 
 TEST(StatsWarningText, ErrorBeatsTimeOutsAndFlagsSuppressBoth) {
-    auto with_timeouts = [](int n, json extra) {
-        json allies = json::array();
+    auto with_timeouts = [](int n, const std::function<void(BattleStatus&)>& extra) {
+        BattleStatus status;
         for (int i = 0; i < n; ++i)
-            allies.push_back(player({{"stats_preload_timeout", true}}));
-        allies.push_back(player({{"is_bot", true}, {"stats_preload_timeout", true}}));
-        json status = {{"allies", allies}, {"enemies", json::array()}};
-        if (extra.is_object()) status.update(extra);
+            status.allies.push_back(player([](PlayerRow& p) { p.stats_preload_timeout = true; }));
+        status.allies.push_back(player([](PlayerRow& p) {
+            p.is_bot = true;
+            p.stats_preload_timeout = true;
+        }));
+        if (extra) extra(status);
         return status;
+    };
+    const auto error = [](std::string text, bool mock = false, bool enriching = false) {
+        return [=](BattleStatus& s) {
+            s.stats_error = text;
+            s.stats_mock = mock;
+            s.roster_enriching = enriching;
+        };
     };
     struct Case {
         const char* what;
-        json status;
+        BattleStatus status;
         bool analysis_open;
         bool demo;
         std::optional<std::string> text;
     };
     const Case cases[] = {
-        {"blank error, 3 time-outs", with_timeouts(3, {{"stats_error", "  \t "}}), false, false,
-         std::nullopt},
+        {"blank error, 3 time-outs", with_timeouts(3, error("  \t ")), false, false, std::nullopt},
         {"4 time-outs", with_timeouts(4, {}), false, false,
          "Stats lookups timed out for 4 players — their ratings may be missing."},
-        {"error trimmed", with_timeouts(5, {{"stats_error", "  HTTP 503\n"}}), false, false,
+        {"error trimmed", with_timeouts(5, error("  HTTP 503\n")), false, false,
          "Player stats are unavailable — HTTP 503"},
-        {"mocked", with_timeouts(5, {{"stats_error", "x"}, {"stats_mock", true}}), false, false,
-         std::nullopt},
-        {"enriching", with_timeouts(5, {{"stats_error", "x"}, {"roster_enriching", true}}), false,
-         false, std::nullopt},
-        {"demo", with_timeouts(5, {{"stats_error", "x"}}), false, true, std::nullopt},
-        {"analysis pane", with_timeouts(5, {{"stats_error", "x"}}), true, false, std::nullopt},
-        {"error not a text", with_timeouts(0, {{"stats_error", 503}}), false, false, std::nullopt},
+        {"mocked", with_timeouts(5, error("x", true)), false, false, std::nullopt},
+        {"enriching", with_timeouts(5, error("x", false, true)), false, false, std::nullopt},
+        {"demo", with_timeouts(5, error("x")), false, true, std::nullopt},
+        {"analysis pane", with_timeouts(5, error("x")), true, false, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(stats_warning_text(c.status, c.analysis_open, c.demo), c.text) << c.what;
@@ -213,7 +267,7 @@ TEST(RosterSizes, RowHeightAndWideFlag) {
 }
 
 TEST(BalanceBar, NeedsTwoPositiveAveragesAndClampsTheShare) {
-    const json a3000 = {{"avg_ship_pr", 3000}}, e100 = {{"avg_ship_pr", 100.0}};
+    const TeamSummary a3000{.avg_ship_pr = 3000}, e100{.avg_ship_pr = 100.0};
     const auto bar = balance_bar(a3000, e100, 100.0f, 600.0f);
     ASSERT_TRUE(bar);
     EXPECT_DOUBLE_EQ(bar->ally_share, 0.88);
@@ -223,9 +277,9 @@ TEST(BalanceBar, NeedsTwoPositiveAveragesAndClampsTheShare) {
     EXPECT_DOUBLE_EQ(balance_bar(e100, a3000, 0, 100)->ally_share, 0.12);
     EXPECT_DOUBLE_EQ(balance_bar(a3000, a3000, 0, 100)->ally_share, 0.5);
 
-    for (const json& missing : {json(), json::object(), json{{"avg_ship_pr", 0}},
-                                json{{"avg_ship_pr", -5}}, json{{"avg_ship_pr", "1500"}}})
-        EXPECT_FALSE(balance_bar(a3000, missing, 0, 500)) << missing.dump();
+    for (const std::optional<double> missing :
+         {std::optional<double>(), std::optional<double>(0), std::optional<double>(-5)})
+        EXPECT_FALSE(balance_bar(a3000, TeamSummary{.avg_ship_pr = missing}, 0, 500));
 
     EXPECT_FALSE(divider_shown(100.0f, 179.0f));
     EXPECT_TRUE(divider_shown(100.0f, 180.0f));
@@ -239,7 +293,6 @@ struct BattleFrame {
     RecordingWindow window;
     AppCommands commands = tidebell::testing::neutral_app_commands();
     AppState state;
-    json status;
     PaintRecorder recorder;
     int auth_calls = 0;
 
@@ -250,12 +303,16 @@ struct BattleFrame {
         };
     }
 
+    // Stores a polled answer as the window does.
+    void set_status(json answer) { store_battle_status(state.live.status, std::move(answer)); }
+    const BattleStatus& status() const { return state.live.status.status; }
+
     void draw_once() {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("battle", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        show_battle_view(state, status, commands, window);
+        show_battle_view(state, commands, window);
         ImGui::End();
     }
     void frames(int n) {
@@ -274,11 +331,11 @@ struct BattleFrame {
 
 TEST(ShowBattleView, ShowRosterNowOpensTheRosterForThisBattle) {
     BattleFrame f;
-    f.status = fixture("battle_enriching.json");
+    f.set_status(fixture("battle_enriching.json"));
     f.frames(2);
     EXPECT_TRUE(f.drew("Loading player profiles…"));
     EXPECT_TRUE(f.drew("Random Battle · Mountain Range"));
-    const PreloadCounts counts = preload_counts(f.status);
+    const PreloadCounts counts = preload_counts(f.status());
     EXPECT_TRUE(f.drew(std::to_string(counts.loaded) + " / " + std::to_string(counts.total) +
                        " profiles ready"));
     ASSERT_FALSE(f.window.repaint_delays().empty());
@@ -293,11 +350,11 @@ TEST(ShowBattleView, ShowRosterNowOpensTheRosterForThisBattle) {
 
 TEST(ShowBattleView, BackToStandbyDismissesTheEndedBattle) {
     BattleFrame f;
-    f.status = fixture("battle_ended.json");
+    f.set_status(fixture("battle_ended.json"));
     f.frames(2);
     EXPECT_TRUE(f.drew("Battle ended — showing last roster"));
     f.click("Back to Standby");
-    EXPECT_EQ(f.state.live.dismissed_ended_key, battle_key_text(f.status));
+    EXPECT_EQ(f.state.live.dismissed_ended_key, battle_key_text(f.status()));
     f.frames(1);
     EXPECT_FALSE(f.drew("Battle ended — showing last roster"));
     EXPECT_FALSE(f.drew("Random Battle"));
@@ -305,7 +362,7 @@ TEST(ShowBattleView, BackToStandbyDismissesTheEndedBattle) {
 
 TEST(ShowBattleView, TestConnectionFetchesTheSignInStatusAndOpensTheDialog) {
     BattleFrame f;
-    f.status = fixture("battle_ended.json");  // its statistics service failed
+    f.set_status(fixture("battle_ended.json"));  // its statistics service failed
     f.frames(2);
     const PaintRecord* text =
         f.recorder.find_text("Player stats are unavailable — statistics service answered HTTP 503");
@@ -325,7 +382,7 @@ TEST(ShowBattleView, TestConnectionFetchesTheSignInStatusAndOpensTheDialog) {
 
 TEST(ShowBattleView, BadgeClickOpensTheAnalysisPane) {
     BattleFrame f;
-    f.status = fixture("battle_live.json");
+    f.set_status(fixture("battle_live.json"));
     f.frames(2);
     if (!f.recorder.widget_rect("match_quality_badge"))
         GTEST_SKIP() << "the badge is drawn by the analysis module, not built in this branch";
@@ -336,12 +393,12 @@ TEST(ShowBattleView, BadgeClickOpensTheAnalysisPane) {
 TEST(PaintTeamDivider, LineThenTrackTeamPartsAndMarker) {
     HeadlessImGui gui;
     PaintRecorder recorder;
-    const json ally = {{"avg_ship_pr", 3000}}, enemy = {{"avg_ship_pr", 100}};
+    const TeamSummary ally{.avg_ship_pr = 3000}, enemy{.avg_ship_pr = 100};
     gui.frames(1, [&] {
         ImGui::Begin("divider");
         const Painter painter = Painter::window();
         paint_team_divider(painter, 500, 100, 179, ally, enemy);  // too short: nothing
-        paint_team_divider(painter, 500, 100, 600, ally, json::object());
+        paint_team_divider(painter, 500, 100, 600, ally, TeamSummary{});
         paint_team_divider(painter, 500, 100, 600, ally, enemy);
         ImGui::End();
     });
@@ -365,18 +422,18 @@ TEST(PaintTeamDivider, LineThenTrackTeamPartsAndMarker) {
 
 TEST(ShowBattleView, StreamerModeKeepsOtherPlayersNamesOffTheScreen) {
     BattleFrame f;
-    f.status = fixture("battle_live.json");
+    f.set_status(fixture("battle_live.json"));
     f.state.prefs.streamer_mode = true;
     f.frames(2);
     // The user's own row keeps its name and tag; a clan mate's tag may equal it.
     std::string own_tag;
-    for (const json& p : f.status["allies"])
-        if (p.value("is_self", false)) own_tag = p.value("clan_tag", "");
-    for (const char* side : {"allies", "enemies"})
-        for (const json& p : f.status[side]) {
-            if (p.value("is_self", false)) continue;
-            const std::string name = p.value("name", "");
-            std::string tag = p.value("clan_tag", "");
+    for (const PlayerRow& p : f.status().allies)
+        if (p.is_self) own_tag = p.clan_tag;
+    for (const std::vector<PlayerRow>* side : {&f.status().allies, &f.status().enemies})
+        for (const PlayerRow& p : *side) {
+            if (p.is_self) continue;
+            const std::string& name = p.name;
+            std::string tag = p.clan_tag;
             if (tag == own_tag) tag.clear();
             for (const PaintRecord& r : f.recorder.of_kind(PaintKind::Text)) {
                 EXPECT_EQ(r.text.find(name), std::string::npos) << r.text;
@@ -395,7 +452,8 @@ TEST(ShowBattleView, EveryScreenDrawsWithoutAnAssertion) {
         for (const bool analysis : {false, true})
             for (const bool demo : {false, true}) {
                 BattleFrame f;
-                f.status = fixture(name);
+                f.set_status(fixture(name));
+                EXPECT_TRUE(f.state.live.status.error.empty()) << name;
                 f.state.nav.analysis_open = analysis;
                 f.state.roster.battle_view_mode =
                     analysis ? BattleViewMode::Table : BattleViewMode::Fleet;
@@ -407,8 +465,9 @@ TEST(ShowBattleView, EveryScreenDrawsWithoutAnAssertion) {
 
 TEST(ShowBattleView, LoadingScreenAndDemoChip) {
     BattleFrame f;
-    f.status = fixture("battle_loading.json");
-    f.status.erase("message");
+    json loading = fixture("battle_loading.json");
+    loading["message"] = "";
+    f.set_status(loading);
     f.commands.shell.first_run_demo_mode = [] { return true; };
     f.state.prefs.demo_banner_dismissed = true;
     f.frames(2);
@@ -422,7 +481,8 @@ TEST(CentralPanel, DrawsTheBattleTabWhenItHasCommandsAndAWindow) {
     RecordingWindow window;
     AppCommands commands = tidebell::testing::neutral_app_commands();
     AppState state;
-    const json status = {{"loading", true}, {"message", "m"}};
+    json status = fixture("battle_loading.json");
+    store_battle_status(state.live.status, status);
     PaintRecorder recorder;
     const Rect panel{ImVec2(0, 46), ImVec2(1600, 976)};
     gui.frames(2, [&] {

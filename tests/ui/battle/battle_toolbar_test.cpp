@@ -24,8 +24,18 @@ using testing::HeadlessImGui;
 using testing::RecordingWindow;
 using C = BattleColumn;
 
-json demo_status() {
-    return build_status_json(demo_clan_battle());
+// The monitor's demo battle, as the window polls and decodes it.
+BattleStatus demo_status() {
+    JsonRead<BattleStatus> read = decode_battle_status(build_status_json(demo_clan_battle()));
+    return read.value ? std::move(*read.value) : BattleStatus{};
+}
+
+MatchQuality applicable_quality(std::int64_t score) {
+    MatchQuality q;
+    q.applicable = true;
+    q.tier = "full";
+    q.overall_score = score;
+    return q;
 }
 
 ShareCardStat fixed_stat(const PlayerRow& row, RatingMetric) {
@@ -84,7 +94,7 @@ TEST(ShareCard, RowsCopyTheRosterAndLightenTheTwoDarkGreens) {
 }
 
 TEST(ShareCard, RequestInStreamerModeNamesNoOtherPlayer) {
-    const json status = demo_status();
+    const BattleStatus status = demo_status();
     const ShareCardRequest plain =
         share_card_request(status, RatingMetric::AccWr, false, fixed_stat);
     const ShareCardRequest masked =
@@ -118,18 +128,19 @@ TEST(ShareCard, RequestInStreamerModeNamesNoOtherPlayer) {
 }
 
 TEST(ShareCard, QualityPillOnlyWhenTheMatchQualityApplies) {
-    json status = demo_status();
-    status["match_quality"] = {{"applicable", true}, {"tier", "full"}, {"overall_score", 72}};
+    BattleStatus status = demo_status();
+    status.match_quality = applicable_quality(72);
     const auto with = share_card_request(status, RatingMetric::Pr, false, fixed_stat);
     ASSERT_TRUE(with.quality_text);
     EXPECT_EQ(*with.quality_text, "QUALITY 72");
     EXPECT_EQ(with.quality_colour, rgb(0x5cb892));
 
-    status["match_quality"]["applicable"] = false;
+    status.match_quality->applicable = false;
     EXPECT_FALSE(share_card_request(status, RatingMetric::Pr, false, fixed_stat).quality_text);
-    status.erase("match_quality");
+    status.match_quality.reset();
     EXPECT_FALSE(share_card_request(status, RatingMetric::Pr, false, fixed_stat).quality_text);
-    EXPECT_TRUE(share_card_request(json(), RatingMetric::Pr, false, fixed_stat).ally_rows.empty());
+    EXPECT_TRUE(
+        share_card_request(BattleStatus{}, RatingMetric::Pr, false, fixed_stat).ally_rows.empty());
 }
 
 // The toolbar over the program's own commands: the real settings file in a temporary folder.
@@ -138,7 +149,7 @@ struct ToolbarTest : tidebell::testing::SettingsFolderTest {
         api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
     AppCommands commands = program_app_commands(api);
     AppState state;
-    json status = demo_status();
+    BattleStatus status = demo_status();
     RecordingWindow window;
     HeadlessImGui gui{1200, 800};
     PaintRecorder recorder;
@@ -338,8 +349,8 @@ TEST_F(ToolbarTest, ShareButtonGivesWayToProgressWhileACardRenders) {
 }
 
 TEST(ShareCard, CardOfTheLiveBattle) {
-    json status = demo_status();
-    status["match_quality"] = {{"applicable", true}, {"tier", "full"}, {"overall_score", 72}};
+    BattleStatus status = demo_status();
+    status.match_quality = applicable_quality(72);
     const ShareCard card =
         share_card_of(share_card_request(status, RatingMetric::Dmg, false, fixed_stat));
     EXPECT_EQ(card.pill_text, "QUALITY 72");
