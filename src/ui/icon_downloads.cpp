@@ -171,6 +171,7 @@ IconServices default_icon_services() {
         return make_texture(name, std::move(image.rgba), image.width, image.height);
     };
     services.submit = [](BackgroundJob job) { return icon_fetch_pool()->send(std::move(job)); };
+    services.release_texture = [](const std::string& name) { release_texture(name); };
     return services;
 }
 
@@ -180,13 +181,104 @@ std::uint32_t next_icon_attempt(std::uint32_t attempts) {
     return attempts == std::numeric_limits<std::uint32_t>::max() ? attempts : attempts + 1;
 }
 
+bool icon_texture_idle(std::uint64_t drawn_frame, std::chrono::steady_clock::time_point drawn_at,
+                       std::uint64_t frame, std::chrono::steady_clock::time_point now) {
+    return drawn_frame != frame && now - drawn_at >= kIconTextureIdle;
+}
+
+namespace {
+
+// Every family made so far, for the end-of-frame release; one lock, since tests make families
+// on several threads.
+struct FamilyList {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<IconDownloads>> families;
+};
+
+FamilyList& family_list() {
+    static auto* list = new FamilyList();  // never destroyed: families may outlive statics
+    return *list;
+}
+
+}  // namespace
+
+void release_idle_icon_textures() {
+    std::vector<std::shared_ptr<IconDownloads>> alive;
+    {
+        FamilyList& list = family_list();
+        std::lock_guard lock(list.mutex);
+        std::erase_if(list.families, [](const auto& family) { return family.expired(); });
+        for (const auto& family : list.families)
+            if (auto held = family.lock()) alive.push_back(std::move(held));
+    }
+    for (const auto& family : alive)
+        family->release_idle(family->services().now());
+}
+
 IconDownloads::IconDownloads(std::string texture_prefix, IconServices services)
     : prefix_(std::move(texture_prefix)), services_(std::move(services)) {}
 
 std::shared_ptr<IconDownloads> IconDownloads::create(std::string texture_prefix,
                                                      IconServices services) {
-    return std::shared_ptr<IconDownloads>(
+    auto family = std::shared_ptr<IconDownloads>(
         new IconDownloads(std::move(texture_prefix), std::move(services)));
+    FamilyList& list = family_list();
+    std::lock_guard lock(list.mutex);
+    list.families.push_back(family);
+    return family;
+}
+
+std::size_t IconDownloads::texture_count() const {
+    return static_cast<std::size_t>(std::count_if(
+        made_.begin(), made_.end(), [](const auto& entry) { return entry.second.texture; }));
+}
+
+void IconDownloads::release_idle(std::chrono::steady_clock::time_point now) {
+    for (auto& [key, made] : made_) {
+        if (made.drawn_frame == frame_) {
+            made.drawn_at = now;
+        } else if (made.texture && services_.release_texture &&
+                   icon_texture_idle(made.drawn_frame, made.drawn_at, frame_, now)) {
+            if (made.generation == texture_generation()) services_.release_texture(prefix_ + key);
+            made.texture.reset();
+        }
+    }
+    ++frame_;
+}
+
+void IconDownloads::give_up(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    table_[key] = IconFailed{services_.now(), kMaxIconAttempts};
+}
+
+// The texture of a made picture drawn in this frame, made again from its bytes after a release.
+// Bytes that no longer make a texture give the picture up.
+std::optional<Texture> IconDownloads::drawn(const std::string& key, Made& made) {
+    made.drawn_frame = frame_;
+    // Every texture was destroyed since (a window closed): made anew like a released one.
+    if (made.texture && made.generation != texture_generation()) made.texture.reset();
+    if (made.texture) return made.texture;
+    const std::string_view bytes = made.kept.empty() ? std::string_view(made.bytes) : made.kept;
+    if (std::optional<DecodedImage> image = made.decode ? made.decode(bytes) : std::nullopt)
+        made.texture = services_.make_texture(prefix_ + key, std::move(*image));
+    made.generation = texture_generation();
+    if (made.texture) return made.texture;
+    made_.erase(key);
+    give_up(key);
+    return std::nullopt;
+}
+
+std::optional<Texture> IconDownloads::request_kept(const std::string& key, std::string_view bytes,
+                                                   const IconDecoder& decode) {
+    if (auto it = made_.find(key); it != made_.end()) return drawn(key, it->second);
+    {
+        std::lock_guard lock(mutex_);
+        if (table_.contains(key)) return std::nullopt;  // given up
+    }
+    Made made;
+    made.kept = bytes;
+    made.decode = decode;
+    return drawn(key, made_.emplace(key, std::move(made)).first->second);
 }
 
 namespace {
@@ -194,7 +286,7 @@ namespace {
 // What the table says a request on the UI thread should do.
 struct Decision {
     enum Kind { Nothing, Collect, WaitFor, Queue } kind = Nothing;
-    std::optional<DecodedImage> image;           // Collect
+    std::optional<IconReady> ready;              // Collect
     std::chrono::steady_clock::duration wait{};  // WaitFor
     std::uint32_t attempts = 0;                  // Queue
 };
@@ -206,7 +298,7 @@ Decision decide(std::unordered_map<std::string, IconState>& table, const std::st
     if (it == table.end()) return {Decision::Queue};
     if (auto* ready = std::get_if<IconReady>(&it->second)) {
         Decision d{Decision::Collect};
-        d.image = std::move(ready->image);
+        d.ready = std::move(*ready);
         table.erase(it);
         return d;
     }
@@ -228,7 +320,7 @@ Decision decide(std::unordered_map<std::string, IconState>& table, const std::st
 
 std::optional<Texture> IconDownloads::request(WindowRequests& window, const std::string& key,
                                               const JobBuilder& build_job) {
-    if (auto it = textures_.find(key); it != textures_.end()) return it->second;
+    if (auto it = made_.find(key); it != made_.end()) return drawn(key, it->second);
 
     const auto now = services_.now();
     Decision decision;
@@ -240,9 +332,16 @@ std::optional<Texture> IconDownloads::request(WindowRequests& window, const std:
         case Decision::Nothing:
             return std::nullopt;
         case Decision::Collect: {
-            const auto texture = services_.make_texture(prefix_ + key, std::move(*decision.image));
+            IconReady& ready = *decision.ready;
+            const auto texture = services_.make_texture(prefix_ + key, std::move(ready.image));
             if (texture) {
-                textures_.emplace(key, *texture);
+                made_.emplace(key, Made{texture,
+                                        std::move(ready.bytes),
+                                        {},
+                                        std::move(ready.decode),
+                                        frame_,
+                                        now,
+                                        texture_generation()});
             } else {
                 // No texture can be made of it: give the picture up rather than download it
                 // again every frame.
@@ -265,7 +364,7 @@ std::optional<Texture> IconDownloads::request(WindowRequests& window, const std:
         std::lock_guard lock(mutex_);
         const Decision again = decide(table_, key, services_.now());
         if (again.kind != Decision::Queue) {
-            if (again.kind == Decision::Collect) table_[key] = IconReady{std::move(*again.image)};
+            if (again.kind == Decision::Collect) table_[key] = std::move(*again.ready);
             return std::nullopt;
         }
         table_[key] = IconPending{};
@@ -279,14 +378,17 @@ void IconDownloads::download(const std::string& key, const std::optional<std::st
                              std::uint32_t attempts, const IconDecoder& decode,
                              RepaintRelay* repaint) {
     std::optional<DecodedImage> image;
+    std::string bytes;
     if (url) {
-        const HttpResult result = services_.fetch(*url);
-        if (result.response && result.response->status >= 200 && result.response->status <= 299)
+        HttpResult result = services_.fetch(*url);
+        if (result.response && result.response->status >= 200 && result.response->status <= 299) {
             image = decode(result.response->body);
+            if (image) bytes = std::move(result.response->body);
+        }
     }
     IconState state;
     if (image)
-        state = IconReady{std::move(*image)};
+        state = IconReady{std::move(*image), std::move(bytes), decode};
     else
         state = IconFailed{services_.now() + kIconRetryDelay, next_icon_attempt(attempts)};
     {

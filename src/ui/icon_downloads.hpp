@@ -11,6 +11,10 @@
 // for its retry instant (a timed repaint, not a poll) and is given up after three attempts; a
 // missing one is claimed as Pending and its job handed to the pool. The job downloads and
 // decodes, stores Ready or Failed, and asks the window for a repaint.
+//
+// A texture not drawn for a minute is released at the end of a frame (release_idle_icon_textures,
+// called by the window loop); the picture's bytes as downloaded stay, a few kilobytes, and the
+// texture is made from them again, without a download, in the frame that draws it next.
 #pragma once
 
 #include <chrono>
@@ -43,6 +47,8 @@ class RepaintRelay;
 inline constexpr int kMaxIconSide = 1024;
 inline constexpr std::chrono::seconds kIconRetryDelay{60};
 inline constexpr std::uint32_t kMaxIconAttempts = 3;
+// A texture not drawn for this long is released (its picture's bytes are kept).
+inline constexpr std::chrono::seconds kIconTextureIdle{60};
 
 // --- Images and decoding ----------------------------------------------------------------------
 
@@ -103,26 +109,30 @@ struct IconServices {
     std::function<std::optional<Texture>(const std::string& name, DecodedImage image)> make_texture;
     // Hands a job to the pool; an empty text, or the error when the pool refused it.
     std::function<std::string(BackgroundJob job)> submit;
+    // Destroys the texture `name` (UI thread only). Without it no texture is ever released.
+    std::function<void(const std::string& name)> release_texture;
 };
 
-// The steady clock, fetch_icon_bytes, make_texture (premultiplied as the renderer blends) and
-// icon_fetch_pool.
+// The steady clock, fetch_icon_bytes, make_texture (premultiplied as the renderer blends),
+// icon_fetch_pool and release_texture.
 IconServices default_icon_services();
 
 // --- One family -------------------------------------------------------------------------------
 
+// Turns downloaded bytes into the image a family keeps (decode_icon_image, or a mask of it).
+using IconDecoder = std::function<std::optional<DecodedImage>(std::string_view bytes)>;
+
 struct IconPending {};
 struct IconReady {
     DecodedImage image;
+    std::string bytes;     // the picture as downloaded, kept to make its texture again
+    IconDecoder decode{};  // what made `image` of `bytes`
 };
 struct IconFailed {
     std::chrono::steady_clock::time_point retry_at;
     std::uint32_t attempts = 0;
 };
 using IconState = std::variant<IconPending, IconReady, IconFailed>;
-
-// Turns downloaded bytes into the image a family keeps (decode_icon_image, or a mask of it).
-using IconDecoder = std::function<std::optional<DecodedImage>(std::string_view bytes)>;
 
 // The downloads of one family of pictures, keyed by a text. The table is shared by the UI thread
 // and the pool's threads under one mutex, held only for one look-up and one change; the texture
@@ -148,23 +158,58 @@ class IconDownloads : public std::enable_shared_from_this<IconDownloads> {
     void download(const std::string& key, const std::optional<std::string>& url,
                   std::uint32_t attempts, const IconDecoder& decode, RepaintRelay* repaint);
 
-    // The table's entry for `key` (a copy), and the number of textures made: for tests.
+    // UI thread. The texture of a picture the program holds itself (`bytes` live as long as the
+    // process), made on first use and again after a release; nothing when the bytes do not
+    // decode or no texture can be made of them (not tried again).
+    std::optional<Texture> request_kept(const std::string& key, std::string_view bytes,
+                                        const IconDecoder& decode);
+
+    // UI thread, at the end of a frame: releases the textures not drawn in this frame and not
+    // for kIconTextureIdle before `now` (icon_texture_idle), keeping their pictures' bytes.
+    void release_idle(std::chrono::steady_clock::time_point now);
+
+    // The table's entry for `key` (a copy), and the number of textures alive: for tests.
     std::optional<IconState> state(const std::string& key) const;
-    std::size_t texture_count() const { return textures_.size(); }
+    std::size_t texture_count() const;
 
     const IconServices& services() const { return services_; }
 
   private:
     IconDownloads(std::string texture_prefix, IconServices services);
 
+    // A picture whose texture was made: the texture (none once released), and what makes it
+    // again. `bytes` are empty and `kept` set for a picture the program holds itself.
+    struct Made {
+        std::optional<Texture> texture;
+        std::string bytes;
+        std::string_view kept;
+        IconDecoder decode;
+        std::uint64_t drawn_frame = 0;
+        std::chrono::steady_clock::time_point drawn_at{};
+        std::uint64_t generation = 0;  // texture_generation() when the texture was made
+    };
+    std::optional<Texture> drawn(const std::string& key, Made& made);
+    void give_up(const std::string& key);
+
     std::string prefix_;
     IconServices services_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, IconState> table_;
-    std::unordered_map<std::string, Texture> textures_;  // UI thread only
+    std::unordered_map<std::string, Made> made_;  // UI thread only
+    std::uint64_t frame_ = 0;                     // UI thread only: release_idle calls so far
 };
 
 // The attempt count after one more failure, held at the largest value.
 std::uint32_t next_icon_attempt(std::uint32_t attempts);
+
+// Whether a texture last drawn in frame `drawn_frame` at `drawn_at` is released at the end of
+// frame `frame` at `now`: never in a frame that drew it, otherwise once it has not been drawn
+// for kIconTextureIdle.
+bool icon_texture_idle(std::uint64_t drawn_frame, std::chrono::steady_clock::time_point drawn_at,
+                       std::uint64_t frame, std::chrono::steady_clock::time_point now);
+
+// UI thread, at the end of every frame: release_idle on every family alive, each at its own
+// clock's time.
+void release_idle_icon_textures();
 
 }  // namespace tidebell::ui

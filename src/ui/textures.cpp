@@ -9,6 +9,7 @@ namespace {
 struct Registry {
     TextureUploader uploader;
     std::map<std::string, Texture> textures;
+    std::uint64_t generation = 0;
 };
 
 // Touched from the UI thread only.
@@ -57,7 +58,7 @@ std::optional<Texture> upload(Registry& r, const std::string& name, const std::u
     return texture;
 }
 
-bool fits(const std::vector<std::uint8_t>& rgba, int width, int height) {
+bool fits(std::span<const std::uint8_t> rgba, int width, int height) {
     return width > 0 && height > 0 &&
            rgba.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
 }
@@ -73,11 +74,19 @@ std::optional<Texture> make_texture(const std::string& name, std::vector<std::ui
 }
 
 std::optional<Texture> put_premultiplied_texture(const std::string& name,
-                                                 const std::vector<std::uint8_t>& rgba, int width,
+                                                 std::span<const std::uint8_t> rgba, int width,
                                                  int height) {
     Registry& r = registry();
     if (!fits(rgba, width, height) || !r.uploader.create) return std::nullopt;
     return upload(r, name, rgba.data(), width, height);
+}
+
+void release_texture(const std::string& name) {
+    Registry& r = registry();
+    const auto it = r.textures.find(name);
+    if (it == r.textures.end()) return;
+    if (r.uploader.destroy) r.uploader.destroy(id_value(it->second));
+    r.textures.erase(it);
 }
 
 void release_textures() {
@@ -86,6 +95,11 @@ void release_textures() {
         if (r.uploader.destroy) r.uploader.destroy(id_value(texture));
     }
     r.textures.clear();
+    ++r.generation;
+}
+
+std::uint64_t texture_generation() {
+    return registry().generation;
 }
 
 void set_texture_uploader(TextureUploader uploader) {

@@ -32,11 +32,16 @@ std::optional<Texture> make_texture(const std::string& name, std::vector<std::ui
 // renders itself), or replaces the existing texture's whole image in place, keeping its id.
 // Nothing when the pixels do not match the size or no texture could be made.
 std::optional<Texture> put_premultiplied_texture(const std::string& name,
-                                                 const std::vector<std::uint8_t>& rgba, int width,
+                                                 std::span<const std::uint8_t> rgba, int width,
                                                  int height);
+
+// Destroys the texture `name`, if there is one.
+void release_texture(const std::string& name);
 
 // Destroys every texture (the window does so before its context goes).
 void release_textures();
+// How many times release_textures ran: a texture id kept from an earlier count is gone.
+std::uint64_t texture_generation();
 
 // How textures reach the screen: the window's renderer, or a substitute where there is no GPU
 // (headless tests). `create` gets premultiplied pixels and returns 0 on failure; `update`

@@ -25,6 +25,7 @@
 #include "core/failure.hpp"
 #include "core/free_memory.hpp"
 #include "ui/fonts.hpp"
+#include "ui/icon_downloads.hpp"
 #include "ui/renderer.hpp"
 #include "ui/textures.hpp"
 #include "ui/theme.hpp"
@@ -495,6 +496,7 @@ std::string run_window(const WindowOptions& options, const ClientFactory& make_c
             FrameContext context{requests, input};
             client->frame(context);
         });
+        release_idle_icon_textures();
         // A close asked for during this frame (the window's own close button, the tray's Quit)
         // is decided by the next frame's close handling, which may hide the window in the tray
         // instead: the loop ends only when a frame that saw the request let it stand.

@@ -35,8 +35,10 @@ std::optional<Texture> current_image(const ShipArmor& mesh, const MeshFrame& fra
     static ArmorImage image;
     static RasterScratch scratch;
     render_armor_image(mesh, frame, camera, options, size, image, scratch);
-    texture =
-        put_premultiplied_texture(kArmorTextureName, image_bytes(image), image.width, image.height);
+    // Uploaded from the image itself: a copy would add its size to the Armory's peak.
+    std::vector<std::uint8_t> spare;
+    texture = put_premultiplied_texture(kArmorTextureName, image_byte_view(image, spare),
+                                        image.width, image.height);
     if (!texture) return std::nullopt;
     state.armory_texture = kArmorTextureName;
     state.armory_render_key = key;

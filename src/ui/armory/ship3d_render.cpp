@@ -283,9 +283,6 @@ struct RenderPlan {
     RasterScratch& scratch;
 };
 
-// Keeps a triangle whose pixel box reaches into the image, with its box, and counts it in the
-// stretch's tallies. A triangle wholly outside the image, or without a number for a corner, is
-// dropped: the fill would draw nothing of it.
 // The pixel box a triangle's fill may touch, within the image; none when the triangle lies
 // wholly outside it or a corner has no number.
 std::optional<TriangleBox> box_of(const std::array<ScreenVertex, 3>& v, ImageSize size) {
@@ -303,10 +300,13 @@ std::optional<TriangleBox> box_of(const std::array<ScreenVertex, 3>& v, ImageSiz
                        static_cast<std::int16_t>(std::min(max_y, last_row))};
 }
 
+// Keeps a triangle whose pixel box reaches into the image at or below `first_row`, with its box,
+// and counts it in the stretch's tallies. A triangle wholly outside, or without a number for a
+// corner, is dropped: the fill would draw nothing of it.
 void keep(const RenderPlan& plan, TriangleStretch& stretch, std::vector<ScreenTriangle>& kept,
-          std::vector<TriangleBox>& boxes, const ScreenTriangle& triangle) {
+          std::vector<TriangleBox>& boxes, const ScreenTriangle& triangle, int first_row) {
     const std::optional<TriangleBox> found = box_of(triangle.vertices, plan.size);
-    if (!found) return;
+    if (!found || found->last_row < first_row) return;
     const TriangleBox& box = *found;
     kept.push_back(triangle);
     boxes.push_back(box);
@@ -346,7 +346,7 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
         if (!screen) continue;
         const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
         keep(plan, stretch, stretch.direct, stretch.direct_boxes,
-             ScreenTriangle{*screen, {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour});
+             ScreenTriangle{*screen, {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour}, 0);
 
         if (!plan.above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
         std::array<Vec3f, 3> flipped = *v;
@@ -354,9 +354,10 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
             p[1] = -p[1];
         const auto flipped_screen = screen_corners(plan.camera, flipped, plan.size);
         if (!flipped_screen) continue;
-        keep(
-            plan, stretch, stretch.mirrored, stretch.mirrored_boxes,
-            ScreenTriangle{*flipped_screen, {flipped[0][1], flipped[1][1], flipped[2][1]}, colour});
+        // A mirrored triangle wholly in the sky rows is never filled (see draw_strip).
+        keep(plan, stretch, stretch.mirrored, stretch.mirrored_boxes,
+             ScreenTriangle{*flipped_screen, {flipped[0][1], flipped[1][1], flipped[2][1]}, colour},
+             plan.water_from);
     }
 }
 
@@ -685,6 +686,17 @@ ArmorImage render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, con
     RasterScratch scratch;
     render_armor_image(mesh, frame, camera, options, size, image, scratch, split);
     return image;
+}
+
+std::span<const std::uint8_t> image_byte_view(const ArmorImage& image,
+                                              std::vector<std::uint8_t>& spare) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return {reinterpret_cast<const std::uint8_t*>(image.pixels.data()),
+                image.pixels.size() * 4};
+    } else {
+        spare = image_bytes(image);
+        return spare;
+    }
 }
 
 std::vector<std::uint8_t> image_bytes(const ArmorImage& image) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "armory/armor_service.hpp"
@@ -101,5 +102,10 @@ ArmorImage render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, con
 
 // The image's pixels as RGBA bytes.
 std::vector<std::uint8_t> image_bytes(const ArmorImage& image);
+// The same bytes without a copy where the packed words already lie in memory as red, green,
+// blue, alpha (a little-endian machine); elsewhere written into `spare`. Valid while both live
+// unchanged.
+std::span<const std::uint8_t> image_byte_view(const ArmorImage& image,
+                                              std::vector<std::uint8_t>& spare);
 
 }  // namespace tidebell::ui

@@ -90,14 +90,17 @@ bool emblem_fetch_failed(std::string_view text) {
     return shared_clan_emblems().fetch_failed(text);
 }
 
-std::optional<Texture> demo_emblem_texture() {
-    const std::string name = std::string(kTexturePrefix) + "demo";
-    if (auto texture = find_texture(name)) return texture;
+std::optional<Texture> ClanEmblems::demo() {
+    // No address resolves to "demo": every downloaded emblem's key starts with "http".
+    static const std::string kKey = "demo";
     const std::span<const std::uint8_t> png = demo_emblem_png();
-    std::optional<DecodedImage> image =
-        decode_icon_image(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-    if (!image) return std::nullopt;
-    return make_texture(name, std::move(image->rgba), image->width, image->height);
+    return downloads_->request_kept(
+        kKey, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+        decode_icon_image);
+}
+
+std::optional<Texture> demo_emblem_texture() {
+    return shared_clan_emblems().demo();
 }
 
 std::span<const std::uint8_t> demo_emblem_png() {

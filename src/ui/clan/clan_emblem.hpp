@@ -43,6 +43,10 @@ class ClanEmblems {
     // Whether the address `text` names has a failed download behind it (whatever its attempts).
     bool fetch_failed(std::string_view text) const;
 
+    // The built-in demo emblem's texture ("clan_emblem_demo"), released and made again like the
+    // downloaded ones; nothing when it cannot be decoded.
+    std::optional<Texture> demo();
+
     const IconDownloads& downloads() const { return *downloads_; }
 
     static std::string default_stats_base_url();
@@ -61,8 +65,7 @@ std::optional<std::string> resolve_emblem_url(std::string_view text);
 std::optional<Texture> request_clan_emblem(std::string_view text, WindowRequests& window);
 bool emblem_fetch_failed(std::string_view text);
 
-// The built-in emblem, decoded once and then served from its texture "clan_emblem_demo"; nothing
-// when it cannot be decoded (tried again on the next call). UI thread only.
+// shared_clan_emblems' demo emblem. UI thread only.
 std::optional<Texture> demo_emblem_texture();
 
 // The built-in demo emblem's PNG bytes.

@@ -186,24 +186,21 @@ void fetch_ship_icon_job(const ShipIconJob& job) {
 }
 
 ShipIcons::ShipIcons(IconServices services, ShipIconAddress address)
-    : downloads_(IconDownloads::create("shipc_id_", std::move(services))),
+    : builtins_(IconDownloads::create("shipc_", services)),
+      downloads_(IconDownloads::create("shipc_id_", std::move(services))),
       address_(std::move(address)) {}
 
 std::optional<Texture> ShipIcons::request(WindowRequests& window, std::string_view ship_name,
                                           std::int64_t ship_id) {
     ship_slug_into(ship_name, slug_);
     auto cached = slugs_.find(slug_);
-    if (cached == slugs_.end()) {
-        // First sight of this slug: a built-in silhouette wins over the ship id, so those ships
-        // are never downloaded.
-        std::optional<Texture> texture;
-        if (const BuiltinSilhouette* builtin = find_builtin_silhouette(slug_)) {
-            if (auto mask = png_to_white_mask(builtin->png))
-                texture = downloads_->services().make_texture("shipc_" + slug_, std::move(*mask));
-        }
-        cached = slugs_.emplace(slug_, texture).first;
+    if (cached == slugs_.end())
+        cached = slugs_.emplace(slug_, find_builtin_silhouette(slug_)).first;
+    // A built-in silhouette wins over the ship id, so those ships are never downloaded.
+    if (const BuiltinSilhouette* builtin = cached->second) {
+        if (auto texture = builtins_->request_kept(slug_, builtin->png, png_to_white_mask))
+            return texture;
     }
-    if (cached->second) return cached->second;
     if (ship_id < 1) return std::nullopt;
 
     key_.resize(24);

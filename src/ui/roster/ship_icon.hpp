@@ -59,8 +59,10 @@ struct ShipIconJob {
 // failed attempt, and asks the window for a repaint.
 void fetch_ship_icon_job(const ShipIconJob& job);
 
-// The silhouettes of one UI thread: the slug cache (built-in textures, or none for slugs without
-// one), and the downloads with their textures by ship id ("shipc_id_" + id).
+// The silhouettes of one UI thread: the slug cache (the built-in silhouette of a slug, or none),
+// the built-in silhouettes' textures ("shipc_" + slug) and the downloads with their textures by
+// ship id ("shipc_id_" + id). Both kinds of texture are released when not drawn for a while and
+// made again from their picture's bytes.
 class ShipIcons {
   public:
     explicit ShipIcons(IconServices services = default_icon_services(),
@@ -74,7 +76,8 @@ class ShipIcons {
     std::size_t slug_count() const { return slugs_.size(); }
 
   private:
-    std::unordered_map<std::string, std::optional<Texture>> slugs_;
+    std::unordered_map<std::string, const BuiltinSilhouette*> slugs_;
+    std::shared_ptr<IconDownloads> builtins_;
     std::shared_ptr<IconDownloads> downloads_;
     ShipIconAddress address_;
     std::string slug_;  // the frame's slug, reused

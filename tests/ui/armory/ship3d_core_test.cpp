@@ -43,7 +43,7 @@ Camera head_on(const ShipArmor& mesh) {
     return orbit_camera(mesh_frame(mesh), Orbit{0.0f, 0.0f, 10.0f}, 100, 100);
 }
 
-constexpr PanelArea kPanel{0, 0, 100, 100};
+constexpr PanelArea kPickPanel{0, 0, 100, 100};
 constexpr std::array<float, 2> kCentre{50, 50};
 
 std::uint8_t alpha_of(std::uint32_t pixel) {
@@ -548,7 +548,7 @@ TEST(Ship3dCore, PickReportsTheThickestPlateMoreThanAMillimetreBehind) {
     const ArmorViewOptions thickness{&none, false, ShellSpec{}};
 
     const ShipArmor stack = plates({{-1, 300}, {1, 20}, {0, 19}});
-    const auto pick = pick_armor(stack, head_on(stack), thickness, kPanel, kCentre);
+    const auto pick = pick_armor(stack, head_on(stack), thickness, kPickPanel, kCentre);
     ASSERT_TRUE(pick);
     EXPECT_EQ(pick->triangle, 1u);
     EXPECT_EQ(pick->hover.zone, "Citadel");
@@ -564,12 +564,12 @@ TEST(Ship3dCore, PickReportsTheThickestPlateMoreThanAMillimetreBehind) {
     ASSERT_TRUE(pick->outline);
 
     const ShipArmor thin_behind = plates({{1, 20}, {0, 21}});
-    EXPECT_FALSE(
-        pick_armor(thin_behind, head_on(thin_behind), thickness, kPanel, kCentre)->hover.behind);
+    EXPECT_FALSE(pick_armor(thin_behind, head_on(thin_behind), thickness, kPickPanel, kCentre)
+                     ->hover.behind);
 
     // In the penetration view both plates get outcomes while the front one is defeated.
     const ArmorViewOptions pen{&none, true, ShellSpec{406, 500, 6, ShellKind::AP, false}};
-    const auto shot = pick_armor(stack, head_on(stack), pen, kPanel, kCentre);
+    const auto shot = pick_armor(stack, head_on(stack), pen, kPickPanel, kCentre);
     EXPECT_EQ(shot->hover.result, PenResult::Overmatch);
     EXPECT_EQ(shot->hover.behind->result, PenResult::Penetrates);
 }
@@ -579,14 +579,14 @@ TEST(Ship3dCore, PickSkipsHiddenZonesAndBrokenTrianglesAndNamesMissingEntriesEmp
     mesh.tris.push_back(Tri{0, 1, 99, 0, 0, 500});  // names a vertex the mesh lacks
     const std::set<std::string> bow{"Bow"};
     const ArmorViewOptions options{&bow, false, ShellSpec{}};
-    const auto pick = pick_armor(mesh, head_on(mesh), options, kPanel, kCentre);
+    const auto pick = pick_armor(mesh, head_on(mesh), options, kPickPanel, kCentre);
     ASSERT_TRUE(pick);
     EXPECT_FLOAT_EQ(pick->hover.thickness, 30.0f);  // zone 7 is past the list: never hidden
     EXPECT_EQ(pick->hover.zone, "");
     EXPECT_FLOAT_EQ(pick->hover.behind->thickness, 40.0f);
 
-    EXPECT_FALSE(pick_armor(mesh, head_on(mesh), options, kPanel, {100.5f, 50}));
-    EXPECT_TRUE(pick_armor(mesh, head_on(mesh), options, kPanel, {50, 100}));  // edge
+    EXPECT_FALSE(pick_armor(mesh, head_on(mesh), options, kPickPanel, {100.5f, 50}));
+    EXPECT_TRUE(pick_armor(mesh, head_on(mesh), options, kPickPanel, {50, 100}));  // edge
 }
 
 TEST(Ship3dCore, RenderSkipsHiddenZonesAndTrianglesNamingMissingVertices) {

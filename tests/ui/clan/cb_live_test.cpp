@@ -175,6 +175,7 @@ TEST(CbLiveDecisions, EndScreenBodyWithoutUsableRoster) {
     const auto detail_final = cb_stored(json{{"ready", true}}, decode_cb_detail);
     const auto detail_error =
         cb_stored(json{{"ready", true}, {"error", "Server error (HTTP 503)"}}, decode_cb_detail);
+    const CbGame no_id;
     CbGame negative;
     negative.id = -1;
     using enum CbEndScreenBody;
@@ -189,7 +190,7 @@ TEST(CbLiveDecisions, EndScreenBodyWithoutUsableRoster) {
         {"detail loading", with_id, detail_loading, Loading},
         {"final without roster", with_id, detail_final, Unavailable},
         {"failed", with_id, detail_error, Unavailable},
-        {"no id", CbGame{}, none, Unavailable},
+        {"no id", no_id, none, Unavailable},
         {"negative id", negative, none, Unavailable},
     };
     for (const Case& c : cases)

@@ -233,6 +233,14 @@ TEST(DemoEmblem, IsA195PixelSquareDecodedOnce) {
     const auto second = demo_emblem_texture();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->id, first->id);
+
+    // Every texture destroyed (a window closed): the next call makes it anew.
+    release_textures();
+    EXPECT_FALSE(find_texture("clan_emblem_demo"));
+    const auto third = demo_emblem_texture();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->width, 195);
+    EXPECT_TRUE(find_texture("clan_emblem_demo"));
 }
 
 }  // namespace

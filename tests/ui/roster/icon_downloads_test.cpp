@@ -58,6 +58,7 @@ struct Rig {
         DecodedImage image;
     };
     std::vector<Made> made;
+    std::vector<std::string> released;
 
     IconServices services() {
         IconServices s;
@@ -73,6 +74,7 @@ struct Rig {
             jobs.push_back(std::move(job));
             return std::string();
         };
+        s.release_texture = [this](const std::string& name) { released.push_back(name); };
         return s;
     }
     // Runs the queued jobs (as the pool would) and returns how many there were.
@@ -92,6 +94,7 @@ struct Family {
     std::string name;
     std::function<std::optional<Texture>(Rig&)> request;
     std::function<std::optional<IconState>()> state;
+    std::function<std::size_t()> textures;
     std::string path;          // the path the service sees
     std::string texture_name;  // the texture a download becomes
 };
@@ -104,16 +107,21 @@ class IconFamilyTest : public ::testing::TestWithParam<std::string> {
             auto icons = std::make_shared<ShipIcons>(rig.services(), [base](std::int64_t id) {
                 return std::optional<std::string>(base + "/icons/" + std::to_string(id) + ".png");
             });
-            family = Family{
-                "ship", [icons](Rig& r) { return icons->request(r.window, "Unlisted", 42); },
-                [icons] { return icons->downloads().state("42"); }, "/icons/42.png", "shipc_id_42"};
+            family = Family{"ship",
+                            [icons](Rig& r) { return icons->request(r.window, "Unlisted", 42); },
+                            [icons] { return icons->downloads().state("42"); },
+                            [icons] { return icons->downloads().texture_count(); },
+                            "/icons/42.png",
+                            "shipc_id_42"};
         } else {
             auto icons = std::make_shared<BuildIcons>(rig.services(), [base] { return base; });
             family = Family{
                 "build",
                 [icons](Rig& r) { return icons->request(r.window, "skill_icons", "gun.png"); },
                 [icons] { return icons->downloads().state("skill_icons/gun.png"); },
-                "/api/replay/build-icons/skill_icons/gun.png", "bi_skill_icons/gun.png"};
+                [icons] { return icons->downloads().texture_count(); },
+                "/api/replay/build-icons/skill_icons/gun.png",
+                "bi_skill_icons/gun.png"};
         }
     }
     void answer(CannedResponse response) { rig.service.on("GET", family.path, response); }
@@ -215,6 +223,50 @@ TEST_P(IconFamilyTest, ARefusedHandOverStaysPendingWithItsLogLine) {
     EXPECT_EQ(rig.gets(), 0u);
 }
 
+TEST_P(IconFamilyTest, ATextureNotDrawnForAMinuteIsReleasedAndMadeAgainWithoutADownload) {
+    answer(png_answer());
+    EXPECT_FALSE(family.request(rig));
+    rig.run_jobs();
+    const auto first = family.request(rig);
+    ASSERT_TRUE(first);
+    release_idle_icon_textures();  // the end of the frame that drew it, as the window loop does
+
+    // Drawn in every frame: kept however long the frames are apart.
+    for (int frame = 0; frame < 4; ++frame) {
+        rig.clock.advance(90s);
+        EXPECT_EQ(family.request(rig)->id, first->id);
+        release_idle_icon_textures();
+    }
+    // Not drawn: kept for a minute, then released at a frame's end.
+    rig.clock.advance(59s);
+    release_idle_icon_textures();
+    EXPECT_TRUE(rig.released.empty());
+    EXPECT_EQ(family.textures(), 1u);
+    rig.clock.advance(1s);
+    release_idle_icon_textures();
+    EXPECT_EQ(rig.released, std::vector<std::string>{family.texture_name});
+    EXPECT_EQ(family.textures(), 0u);
+    release_idle_icon_textures();
+    EXPECT_EQ(rig.released.size(), 1u);  // released once
+
+    // Drawn again: made in that frame from the kept bytes, the same pixels, nothing downloaded.
+    const auto again = family.request(rig);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(rig.made.size(), 2u);
+    EXPECT_EQ(rig.made[1].name, family.texture_name);
+    EXPECT_EQ(rig.made[1].image.width, rig.made[0].image.width);
+    EXPECT_EQ(rig.made[1].image.rgba, rig.made[0].image.rgba);
+    EXPECT_EQ(rig.run_jobs(), 0u);
+    EXPECT_EQ(rig.service.count("GET", family.path), 1u);
+    EXPECT_FALSE(family.state());
+
+    // A window that drew nothing for an hour keeps what its next frame draws.
+    rig.clock.advance(3600s);
+    EXPECT_EQ(family.request(rig)->id, again->id);
+    release_idle_icon_textures();
+    EXPECT_EQ(rig.released.size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFamilies, IconFamilyTest, ::testing::Values("ship", "build"),
                          [](const auto& info) { return info.param; });
 
@@ -278,6 +330,25 @@ TEST(IconDownloadsTest, AFrameNeverWaitsForTheServiceOnTheRealPool) {
     EXPECT_TRUE(icons.request(window, "Unlisted", 7));
     EXPECT_EQ(textures, 1);
     EXPECT_EQ(service.count("GET", "/icons/7.png"), 1u);
+}
+
+TEST(IconDownloadsTest, ATextureIsIdleAfterAMinuteUndrawnAndNeverInAFrameThatDrewIt) {
+    const std::chrono::steady_clock::time_point t0{};
+    struct Case {
+        std::uint64_t drawn_frame;
+        std::chrono::seconds since_drawn;
+        std::uint64_t frame;
+        bool idle;
+    };
+    const std::vector<Case> cases = {
+        {5, 0s, 6, false},   {5, 59s, 6, false},   {5, 60s, 6, true},
+        {5, 61s, 900, true}, {5, 3600s, 5, false}, {0, 60s, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.drawn_frame << " " << c.since_drawn.count() << " " << c.frame);
+        EXPECT_EQ(icon_texture_idle(c.drawn_frame, t0, c.frame, t0 + c.since_drawn), c.idle);
+    }
 }
 
 TEST(IconDownloadsTest, DecodesOnlyPngAndJpegSignaturesWithinTheSizeLimit) {
@@ -424,6 +495,24 @@ TEST(ShipIconTest, BuiltInShipsAreNeverDownloaded) {
     EXPECT_EQ(rig.address_calls, 0);
     EXPECT_EQ(rig.run_jobs(), 0u);
     EXPECT_EQ(rig.gets(), 0u);
+}
+
+TEST(ShipIconTest, ABuiltInSilhouetteIsReleasedAndMadeAgainFromTheProgramsOwnPicture) {
+    ShipRig rig;
+    const auto first = rig.icons.request(rig.window, "Yamato", 4'000'000'001);
+    ASSERT_TRUE(first);
+    release_idle_icon_textures();
+    rig.clock.advance(61s);
+    release_idle_icon_textures();
+    EXPECT_EQ(rig.released, std::vector<std::string>{"shipc_yamato"});
+    const auto again = rig.icons.request(rig.window, "Yamato", 4'000'000'001);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->width, first->width);
+    ASSERT_EQ(rig.made.size(), 2u);
+    EXPECT_EQ(rig.made[1].name, "shipc_yamato");
+    EXPECT_EQ(rig.made[1].image.rgba, rig.made[0].image.rgba);
+    EXPECT_EQ(rig.address_calls, 0);
+    EXPECT_EQ(rig.run_jobs(), 0u);
 }
 
 TEST(ShipIconTest, NoIdOrNoAddressQueuesNothing) {
