@@ -604,7 +604,7 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
          [&app, &commands] {
              app.state.dialogs.no_folder_dialog = no_folder_dialog(commands.shell.pick_folder());
          },
-         &window, &commands, app.api.get()});
+         &window, &commands});
     draw_modal_dialogs(app, commands, context.input, bodies);
 }
 

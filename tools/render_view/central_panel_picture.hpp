@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/app_commands.hpp"
-#include "commands/api_state.hpp"
 #include "render_view.hpp"
+#include "support/neutral_commands.hpp"
 #include "ui/chrome/central_panel.hpp"
 #include "ui/chrome/status_bar.hpp"
 #include "ui/chrome/top_bar.hpp"
@@ -22,8 +22,7 @@ namespace tidebell::render_view {
 
 struct CentralPanelPicture {
     ui::AppState state;
-    std::shared_ptr<ApiState> api =
-        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
+    AppCommands neutral = testing::neutral_app_commands();
     StillWindow window;
     nlohmann::json status = nlohmann::json::object();
     bool demo = false;
@@ -38,8 +37,7 @@ struct CentralPanelPicture {
                                     viewport->Pos.y + viewport->Size.y - ui::kStatusBarHeight)};
         ui::CentralPanelInputs inputs{status, demo, [] {}};
         inputs.window = &window;
-        inputs.api = api.get();
-        inputs.commands = commands;
+        inputs.commands = commands != nullptr ? commands : &neutral;
         ui::draw_central_panel(panel, state, inputs);
     }
 };

@@ -49,6 +49,8 @@ json real_replays() {
 
 // The central panel with the program's own commands on the picture's command state.
 struct HistoryPicture : CentralPanelPicture {
+    std::shared_ptr<ApiState> api =
+        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
     AppCommands program_commands = program_app_commands(api);
     HistoryPicture() { commands = &program_commands; }
 };

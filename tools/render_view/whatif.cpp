@@ -11,8 +11,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "commands/api_state.hpp"
 #include "render_view.hpp"
+#include "support/neutral_commands.hpp"
 #include "ui/chrome/central_panel.hpp"
 #include "ui/matchmaking/simulator.hpp"
 
@@ -34,8 +34,7 @@ json read_answer(const RenderArgs& args) {
 
 struct WhatifPicture {
     AppState state;
-    std::shared_ptr<ApiState> api =
-        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
+    AppCommands commands = testing::neutral_app_commands();
     StillWindow window;
     json status = json::object();
     bool demo = false;
@@ -55,9 +54,8 @@ DrawFrame picture(json answer, bool demo, double hit_rate_change, bool without_b
         p->state.whatif.whatif_hit_rate += hit_rate_change;
     return [p] {
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        draw_central_panel(
-            Rect::from_size(viewport->Pos, viewport->Size), p->state,
-            CentralPanelInputs{p->status, p->demo, [] {}, &p->window, nullptr, p->api.get()});
+        draw_central_panel(Rect::from_size(viewport->Pos, viewport->Size), p->state,
+                           CentralPanelInputs{p->status, p->demo, [] {}, &p->window, &p->commands});
     };
 }
 

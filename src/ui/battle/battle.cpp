@@ -456,7 +456,7 @@ void battle_body(AppState& state, const BattleStatus& status, const AppCommands&
     battle_header_row(status, state, commands, window);
     vertical_space(8.0f);
 
-    clan_battle_panel(status, state.clan.cb_matchups.answer.value_or(json()));
+    clan_battle_panel(status, state.clan.cb_matchups.answer.value_or(nlohmann::json()));
 
     const bool demo = commands.shell.demo_mode();
     if (const auto warning = stats_warning_text(status, state.nav.analysis_open, demo)) {

@@ -376,10 +376,11 @@ void headed_scroll_view(AppView view, AppState& state, const CentralPanelInputs&
                                  inputs.commands->settings.get_wg_auth_status},
                                 state.clan.clan_dashboard, inputs.demo, *inputs.window);
         };
-    if (view == AppView::WhatIf && inputs.api && inputs.window)
+    if (view == AppView::WhatIf && inputs.commands && inputs.window)
         body = [&] {
             const AnswerGate gate = whatif_gate(state.whatif.simulation);
-            if (answer_banner({state.sign_in.auth_status, state.dialogs.auth_open}, *inputs.api,
+            if (answer_banner({state.sign_in.auth_status, state.dialogs.auth_open,
+                               inputs.commands->settings.get_wg_auth_status},
                               gate.loading, gate.error, IconKind::Sliders, "What-if simulator",
                               *inputs.window))
                 return;
@@ -396,7 +397,8 @@ void matchmaking_panel(AppState& state, const CentralPanelInputs& inputs) {
     vertical_space(8.0f);
     fill_scroll_area("##matchmaking_scroll", [&] {
         const AnswerGate gate = matchmaking_gate(state.clan.matchmaking);
-        if (answer_banner({state.sign_in.auth_status, state.dialogs.auth_open}, *inputs.api,
+        if (answer_banner({state.sign_in.auth_status, state.dialogs.auth_open,
+                           inputs.commands->settings.get_wg_auth_status},
                           gate.loading, gate.error, IconKind::Crosshair, "Matchmaking analysis",
                           *inputs.window))
             return;
@@ -417,8 +419,8 @@ void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelIn
                 history_panel(state, inputs);
                 break;
             case AppView::Matchmaking:
-                // The view's sign-in banner needs the command layer and the window.
-                if (inputs.api && inputs.window)
+                // The view's sign-in banner needs the commands and the window.
+                if (inputs.commands && inputs.window)
                     matchmaking_panel(state, inputs);
                 else
                     headed_scroll_view(view, state, inputs);

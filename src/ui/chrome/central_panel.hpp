@@ -107,7 +107,6 @@ struct CentralPanelInputs {
     std::function<void()> pick_folder;      // opens the replays-folder picker
     WindowRequests* window = nullptr;       // repaint requests of the Armory's spinner and drags
     const AppCommands* commands = nullptr;  // the Battle tab's commands and settings
-    ApiState* api = nullptr;                // the command layer, for the tabs' sign-in banners
 };
 
 // Draws the central panel over `panel`: background, then the current view with its header or

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/api_state.hpp"
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/chrome/central_panel.hpp"
@@ -491,8 +491,7 @@ struct MatchmakingViewTest : ::testing::Test {
     HeadlessImGui gui{1100, 2600};
     PaintRecorder recorder;
     RecordingWindow window;
-    std::shared_ptr<ApiState> api =
-        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     AppState state;
     json status = json::object();
     bool demo = false;
@@ -512,7 +511,7 @@ struct MatchmakingViewTest : ::testing::Test {
             const ImGuiViewport* viewport = ImGui::GetMainViewport();
             CentralPanelInputs inputs{status, demo, [] {}};
             inputs.window = &window;
-            inputs.api = api.get();
+            inputs.commands = &commands;
             draw_central_panel(Rect::from_size(viewport->Pos, viewport->Size), state, inputs);
         };
     }

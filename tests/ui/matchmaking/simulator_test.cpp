@@ -380,6 +380,7 @@ struct WhatifFrame : ::testing::Test {
         ++jobs;
         return std::string();
     });
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     AppState state;
     json status = json::object();
     bool demo = false;
@@ -401,7 +402,7 @@ struct WhatifFrame : ::testing::Test {
             const ImGuiViewport* viewport = ImGui::GetMainViewport();
             CentralPanelInputs inputs{status, demo, [] {}};
             inputs.window = &window;
-            inputs.api = api.get();
+            inputs.commands = &commands;
             draw_central_panel(Rect::from_size(viewport->Pos, viewport->Size), state, inputs);
         });
     }
@@ -499,7 +500,7 @@ struct WhatifApp : ::testing::Test {
     void frame() {
         gui.frames(1, [&] {
             draw_central_panel(Rect::from_size(ImVec2(0, 0), ImVec2(1400, 1000)), state,
-                               CentralPanelInputs{status, true, {}, &window, &commands, api.get()});
+                               CentralPanelInputs{status, true, {}, &window, &commands});
         });
     }
 };
