@@ -9,6 +9,7 @@
 
 #include "app/app_commands.hpp"
 #include "commands/api_state.hpp"
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/app.hpp"
@@ -241,7 +242,7 @@ TEST(HistoryLifecycle, LoadingAnswersAreAskedAgainUntilTheReportArrives) {
         {"available", true}, {"intel", true}, {"file", "a.wowsreplay"}, {"has_results", false}};
     std::vector<json> answers = {loading, loading, full};
     std::size_t asked = 0;
-    AppCommands commands;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
     commands.history.request_history_list = [] {
         return json{{"available", true}, {"battles", json::array({{{"file", "a.wowsreplay"}}})}};
     };
