@@ -224,6 +224,10 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
         return answer;
     };
     c.shell.open_url = [](const std::string& url) { return open_url(url); };
+    c.shell.open_player_profile = [api](std::int64_t account_id, const std::string& name,
+                                        const std::string& region) {
+        open_brinedex_player(*api, account_id, name, region);
+    };
     c.shell.uploads_running = [api] { return api->site_renders_running.load(); };
     c.settings.stats_base_url = [] { return stats_base_url().base_url; };
     c.settings.set_minimize_to_tray = [](bool on) { set_minimize_to_tray(on); };

@@ -223,6 +223,9 @@ struct ShellCommands {
     std::function<std::optional<std::array<std::uint32_t, 3>>()> last_seen_game_version;
     // Opens an http or https link in the browser.
     std::function<Json(const Text& url)> open_url;
+    // Opens a player's page on the statistics site in the browser.
+    std::function<void(std::int64_t account_id, const Text& name, const Text& region)>
+        open_player_profile;
     // How many battle uploads to the statistics site are running (the status bar's activity).
     std::function<std::uint64_t()> uploads_running;
 };

@@ -180,9 +180,8 @@ AppState initial_app_state(const json& wg_status, const StartSettings& settings,
     return state;
 }
 
-MainApp build_app(std::shared_ptr<ApiState> api, const std::string& version,
-                  const AppCommands& commands, const std::vector<std::string>& args,
-                  const EnvLookup& env) {
+MainApp build_app(const std::string& version, const AppCommands& commands,
+                  const std::vector<std::string>& args, const EnvLookup& env) {
     install_fonts();
     install_theme();
 
@@ -191,7 +190,6 @@ MainApp build_app(std::shared_ptr<ApiState> api, const std::string& version,
     const StartSettings settings = commands.settings.read_start_settings();
 
     MainApp app;
-    app.api = std::move(api);
     app.version = version;
     app.state = initial_app_state(wg_status, settings, env);
     if (switch_on(env, "TIDEBELL_DEMO_TOAST")) commands.shell.start_demo_toasts();
@@ -547,9 +545,9 @@ ModalBodies dialog_bodies(const AppCommands& commands, WindowRequests& window) {
     bodies.sign_in = [&commands, &window](MainApp& app, DialogFrame& frame) {
         sign_in_body(app, frame, commands, window);
     };
-    bodies.player_detail = [&window](MainApp& app, DialogFrame& frame,
-                                     const PlayerDetailInputs& inputs) {
-        player_detail_dialog(app, frame, inputs, window);
+    bodies.player_detail = [&commands, &window](MainApp& app, DialogFrame& frame,
+                                                const PlayerDetailInputs& inputs) {
+        player_detail_dialog(app, frame, inputs, commands.shell, window);
     };
     bodies.chat = [&window](MainApp& app, DialogFrame& frame, const StreamerMask& battle_mask) {
         static const ReplayChat kNoChat;
@@ -608,11 +606,10 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
     draw_modal_dialogs(app, commands, context.input, bodies);
 }
 
-ClientFactory app_creator(std::shared_ptr<ApiState> api, std::vector<std::string> args) {
-    return [api = std::move(api), args = std::move(args)]() -> std::unique_ptr<FrameClient> {
-        AppCommands commands = program_app_commands(api);
-        MainApp app = build_app(api, kVersion, commands, args);
-        return std::make_unique<AppClient>(std::move(app), std::move(commands));
+ClientFactory app_creator(AppCommands commands, std::vector<std::string> args) {
+    return [commands = std::move(commands), args = std::move(args)]() {
+        MainApp app = build_app(kVersion, commands, args);
+        return std::unique_ptr<FrameClient>(std::make_unique<AppClient>(std::move(app), commands));
     };
 }
 

@@ -31,9 +31,8 @@ AppState initial_app_state(const nlohmann::json& wg_status, const StartSettings&
 // Builds the application object before the first frame: fonts, theme, view state, the first
 // background work, the tray icon, the background state pass, the start-minimised decision and
 // the first (lite) battle status. `args` is the command line, program path included.
-MainApp build_app(std::shared_ptr<ApiState> api, const std::string& version,
-                  const AppCommands& commands, const std::vector<std::string>& args,
-                  const EnvLookup& env = process_env);
+MainApp build_app(const std::string& version, const AppCommands& commands,
+                  const std::vector<std::string>& args, const EnvLookup& env = process_env);
 
 // One frame of the application.
 void app_update(MainApp& app, const AppCommands& commands, FrameContext& context);
@@ -63,8 +62,8 @@ class AppClient final : public FrameClient {
     AppCommands commands_;
 };
 
-// The application creator the window calls once its context exists: the program's commands on
-// the shared state, then construction.
-ClientFactory app_creator(std::shared_ptr<ApiState> api, std::vector<std::string> args);
+// The application creator the window calls once its context exists: construction on the
+// program's commands.
+ClientFactory app_creator(AppCommands commands, std::vector<std::string> args);
 
 }  // namespace tidebell::ui

@@ -22,7 +22,8 @@ std::string run_program_window(const WindowOptions& options, std::vector<std::st
         if (first_frame_shown) first_frame_shown();
         const bool config_missing = run_startup_steps();
         services = start_program_services(config_missing);
-        std::unique_ptr<FrameClient> program = app_creator(services.api, args)();
+        std::unique_ptr<FrameClient> program =
+            app_creator(program_app_commands(services.api), args)();
         return wrap ? wrap(std::move(program), services) : std::move(program);
     };
     return run_window(options, make_program, draw_first_splash_frame);

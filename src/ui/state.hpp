@@ -34,9 +34,7 @@
 #include "ui/streamer.hpp"
 #include "ui/view_settings.hpp"
 
-namespace tidebell {
-struct ApiState;
-}
+namespace tidebell {}
 
 namespace tidebell::ui {
 
@@ -267,7 +265,6 @@ struct MainApp {
     std::shared_ptr<std::atomic<bool>> tray_raise = std::make_shared<std::atomic<bool>>(false);
     std::chrono::steady_clock::time_point created_at;
     nlohmann::json last_status;
-    std::shared_ptr<ApiState> api;
     ReleaseNotesSlot release_notes = make_slot<std::string>();
     bool quit_requested = false;
     bool minimize_on_first_frame = false;

@@ -151,7 +151,7 @@ struct AppTest : ::testing::Test {
     void build(std::vector<std::string> args = {"tidebell_agent"},
                std::map<std::string, std::string> env = {}) {
         commands = fakes.commands();
-        app = build_app(nullptr, "1.8.26", commands, args,
+        app = build_app("1.8.26", commands, args,
                         [env](const char* name) -> std::optional<std::string> {
                             auto it = env.find(name);
                             if (it == env.end()) return std::nullopt;
@@ -206,7 +206,7 @@ TEST_F(AppTest, LastSeenVersionStoredWhenItDiffers) {
             fakes.release_note_jobs.emplace_back(v, slot);
             return std::string();
         };
-        app = build_app(nullptr, "1.8.26", with, {"tidebell_agent"},
+        app = build_app("1.8.26", with, {"tidebell_agent"},
                         [](const char*) { return std::optional<std::string>(); });
         EXPECT_EQ(fakes.release_note_jobs.size(), c.queues_notes ? 1u : 0u) << c.stored;
         EXPECT_EQ(fakes.stored_versions,
@@ -518,7 +518,7 @@ TEST_F(AppTest, TheSystemTrayDecidesHidingOnASessionBus) {
     {
         commands = fakes.commands();
         use_program_tray();
-        app = build_app(nullptr, "1.8.26", commands, args,
+        app = build_app("1.8.26", commands, args,
                         [](const char*) { return std::optional<std::string>(); });
         EXPECT_FALSE(app.tray);
         EXPECT_FALSE(app.state.prefs.tray_available);
@@ -536,7 +536,7 @@ TEST_F(AppTest, TheSystemTrayDecidesHidingOnASessionBus) {
     window.clear();
     commands = fakes.commands();
     use_program_tray();
-    app = build_app(nullptr, "1.8.26", commands, args,
+    app = build_app("1.8.26", commands, args,
                     [](const char*) { return std::optional<std::string>(); });
     ASSERT_TRUE(app.tray) << testing::read_file(folder.file("crash.log"));
     EXPECT_TRUE(app.state.prefs.tray_available);

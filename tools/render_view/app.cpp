@@ -47,7 +47,7 @@ const ViewRegistration kApp("app", [](const RenderArgs& args) -> DrawFrame {
                                 std::chrono::nanoseconds life, std::optional<ToastAction> action) {
         push_toast(self->toasts, kind, text, life, std::move(action));
     };
-    view->app = ui::build_app(nullptr, kVersion, c, {"render_view"});
+    view->app = ui::build_app(kVersion, c, {"render_view"});
     push_toast(view->toasts, ToastKind::PersonalBest, "New damage record: 214,880",
                kActionToastLifetime, ToastAction{ToastAction::Kind::OpenReport, "last.wowsreplay"});
     view->now += std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -489,7 +489,7 @@ void player_detail_body(DialogFrame& frame, const PlayerDetailInputs& inputs,
 }
 
 void player_detail_dialog(MainApp& app, DialogFrame& frame, const PlayerDetailInputs& inputs,
-                          WindowRequests& window) {
+                          const ShellCommands& shell, WindowRequests& window) {
     // One detail window exists at a time, drawn on the UI thread only; its decoded model lives
     // as long as the program so that unchanged answers are not decoded again.
     static PlayerDetailCache cache;
@@ -497,12 +497,8 @@ void player_detail_dialog(MainApp& app, DialogFrame& frame, const PlayerDetailIn
     const json& row_json =
         app.state.dialogs.player_detail ? *app.state.dialogs.player_detail : kNoRow;
     const PlayerDetailModel& model = cached_player_detail(cache, inputs, row_json);
-    const std::shared_ptr<ApiState> api = app.api;
-    const OpenProfile open_profile = [api](std::int64_t account_id, const std::string& name,
-                                           const std::string& region) {
-        if (api) open_brinedex_player(*api, account_id, name, region);
-    };
-    player_detail_body(frame, inputs, model, open_profile, &request_build_icon, window);
+    player_detail_body(frame, inputs, model, shell.open_player_profile, &request_build_icon,
+                       window);
 }
 
 }  // namespace tidebell::ui

@@ -72,7 +72,7 @@ struct ClanTabProgramTest : tidebell::testing::FakeStatsTest {
 
 TEST_F(ClanTabProgramTest, TheClanTabShowsTheClansDashboard) {
     write_config(R"({"clan_tag": "IRON", "last_seen_version": "1.8.26"})");
-    app = build_app(api, "1.8.26", commands, {"tidebell_agent"},
+    app = build_app("1.8.26", commands, {"tidebell_agent"},
                     [](const char* name) -> std::optional<std::string> {
                         if (std::string_view(name) == "TIDEBELL_VIEW") return "clan";
                         return std::nullopt;
