@@ -258,9 +258,9 @@ void handle_tray_events(MainApp& app, const AppCommands& commands, WindowRequest
 }
 
 // Asks once per install, after the first real battle has ended, unless consent is already on.
-void data_sharing_check(AppState& state, const AppCommands& commands, const json& status) {
+void data_sharing_check(AppState& state, const AppCommands& commands, const BattleStatus& status) {
     const bool demo = commands.shell.demo_mode();
-    if (bool_member(status, "active") && !demo) {
+    if (status.active && !demo) {
         state.live.was_active = true;
         return;
     }
@@ -276,14 +276,13 @@ void data_sharing_check(AppState& state, const AppCommands& commands, const json
 
 void status_poll(MainApp& app, const AppCommands& commands, double now) {
     AppState& state = app.state;
-    const double interval =
-        bool_member(app.last_status, "active") ? kActivePollSecs : kIdlePollSecs;
+    const double interval = state.live.status.status.active ? kActivePollSecs : kIdlePollSecs;
     if (now - state.timers.last_poll_at < interval) return;
     state.timers.last_poll_at = now;
     app.last_status = commands.battle.get_state(false);
     store_battle_status(state.live.status, app.last_status);
     commands.battle.after_poll(app.last_status);
-    data_sharing_check(state, commands, app.last_status);
+    data_sharing_check(state, commands, state.live.status.status);
 }
 
 void new_release_check(AppState& state) {
@@ -304,9 +303,7 @@ void periodic_update_check(AppState& state, const AppCommands& commands, double 
 void battle_tab_data(MainApp& app, const AppCommands& commands) {
     const auto [ids, region] = roster_ship_ids(&app.last_status);
     if (ids.empty()) return;
-    const json& status = app.last_status;
-    const std::string key = "live|" + text_member(status, "date_time") + "|" +
-                            text_member(status, "mode") + "|" + text_member(status, "map_name");
+    const std::string key = "live|" + battle_key_text(app.state.live.status.status);
     json answer = commands.battle.request_ship_builds(key, ids, region);
     AppState& state = app.state;
     if (key == state.live.builds_key && is_loading(answer)) return;

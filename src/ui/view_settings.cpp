@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "core/json_members.hpp"
 #include "core/text_util.hpp"
 
 namespace tidebell::ui {
@@ -87,11 +86,6 @@ std::optional<BattleColumn> parse_battle_column(std::string_view text) {
                                            {"xp", BattleColumn::Xp},
                                            {"wins", BattleColumn::Wins},
                                        });
-}
-
-void keep_unless_loading(std::optional<nlohmann::json>& slot, nlohmann::json answer) {
-    if (slot.has_value() && bool_member(answer, "loading")) return;
-    slot = std::move(answer);
 }
 
 }  // namespace tidebell::ui

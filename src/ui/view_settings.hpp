@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,9 +70,5 @@ struct RegionChoice {
 // The regions the sign-in card and the settings window offer, in order: EU, NA, ASIA.
 std::span<const RegionChoice> region_choice_items();
 std::optional<BattleColumn> parse_battle_column(std::string_view text);
-
-// Stores `answer` in `slot`, except that an answer still loading ({"loading": true}) does not
-// replace one already held: a view keeps its last data while a refresh is computed.
-void keep_unless_loading(std::optional<nlohmann::json>& slot, nlohmann::json answer);
 
 }  // namespace tidebell::ui

@@ -64,27 +64,5 @@ TEST(ViewSettings, OnlyAsciiLettersAreLowerCased) {
     EXPECT_EQ(parse_region("\u00a0na\u00a0"), "na");
 }
 
-TEST(KeepUnlessLoading, LoadingAnswerKeepsTheHeldOne) {
-    std::optional<json> slot;
-    keep_unless_loading(slot, json{{"loading", true}});
-    EXPECT_EQ(slot, (json{{"loading", true}})) << "nothing held yet: the loading state shows";
-
-    keep_unless_loading(slot, json{{"ready", true}, {"n", 1}});
-    EXPECT_EQ((*slot)["n"], 1);
-    keep_unless_loading(slot, json{{"loading", true}, {"kind", "x"}});
-    EXPECT_EQ((*slot)["n"], 1) << "a refresh in progress keeps the last data";
-
-    // Anything that is not "loading": true replaces the slot.
-    keep_unless_loading(slot, json{{"loading", "true"}});
-    EXPECT_EQ(slot, (json{{"loading", "true"}}));
-    keep_unless_loading(slot, json{{"loading", false}});
-    EXPECT_EQ(slot, (json{{"loading", false}}));
-    keep_unless_loading(slot, json());
-    EXPECT_EQ(slot, json());
-    // A held null counts as an answer held.
-    keep_unless_loading(slot, json{{"loading", true}});
-    EXPECT_EQ(slot, json());
-}
-
 }  // namespace
 }  // namespace tidebell::ui

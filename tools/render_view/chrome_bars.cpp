@@ -46,7 +46,7 @@ DrawFrame stacked_top_bars(const RenderArgs& args, float width, std::vector<BarL
         app.version = "1.8.26";
         app.state.nav.view = look.view;
         app.state.sign_in.auth_status = json{{"signed_in", look.signed_in}};
-        app.last_status = json{{"source_connected", look.connected}};
+        app.state.live.status.status.source_connected = look.connected;
         if (look.refreshing) app.state.live.refresh_busy_until = args.time + 0.5;
         bars->apps.push_back(std::move(app));
         AppCommands c = tidebell::testing::neutral_app_commands();
@@ -86,15 +86,16 @@ const ViewRegistration kTopBarNarrow("topbar-narrow", [](const RenderArgs& args)
 
 const ViewRegistration kStatusBar("statusbar", [](const RenderArgs&) -> DrawFrame {
     const UpdateManifest newer{"1.9.0", "", 0, "", ""};
-    const json connected = {{"source_connected", true},
-                            {"message", "In battle — Random Battle · Ocean"}};
-    const json idle = {{"source_connected", false},
-                       {"message", "Looking for World of Warships..."}};
+    ui::BattleStatus connected;
+    connected.source_connected = true;
+    connected.message = "In battle — Random Battle · Ocean";
+    ui::BattleStatus idle;
+    idle.message = "Looking for World of Warships...";
     auto models = std::make_shared<std::vector<ui::StatusBarModel>>(std::vector<ui::StatusBarModel>{
         ui::status_bar_model(connected, std::nullopt, 0, std::nullopt, "1.8.26"),
         ui::status_bar_model(idle, std::nullopt, 0, newer, "1.8.26"),
         ui::status_bar_model(connected, std::nullopt, 1, newer, "1.8.26"),
-        ui::status_bar_model(json::object(), UpdateState(UpdateDownloading{42, 100}), 1, newer,
+        ui::status_bar_model(ui::BattleStatus{}, UpdateState(UpdateDownloading{42, 100}), 1, newer,
                              "1.8.26"),
     });
     return [models] {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "core/json_members.hpp"
 #include "ui/chrome/top_bar.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"
@@ -28,13 +27,13 @@ StatusText status_activity(const std::optional<UpdateState>& install, std::uint6
     return {"update v" + available->version + " ready", palette::kAccent};
 }
 
-StatusBarModel status_bar_model(const nlohmann::json& status,
+StatusBarModel status_bar_model(const BattleStatus& status,
                                 const std::optional<UpdateState>& install, std::uint64_t uploads,
                                 const std::optional<UpdateManifest>& available,
                                 std::string_view version) {
     StatusBarModel model;
-    model.connected = bool_member(status, "source_connected");
-    model.message = text_member(status, "message");
+    model.connected = status.source_connected;
+    model.message = status.message;
     model.activity = status_activity(install, uploads, available);
     model.version = {"v" + std::string(version) + "  ·  ", palette::kMutedText};
     model.shortcuts = {"1–7 tabs · F1 shortcuts  ·  ", kReminder};
@@ -84,7 +83,7 @@ void draw_status_bar(const MainApp& app, const ShellCommands& shell) {
     std::optional<UpdateState> install;
     if (app.state.update.update_install && *app.state.update.update_install)
         install = (*app.state.update.update_install)->copy();
-    draw_status_bar(status_bar_model(app.last_status, install, shell.uploads_running(),
+    draw_status_bar(status_bar_model(app.state.live.status.status, install, shell.uploads_running(),
                                      app.state.update.available_update, app.version));
 }
 

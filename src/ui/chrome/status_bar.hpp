@@ -40,7 +40,7 @@ struct StatusBarModel {
 StatusText status_activity(const std::optional<UpdateState>& install, std::uint64_t uploads,
                            const std::optional<UpdateManifest>& available);
 
-StatusBarModel status_bar_model(const nlohmann::json& status,
+StatusBarModel status_bar_model(const BattleStatus& status,
                                 const std::optional<UpdateState>& install, std::uint64_t uploads,
                                 const std::optional<UpdateManifest>& available,
                                 std::string_view version);

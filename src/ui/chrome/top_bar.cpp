@@ -167,7 +167,7 @@ void search_button(AppState& state, ControlsFromRight& controls, FrameInput& inp
     }
 }
 
-void connection_dot_box(const json& battle_status, ControlsFromRight& controls) {
+void connection_dot_box(const BattleStatus& battle_status, ControlsFromRight& controls) {
     const ConnectionDot dot = connection_dot(battle_status);
     const Rect box = controls.place(ImVec2(14, 14));
     ImGui::ItemSize(box.size());
@@ -269,7 +269,7 @@ float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& w
     else if (layout == SearchLayout::Narrow)
         search_button(state, controls, input);
 
-    connection_dot_box(app.last_status, controls);
+    connection_dot_box(state.live.status.status, controls);
     demo_chip(app, commands, controls);
     controls.space(4);
     return controls.left() - 4;
@@ -319,8 +319,8 @@ std::string_view sign_in_tooltip(const json& auth_status) {
                                                  : "Sign in with Wargaming";
 }
 
-ConnectionDot connection_dot(const json& battle_status) {
-    if (bool_member(battle_status, "source_connected")) return {kConnected, "Game connected"};
+ConnectionDot connection_dot(const BattleStatus& battle_status) {
+    if (battle_status.source_connected) return {kConnected, "Game connected"};
     return {kOffline, "Offline"};
 }
 

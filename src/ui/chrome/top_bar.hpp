@@ -53,7 +53,7 @@ struct ConnectionDot {
     std::string_view tooltip;
 };
 // Green "Game connected" only when the status's "source_connected" is the boolean true.
-ConnectionDot connection_dot(const nlohmann::json& battle_status);
+ConnectionDot connection_dot(const BattleStatus& battle_status);
 
 struct DemoChipLook {
     Colour dot;

@@ -35,8 +35,8 @@ TEST(StatusActivity, TheMostUrgentActivityWins) {
 }
 
 TEST(StatusBar, AStatusWithoutMessageStillShowsTheRightSide) {
-    const StatusBarModel model = status_bar_model(json{{"source_connected", "yes"}}, std::nullopt,
-                                                  0, std::nullopt, "1.8.26");
+    const StatusBarModel model =
+        status_bar_model(BattleStatus{}, std::nullopt, 0, std::nullopt, "1.8.26");
     EXPECT_FALSE(model.connected);
     EXPECT_EQ(model.message, "");
 

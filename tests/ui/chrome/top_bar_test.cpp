@@ -185,17 +185,17 @@ TEST(TopBarButtons, TabStripSetsTheView) {
 TEST(TopBarDecisions, OnlyBooleanTrueCountsAsSignedInOrConnected) {
     const json values[] = {json(),       json::object(), json::array({true}),
                            json("true"), json(1),        json(false)};
-    for (const json& value : values) {
+    for (const json& value : values)
         EXPECT_EQ(sign_in_tooltip({{"signed_in", value}}), "Sign in with Wargaming") << value;
-        const ConnectionDot dot = connection_dot({{"source_connected", value}});
-        EXPECT_EQ(dot.tooltip, "Offline") << value;
-        EXPECT_EQ(dot.colour, rgb(0xe06b63)) << value;
-    }
+    BattleStatus status;
+    const ConnectionDot offline = connection_dot(status);
+    EXPECT_EQ(offline.tooltip, "Offline");
+    EXPECT_EQ(offline.colour, rgb(0xe06b63));
     EXPECT_EQ(sign_in_tooltip(json()), "Sign in with Wargaming");
     EXPECT_EQ(sign_in_tooltip(json::array()), "Sign in with Wargaming");
     EXPECT_EQ(sign_in_tooltip({{"signed_in", true}}), "Wargaming account (signed in)");
-    EXPECT_EQ(connection_dot(json()).tooltip, "Offline");
-    const ConnectionDot connected = connection_dot({{"source_connected", true}});
+    status.source_connected = true;
+    const ConnectionDot connected = connection_dot(status);
     EXPECT_EQ(connected.tooltip, "Game connected");
     EXPECT_EQ(connected.colour, rgb(0x5cb892));
 }
