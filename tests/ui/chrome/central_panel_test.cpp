@@ -21,7 +21,7 @@ using std::chrono::milliseconds;
 using tidebell::testing::HeadlessImGui;
 
 // The panel of a 1000 × 700 window: content rectangle (20, 56)–(980, 666).
-const Rect kPanel{ImVec2(0, 46), ImVec2(1000, 676)};
+const Rect kCentralPanelArea{ImVec2(0, 46), ImVec2(1000, 676)};
 constexpr float kContentRight = 980;
 
 std::size_t count_records(const PaintRecorder& recorder, PaintKind kind, Colour colour) {
@@ -39,7 +39,7 @@ struct CentralPanelTest : ::testing::Test {
     int folder_picks = 0;
 
     void draw() {
-        draw_central_panel(kPanel, state,
+        draw_central_panel(kCentralPanelArea, state,
                            CentralPanelInputs{status, demo, [this] { ++folder_picks; }});
     }
     void frames(PaintRecorder& recorder, int count = 2) {
