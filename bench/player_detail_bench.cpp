@@ -70,8 +70,8 @@ void run(benchmark::State& state, bool empty_body) {
     DetailFrame detail;
     detail.empty_body = empty_body;
     detail.app.state.dialogs.player_detail = ally.at("row");
-    store_report_answer(detail.app.state.report, detail.app.state.report.replay_builds,
-                        ally.value("replay_builds", json()), decode_replay_builds);
+    ui::store_report_answer(detail.app.state.report, detail.app.state.report.replay_builds,
+                            ally.value("replay_builds", json()), ui::decode_replay_builds);
     detail.app.state.live.ship_builds = ally.value("ship_builds", json());
     const auto draw = [&detail](ui::FrameInput& input) { detail.draw(input); };
     gui.frames(3, draw);

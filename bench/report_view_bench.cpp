@@ -12,7 +12,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "commands/api_state.hpp"
+#include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/report/history.hpp"
@@ -48,18 +48,20 @@ void history_frames(benchmark::State& state, std::size_t index, const char* repo
     }
     ui::AppState app;
     app.nav.view = ui::AppView::History;
-    store_report_answer(app.report, app.report.history, answers["list"], decode_history_list);
-    store_report_answer(app.report, app.report.player_lookups, answers["outcomes"],
-                        decode_replay_outcomes);
+    ui::store_report_answer(app.report, app.report.history, answers["list"],
+                            ui::decode_history_list);
+    ui::store_report_answer(app.report, app.report.player_lookups, answers["outcomes"],
+                            ui::decode_replay_outcomes);
     app.nav.report_index = index;
-    store_report_answer(app.report, app.report.battle_intel, answers[report_key],
-                        decode_replay_report);
-    store_report_answer(app.report, app.report.replay_pr, answers["ratings"],
-                        decode_replay_ratings);
-    const std::shared_ptr<ApiState> api =
-        api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
+    ui::store_report_answer(app.report, app.report.battle_intel, answers[report_key],
+                            ui::decode_replay_report);
+    ui::store_report_answer(app.report, app.report.replay_pr, answers["ratings"],
+                            ui::decode_replay_ratings);
+    const AppCommands commands = testing::neutral_app_commands();
     testing::RecordingWindow window;  // nothing here asks for repaints
-    const auto draw = [&] { in_window([&] { ui::show_history_view(app, *api, "", window); }); };
+    const auto draw = [&] {
+        in_window([&] { ui::show_history_view(app, commands.history, "", window); });
+    };
     gui.frames(3, draw);
     for (auto _ : state)
         gui.frames(1, draw);

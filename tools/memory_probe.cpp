@@ -122,7 +122,7 @@ class ProbeClient final : public ui::FrameClient {
 
     // The file of the report at `index` of the History list, once the list is there.
     std::optional<std::string> report_file(std::size_t index) {
-        const auto& history = state().report.history;
+        const auto& history = state().report.history.answer;
         if (!history || !history->is_object()) return std::nullopt;
         auto battles = history->find("battles");
         if (battles == history->end() || !battles->is_array() || battles->size() <= index)
@@ -131,7 +131,7 @@ class ProbeClient final : public ui::FrameClient {
     }
 
     std::size_t listed_reports() {
-        const auto& history = state().report.history;
+        const auto& history = state().report.history.answer;
         if (!history || !history->is_object()) return 0;
         auto battles = history->find("battles");
         return battles != history->end() && battles->is_array() ? battles->size() : 0;
@@ -139,7 +139,7 @@ class ProbeClient final : public ui::FrameClient {
 
     // True once the open report's answer is there (or failed) and a few frames drew it.
     bool report_shown(const std::string& file) {
-        const auto& intel = state().report.battle_intel;
+        const auto& intel = state().report.battle_intel.answer;
         if (!intel || !intel->is_object() || intel->value("file", std::string()) != file)
             return false;
         if (intel->value("loading", false)) return false;

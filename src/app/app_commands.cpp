@@ -186,8 +186,9 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
     c.history.site_renders_running = [api] { return api->site_renders_running.load(); };
     c.history.report_publishes_running = [api] { return api->report_publishes_running.load(); };
     c.history.start_site_render = [api](const std::string& file) { start_site_render(*api, file); };
-    c.history.share_battle_report = [api](const CommandJson& report, const CommandJson& ratings) {
-        share_battle_report(*api, report, ratings);
+    c.history.share_battle_report = [api](const std::optional<CommandJson>& report,
+                                          const std::optional<CommandJson>& ratings) {
+        share_battle_report(*api, report.value_or(CommandJson()), ratings.value_or(CommandJson()));
     };
     c.history.share_card_rendering = [] { return share_card_rendering(); };
     c.history.start_share_card = [](ShareCard card) { start_share_card(std::move(card)); };

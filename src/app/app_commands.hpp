@@ -100,8 +100,9 @@ struct HistoryCommands {
     std::function<std::uint64_t()> site_renders_running;
     std::function<std::uint64_t()> report_publishes_running;
     std::function<void(const Text& file)> start_site_render;
-    // "Share battle": the report and ratings answers as they came.
-    std::function<void(const Json& report, const Json& ratings)> share_battle_report;
+    // "Share battle": the report and ratings answers as they came (none: no answer yet).
+    std::function<void(const std::optional<Json>& report, const std::optional<Json>& ratings)>
+        share_battle_report;
     std::function<bool()> share_card_rendering;
     std::function<void(ShareCard card)> start_share_card;
     // A failure toast of the report's sharing.

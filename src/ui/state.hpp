@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/update.hpp"
@@ -254,6 +255,16 @@ struct AppState {
 // Forgets everything bound to the selected replay: the report's answers and the files they
 // were asked for.
 void reset_replay_caches(AppState& state);
+
+// Stores one answer of the History tab with its record (`store_answer`); what the view prepared
+// from the records is prepared again when a record changed. True when it did.
+template <class Record>
+bool store_report_answer(HistoryReport& report, AnswerSlot<Record>& slot, nlohmann::json answer,
+                         JsonRead<Record> (*decode)(const nlohmann::json&)) {
+    if (!store_answer(slot, std::move(answer), decode)) return false;
+    ++report.records_changed;
+    return true;
+}
 
 // The application object, owned by the window.
 struct MainApp {

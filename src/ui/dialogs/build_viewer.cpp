@@ -19,7 +19,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr Colour kFaint = rgb(0x687684);
 constexpr Colour kCellFill = rgb(0x1e2a3a);
 constexpr Colour kCellStroke = rgb(0x1b2532);
 constexpr Colour kChosenFill = premultiplied(45, 12, 15, 51);
@@ -377,7 +376,7 @@ void meta_build_body(const MetaBuild& meta) {
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
     label(caption_text("META BUILD"));
     label(fmt::format("Most-run setup · {} games", meta.total),
-          TextStyle{FontFamily::Proportional, 10.0f, kFaint});
+          TextStyle{FontFamily::Proportional, 10.0f, palette::kFaint});
     vertical_space(8.0f);
     const TextStyle heading{FontFamily::Proportional, 10.0f, palette::kMutedText};
     if (!meta.skills.empty()) {

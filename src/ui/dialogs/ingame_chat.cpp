@@ -19,7 +19,6 @@ namespace {
 constexpr std::int64_t kOwnRelation = -1;
 constexpr std::int64_t kEnemyRelation = 1;
 
-constexpr Colour kEnemyLabel = rgb(0xe06b63);
 constexpr Colour kAllChatLabel = rgb(0xb4c0cc);
 constexpr Colour kTeamChatLabel = rgb(0x52bf9f);
 
@@ -60,7 +59,7 @@ ChatLine chat_line_model(const ChatMessage& message, const StreamerMask& mask) {
     ChatLine line;
     line.all_tag = message.is_all;
     line.label = tag.empty() ? name + ":" : "[" + tag + "] " + name + ":";
-    line.colour = message.relation == kEnemyRelation ? kEnemyLabel
+    line.colour = message.relation == kEnemyRelation ? palette::kEnemy
                   : message.is_all                   ? kAllChatLabel
                                                      : kTeamChatLabel;
     line.text = streamer_mask_text(mask, message.text);

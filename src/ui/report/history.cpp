@@ -19,8 +19,6 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kVictory = rgb(0x5cb892);
-constexpr Colour kDefeat = rgb(0xe06b63);
 constexpr Colour kDraw = rgb(0xd6b05c);
 constexpr Colour kNoOutcome = rgb(0x687684);
 constexpr Colour kAccent = rgb(0xe23d4d);
@@ -74,7 +72,7 @@ std::optional<DayWinShare> day_win_share(const HistoryDayGroup& group) {
     // Computed in single precision, as the header has always shown it.
     const float pct = static_cast<float>(group.victories) * 100.0f / static_cast<float>(decided);
     return DayWinShare{format_opt(static_cast<double>(pct), false),
-                       pct >= 50.0f ? kVictory : kDefeat};
+                       pct >= 50.0f ? palette::kVictory : palette::kDefeat};
 }
 
 std::string history_row_outcome(const HistoryListRow& entry, const ReplayOutcomes& outcomes,
@@ -87,8 +85,8 @@ std::string history_row_outcome(const HistoryListRow& entry, const ReplayOutcome
 }
 
 Colour outcome_colour(std::string_view outcome) {
-    if (outcome == "victory") return kVictory;
-    if (outcome == "defeat") return kDefeat;
+    if (outcome == "victory") return palette::kVictory;
+    if (outcome == "defeat") return palette::kDefeat;
     if (outcome == "draw") return kDraw;
     return kNoOutcome;
 }
@@ -166,8 +164,9 @@ void day_header(const HistoryDayGroup& group) {
     if (!share) return;
     // Right-aligned, reading left to right: victories, defeats, share.
     const RichText parts[] = {
-        {std::to_string(group.victories) + "W", {FontFamily::Proportional, 10.0f, kVictory}},
-        {std::to_string(group.defeats) + "L", {FontFamily::Proportional, 10.0f, kDefeat}},
+        {std::to_string(group.victories) + "W",
+         {FontFamily::Proportional, 10.0f, palette::kVictory}},
+        {std::to_string(group.defeats) + "L", {FontFamily::Proportional, 10.0f, palette::kDefeat}},
         {"(" + share->percent + "%)", {FontFamily::Proportional, 10.0f, share->colour}},
     };
     float x = start.x + width;

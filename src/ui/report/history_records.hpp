@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
-#include <utility>
 
 #include "ui/report/report_rows.hpp"
 #include "ui/state.hpp"
@@ -15,16 +13,6 @@
 #include "ui/status/replay_report.hpp"
 
 namespace tidebell::ui {
-
-// Stores one answer of the History tab with its record (`store_answer`); what the view prepared
-// from the records is prepared again when a record changed. True when it did.
-template <class Record>
-bool store_report_answer(HistoryReport& report, AnswerSlot<Record>& slot, nlohmann::json answer,
-                         JsonRead<Record> (*decode)(const nlohmann::json&)) {
-    if (!store_answer(slot, std::move(answer), decode)) return false;
-    ++report.records_changed;
-    return true;
-}
 
 // The records of one frame; the record of no answer where an answer is missing or did not
 // decode.

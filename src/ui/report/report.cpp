@@ -30,7 +30,6 @@ namespace {
 
 constexpr Colour kAccent = rgb(0xe23d4d);
 constexpr Colour kMuted = rgb(0x7e8c9a);
-constexpr Colour kDim = rgb(0x687684);
 constexpr Colour kSecondary = rgb(0xb4c0cc);
 constexpr Colour kGreen = rgb(0x5cb892);
 constexpr Colour kAmber = rgb(0xd6b05c);
@@ -86,7 +85,7 @@ void gate_state(AppState& state, WindowRequests& window) {
     centred_label("Loading player ratings…", {FontFamily::Proportional, 13.0f, kMuted});
     vertical_space(4.0f);
     centred_label("Ratings and builds reveal together in a moment.",
-                  {FontFamily::Proportional, 11.0f, kDim});
+                  {FontFamily::Proportional, 11.0f, palette::kFaint});
     vertical_space(12.0f);
     centre_next(secondary_button_size("Show now").x);
     if (secondary_button("Show now").clicked) state.report.report_gate_skipped = true;

@@ -30,9 +30,6 @@ namespace {
 constexpr Colour kBright = palette::kBrightText;
 constexpr Colour kMuted = palette::kMutedText;
 constexpr Colour kAmber = palette::kAmber;
-constexpr Colour kAllies = rgb(0x52bf9f);
-constexpr Colour kEnemies = rgb(0xe06b63);
-constexpr Colour kHairline = premultiplied(40, 43, 46, 40);
 constexpr Colour kDividerLine = premultiplied(61, 61, 61, 12);
 constexpr Colour kBarBackground = rgb(0x1e2a3a);
 constexpr Colour kSplitHalo = premultiplied(90, 90, 90, 26);
@@ -348,8 +345,10 @@ ImVec2 side_damage_chip(std::string_view side, std::string_view value, Colour co
 void paint_split_bar(const Painter& painter, const Rect& bar, double a, double b) {
     painter.rect_filled(bar, kBarBackground, 6.0f);
     const float x = bar.left() + bar.width() * static_cast<float>(damage_split(a, b));
-    painter.rect_filled(Rect{bar.min, ImVec2(x, bar.bottom())}, kAllies * 0.9f, 6.0f, kCornersLeft);
-    painter.rect_filled(Rect{ImVec2(x, bar.top()), bar.max}, kEnemies * 0.9f, 6.0f, kCornersRight);
+    painter.rect_filled(Rect{bar.min, ImVec2(x, bar.bottom())}, palette::kAlly * 0.9f, 6.0f,
+                        kCornersLeft);
+    painter.rect_filled(Rect{ImVec2(x, bar.top()), bar.max}, palette::kEnemy * 0.9f, 6.0f,
+                        kCornersRight);
     painter.rect_filled(
         Rect{ImVec2(x - 2.75f, bar.top() - 3.5f), ImVec2(x + 2.75f, bar.bottom() + 3.5f)},
         kSplitHalo, 3.0f);
@@ -364,19 +363,19 @@ void team_damage_row(double a, double b) {
     const float width = ImGui::GetContentRegionAvail().x;
     const std::string ally_text = format_compact(a);
     const std::string enemy_text = format_compact(b);
-    const ImVec2 ally = side_damage_chip("ALLIES", ally_text, kAllies, false);
-    const ImVec2 enemy = side_damage_chip("ENEMIES", enemy_text, kEnemies, false);
+    const ImVec2 ally = side_damage_chip("ALLIES", ally_text, palette::kAlly, false);
+    const ImVec2 enemy = side_damage_chip("ENEMIES", enemy_text, palette::kEnemy, false);
     const float height = std::max({ally.y, enemy.y, 12.0f});
     const float bar_left = start.x + ally.x + 8.0f;
     const float bar_width = std::max(start.x + width - bar_left - enemy.x - 8.0f, 60.0f);
 
     ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (height - ally.y) * 0.5f));
-    side_damage_chip("ALLIES", ally_text, kAllies, true);
+    side_damage_chip("ALLIES", ally_text, palette::kAlly, true);
     const Rect bar = Rect::from_size(ImVec2(bar_left, start.y + (height - 12.0f) * 0.5f),
                                      ImVec2(bar_width, 12.0f));
     paint_split_bar(Painter::window(), bar, a, b);
     ImGui::SetCursorScreenPos(ImVec2(bar.right() + 8.0f, start.y + (height - enemy.y) * 0.5f));
-    side_damage_chip("ENEMIES", enemy_text, kEnemies, true);
+    side_damage_chip("ENEMIES", enemy_text, palette::kEnemy, true);
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(ImVec2(width, height));
 }
@@ -412,7 +411,8 @@ void damage_card_content(std::span<const ResultRow> allies, std::span<const Resu
     // The hairline lies on the card's top edge, in its margin above the first row; the divider
     // runs between the header row and the damage row, never through the header's texts.
     const float hairline = top - card_frame_style().margins.top + 1.0f;
-    painter.line(ImVec2(left + 13.0f, hairline), ImVec2(right - 13.0f, hairline), kHairline, 1.0f);
+    painter.line(ImVec2(left + 13.0f, hairline), ImVec2(right - 13.0f, hairline),
+                 palette::kHairline, 1.0f);
     const DamageCardHeader header = damage_card_header_parts(accent, report, allies, enemies);
     const float divider = top + header.height + 4.0f;
     const ResultRow* own = own_result_row(allies, enemies);
@@ -445,11 +445,13 @@ void report_damage_section(AppState& state, const ReplayReport& report, const Re
 
     const std::string search = unicode_lower(state.dialogs.search_query);
     vertical_space(12.0f - ImGui::GetStyle().ItemSpacing.y);
-    const ResultsTableClicks ally_clicks = show_results_table(
-        state.roster.results_sort, "ALLIES", kAllies, rows.allies, a, rows.scale, mvp, search);
+    const ResultsTableClicks ally_clicks =
+        show_results_table(state.roster.results_sort, "ALLIES", palette::kAlly, rows.allies, a,
+                           rows.scale, mvp, search);
     vertical_space(10.0f - ImGui::GetStyle().ItemSpacing.y);
-    const ResultsTableClicks enemy_clicks = show_results_table(
-        state.roster.results_sort, "ENEMIES", kEnemies, rows.enemies, b, rows.scale, mvp, search);
+    const ResultsTableClicks enemy_clicks =
+        show_results_table(state.roster.results_sort, "ENEMIES", palette::kEnemy, rows.enemies, b,
+                           rows.scale, mvp, search);
 
     const ResultsTableClicks clicked = first_click(ally_clicks, enemy_clicks);
     if (clicked.key != ResultsSortKey::None) state.roster.results_sort = clicked.key;

@@ -19,8 +19,6 @@ constexpr Colour kAccent = rgb(0xe23d4d);
 constexpr Colour kMuted = rgb(0x7e8c9a);
 constexpr Colour kSecondary = rgb(0xb4c0cc);
 constexpr Colour kAmber = rgb(0xd6b05c);
-constexpr Colour kAllies = rgb(0x52bf9f);
-constexpr Colour kEnemies = rgb(0xe06b63);
 constexpr Colour kRowStroke = rgb(0x1b2532);
 constexpr Colour kOwnFill = premultiplied(23, 6, 8, 26);       // #e23d4d at 10 %
 constexpr Colour kOwnStroke = premultiplied(90, 24, 31, 102);  // #e23d4d at 40 %
@@ -158,9 +156,9 @@ void show_header_only_report(const ReplayReport& entry, bool streamer_mode,
     streamer_apply_to_rows(mask, enemies);
     equal_columns("##header_only_rosters", 2, [&](int column) {
         if (column == 0)
-            roster_card("ALLIES", kAllies, allies, search);
+            roster_card("ALLIES", palette::kAlly, allies, search);
         else
-            roster_card("ENEMIES", kEnemies, enemies, search);
+            roster_card("ENEMIES", palette::kEnemy, enemies, search);
     });
 }
 

@@ -22,8 +22,6 @@ constexpr Colour kMuted = palette::kMutedText;
 constexpr Colour kBody = palette::kBodyText;
 constexpr Colour kAccent = palette::kAccent;
 constexpr Colour kAmber = palette::kAmber;
-constexpr Colour kFaint = rgb(0x687684);
-constexpr Colour kHairline = premultiplied(40, 43, 46, 40);
 constexpr Colour kSelfTint = premultiplied(11, 3, 4, 13);
 constexpr Colour kHoverOutline = premultiplied(90, 24, 31, 102);
 constexpr Colour kDamageBar = premultiplied(113, 31, 39, 128);
@@ -186,7 +184,7 @@ Colour results_damage_colour(double damage) {
 
 CellText results_pr_cell(const ResultRow& row, bool test_flag) {
     // A bot has no rating: its damage says nothing about a player's skill.
-    if (test_flag || row.player.is_bot) return missing(kFaint);
+    if (test_flag || row.player.is_bot) return missing(palette::kFaint);
     std::optional<double> value = row.result.battle_pr;
     bool estimated = row.result.battle_pr_estimated;
     if (!value && row.player.stats) {
@@ -198,7 +196,7 @@ CellText results_pr_cell(const ResultRow& row, bool test_flag) {
             estimated = stats.account_pr_estimated;
         }
     }
-    if (!value || !std::isfinite(*value)) return missing(kFaint);
+    if (!value || !std::isfinite(*value)) return missing(palette::kFaint);
     return CellText{format_opt(value, estimated), pr_scale_colour(*value)};
 }
 
@@ -425,7 +423,7 @@ void results_table_body(std::size_t position, const ResultRow& row, bool self_fl
     for (const ResultsColumn& column : all_results_columns().subspan(3)) {
         ImGui::TableNextColumn();
         if (test_flag) {
-            cell_label(kMissingValue, kFaint);
+            cell_label(kMissingValue, palette::kFaint);
         } else if (column.key == ResultsSortKey::Dmg) {
             results_damage_cell_draw(row, damage_scale, top);
         } else {
@@ -450,7 +448,7 @@ void results_table(ResultsSortKey current, std::string_view title, Colour side_c
     // On the card's top edge, in its margin: above the title line, never through it.
     const float hairline = origin.y - card_frame_style().margins.top + 1.0f;
     painter.line(ImVec2(origin.x + 13.0f, hairline), ImVec2(origin.x + width - 13.0f, hairline),
-                 kHairline, 1.0f);
+                 palette::kHairline, 1.0f);
 
     // Title line: side bar, title and count on the left, the team's damage at the right edge.
     const TextStyle title_style{FontFamily::Semibold, 14.0f, side_colour};

@@ -16,8 +16,6 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kAllies = rgb(0x52bf9f);
-constexpr Colour kEnemies = rgb(0xe06b63);
 constexpr Colour kMuted = rgb(0x7e8c9a);
 constexpr Colour kNeutral = rgb(0xb4c0cc);
 constexpr Colour kBright = rgb(0xeef2f6);
@@ -74,8 +72,9 @@ Verdict strength_verdict(const SideStrength& allies, const SideStrength& enemies
     const double a = allies.pr.value_or(0.0);
     const double e = enemies.pr.value_or(0.0);
     if (std::abs(a - e) < kEvenMatchupPr) return {"Even matchup on paper", kNeutral};
-    if (a > e) return {"Your team favoured · +" + format_opt(a - e, false) + " avg PR", kAllies};
-    return {"Enemy team favoured · +" + format_opt(e - a, false) + " avg PR", kEnemies};
+    if (a > e)
+        return {"Your team favoured · +" + format_opt(a - e, false) + " avg PR", palette::kAlly};
+    return {"Enemy team favoured · +" + format_opt(e - a, false) + " avg PR", palette::kEnemy};
 }
 
 // ---- Drawing ----
@@ -124,8 +123,8 @@ void strength_bar(double split) {
     ImGui::Dummy(bar.size());
     const float x = bar.left() + static_cast<float>(static_cast<double>(width) * split);
     const Painter painter = Painter::window();
-    painter.rect_filled(Rect{bar.min, ImVec2(x, bar.bottom())}, kAllies, 4.0f, kCornersLeft);
-    painter.rect_filled(Rect{ImVec2(x, bar.top()), bar.max}, kEnemies, 4.0f, kCornersRight);
+    painter.rect_filled(Rect{bar.min, ImVec2(x, bar.bottom())}, palette::kAlly, 4.0f, kCornersLeft);
+    painter.rect_filled(Rect{ImVec2(x, bar.top()), bar.max}, palette::kEnemy, 4.0f, kCornersRight);
 }
 
 }  // namespace
@@ -137,9 +136,9 @@ void team_strength_panel(std::string_view title, const SideSummary& ally_summary
     const SideStrength enemies = side_strength(enemy_summary);
     equal_columns("##team_strength", 2, [&](int column) {
         if (column == 0)
-            side_strength_block("ALLIES", kAllies, allies);
+            side_strength_block("ALLIES", palette::kAlly, allies);
         else
-            side_strength_block("ENEMIES", kEnemies, enemies);
+            side_strength_block("ENEMIES", palette::kEnemy, enemies);
     });
     vertical_space(12.0f);
     strength_bar(strength_split(allies, enemies));

@@ -24,8 +24,6 @@ constexpr Colour kBright = palette::kBrightText;
 constexpr Colour kMuted = palette::kMutedText;
 constexpr Colour kAccent = palette::kAccent;
 constexpr Colour kAmber = palette::kAmber;
-constexpr Colour kFaint = rgb(0x687684);
-constexpr Colour kHairline = premultiplied(40, 43, 46, 40);
 constexpr Colour kSelfTint = premultiplied(11, 3, 4, 13);
 constexpr Colour kHoverOutline = premultiplied(90, 24, 31, 102);
 constexpr Colour kTestHatch = premultiplied(14, 4, 5, 15);
@@ -210,7 +208,7 @@ RatingBadge team_rating_badge(const PlayerRow& row, RatingMetric metric) {
 }
 
 std::array<CellText, 4> team_stat_cells(const PlayerRow& row) {
-    const CellText faint{std::string(kMissingValue), kFaint};
+    const CellText faint{std::string(kMissingValue), palette::kFaint};
     if (row.is_bot || row.stats_hidden) return {faint, faint, faint, faint};
     if (row.ship_is_test) {
         const CellText nda{"NDA", kAmber};
@@ -455,7 +453,7 @@ void team_table(std::string_view title, Colour side_colour, std::span<const Play
     // On the card's top edge, in its margin: above the title line, never through it.
     const float hairline = origin.y - card_frame_style().margins.top + 1.0f;
     painter.line(ImVec2(origin.x + 13.0f, hairline), ImVec2(origin.x + width - 13.0f, hairline),
-                 kHairline, 1.0f);
+                 palette::kHairline, 1.0f);
 
     const TextStyle title_style{FontFamily::Semibold, 14.0f, side_colour};
     const TextStyle small{FontFamily::Proportional, 11.0f, kMuted};

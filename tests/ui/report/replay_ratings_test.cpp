@@ -5,14 +5,15 @@
 namespace tidebell::ui {
 namespace {
 
-PlayerRow named(std::string name) {
+PlayerRow player_named(std::string name) {
     PlayerRow row;
     row.name = std::move(name);
     return row;
 }
 
 TEST(MergeReplayRatings, FillsMissingStatisticsAndNeverOverwritesPresentOnes) {
-    std::vector<PlayerRow> rows = {named("Fresh"), named("Rated"), named("Nobody")};
+    std::vector<PlayerRow> rows = {player_named("Fresh"), player_named("Rated"),
+                                   player_named("Nobody")};
     rows[1].stats = PlayerStats{};
     rows[1].stats->pr = 900.0;
     ReplayRatings ratings;
@@ -39,7 +40,7 @@ TEST(MergeReplayRatings, BadgeValuesAreTakenOnlyAsNumbersOfZeroOrMore) {
         {std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        std::vector<PlayerRow> rows = {named("P"), named("Q")};
+        std::vector<PlayerRow> rows = {player_named("P"), player_named("Q")};
         rows[0].ranked_rank = 9;
         rows[0].ranked_league = 2;
         rows[1].ranked_rank = 4;
@@ -54,7 +55,7 @@ TEST(MergeReplayRatings, BadgeValuesAreTakenOnlyAsNumbersOfZeroOrMore) {
 }
 
 TEST(MergeReplayRatings, NoRatingsChangeNoRow) {
-    std::vector<PlayerRow> rows = {named("A")};
+    std::vector<PlayerRow> rows = {player_named("A")};
     rows[0].ranked_rank = 5;
     merge_replay_ratings(rows, ReplayRatings{});
     EXPECT_FALSE(rows[0].stats);

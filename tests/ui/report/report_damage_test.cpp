@@ -32,36 +32,37 @@ TEST(ReportDamageDecisions, AccentFromTheOutcomeIgnoringCase) {
         EXPECT_EQ(outcome_accent(c.outcome), rgb(c.colour)) << c.outcome;
 }
 
-ResultRow row_of(const json& object) {
+ResultRow damage_row_of(const json& object) {
     JsonRead<ResultRow> read = decode_report_row(object);
     EXPECT_TRUE(read.ok()) << read.error;
     return read.value.value_or(ResultRow{});
 }
 
-std::vector<ResultRow> rows_of(const json& list) {
+std::vector<ResultRow> damage_rows_of(const json& list) {
     std::vector<ResultRow> rows;
     for (const json& object : list)
-        rows.push_back(row_of(object));
+        rows.push_back(damage_row_of(object));
     return rows;
 }
 
 TEST(ReportDamageDecisions, DamageScaleOwnRowAndSplit) {
-    const std::vector<ResultRow> allies = rows_of(json::array({
+    const std::vector<ResultRow> allies = damage_rows_of(json::array({
         {{"damage", 50000}},
         {{"damage", 300000}, {"ship_is_test", true}},
         {{"damage", nullptr}},
     }));
     const std::vector<ResultRow> enemies =
-        rows_of(json::array({{{"damage", 70000.5}, {"is_self", true}}}));
+        damage_rows_of(json::array({{{"damage", 70000.5}, {"is_self", true}}}));
     EXPECT_EQ(damage_scale(allies, enemies), 70000.5);
-    EXPECT_EQ(damage_scale(rows_of(json::array({{{"damage", 9e5}, {"ship_is_test", true}}})), {}),
-              1.0);
-    EXPECT_EQ(damage_scale(rows_of(json::array({{{"damage", 0.25}}})), {}), 1.0);
+    EXPECT_EQ(
+        damage_scale(damage_rows_of(json::array({{{"damage", 9e5}, {"ship_is_test", true}}})), {}),
+        1.0);
+    EXPECT_EQ(damage_scale(damage_rows_of(json::array({{{"damage", 0.25}}})), {}), 1.0);
 
     // The first own row of the allies, else of the enemies.
     EXPECT_EQ(own_result_row(allies, enemies), &enemies[0]);
     const std::vector<ResultRow> own_ally =
-        rows_of(json::array({json::object(), {{"is_self", true}, {"name", "me"}}}));
+        damage_rows_of(json::array({json::object(), {{"is_self", true}, {"name", "me"}}}));
     EXPECT_EQ(own_result_row(own_ally, enemies), &own_ally[1]);
     EXPECT_EQ(own_result_row(allies, {}), nullptr);
 
@@ -71,7 +72,7 @@ TEST(ReportDamageDecisions, DamageScaleOwnRowAndSplit) {
 }
 
 TEST(ReportDamageDecisions, StatisticsMergedByExactName) {
-    std::vector<ResultRow> rows = rows_of(json::array({
+    std::vector<ResultRow> rows = damage_rows_of(json::array({
         {{"name", "Keeps"}, {"stats", {{"pr", 1}}}},
         {{"name", "Fills"}},
         {{"name", "fills"}},
@@ -88,19 +89,19 @@ TEST(ReportDamageDecisions, StatisticsMergedByExactName) {
     EXPECT_FALSE(rows[2].player.stats);
     EXPECT_EQ(rows[3].player.stats->pr, 5);
 
-    std::vector<ResultRow> untouched = rows_of(json::array({{{"name", "Fills"}}}));
+    std::vector<ResultRow> untouched = damage_rows_of(json::array({{{"name", "Fills"}}}));
     result_stats_by_name(untouched, ReplayRatings{});
     EXPECT_FALSE(untouched[0].player.stats);
 }
 
 TEST(ReportDamageDecisions, RankSharesTiesAndCountsEveryRow) {
     const std::vector<ResultRow> allies =
-        rows_of(json::array({{{"damage", 90000}}, {{"damage", 75000}}, {{"is_bot", true}}}));
+        damage_rows_of(json::array({{{"damage", 90000}}, {{"damage", 75000}}, {{"is_bot", true}}}));
     const std::vector<ResultRow> enemies =
-        rows_of(json::array({{{"damage", 75000}},
-                             {{"damage", 40000}},
-                             {{"damage", 999999}, {"ship_is_test", true}},
-                             json::object()}));
+        damage_rows_of(json::array({{{"damage", 75000}},
+                                    {{"damage", 40000}},
+                                    {{"damage", 999999}, {"ship_is_test", true}},
+                                    json::object()}));
     const DamageRank tie = own_damage_rank(75000, allies, enemies);
     EXPECT_EQ(tie, (DamageRank{2, 7}));
     EXPECT_EQ(rank_text(tie), "#2 / 7");
@@ -108,12 +109,13 @@ TEST(ReportDamageDecisions, RankSharesTiesAndCountsEveryRow) {
     // Own damage missing: last of the ranked damages.
     EXPECT_EQ(own_damage_rank(0, allies, enemies), (DamageRank{4, 7}));
     EXPECT_EQ(rank_colour(DamageRank{4, 7}), rgb(0xeef2f6));
-    EXPECT_EQ(own_damage_rank(0, rows_of(json::array({json::object()})), {}), (DamageRank{0, 1}));
+    EXPECT_EQ(own_damage_rank(0, damage_rows_of(json::array({json::object()})), {}),
+              (DamageRank{0, 1}));
 
     json twelve = json::array();
     for (int i = 0; i < 12; ++i)
         twelve.push_back(i < 2 ? json{{"is_bot", true}} : json{{"damage", 1000 * i}});
-    const std::vector<ResultRow> rows = rows_of(twelve);
+    const std::vector<ResultRow> rows = damage_rows_of(twelve);
     EXPECT_EQ(own_damage_rank(5000, rows, rows).total, 24u);
 }
 
@@ -134,7 +136,7 @@ TEST(ReportDamageDecisions, PersonalTilesAndTexts) {
         {json::object(), "0", 0xb4c0cc, "0", "—"},
     };
     for (const auto& c : cases) {
-        const PersonalTiles t = personal_tiles(row_of(c.own));
+        const PersonalTiles t = personal_tiles(damage_row_of(c.own));
         EXPECT_EQ(t.damage, c.damage) << c.own.dump();
         EXPECT_EQ(t.damage_colour, rgb(c.colour)) << c.own.dump();
         EXPECT_EQ(t.kills, c.kills) << c.own.dump();
@@ -154,7 +156,7 @@ TEST(ReportDamageDecisions, PersonalTilesAndTexts) {
 }
 
 TEST(ReportDamageDecisions, StartDetailRow) {
-    std::vector<ResultRow> allies = rows_of(json::array({
+    std::vector<ResultRow> allies = damage_rows_of(json::array({
         {{"name", "bot"}, {"is_bot", true}},
         {{"name", "first"}},
         {{"name", "me"}, {"is_self", true}},
@@ -162,7 +164,7 @@ TEST(ReportDamageDecisions, StartDetailRow) {
     EXPECT_EQ(start_detail_row(allies)->player.name, "me");
     allies.pop_back();
     EXPECT_EQ(start_detail_row(allies)->player.name, "first");
-    EXPECT_FALSE(start_detail_row(rows_of(json::array({{{"is_bot", true}}}))));
+    EXPECT_FALSE(start_detail_row(damage_rows_of(json::array({{{"is_bot", true}}}))));
     EXPECT_FALSE(start_detail_row({}));
 }
 

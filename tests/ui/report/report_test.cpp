@@ -151,7 +151,7 @@ TEST(SideStatsSummary, LeavesOutBotsTestShipsAndRowsWithoutStatistics) {
 
 // --- Rosters ----------------------------------------------------------------------------------
 
-ResultRow named(std::string name, std::string clan_tag = "", bool self = false) {
+ResultRow result_named(std::string name, std::string clan_tag = "", bool self = false) {
     ResultRow row;
     row.player.name = std::move(name);
     row.player.clan_tag = std::move(clan_tag);
@@ -161,8 +161,8 @@ ResultRow named(std::string name, std::string clan_tag = "", bool self = false) 
 
 TEST(ScoutingRosters, RatingsMergeUnderRealNamesBeforeStreamerMasking) {
     ReplayReport report = intel(false);
-    report.allies = {named("Me", "", true), named("Friend", "X")};
-    report.enemies = {named("Foe")};
+    report.allies = {result_named("Me", "", true), result_named("Friend", "X")};
+    report.enemies = {result_named("Foe")};
     ReplayRatings ratings = ratings_ready(true);
     ratings.by_name["Friend"].pr = 1700.0;
     ratings.by_name["Foe"].pr = 900.0;

@@ -18,32 +18,32 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A report row from its object form, as the report's decoder reads it.
-ResultRow row_of(const json& object) {
+ResultRow table_row_of(const json& object) {
     JsonRead<ResultRow> read = decode_report_row(object);
     EXPECT_TRUE(read.ok()) << read.error;
     return read.value.value_or(ResultRow{});
 }
 
-std::vector<ResultRow> rows_of(const json& list) {
+std::vector<ResultRow> table_rows_of(const json& list) {
     std::vector<ResultRow> rows;
     for (const json& object : list)
-        rows.push_back(row_of(object));
+        rows.push_back(table_row_of(object));
     return rows;
 }
 
 // ---- Sort values ----
 
 TEST(ResultsSortValues, EachKeyReadsItsFieldAndPrFallsBack) {
-    const ResultRow row = row_of({{"battle_pr", 1500},
-                                  {"xp", 1800.5},
-                                  {"damage", 90000},
-                                  {"spotting_damage", 3},
-                                  {"potential_damage", 4},
-                                  {"received_damage", 5},
-                                  {"frags", 2},
-                                  {"hits", 70},
-                                  {"distance", 12.5},
-                                  {"battle_survival", 400}});
+    const ResultRow row = table_row_of({{"battle_pr", 1500},
+                                        {"xp", 1800.5},
+                                        {"damage", 90000},
+                                        {"spotting_damage", 3},
+                                        {"potential_damage", 4},
+                                        {"received_damage", 5},
+                                        {"frags", 2},
+                                        {"hits", 70},
+                                        {"distance", 12.5},
+                                        {"battle_survival", 400}});
     const struct {
         ResultsSortKey key;
         double value;
@@ -60,19 +60,20 @@ TEST(ResultsSortValues, EachKeyReadsItsFieldAndPrFallsBack) {
     EXPECT_EQ(static_cast<int>(ResultsSortKey::Hits), 7);
 
     // PR: battle PR, else the career PR, else the account PR, else 0.
-    const ResultRow stats_only = row_of({{"stats", {{"pr", 1200}, {"account_pr", 1800}}}});
+    const ResultRow stats_only = table_row_of({{"stats", {{"pr", 1200}, {"account_pr", 1800}}}});
     EXPECT_EQ(stat_by_key(stats_only, ResultsSortKey::Pr), 1200);
-    const ResultRow account_only = row_of({{"stats", {{"pr", nullptr}, {"account_pr", 1800}}}});
+    const ResultRow account_only =
+        table_row_of({{"stats", {{"pr", nullptr}, {"account_pr", 1800}}}});
     EXPECT_EQ(stat_by_key(account_only, ResultsSortKey::Pr), 1800);
-    EXPECT_EQ(stat_by_key(row_of({{"stats", nullptr}}), ResultsSortKey::Pr), 0);
+    EXPECT_EQ(stat_by_key(table_row_of({{"stats", nullptr}}), ResultsSortKey::Pr), 0);
     EXPECT_EQ(stat_by_key(ResultRow{}, ResultsSortKey::Dmg), 0);
     // Values that are not finite never reach the comparator.
-    EXPECT_EQ(stat_by_key(row_of({{"damage", kNaN}}), ResultsSortKey::Dmg), 0);
-    EXPECT_EQ(stat_by_key(row_of({{"damage", kInf}}), ResultsSortKey::Dmg), 0);
+    EXPECT_EQ(stat_by_key(table_row_of({{"damage", kNaN}}), ResultsSortKey::Dmg), 0);
+    EXPECT_EQ(stat_by_key(table_row_of({{"damage", kInf}}), ResultsSortKey::Dmg), 0);
 }
 
 TEST(ResultsSortValues, DescendingStableAndMissingLast) {
-    const std::vector<ResultRow> rows = rows_of(json::array({
+    const std::vector<ResultRow> rows = table_rows_of(json::array({
         {{"name", "a"}, {"damage", 80000}},
         {{"name", "b"}},
         {{"name", "c"}, {"damage", 120000}},
@@ -90,13 +91,14 @@ TEST(ResultsSortValues, DescendingStableAndMissingLast) {
 // ---- Search ----
 
 TEST(ResultsSearch, FormedTextOfFivePiecesAndTheAccountId) {
-    const ResultRow usa_bb = row_of({{"name", "Łukasz"},
-                                     {"ship_name", "Iowa"},
-                                     {"ship_class", "BB"},
-                                     {"nation", "usa"},
-                                     {"clan_tag", "SEA"},
-                                     {"account_id", 5012345}});
-    const ResultRow no_id = row_of({{"name", "Other"}, {"ship_class", "DD"}, {"nation", "japan"}});
+    const ResultRow usa_bb = table_row_of({{"name", "Łukasz"},
+                                           {"ship_name", "Iowa"},
+                                           {"ship_class", "BB"},
+                                           {"nation", "usa"},
+                                           {"clan_tag", "SEA"},
+                                           {"account_id", 5012345}});
+    const ResultRow no_id =
+        table_row_of({{"name", "Other"}, {"ship_class", "DD"}, {"nation", "japan"}});
     const struct {
         std::string search;
         bool usa_bb;
@@ -128,7 +130,7 @@ TEST(ResultsSearch, FormedTextOfFivePiecesAndTheAccountId) {
 TEST(ResultsTitle, CountsDamageTextsAndPrColumn) {
     std::vector<ResultRow> list;
     for (int i = 0; i < 12; ++i)
-        list.push_back(row_of({{"name", "p" + std::to_string(i)}, {"is_bot", i >= 10}}));
+        list.push_back(table_row_of({{"name", "p" + std::to_string(i)}, {"is_bot", i >= 10}}));
     EXPECT_EQ(results_player_count(list), 10u);
     EXPECT_EQ(results_count_text(10, 12), "10 players · 12 ships");
     EXPECT_EQ(results_count_text(1, 1), "1 players · 1 ships");
@@ -155,8 +157,8 @@ TEST(ResultsTitle, CountsDamageTextsAndPrColumn) {
 }
 
 TEST(ResultsTitle, TheAlliesClickComesFirst) {
-    const ResultRow ally = row_of({{"name", "ally"}});
-    const ResultRow enemy = row_of({{"name", "enemy"}});
+    const ResultRow ally = table_row_of({{"name", "ally"}});
+    const ResultRow enemy = table_row_of({{"name", "enemy"}});
     const ResultsTableClicks both =
         first_click({ResultsSortKey::Pot, &ally}, {ResultsSortKey::Hits, &enemy});
     EXPECT_EQ(both.key, ResultsSortKey::Pot);
@@ -206,7 +208,7 @@ TEST(ResultsCells, ValueCellsTable) {
         {ResultsSortKey::Time, {{"battle_survival", 1e300}}, "153722867280912930:07", bright},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(results_value_cell(c.column, row_of(c.row)), (CellText{c.text, c.colour}))
+        EXPECT_EQ(results_value_cell(c.column, table_row_of(c.row)), (CellText{c.text, c.colour}))
             << c.row.dump();
 }
 
@@ -228,11 +230,11 @@ TEST(ResultsCells, DamageTextColourAndBar) {
         {{{"damage", -5}}, "-5", 0xb4c0cc, 0.0},
     };
     for (const auto& c : cases) {
-        const ResultRow row = row_of(c.row);
+        const ResultRow row = table_row_of(c.row);
         EXPECT_EQ(results_damage_cell(row), (CellText{c.text, rgb(c.colour)})) << c.row.dump();
         EXPECT_DOUBLE_EQ(damage_bar_fraction(row, 120000.0), c.bar) << c.row.dump();
     }
-    EXPECT_EQ(damage_bar_fraction(row_of({{"damage", kNaN}}), 1.0), 0.0);
+    EXPECT_EQ(damage_bar_fraction(table_row_of({{"damage", kNaN}}), 1.0), 0.0);
 }
 
 TEST(ResultsCells, PrCellScaleFallbackAndTestShips) {
@@ -266,7 +268,7 @@ TEST(ResultsCells, PrCellScaleFallbackAndTestShips) {
         {{{"battle_pr", 660}, {"battle_pr_estimated", true}, {"is_bot", true}}, false, "—", faint},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(results_pr_cell(row_of(c.row), c.test), (CellText{c.text, c.colour}))
+        EXPECT_EQ(results_pr_cell(table_row_of(c.row), c.test), (CellText{c.text, c.colour}))
             << c.row.dump();
 }
 
@@ -280,19 +282,19 @@ TEST(ResultsCells, BadgesAndClassStrip) {
     using Texts = std::vector<std::string>;
     // MVP only with a non-zero id, even for a row without an id.
     EXPECT_EQ(texts(result_badges(ResultRow{}, 0)), Texts{});
-    EXPECT_EQ(texts(result_badges(row_of({{"account_id", 0}}), 0)), Texts{});
-    EXPECT_EQ(texts(result_badges(row_of({{"account_id", 7}, {"is_self", true}}), 7)),
+    EXPECT_EQ(texts(result_badges(table_row_of({{"account_id", 0}}), 0)), Texts{});
+    EXPECT_EQ(texts(result_badges(table_row_of({{"account_id", 7}, {"is_self", true}}), 7)),
               (Texts{"MVP", "YOU"}));
-    EXPECT_EQ(texts(result_badges(row_of({{"account_id", 8}, {"ship_is_test", true}}), 7)),
+    EXPECT_EQ(texts(result_badges(table_row_of({{"account_id", 8}, {"ship_is_test", true}}), 7)),
               Texts{"NDA"});
-    EXPECT_EQ(texts(result_badges(row_of({{"is_bot", true}, {"ship_is_test", true}}), 0)),
+    EXPECT_EQ(texts(result_badges(table_row_of({{"is_bot", true}, {"ship_is_test", true}}), 0)),
               (Texts{"BOT", "NDA"}));
-    EXPECT_EQ(result_badges(row_of({{"is_self", true}}), 0).front().colour, rgb(0xe23d4d));
+    EXPECT_EQ(result_badges(table_row_of({{"is_self", true}}), 0).front().colour, rgb(0xe23d4d));
 
     // Sunk or unknown: the class colour at 40 %.
-    EXPECT_EQ(result_strip_colour(row_of({{"ship_class", "DD"}, {"survived", true}})),
+    EXPECT_EQ(result_strip_colour(table_row_of({{"ship_class", "DD"}, {"survived", true}})),
               rgb(0x6fbfa2));
-    EXPECT_EQ(result_strip_colour(row_of({{"ship_class", "DD"}})), rgb(0x6fbfa2) * 0.4f);
+    EXPECT_EQ(result_strip_colour(table_row_of({{"ship_class", "DD"}})), rgb(0x6fbfa2) * 0.4f);
     EXPECT_EQ(result_strip_colour(ResultRow{}), rgb(0x7e8c9a) * 0.4f);
 }
 
