@@ -16,6 +16,7 @@
 
 #include "app/app_commands.hpp"
 #include "fake_services/fake_stats_service.hpp"
+#include "monitor/battle_reader.hpp"
 #include "support/env_guard.hpp"
 #include "support/manual_clock.hpp"
 #include "support/neutral_commands.hpp"
@@ -35,8 +36,15 @@ using std::chrono::seconds;
 using tidebell::testing::ManualClock;
 using tidebell::testing::RecordingWindow;
 
-const json kIdle = {{"active", false}, {"message", "Looking for World of Warships..."}};
-const json kActive = {{"active", true}, {"message", "In battle"}};
+// The monitor's own lite status of no battle and of one running.
+json lite_status(bool active, std::string message) {
+    BattleData battle;
+    battle.active = active;
+    battle.message = std::move(message);
+    return build_lite_status_json(battle);
+}
+const json kIdle = lite_status(false, "Looking for World of Warships...");
+const json kActive = lite_status(true, "In battle");
 
 // The fakes behind the window's commands: answers a test sets, and what was asked.
 struct Fakes {
