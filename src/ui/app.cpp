@@ -185,8 +185,7 @@ MainApp build_app(const std::string& version, const AppCommands& commands,
     install_fonts();
     install_theme();
 
-    const json wg_status =
-        commands.settings.get_wg_auth_status ? commands.settings.get_wg_auth_status() : json();
+    const json wg_status = commands.settings.get_wg_auth_status();
     const StartSettings settings = commands.settings.read_start_settings();
 
     MainApp app;
@@ -323,7 +322,7 @@ void history_tab_data(AppState& state, const AppCommands& commands) {
                             decode_history_list);
     if (commands.shell.demo_mode()) {
         report.report_file.clear();
-        if (state.dialogs.player_detail && commands.history.request_replay_builds)
+        if (state.dialogs.player_detail)
             store_report_answer(report, report.replay_builds,
                                 commands.history.request_replay_builds(""), decode_replay_builds);
         return;
@@ -343,23 +342,21 @@ void history_tab_data(AppState& state, const AppCommands& commands) {
         report.report_file = file;
         reset_replay_caches(state);
     }
-    if (commands.history.request_battle_intel &&
-        (!report.battle_intel.answer || text_member(*report.battle_intel.answer, "file") != file ||
+    if ((!report.battle_intel.answer || text_member(*report.battle_intel.answer, "file") != file ||
          is_loading(*report.battle_intel.answer)))
         store_report_answer(report, report.battle_intel,
                             commands.history.request_battle_intel(file), decode_replay_report);
-    if (!slot_ready(report.replay_pr) && commands.history.request_replay_pr)
+    if (!slot_ready(report.replay_pr))
         store_report_answer(report, report.replay_pr, commands.history.request_replay_pr(file),
                             decode_replay_ratings);
     state.live.builds_key.clear();
-    if (!is_ready(state.live.ship_builds) && commands.battle.request_ship_builds) {
+    if (!is_ready(state.live.ship_builds)) {
         const auto [ids, region] =
             roster_ship_ids(report.battle_intel.answer ? &*report.battle_intel.answer : nullptr);
         if (!ids.empty())
             state.live.ship_builds = commands.battle.request_ship_builds(file, ids, region);
     }
-    if (!report.chat_file.empty() && !slot_ready(report.replay_chat) &&
-        commands.history.request_replay_chat)
+    if (!report.chat_file.empty() && !slot_ready(report.replay_chat))
         store_report_answer(report, report.replay_chat,
                             commands.history.request_replay_chat(report.chat_file),
                             decode_replay_chat);
@@ -381,7 +378,6 @@ void timed_refresh(AppState& state, const AppCommands& commands, double now) {
     state.timers.last_tab_refresh_at = now;
     switch (state.nav.view) {
         case AppView::History: {
-            if (!commands.history.request_history_list) break;
             json list = commands.history.request_history_list();
             std::vector<std::string> files;
             if (list.is_object())
@@ -392,12 +388,11 @@ void timed_refresh(AppState& state, const AppCommands& commands, double now) {
                                 file != entry.end() && file->is_string())
                                 files.push_back(file->get<std::string>());
             const bool demo = commands.shell.demo_mode();
-            store_report_answer(
-                state.report, state.report.player_lookups,
-                !demo && !files.empty() && commands.history.request_replay_player_lookups
-                    ? commands.history.request_replay_player_lookups(files)
-                    : json(),
-                decode_replay_outcomes);
+            store_report_answer(state.report, state.report.player_lookups,
+                                !demo && !files.empty()
+                                    ? commands.history.request_replay_player_lookups(files)
+                                    : json(),
+                                decode_replay_outcomes);
             // The open report stays on its battle while new replays push it down the list.
             const bool lists_battles = list.is_object() && list.contains("battles");
             HistoryReport& report = state.report;
@@ -409,9 +404,8 @@ void timed_refresh(AppState& state, const AppCommands& commands, double now) {
             break;
         }
         case AppView::Clan:
-            if (commands.clan.get_clan_dashboard)
-                store_answer(state.clan.clan_dashboard, commands.clan.get_clan_dashboard("", ""),
-                             decode_clan_dashboard);
+            store_answer(state.clan.clan_dashboard, commands.clan.get_clan_dashboard("", ""),
+                         decode_clan_dashboard);
             break;
         case AppView::CbLive:
             store_answer(

@@ -227,7 +227,7 @@ void game_folder_picker(std::string& folder_input, std::string& folder_message,
     row.finish();
     if (entered || use_path) {
         const std::optional<std::string> folder = submitted_folder(folder_input);
-        if (folder && commands.settings.set_replays_path_from_user)
+        if (folder)
             folder_message =
                 folder_message_after(commands.settings.set_replays_path_from_user(*folder));
     }
@@ -357,7 +357,7 @@ void connection_card(std::optional<std::string_view> heading, bool connected,
                           TextStyle{FontFamily::Proportional, 11.5f, palette::kAmber}, 0.0f);
         }
         vertical_space(10.0f);
-        if (secondary_button("Change replays folder").clicked && commands.shell.pick_folder) {
+        if (secondary_button("Change replays folder").clicked) {
             const nlohmann::json answer = commands.shell.pick_folder();
             folder_rejected = folder_rejected_after(answer);
             no_dialog = no_folder_dialog(answer);

@@ -210,8 +210,7 @@ float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& w
         store_battle_status(app.state.live.status, app.last_status);
     };
     const auto fetch_auth = [&] {
-        if (commands.settings.get_wg_auth_status)
-            state.sign_in.auth_status = commands.settings.get_wg_auth_status();
+        state.sign_in.auth_status = commands.settings.get_wg_auth_status();
     };
 
     const ImVec2 window_button(34, 30);

@@ -191,7 +191,7 @@ void change_replays_folder(Dialogs& dialogs, FrameTimers& timers, const ShellCom
 
 void open_sign_in_from_settings(Dialogs& dialogs, SignInState& sign_in,
                                 const SettingsCommands& commands) {
-    if (commands.get_wg_auth_status) sign_in.auth_status = commands.get_wg_auth_status();
+    sign_in.auth_status = commands.get_wg_auth_status();
     dialogs.auth_open = true;
     dialogs.settings_open = false;
 }
