@@ -27,12 +27,9 @@ using palette::kAmber;
 constexpr Colour kMuted = palette::kMutedText;
 constexpr Colour kBody = palette::kBodyText;
 constexpr Colour kBright = palette::kBrightText;
-constexpr Colour kFaint = palette::kFaint;
 constexpr Colour kPrGreen = rgb(0x047857);
 constexpr Colour kWrGreen = rgb(0x15803d);
 
-constexpr std::int64_t kStaleStatsSeconds = 14 * 86'400;
-constexpr std::size_t kMaxCells = 8;
 constexpr float kCellGap = 12.0f;
 
 // A colour given with straight alpha, premultiplied as every colour of the window is.
