@@ -2,6 +2,7 @@
 option(TIDEBELL_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
 option(TIDEBELL_WERROR "Treat compiler warnings as errors" OFF)
 option(TIDEBELL_MOLD "Link with mold when it is installed" OFF)
+option(TIDEBELL_SMALL_TREE "Keep the build tree small: thin archives, compressed debug sections" OFF)
 # Options for the tests' own code only (the test executables, their support libraries and the
 # fake services), given after the build's own. CI compiles the program with the shipped
 # optimisation and both sanitizers but the test code unoptimised without the undefined-behaviour
@@ -35,6 +36,19 @@ if(TIDEBELL_MOLD)
   else()
     message(STATUS "mold not found: linking with the default linker")
   endif()
+endif()
+
+# A sanitized build tree with line tables is several gigabytes, and a CI machine may have little
+# disk free: libraries become thin archives (the objects are not copied into them), executables
+# keep their debug sections compressed, and the compiler pipes its stages instead of writing
+# temporary assembly files (a unity batch's can be hundreds of megabytes) to /tmp.
+if(TIDEBELL_SMALL_TREE)
+  add_compile_options(-pipe)
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  endforeach()
+  add_link_options(LINKER:--compress-debug-sections=zlib)
 endif()
 
 function(tidebell_apply_test_options target)
