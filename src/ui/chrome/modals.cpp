@@ -17,8 +17,6 @@ namespace tidebell::ui {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr Colour kSurfaceFill = rgb(0x151e2b);
 constexpr Colour kSurfaceStroke = rgb(0x273545);
 const Shadow kDialogShadow{ImVec2(0, 7), 27, 0, premultiplied(0, 0, 0, 80)};
@@ -247,9 +245,17 @@ std::optional<PlayerDetailInputs> player_detail_inputs(const AppState& state,
 }
 
 StreamerMask chat_battle_mask(const AppState& state) {
-    return streamer_mask_from_battle(
-        state.prefs.streamer_mode,
-        state.report.battle_intel.answer ? *state.report.battle_intel.answer : json());
+    const bool enabled = state.prefs.streamer_mode;
+    const auto& report = state.report.battle_intel.record;
+    if (!enabled || !report) return build_streamer_mask(enabled, {}, {});
+    const auto players = [](const std::vector<ResultRow>& rows) {
+        std::vector<PlayerRow> out;
+        out.reserve(rows.size());
+        for (const ResultRow& row : rows)
+            out.push_back(row.player);
+        return out;
+    };
+    return build_streamer_mask(true, players(report->allies), players(report->enemies));
 }
 
 // --- Update popup -----------------------------------------------------------------------------

@@ -283,6 +283,24 @@ TEST(PlayerDetailInputs, SizeBuildsAndTheStreamerSafeTitle) {
     EXPECT_FALSE(player_detail_inputs(state, 1000));
 }
 
+TEST(ChatBattleMask, TheReportsPlayersAreMaskedInStreamerModeOnly) {
+    AppState state;
+    store_report_answer(state.report, state.report.battle_intel,
+                        json{{"allies", {{{"name", "Mate"}, {"clan_tag", "TAG"}}}},
+                             {"enemies", {{{"name", "Foe"}}}}},
+                        decode_replay_report);
+    ASSERT_TRUE(state.report.battle_intel.record) << state.report.battle_intel.error;
+    EXPECT_FALSE(chat_battle_mask(state).enabled);
+    state.prefs.streamer_mode = true;
+    const StreamerMask mask = chat_battle_mask(state);
+    EXPECT_TRUE(mask.enabled);
+    EXPECT_EQ(mask.aliases.at("Mate"), "Ally 1");
+    EXPECT_EQ(mask.aliases.at("Foe"), "Enemy 1");
+    EXPECT_TRUE(mask.hidden_clan_tags.count("TAG"));
+    state.report.battle_intel = {};
+    EXPECT_TRUE(chat_battle_mask(state).aliases.empty());
+}
+
 TEST_F(ModalsTest, PopupAndPromptShowTheirBodiesWithoutBackdrops) {
     ModalBodies bodies;
     std::optional<UpdateState> handed;
