@@ -14,6 +14,7 @@
 #include "app/app_commands.hpp"
 #include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
+#include "support_ui/player_detail_state.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/dialogs/player_detail.hpp"
@@ -69,10 +70,11 @@ void run(benchmark::State& state, bool empty_body) {
     }
     DetailFrame detail;
     detail.empty_body = empty_body;
-    detail.app.state.dialogs.player_detail = ally.at("row");
-    ui::store_report_answer(detail.app.state.report, detail.app.state.report.replay_builds,
-                            ally.value("replay_builds", json()), ui::decode_replay_builds);
-    detail.app.state.live.ship_builds = ally.value("ship_builds", json());
+    if (const std::string error = testing::load_player_detail_state(detail.app.state, ally);
+        !error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     const auto draw = [&detail](ui::FrameInput& input) { detail.draw(input); };
     gui.frames(3, draw);
     const std::uint64_t decodes_before = detail.cache.decode_count;

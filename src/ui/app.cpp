@@ -304,10 +304,13 @@ void battle_tab_data(MainApp& app, const AppCommands& commands) {
     if (ids.empty()) return;
     const std::string key = "live|" + battle_key_text(app.state.live.status.status);
     json answer = commands.battle.request_ship_builds(key, ids, region);
-    AppState& state = app.state;
-    if (key == state.live.builds_key && is_loading(answer)) return;
-    state.live.ship_builds = std::move(answer);
-    state.live.builds_key = key;
+    LiveBattle& live = app.state.live;
+    // The same battle's loading answer keeps the builds shown; another battle's replaces them.
+    if (key == live.builds_key)
+        store_answer(live.ship_builds, std::move(answer), decode_ship_builds);
+    else
+        replace_answer(live.ship_builds, std::move(answer), decode_ship_builds);
+    live.builds_key = key;
 }
 
 template <class Record>
@@ -350,11 +353,14 @@ void history_tab_data(AppState& state, const AppCommands& commands) {
         store_report_answer(report, report.replay_pr, commands.history.request_replay_pr(file),
                             decode_replay_ratings);
     state.live.builds_key.clear();
-    if (!is_ready(state.live.ship_builds)) {
+    const auto& ship_builds = state.live.ship_builds.record;
+    if (!ship_builds || !ship_builds->ready) {
         const auto [ids, region] =
             roster_ship_ids(report.battle_intel.answer ? &*report.battle_intel.answer : nullptr);
         if (!ids.empty())
-            state.live.ship_builds = commands.battle.request_ship_builds(file, ids, region);
+            replace_answer(state.live.ship_builds,
+                           commands.battle.request_ship_builds(file, ids, region),
+                           decode_ship_builds);
     }
     if (!report.chat_file.empty() && !slot_ready(report.replay_chat))
         store_report_answer(report, report.replay_chat,

@@ -31,6 +31,7 @@
 #include "ui/status/replay_outcomes.hpp"
 #include "ui/status/replay_ratings.hpp"
 #include "ui/status/replay_report.hpp"
+#include "ui/status/ship_builds.hpp"
 #include "ui/status/whatif.hpp"
 #include "ui/streamer.hpp"
 #include "ui/view_settings.hpp"
@@ -115,7 +116,9 @@ struct Dialogs {
     bool search_open = false;
     bool search_focus_pending = false;
     std::string search_query;
-    std::optional<nlohmann::json> player_detail;
+    // The player whose detail window is open: the row as it was clicked, with the battle's
+    // results when it came from a report.
+    std::optional<ResultRow> player_detail;
     bool open_detail_on_start = false;
     bool update_dismissed = false;
     bool folder_rejected = false;
@@ -170,8 +173,8 @@ struct LiveBattle {
     std::string dismissed_ended_key;
     std::string folder_input;
     std::string folder_message;
-    std::string builds_key;
-    nlohmann::json ship_builds;
+    std::string builds_key;  // the battle the community builds were asked for
+    AnswerSlot<ShipBuilds> ship_builds;
     double refresh_busy_until = 0;
     bool was_active = false;
 };

@@ -426,7 +426,8 @@ TEST_F(AppTest, RecordedBuildsAreAskedForOnlyWithConsent) {
         fakes.consent = consent;
         build({"agent"}, {{"TIDEBELL_VIEW", "report"}});
         fakes.history = {{"battles", json::array({{{"file", "a"}}})}};
-        app.state.dialogs.player_detail = json{{"name", "Bob"}};
+        app.state.dialogs.player_detail = ResultRow{};
+        app.state.dialogs.player_detail->player.name = "Bob";
         frame(0.1);
         frame(0.2);
         EXPECT_EQ(app.state.report.builds_file, "a");

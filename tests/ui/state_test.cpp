@@ -202,7 +202,7 @@ TEST(AppStateCaches, ReplayCachesResetTogether) {
                         decode_replay_report);
     store_report_answer(state.report, state.report.replay_pr, json{{"ready", true}},
                         decode_replay_ratings);
-    state.live.ship_builds = json{{"ready", true}};
+    store_answer(state.live.ship_builds, json{{"ready", true}}, decode_ship_builds);
     store_report_answer(state.report, state.report.replay_chat, json{{"ready", true}},
                         decode_replay_chat);
     store_report_answer(state.report, state.report.replay_builds, json{{"ready", true}},
@@ -215,7 +215,7 @@ TEST(AppStateCaches, ReplayCachesResetTogether) {
     EXPECT_FALSE(state.report.battle_intel.answer || state.report.battle_intel.record);
     EXPECT_FALSE(state.report.replay_pr.answer || state.report.replay_chat.answer ||
                  state.report.replay_builds.answer);
-    EXPECT_TRUE(state.live.ship_builds.is_null());
+    EXPECT_FALSE(state.live.ship_builds.answer || state.live.ship_builds.record);
     EXPECT_TRUE(state.live.builds_key.empty() && state.report.chat_file.empty() &&
                 state.report.builds_file.empty());
     EXPECT_EQ(state.report.report_file, "a");  // the selection itself stays

@@ -17,6 +17,7 @@
 #include "core/fnv1a.hpp"
 #include "render_view.hpp"
 #include "support/neutral_commands.hpp"
+#include "support_ui/player_detail_state.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/report/history_records.hpp"
 #include "ui/textures.hpp"
@@ -76,14 +77,12 @@ const ViewRegistration kPlayerDetail("player-detail", [](const RenderArgs& args)
         std::fprintf(stderr, "player-detail: unknown state \"%s\"\n", name.c_str());
         return [] {};
     }
-    const json& state = states[name];
-    AppState& s = view->app.state;
-    s.dialogs.player_detail = state.at("row");
-    store_report_answer(s.report, s.report.replay_builds, state.value("replay_builds", json()),
-                        decode_replay_builds);
-    s.live.ship_builds = state.value("ship_builds", json());
-    s.prefs.streamer_mode = state.value("streamer_mode", false);
-    view->app.last_status = state.value("status", json());
+    if (const std::string error =
+            tidebell::testing::load_player_detail_state(view->app.state, states[name]);
+        !error.empty()) {
+        std::fprintf(stderr, "player-detail: state \"%s\": %s\n", name.c_str(), error.c_str());
+        return [] {};
+    }
     return [view] {
         ModalBodies bodies;
         bodies.player_detail = [view](MainApp& app, DialogFrame& frame,

@@ -129,7 +129,7 @@ struct TeamPicture {
     SideSummary enemy_summary;
     std::string search;
     RosterSort sort = RosterSort::None;
-    std::optional<json> selected;
+    std::optional<ResultRow> selected;
 
     void draw() {
         panel("report_teams", 0.0f, [this] {

@@ -456,7 +456,9 @@ void battle_body(AppState& state, const BattleStatus& status, const AppCommands&
     battle_header_row(status, state, commands, window);
     vertical_space(8.0f);
 
-    clan_battle_panel(status, state.clan.cb_matchups.answer.value_or(nlohmann::json()));
+    const auto& matchups = state.clan.cb_matchups.record;
+    clan_battle_panel(
+        status, matchups ? std::span<const CbGame>(matchups->matchups) : std::span<const CbGame>());
 
     const bool demo = commands.shell.demo_mode();
     if (const auto warning = stats_warning_text(status, state.nav.analysis_open, demo)) {

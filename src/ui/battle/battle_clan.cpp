@@ -65,7 +65,7 @@ Colour cb_side_colour(const CbSideFigures& figures, std::string_view side) {
     return side == "ally" ? palette::kAlly : palette::kEnemy;
 }
 
-void clan_battle_panel(const BattleStatus& status, const nlohmann::json& cb_matchups) {
+void clan_battle_panel(const BattleStatus& status, std::span<const CbGame> cb_matchups) {
     if (!status.is_clan_battle) return;
     static const ClanBattleStanding kNoStanding;
     const ClanBattleStanding& cb = status.clan_battle ? *status.clan_battle : kNoStanding;

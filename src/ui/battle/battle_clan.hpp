@@ -5,14 +5,15 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/colour.hpp"
 #include "ui/status/battle_status.hpp"
+#include "ui/status/cb_live.hpp"
 
 namespace tidebell::ui {
 
@@ -31,9 +32,9 @@ CbSideFigures cb_side_figures(const ClanBattleSide& side);
 Colour cb_side_colour(const CbSideFigures& figures, std::string_view side);
 
 // Step of the battle body: for a clan battle the card (its sides empty while the standing is not
-// known), then 12 points of space. The swings come from the stored matchups answer (null when
-// none).
-void clan_battle_panel(const BattleStatus& status, const nlohmann::json& cb_matchups);
+// known), then 12 points of space. The swings come from the games of the stored matchups answer
+// (none while it is not there).
+void clan_battle_panel(const BattleStatus& status, std::span<const CbGame> cb_matchups);
 
 // The card's content: caption, rule, and the two sides in equal columns.
 void clan_battle_card(std::string_view title, const ClanBattleStanding& clan_battle,

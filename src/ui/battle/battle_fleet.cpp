@@ -310,35 +310,31 @@ void team_column_body(const ColumnBody& body) {
             return roster_sort_compare(body.players[a], body.players[b], body.sort);
         });
 
-    std::optional<nlohmann::json> clicked;
+    const PlayerRow* clicked = nullptr;
     const std::string side = body.is_enemy ? "enemy" : "ally";
     for (std::size_t n = 0; n < shown.size(); ++n) {
         const PlayerRow& row = body.players[shown[n]];
         const bool is_top = top_account != 0 && row.account_id == top_account;
         ImGui::PushID(static_cast<int>(n));
-        auto result = show_fleet_panel(row, body.metric, body.columns, body.is_enemy, is_top,
-                                       body.width, body.row_height,
-                                       fmt::format("fleet_panel/{}/{}", side, n), body.window);
+        const bool panel_clicked = show_fleet_panel(
+            row, body.metric, body.columns, body.is_enemy, is_top, body.width, body.row_height,
+            fmt::format("fleet_panel/{}/{}", side, n), body.window);
         ImGui::PopID();
         vertical_space(3.0f);
-        if (result) clicked = std::move(result);
+        if (panel_clicked) clicked = &row;
     }
-    if (clicked) body.player_detail = std::move(clicked);
+    if (clicked != nullptr) body.player_detail = ResultRow{*clicked, {}};
     ImGui::PopStyleVar();
 }
 
-std::optional<nlohmann::json> show_fleet_panel(const PlayerRow& row, RatingMetric metric,
-                                               std::span<const BattleColumn> columns, bool is_enemy,
-                                               bool is_top, float width, float height,
-                                               std::string_view id, WindowRequests* window) {
+bool show_fleet_panel(const PlayerRow& row, RatingMetric metric,
+                      std::span<const BattleColumn> columns, bool is_enemy, bool is_top,
+                      float width, float height, std::string_view id, WindowRequests* window) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const Rect panel = Rect::from_size(pos, ImVec2(width, height));
     ImGui::ItemSize(panel.size());
     const Response response = interact(panel, id, !row.is_bot);
-    if (!ImGui::IsItemVisible()) {
-        if (response.clicked && !row.is_bot) return serialize_player_row(row);
-        return std::nullopt;
-    }
+    if (!ImGui::IsItemVisible()) return response.clicked && !row.is_bot;
 
     const Painter painter = Painter::window();
     painter.rect_filled(
@@ -364,8 +360,7 @@ std::optional<nlohmann::json> show_fleet_panel(const PlayerRow& row, RatingMetri
     paint_tags(painter, g, player_tags(row, metric));
     paint_cells(painter, g, fleet_stat_cells(row, columns), is_enemy);
 
-    if (response.clicked && !row.is_bot) return serialize_player_row(row);
-    return std::nullopt;
+    return response.clicked && !row.is_bot;
 }
 
 void team_column_header(Colour colour, std::string_view title, std::span<const PlayerRow> players) {

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +19,7 @@
 #include "ui/roster/roster_cells.hpp"
 #include "ui/state.hpp"
 #include "ui/status/battle_status.hpp"
+#include "ui/status/replay_report.hpp"
 #include "ui/textures.hpp"
 
 namespace tidebell::ui {
@@ -94,7 +94,7 @@ struct ColumnBody {
     const TeamSummary& summary;
     std::string_view query;
     RosterSort sort = RosterSort::None;
-    std::optional<nlohmann::json>& player_detail;
+    std::optional<ResultRow>& player_detail;
     RatingMetric metric = RatingMetric::Pr;
     std::span<const BattleColumn> columns;
     bool is_enemy = false;
@@ -119,13 +119,12 @@ void team_summary_strip(std::optional<double> pr, std::optional<double> wr,
 void team_average_line(std::string_view tag, std::optional<double> pr, std::optional<double> wr,
                        std::string_view third_caption, std::string_view third_value);
 
-// One player's panel, `width` × `height` at the cursor. Returns the row's JSON when it was
-// clicked and the player is not a bot. `id` names the panel's pointer area.
-std::optional<nlohmann::json> show_fleet_panel(const PlayerRow& row, RatingMetric metric,
-                                               std::span<const BattleColumn> columns, bool is_enemy,
-                                               bool is_top, float width, float height,
-                                               std::string_view id,
-                                               WindowRequests* window = nullptr);
+// One player's panel, `width` × `height` at the cursor. True when it was clicked and the player
+// is not a bot. `id` names the panel's pointer area.
+bool show_fleet_panel(const PlayerRow& row, RatingMetric metric,
+                      std::span<const BattleColumn> columns, bool is_enemy, bool is_top,
+                      float width, float height, std::string_view id,
+                      WindowRequests* window = nullptr);
 
 // A caption and its value side by side (the horizontal item spacing apart), centred on one line.
 void caption_value_pair(std::string_view caption, std::string_view value, Colour colour);

@@ -417,8 +417,7 @@ void stat_chip_columns(float gap, std::span<const StatChip> chips, std::size_t g
 }
 
 void classic_roster_table_body(std::span<const PlayerRow* const> rows, std::int64_t top_id, float h,
-                               std::span<const BattleColumn> columns,
-                               std::optional<nlohmann::json>& click_slot,
+                               std::span<const BattleColumn> columns, const PlayerRow*& click_slot,
                                std::vector<ClassStripe>& stripes, RatingMetric metric,
                                std::vector<RowPaintInfo>& paint_list,
                                std::optional<std::size_t>& hovered_slot, WindowRequests& window) {
@@ -451,7 +450,7 @@ void classic_roster_table_body(std::span<const PlayerRow* const> rows, std::int6
         ImGui::TableNextRow(ImGuiTableRowFlags_None, 3.0f);
         ImGui::PopID();
 
-        if (response.clicked) click_slot = serialize_player_row(row);
+        if (response.clicked) click_slot = &row;
         stripes.push_back({main, class_stripe_colour(row)});
         paint_list.push_back({main, row.is_self, row.is_bot, rating_row_tint(metric, row)});
         if (response.hovered && !row.is_bot) hovered_slot = paint_list.size() - 1;
@@ -460,7 +459,7 @@ void classic_roster_table_body(std::span<const PlayerRow* const> rows, std::int6
 
 void roster_table(Colour colour, std::string_view title, std::span<const PlayerRow> players,
                   const TeamSummary& summary, std::string_view query, RosterSort sort,
-                  RatingMetric metric, std::optional<nlohmann::json>& player_detail,
+                  RatingMetric metric, std::optional<ResultRow>& player_detail,
                   std::span<const BattleColumn> columns, float row_height, WindowRequests& window) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
     const ImVec2 top = ImGui::GetCursorScreenPos();
@@ -490,7 +489,7 @@ void roster_table(Colour colour, std::string_view title, std::span<const PlayerR
                              return roster_sort_compare(*a, *b, sort);
                          });
 
-    std::optional<nlohmann::json> clicked;
+    const PlayerRow* clicked = nullptr;
     std::vector<ClassStripe> stripes;
     std::vector<RowPaintInfo> paint_list;
     std::optional<std::size_t> hovered;
@@ -530,7 +529,7 @@ void roster_table(Colour colour, std::string_view title, std::span<const PlayerR
         painter.rect_filled(Rect{ImVec2(x - 3.0f, bar.rect.top()), ImVec2(x, bar.rect.bottom())},
                             bar.colour, 8.0f, kCornersLeft);
     }
-    if (clicked) player_detail = std::move(clicked);
+    if (clicked != nullptr) player_detail = ResultRow{*clicked, {}};
     ImGui::PopStyleVar();
 }
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +17,7 @@
 #include "ui/format.hpp"
 #include "ui/paint.hpp"
 #include "ui/status/battle_status.hpp"
+#include "ui/status/replay_report.hpp"
 #include "ui/view_settings.hpp"
 #include "ui/widgets.hpp"
 
@@ -119,17 +119,16 @@ std::string average_battles_text(std::optional<double> battles);
 // `player_detail`. With no matching row only "No players match your search." shows.
 void roster_table(Colour colour, std::string_view title, std::span<const PlayerRow> players,
                   const TeamSummary& summary, std::string_view query, RosterSort sort,
-                  RatingMetric metric, std::optional<nlohmann::json>& player_detail,
+                  RatingMetric metric, std::optional<ResultRow>& player_detail,
                   std::span<const BattleColumn> columns, float row_height, WindowRequests& window);
 
 // The averages row: "SHIP" PR, WR and DMG, "·", then "ACCT" PR, WR and BTL.
 void team_averages_row(const TeamSummary& summary);
 
 // The table's body: a main row of height h and a 3 px spacer per player; fills the stripes and
-// paint list (one entry each per player), the hovered slot and the click slot.
+// paint list (one entry each per player), the hovered slot and the clicked row.
 void classic_roster_table_body(std::span<const PlayerRow* const> rows, std::int64_t top_id, float h,
-                               std::span<const BattleColumn> columns,
-                               std::optional<nlohmann::json>& click_slot,
+                               std::span<const BattleColumn> columns, const PlayerRow*& click_slot,
                                std::vector<ClassStripe>& stripes, RatingMetric metric,
                                std::vector<RowPaintInfo>& paint_list,
                                std::optional<std::size_t>& hovered_slot, WindowRequests& window);

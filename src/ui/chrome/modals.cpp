@@ -10,15 +10,12 @@
 #include <utility>
 #include <variant>
 
-#include "core/json_members.hpp"
 #include "ui/format.hpp"
 #include "ui/widgets.hpp"
 
 namespace tidebell::ui {
 
 namespace {
-
-using nlohmann::json;
 
 constexpr Colour kSurfaceFill = rgb(0x151e2b);
 constexpr Colour kSurfaceStroke = rgb(0x273545);
@@ -194,59 +191,45 @@ void handle_global_keys(AppState& state, FrameInput& input) {
 
 namespace {
 
-bool id_matches(const json& player, std::string_view key, std::int64_t id) {
-    if (id <= 0) return false;
-    const auto value = finite_member(player, key);
-    return value && *value == static_cast<double>(id);
-}
-
 // The real name of the row's player in the battle status, found by its account or arena id.
-std::string real_name_in_status(const PlayerRow& row, const json& status) {
-    for (const char* side : {"allies", "enemies"}) {
-        if (!status.is_object()) break;
-        const auto players = status.find(side);
-        if (players == status.end() || !players->is_array()) continue;
-        for (const json& player : *players) {
-            if (!player.is_object()) continue;
-            if (!id_matches(player, "account_id", row.account_id) &&
-                !id_matches(player, "arena_id", row.arena_id))
+std::string real_name_in_status(const PlayerRow& row, const BattleStatus& status) {
+    const auto same_id = [](std::int64_t a, std::int64_t b) { return a > 0 && a == b; };
+    for (const std::vector<PlayerRow>* side : {&status.allies, &status.enemies})
+        for (const PlayerRow& player : *side) {
+            if (!same_id(row.account_id, player.account_id) &&
+                !same_id(row.arena_id, player.arena_id))
                 continue;
-            std::string name = text_member(player, "name");
-            if (!name.empty()) return name;
+            if (!player.name.empty()) return player.name;
         }
-    }
     return row.name;
 }
 
 }  // namespace
 
 std::optional<PlayerDetailInputs> player_detail_inputs(const AppState& state,
-                                                       const json& last_status,
                                                        float viewport_height) {
     if (!state.dialogs.player_detail) return std::nullopt;
-    auto read = player_row_from_json(*state.dialogs.player_detail);
-    if (!read.ok()) return std::nullopt;
 
     PlayerDetailInputs inputs;
-    inputs.row = std::move(*read.value);
+    inputs.row = state.dialogs.player_detail->player;
     const PlayerRow& row = inputs.row;
     inputs.class_colour = class_color(row.ship_class);
-    if (state.live.ship_builds.is_object()) {
-        const auto builds = state.live.ship_builds.find("builds");
-        if (builds != state.live.ship_builds.end() && builds->is_object()) {
-            const auto entry = builds->find(std::to_string(row.ship_id));
-            if (entry != builds->end()) inputs.meta_build = *entry;
-        }
+    if (const auto& ship_builds = state.live.ship_builds.record) {
+        inputs.meta_build = ship_builds->build_of(row.ship_id);
+        inputs.meta_loading = ship_builds->loading;
     }
-    inputs.meta_loading = bool_member(state.live.ship_builds, "loading");
-    inputs.battle_builds = state.report.replay_builds.answer.value_or(json());
+    // Builds that did not decode show as builds not ready yet.
+    static const ReplayBuilds kUnreadBuilds;
+    const AnswerSlot<ReplayBuilds>& recorded = state.report.replay_builds;
+    if (recorded.answer)
+        inputs.battle_builds = recorded.record ? &*recorded.record : &kUnreadBuilds;
 
     // In streamer mode another player's detail keeps the row's masked name and shows no clan
     // tag; the real name from the battle status only serves to match the recorded builds.
     const bool masked = state.prefs.streamer_mode && !row.is_self;
     inputs.shown_name = row.name;
     if (masked) {
-        inputs.build_match_name = real_name_in_status(row, last_status);
+        inputs.build_match_name = real_name_in_status(row, state.live.status.status);
         inputs.title = row.name;
     } else {
         inputs.build_match_name = row.name;
@@ -262,9 +245,17 @@ std::optional<PlayerDetailInputs> player_detail_inputs(const AppState& state,
 }
 
 StreamerMask chat_battle_mask(const AppState& state) {
-    return streamer_mask_from_battle(
-        state.prefs.streamer_mode,
-        state.report.battle_intel.answer ? *state.report.battle_intel.answer : json());
+    const bool enabled = state.prefs.streamer_mode;
+    const auto& report = state.report.battle_intel.record;
+    if (!enabled || !report) return build_streamer_mask(enabled, {}, {});
+    const auto players = [](const std::vector<ResultRow>& rows) {
+        std::vector<PlayerRow> out;
+        out.reserve(rows.size());
+        for (const ResultRow& row : rows)
+            out.push_back(row.player);
+        return out;
+    };
+    return build_streamer_mask(true, players(report->allies), players(report->enemies));
 }
 
 // --- Update popup -----------------------------------------------------------------------------
@@ -414,19 +405,11 @@ void draw_modal_dialogs(MainApp& app, const AppCommands& commands, const FrameIn
         draw_dialog(app, commands, input, Dialog::SignIn, dialog_width(Dialog::SignIn),
                     dialog_title(Dialog::SignIn), plain(bodies.sign_in));
 
-    if (state.dialogs.player_detail) {
-        const auto inputs =
-            player_detail_inputs(state, app.last_status, snapped_viewport().height());
-        if (!inputs) {
-            // The stored value no longer reads as a player row: the window closes by itself.
-            state.dialogs.player_detail.reset();
-        } else {
-            Body body;
-            if (bodies.player_detail)
-                body = [&](DialogFrame& frame) { bodies.player_detail(app, frame, *inputs); };
-            draw_dialog(app, commands, input, Dialog::PlayerDetail, inputs->width, inputs->title,
-                        body);
-        }
+    if (const auto inputs = player_detail_inputs(state, snapped_viewport().height())) {
+        Body body;
+        if (bodies.player_detail)
+            body = [&](DialogFrame& frame) { bodies.player_detail(app, frame, *inputs); };
+        draw_dialog(app, commands, input, Dialog::PlayerDetail, inputs->width, inputs->title, body);
     }
 
     if (state.dialogs.chat_open) {

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -79,9 +78,11 @@ inline constexpr float kDetailMinInnerHeight = 360;
 struct PlayerDetailInputs {
     PlayerRow row;
     Colour class_colour;
-    nlohmann::json meta_build;  // the community build of the row's ship, null when none
+    // The community build of the row's ship; nullptr when the stored answer has none.
+    const CommunityBuild* meta_build = nullptr;
     bool meta_loading = false;
-    nlohmann::json battle_builds;  // the builds recorded in the replay
+    // The builds recorded in the replay; nullptr before their answer.
+    const ReplayBuilds* battle_builds = nullptr;
     std::string shown_name;
     // The player's real name, which the build viewer matches recorded builds on. In streamer
     // mode it is never shown.
@@ -93,10 +94,9 @@ struct PlayerDetailInputs {
     bool hide_profile_button = false;
 };
 
-// The inputs of the open player detail; none when `player_detail` is absent or does not read
-// as a player row.
+// The inputs of the open player detail; none when `player_detail` is absent. They point into
+// `state` and live as long as the frame that made them.
 std::optional<PlayerDetailInputs> player_detail_inputs(const AppState& state,
-                                                       const nlohmann::json& last_status,
                                                        float viewport_height);
 
 // The open report's battle mask, which the chat window extends with the chat's senders.

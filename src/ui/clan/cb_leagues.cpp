@@ -11,8 +11,6 @@
 
 namespace tidebell::ui {
 
-using nlohmann::json;
-
 namespace {
 
 constexpr Colour kLeagueColours[] = {rgb(0xc296ff), rgb(0x5b9dff), rgb(0x4fc7c7), rgb(0x84a2c8),
@@ -99,38 +97,6 @@ void league_badge(std::string_view league, std::optional<std::uint64_t> division
 }
 
 // --- Points swing and promotion ---------------------------------------------------------------
-
-std::vector<double> clan_rating_deltas(const json& matchups, std::string_view clan_tag,
-                                       std::size_t limit) {
-    std::vector<double> out;
-    const std::string_view tag = trim_unicode(clan_tag);
-    if (limit == 0 || tag.empty()) return out;
-    const json* list = nullptr;
-    if (matchups.is_array()) {
-        list = &matchups;
-    } else if (matchups.is_object()) {
-        if (auto it = matchups.find("matchups"); it != matchups.end() && it->is_array())
-            list = &*it;
-    }
-    if (!list) return out;
-    for (const json& game : *list) {
-        if (out.size() >= limit) break;
-        if (!game.is_object()) continue;
-        for (const char* side : {"A", "B"}) {
-            const std::string clan_key = std::string("clan") + side;
-            const auto clan = game.find(clan_key);
-            const auto delta = game.find(clan_key + "Delta");
-            if (clan == game.end() || !clan->is_string() || delta == game.end() ||
-                !delta->is_number())
-                continue;
-            if (!ascii_iequal(trim_unicode(clan->get_ref<const std::string&>()), tag)) continue;
-            const double value = delta->get<double>();
-            if (std::isfinite(value) && std::fabs(value) >= 0.5) out.push_back(value);
-        }
-    }
-    if (out.size() > limit) out.resize(limit);
-    return out;
-}
 
 std::vector<double> clan_rating_deltas(std::span<const CbGame> games, std::string_view clan_tag,
                                        std::size_t limit) {

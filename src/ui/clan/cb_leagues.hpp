@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,11 +52,8 @@ struct CbProjection {
     friend bool operator==(const CbProjection&, const CbProjection&) = default;
 };
 
-// The clan's recent points swings (finite, at least 0.5 in size) from a matchups answer (an
-// array, or an object holding one under "matchups"), in answer order, at most `limit`.
-std::vector<double> clan_rating_deltas(const nlohmann::json& matchups, std::string_view clan_tag,
-                                       std::size_t limit);
-// The same from decoded games.
+// The clan's recent points swings (finite, at least 0.5 in size) in the games' order, at most
+// `limit`: the delta of each side whose tag is the clan's (trimmed, ASCII letters without case).
 std::vector<double> clan_rating_deltas(std::span<const CbGame> games, std::string_view clan_tag,
                                        std::size_t limit);
 

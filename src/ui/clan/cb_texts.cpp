@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <limits>
 
 #include "core/calendar_time.hpp"
 #include "core/saturating.hpp"
@@ -11,8 +10,6 @@
 #include "ui/layout.hpp"
 
 namespace tidebell::ui {
-
-using nlohmann::json;
 
 namespace {
 
@@ -31,12 +28,6 @@ std::optional<int> digits(std::string_view text, std::size_t pos, std::size_t co
         value = value * 10 + (c - '0');
     }
     return value;
-}
-
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
 }
 
 }  // namespace
@@ -143,30 +134,7 @@ std::string rating_change_text(double x) {
     return x > 0.0 ? "+" + fixed_text(x, 0) : fixed_text(x, 0);
 }
 
-// --- Strict readers ---------------------------------------------------------------------------
-
-std::optional<double> json_number(const json& object, std::string_view key) {
-    const json* value = member(object, key);
-    if (value == nullptr || !value->is_number()) return std::nullopt;
-    return value->get<double>();
-}
-
-std::optional<std::int64_t> json_int(const json& object, std::string_view key) {
-    const json* value = member(object, key);
-    if (value == nullptr) return std::nullopt;
-    if (value->is_number_unsigned()) {
-        const auto u = value->get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (value->is_number_integer()) return value->get<std::int64_t>();
-    return std::nullopt;
-}
-
-std::int64_t json_truncated(const json& object, std::string_view key) {
-    return saturating_i64(json_number(object, key).value_or(0.0));
-}
+// --- Comparison and colour ------------------------------------------------------------------
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);

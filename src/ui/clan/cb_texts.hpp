@@ -1,12 +1,11 @@
 // Texts, readers and small pills the clan-battle views share: the RFC 3339 reader behind the
 // ages and clock times of games, the number texts (decimals rounded ties-to-even, integers half
-// away from zero), strict JSON readers, the rating change label, the rank-change and "YOUR
+// away from zero), the clan-tag comparison, the rating change label, the rank-change and "YOUR
 // CLAN" pills.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,14 +43,7 @@ std::int64_t round_i64(double x);
 // "+24", "-22", "-0": a rating change with no decimals; "—" when |x| < 0.5.
 std::string rating_change_text(double x);
 
-// --- Strict readers (texts and flags: text_member and bool_member of core) ----------------------
-
-// The member when it is a JSON number (a numeric text does not count).
-std::optional<double> json_number(const nlohmann::json& object, std::string_view key);
-// The member when it is a JSON integer that fits a signed 64-bit value (12.0 does not count).
-std::optional<std::int64_t> json_int(const nlohmann::json& object, std::string_view key);
-// A number truncated toward zero and held to the signed 64-bit range (0 when missing).
-std::int64_t json_truncated(const nlohmann::json& object, std::string_view key);
+// --- Comparison and colour ------------------------------------------------------------------
 
 // Equal texts when ASCII letters are compared without case (other bytes exactly).
 bool ascii_iequal(std::string_view a, std::string_view b);

@@ -1,4 +1,4 @@
-// Sections: decoding · drawing.
+// Sections: model · drawing.
 #include "ui/dialogs/build_viewer.hpp"
 
 #include <fmt/format.h>
@@ -17,8 +17,6 @@ namespace tidebell::ui {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr Colour kCellFill = rgb(0x1e2a3a);
 constexpr Colour kCellStroke = rgb(0x1b2532);
 constexpr Colour kChosenFill = premultiplied(45, 12, 15, 51);
@@ -29,63 +27,31 @@ constexpr float kSkillCell = 40.0f;
 constexpr float kIconCell = 32.0f;
 constexpr float kCellGap = 4.0f;
 
-constexpr std::array<const char*, 5> kBuildLists = {"skills", "upgrades", "consumables", "signals",
-                                                    "modules"};
-
 struct SectionKind {
     const char* title;
-    const char* key;
+    std::vector<BuildItem> RecordedBuild::*items;
     const char* kind;
 };
-constexpr std::array<SectionKind, 3> kSections = {{
-    {"UPGRADES", "upgrades", "modernization_icons"},
-    {"CONSUMABLES", "consumables", "consumables"},
-    {"SIGNALS", "signals", "signal_icons"},
+const std::array<SectionKind, 3> kSections = {{
+    {"UPGRADES", &RecordedBuild::upgrades, "modernization_icons"},
+    {"CONSUMABLES", &RecordedBuild::consumables, "consumables"},
+    {"SIGNALS", &RecordedBuild::signals, "signal_icons"},
 }};
-
-// A JSON integer that is not negative, as the skill ids and badge numbers are written.
-std::optional<std::uint64_t> unsigned_of(const json& value) {
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer()) {
-        const auto signed_value = value.get<std::int64_t>();
-        if (signed_value >= 0) return static_cast<std::uint64_t>(signed_value);
-    }
-    return std::nullopt;
-}
-
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it != object.end() ? &*it : nullptr;
-}
-
-bool non_empty_list(const json& object, std::string_view key) {
-    const json* list = member(object, key);
-    return list != nullptr && list->is_array() && !list->empty();
-}
-
-// The name an element of "builds" is matched by: its text "name", else "".
-std::string_view entry_name(const json& element) {
-    const json* name = member(element, "name");
-    return name != nullptr && name->is_string()
-               ? std::string_view(name->get_ref<const std::string&>())
-               : std::string_view();
-}
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-BattleBuild decode_battle_build(const json& build, std::string_view ship_class) {
-    BattleBuild decoded;
-    decoded.species = build_species(build, ship_class);
-    decoded.chosen = chosen_skills(build);
-    const SkillGrid& grid = commander_skill_layout_for(decoded.species);
-    decoded.points = skill_points(decoded.chosen, grid);
-    decoded.columns = grid_columns(grid);
+BattleBuild battle_build_of(const RecordedBuild& build, std::string_view ship_class) {
+    BattleBuild shown;
+    shown.species = build_species(build, ship_class);
+    shown.chosen = build.skills;
+    const SkillGrid& grid = commander_skill_layout_for(shown.species);
+    shown.points = skill_points(shown.chosen, grid);
+    shown.columns = grid_columns(grid);
     // A skill chosen twice shows the later badge.
     std::map<std::uint32_t, std::uint64_t> order_of;
-    for (const auto& [id, order] : decoded.chosen)
+    for (const auto& [id, order] : shown.chosen)
         order_of[id] = order;
     for (const SkillRow& row : grid) {
         std::vector<SkillCell> cells;
@@ -100,47 +66,26 @@ BattleBuild decode_battle_build(const json& build, std::string_view ship_class) 
             if (const auto it = order_of.find(id); it != order_of.end()) cell.order = it->second;
             cells.push_back(std::move(cell));
         }
-        decoded.grid.push_back(std::move(cells));
+        shown.grid.push_back(std::move(cells));
     }
     for (const SectionKind& section : kSections)
-        decoded.sections.push_back(
-            {section.title, section.kind, build_icons_of(build, section.key, section.kind)});
-    return decoded;
+        shown.sections.push_back(
+            {section.title, section.kind, build_icons_of(build.*section.items, section.kind)});
+    return shown;
 }
 
 }  // namespace
 
-// --- Decoding ---------------------------------------------------------------------------------
+// --- Model ------------------------------------------------------------------------------------
 
-std::string build_species(const json& build, std::string_view ship_class) {
-    const json* species = member(build, "species");
-    if (species != nullptr && species->is_string() &&
-        !species->get_ref<const std::string&>().empty())
-        return species->get<std::string>();
+std::string build_species(const RecordedBuild& build, std::string_view ship_class) {
+    if (!build.species.empty()) return build.species;
     const std::string code = ascii_upper(ship_class);
     if (code == "BB") return "Battleship";
     if (code == "CV") return "AirCarrier";
     if (code == "DD") return "Destroyer";
     if (code == "SS") return "Submarine";
     return "Cruiser";
-}
-
-std::vector<std::pair<std::uint32_t, std::uint64_t>> chosen_skills(const json& build) {
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> chosen;
-    const json* skills = member(build, "skills");
-    if (skills == nullptr || !skills->is_array()) return chosen;
-    std::uint64_t position = 0;
-    for (const json& element : *skills) {
-        ++position;
-        const json* id = member(element, "id");
-        const auto id_value = id != nullptr ? unsigned_of(*id) : std::nullopt;
-        if (!id_value) continue;
-        const json* order = member(element, "order");
-        const auto order_value = order != nullptr ? unsigned_of(*order) : std::nullopt;
-        // Only the low 32 bits name a skill.
-        chosen.emplace_back(static_cast<std::uint32_t>(*id_value), order_value.value_or(position));
-    }
-    return chosen;
 }
 
 std::uint64_t skill_points(const std::vector<std::pair<std::uint32_t, std::uint64_t>>& chosen,
@@ -181,75 +126,44 @@ std::string build_icon_file_name(std::string_view kind, std::string_view icon) {
     return file;
 }
 
-std::vector<BuildIcon> build_icons_of(const json& build, std::string_view list_key,
-                                      std::string_view kind) {
+std::vector<BuildIcon> build_icons_of(const std::vector<BuildItem>& items, std::string_view kind) {
     std::vector<BuildIcon> icons;
-    const json* list = member(build, list_key);
-    if (list == nullptr || !list->is_array()) return icons;
-    for (const json& element : *list) {
-        if (!element.is_object()) continue;
-        const json* name = member(element, "name");
-        std::string hover = name != nullptr && name->is_string() ? name->get<std::string>() : "";
-        const json* icon = member(element, "icon");
-        const json* index = member(element, "index");
-        if (icon != nullptr && icon->is_string() && !icon->get_ref<const std::string&>().empty())
-            icons.push_back({build_icon_file_name(kind, icon->get_ref<const std::string&>()),
-                             std::move(hover)});
-        else if (index != nullptr && index->is_string())
-            icons.push_back({build_icon_file_name(kind, index->get_ref<const std::string&>()),
-                             std::move(hover)});
-        else if (!hover.empty())
-            icons.push_back({std::string(), std::move(hover)});
+    for (const BuildItem& item : items) {
+        if (item.icon && !item.icon->empty())
+            icons.push_back({build_icon_file_name(kind, *item.icon), item.name});
+        else if (item.index)
+            icons.push_back({build_icon_file_name(kind, *item.index), item.name});
+        else if (!item.name.empty())
+            icons.push_back({std::string(), item.name});
     }
     return icons;
 }
 
-std::optional<MetaBuild> meta_build_from_json(const json& meta_build) {
-    const json* total = member(meta_build, "total");
-    if (total == nullptr || !total->is_number_integer()) return std::nullopt;
+std::optional<MetaBuild> meta_build_of(const CommunityBuild* meta_build) {
+    if (meta_build == nullptr || meta_build->total == 0) return std::nullopt;
     MetaBuild meta;
-    if (total->is_number_unsigned())
-        meta.total = total->get<std::uint64_t>();
-    else if (const auto value = total->get<std::int64_t>(); value > 0)
-        meta.total = static_cast<std::uint64_t>(value);
-    if (meta.total == 0) return std::nullopt;
-    meta.skills = top_entries(meta_build, "skills", 5);
-    meta.upgrades = top_entries(meta_build, "upgrades", 4);
+    meta.total = meta_build->total;
+    meta.skills = top_entries(meta_build->skills, 5);
+    meta.upgrades = top_entries(meta_build->upgrades, 4);
     if (meta.skills.empty() && meta.upgrades.empty()) return std::nullopt;
     return meta;
 }
 
-BuildColumn decode_build_column(const json& battle_builds, std::string_view player_name,
-                                std::string_view ship_class, const json& meta_build,
-                                bool meta_loading) {
+BuildColumn build_column_of(const ReplayBuilds* battle_builds, std::string_view player_name,
+                            std::string_view ship_class, const CommunityBuild* meta_build,
+                            bool meta_loading) {
     BuildColumn column;
-    column.meta = meta_build_from_json(meta_build);
+    column.meta = meta_build_of(meta_build);
     column.meta_loading = meta_loading;
-    if (battle_builds.is_null()) return column;
-    if (!battle_builds.is_object() || battle_builds.empty()) {
-        column.show = BattleBuildShow::Loading;
-        return column;
-    }
-    const json* found = nullptr;
-    if (const json* builds = member(battle_builds, "builds");
-        builds != nullptr && builds->is_array())
-        for (const json& element : *builds)
-            if (entry_name(element) == player_name) {
-                found = &element;
-                break;
-            }
+    if (battle_builds == nullptr) return column;
+    const RecordedBuild* found = battle_builds->build_of(player_name);
     if (found == nullptr) {
-        const json* ready = member(battle_builds, "ready");
-        const bool is_ready = ready != nullptr && ready->is_boolean() && ready->get<bool>();
-        column.show = is_ready ? BattleBuildShow::Nothing : BattleBuildShow::Loading;
+        column.show = battle_builds->ready ? BattleBuildShow::Nothing : BattleBuildShow::Loading;
         return column;
     }
-    const bool has_content =
-        std::any_of(kBuildLists.begin(), kBuildLists.end(),
-                    [found](const char* key) { return non_empty_list(*found, key); });
-    if (!has_content) return column;
+    if (!found->has_lists) return column;
     column.show = BattleBuildShow::Card;
-    column.build = decode_battle_build(*found, ship_class);
+    column.build = battle_build_of(*found, ship_class);
     return column;
 }
 

@@ -1,14 +1,13 @@
 // The build column of the player detail window: the player's ship build in this battle (captain
 // skills as a grid by tier with the points spent, then upgrades, consumables and signals as
-// icon rows) and the community's most-run build of the ship ("META BUILD"). The decoding runs
-// when the answers change; drawing reads only the decoded records.
+// icon rows) and the community's most-run build of the ship ("META BUILD"). The column's model
+// is made from the decoded answers when they change; drawing reads only the model.
 //
-// Sections: records · decoding · drawing.
+// Sections: records · model · drawing.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +15,8 @@
 
 #include "ui/dialogs/detail_cards.hpp"
 #include "ui/roster/commander_skills.hpp"
+#include "ui/status/replay_builds.hpp"
+#include "ui/status/ship_builds.hpp"
 #include "ui/textures.hpp"
 
 namespace tidebell::ui {
@@ -48,7 +49,7 @@ struct SkillCell {
     bool known = false;
     std::optional<std::uint64_t> order;
 };
-// The player's build in this battle, decoded once.
+// The player's build in this battle as the card draws it.
 struct BattleBuild {
     std::string species;
     // (skill id, badge number) of the chosen skills, in list order.
@@ -78,17 +79,12 @@ struct BuildColumn {
 using BuildIconSource = std::optional<Texture> (*)(WindowRequests& window, std::string_view kind,
                                                    std::string_view file_name);
 
-// --- Decoding ---------------------------------------------------------------------------------
+// --- Model ------------------------------------------------------------------------------------
 
-// The species a build's skill grid is looked up by: its "species" when that is a non-empty
-// text, else the ship class (ASCII upper-cased) mapped: BB Battleship, CV AirCarrier,
-// DD Destroyer, SS Submarine, anything else Cruiser.
-std::string build_species(const nlohmann::json& build, std::string_view ship_class);
-
-// The chosen skills of a build's "skills" list: (id's low 32 bits, badge number) for each
-// object with an unsigned integer "id"; the badge is "order" when that is an unsigned integer,
-// else the 0-based list position + 1 (skipped elements still count a position).
-std::vector<std::pair<std::uint32_t, std::uint64_t>> chosen_skills(const nlohmann::json& build);
+// The species a build's skill grid is looked up by: its species when that is not empty, else
+// the ship class (ASCII upper-cased) mapped: BB Battleship, CV AirCarrier, DD Destroyer,
+// SS Submarine, anything else Cruiser.
+std::string build_species(const RecordedBuild& build, std::string_view ship_class);
 
 // The points the chosen skills cost: each adds the 1-based number of the first tier row that
 // holds it, 0 when none does; a skill listed twice counts twice.
@@ -104,23 +100,22 @@ std::size_t grid_columns(const SkillGrid& grid);
 // there; then ".png".
 std::string build_icon_file_name(std::string_view kind, std::string_view icon);
 
-// The icons of one list of a build: each object gives its file name from "icon" (a non-empty
-// text) or else "index" (any text), with "name" as hover text; an object with neither but a
-// non-empty "name" gives a name chip (empty file name); other elements give nothing.
-std::vector<BuildIcon> build_icons_of(const nlohmann::json& build, std::string_view list_key,
-                                      std::string_view kind);
+// The icons of one list of a build: each item gives its file name from its icon (when not
+// empty) or else its index, with its name as hover text; an item with neither but a name gives
+// a name chip (empty file name); other items give nothing.
+std::vector<BuildIcon> build_icons_of(const std::vector<BuildItem>& items, std::string_view kind);
 
-// The player's entry in the battle's builds and what the column shows of it: nothing for null,
-// "ready" builds without the player, or an entry whose five lists are all empty; the loading
-// line for anything else without the player's entry (an empty object, a list, a text …); the
-// card with the decoded build otherwise. The player is matched by exact name.
-BuildColumn decode_build_column(const nlohmann::json& battle_builds, std::string_view player_name,
-                                std::string_view ship_class, const nlohmann::json& meta_build,
-                                bool meta_loading);
+// The player's entry in the battle's builds and what the column shows of it: nothing without
+// builds (`battle_builds` null), for ready builds without the player, or for an entry without
+// lists; the loading line for builds not ready without the player's entry; the card of the
+// player's build otherwise. The player is matched by exact name.
+BuildColumn build_column_of(const ReplayBuilds* battle_builds, std::string_view player_name,
+                            std::string_view ship_class, const CommunityBuild* meta_build,
+                            bool meta_loading);
 
-// The community build when its "total" is a JSON integer above 0 and one of its lists holds an
-// entry; none otherwise (the placeholder shows).
-std::optional<MetaBuild> meta_build_from_json(const nlohmann::json& meta_build);
+// The community build when it counts games and one of its lists holds an entry (the five and
+// four most-run); none otherwise (the placeholder shows).
+std::optional<MetaBuild> meta_build_of(const CommunityBuild* meta_build);
 
 // --- Drawing ----------------------------------------------------------------------------------
 

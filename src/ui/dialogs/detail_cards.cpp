@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/text_util.hpp"
 #include "ui/widgets.hpp"
 #include "ui/window_requests.hpp"
 
@@ -15,29 +14,14 @@ namespace tidebell::ui {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr Colour kShareBar = premultiplied(158, 43, 54, 179);
 
 }  // namespace
 
 // --- Community build entries ------------------------------------------------------------------
 
-std::vector<BuildEntry> top_entries(const json& value, std::string_view key, std::size_t count) {
-    std::vector<BuildEntry> entries;
-    if (!value.is_object()) return entries;
-    const auto list = value.find(key);
-    if (list == value.end() || !list->is_array()) return entries;
-    for (const json& element : *list) {
-        if (!element.is_object()) continue;
-        const auto name = element.find("name");
-        if (name == element.end() || !name->is_string()) continue;
-        const auto& text = name->get_ref<const std::string&>();
-        if (trim_unicode(text).empty()) continue;
-        const auto pct = element.find("pct");
-        entries.push_back(
-            {text, pct != element.end() && pct->is_number() ? pct->get<double>() : 0.0});
-    }
+std::vector<BuildEntry> top_entries(std::span<const BuildEntry> list, std::size_t count) {
+    std::vector<BuildEntry> entries(list.begin(), list.end());
     std::stable_sort(entries.begin(), entries.end(),
                      [](const BuildEntry& a, const BuildEntry& b) { return a.pct > b.pct; });
     if (entries.size() > count) entries.resize(count);

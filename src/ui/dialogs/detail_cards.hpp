@@ -6,13 +6,14 @@
 #include <imgui.h>
 
 #include <functional>
-#include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/colour.hpp"
 #include "ui/layout.hpp"
+#include "ui/status/ship_builds.hpp"
 
 namespace tidebell::ui {
 
@@ -25,16 +26,8 @@ struct ChipItem {
     friend bool operator==(const ChipItem&, const ChipItem&) = default;
 };
 
-// One entry of the community build: a name and its share of games in percent.
-struct BuildEntry {
-    std::string name;
-    double pct = 0.0;
-    friend bool operator==(const BuildEntry&, const BuildEntry&) = default;
-};
-// The entries under `key` of `value` (objects with a name that is not blank; "pct" from any
-// number, else 0), highest share first with ties in list order, at most `count` of them.
-std::vector<BuildEntry> top_entries(const nlohmann::json& value, std::string_view key,
-                                    std::size_t count);
+// The entries highest share first with ties in list order, at most `count` of them.
+std::vector<BuildEntry> top_entries(std::span<const BuildEntry> entries, std::size_t count);
 // The filled width of a share bar `width` wide: share clamped to 0 … 100; 0 when not over 0.5.
 float share_bar_fill(float width, double pct);
 

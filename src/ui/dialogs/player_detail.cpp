@@ -1,4 +1,4 @@
-// Sections: report row · model · decoded inputs · card pieces · statistics column · window body.
+// Sections: report row · model · prepared inputs · card pieces · statistics column · window body.
 #include "ui/dialogs/player_detail.hpp"
 
 #include <fmt/format.h>
@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "commands/core_commands.hpp"
@@ -21,8 +20,6 @@ namespace tidebell::ui {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr Colour kGood = palette::kVictory;
 constexpr Colour kBad = palette::kDefeat;
 constexpr Colour kHiddenGlyph = premultiplied(113, 126, 139, 230);
@@ -32,38 +29,39 @@ constexpr float kStatCardMinHeight = 150;
 
 struct RibbonKind {
     const char* label;
-    const char* key;
+    std::optional<double> BattleResultValues::*count;
     Colour colour;
 };
 constexpr std::array<RibbonKind, kRibbonCount> kRibbons = {{
-    {"Citadels", "citadels", rgb(0xd6b05c)},
-    {"Fires", "fires", rgb(0xd6b05c)},
-    {"Floods", "floods", rgb(0x52bf9f)},
-    {"Crits", "crits", rgb(0xe23d4d)},
-    {"Torpedo hits", "torpedo_hits", rgb(0x5cb892)},
-    {"Secondary hits", "secondary_hits", rgb(0xb4c0cc)},
-    {"Planes", "planes_killed", rgb(0xb4c0cc)},
-    {"Spotted", "spotted", rgb(0xb4c0cc)},
+    {"Citadels", &BattleResultValues::citadels, rgb(0xd6b05c)},
+    {"Fires", &BattleResultValues::fires, rgb(0xd6b05c)},
+    {"Floods", &BattleResultValues::floods, rgb(0x52bf9f)},
+    {"Crits", &BattleResultValues::crits, rgb(0xe23d4d)},
+    {"Torpedo hits", &BattleResultValues::torpedo_hits, rgb(0x5cb892)},
+    {"Secondary hits", &BattleResultValues::secondary_hits, rgb(0xb4c0cc)},
+    {"Planes", &BattleResultValues::planes_killed, rgb(0xb4c0cc)},
+    {"Spotted", &BattleResultValues::spotted, rgb(0xb4c0cc)},
 }};
 
-std::optional<double> number_of(const json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
+// A count that is a whole value within the signed 64-bit range; anything else is 0. (2^63 is
+// the first double past the range.)
+std::int64_t count_of(std::optional<double> value) {
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!value || !std::isfinite(*value) || std::trunc(*value) != *value) return 0;
+    if (*value < -kLimit || *value >= kLimit) return 0;
+    return static_cast<std::int64_t>(*value);
 }
 
-// A count written as a JSON integer within the signed 64-bit range; anything else is 0.
-std::int64_t count_of(const json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end()) return 0;
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<std::uint64_t>();
-        return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                   ? static_cast<std::int64_t>(value)
-                   : 0;
-    }
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-    return 0;
+template <class Record>
+bool same_record(const std::optional<Record>& held, const Record* given) {
+    if (given == nullptr) return !held.has_value();
+    return held.has_value() && *held == *given;
+}
+
+template <class Record>
+std::optional<Record> copy_of(const Record* given) {
+    if (given == nullptr) return std::nullopt;
+    return *given;
 }
 
 std::string one_decimal_percent(double value) {
@@ -84,30 +82,26 @@ std::string plural(std::int64_t count) {
 
 // --- Report row -------------------------------------------------------------------------------
 
-ReportRow report_row_from_json(const json& row) {
+ReportRow report_row_of(const BattleResultValues& values) {
     ReportRow report;
-    if (!row.is_object()) return report;
-    const auto result = row.find("has_battle_result");
-    report.has_battle_result = result != row.end() && result->is_boolean() && result->get<bool>();
-    report.battle_pr = number_of(row, "battle_pr");
-    const auto estimated = row.find("battle_pr_estimated");
-    report.battle_pr_estimated =
-        estimated != row.end() && estimated->is_boolean() && estimated->get<bool>();
-    report.damage = number_of(row, "damage");
-    report.potential_damage = number_of(row, "potential_damage");
-    report.spotting_damage = number_of(row, "spotting_damage");
-    report.received_damage = number_of(row, "received_damage");
-    report.frags = number_of(row, "frags");
-    report.hits = number_of(row, "hits");
-    report.xp = number_of(row, "xp");
-    report.battle_survival = number_of(row, "battle_survival");
-    report.distance = number_of(row, "distance");
-    report.dmg_main = number_of(row, "dmg_main");
-    report.dmg_secondary = number_of(row, "dmg_secondary");
-    report.dmg_torpedo = number_of(row, "dmg_torpedo");
-    report.dmg_fire = number_of(row, "dmg_fire");
+    report.has_battle_result = values.has_battle_result;
+    report.battle_pr = values.battle_pr;
+    report.battle_pr_estimated = values.battle_pr && values.battle_pr_estimated;
+    report.damage = values.damage;
+    report.potential_damage = values.potential_damage;
+    report.spotting_damage = values.spotting_damage;
+    report.received_damage = values.received_damage;
+    report.frags = values.frags;
+    report.hits = values.hits;
+    report.xp = values.xp;
+    report.battle_survival = values.battle_survival;
+    report.distance = values.distance;
+    report.dmg_main = values.dmg_main;
+    report.dmg_secondary = values.dmg_secondary;
+    report.dmg_torpedo = values.dmg_torpedo;
+    report.dmg_fire = values.dmg_fire;
     for (std::size_t i = 0; i < kRibbonCount; ++i)
-        report.ribbons[i] = count_of(row, kRibbons[i].key);
+        report.ribbons[i] = count_of(values.*kRibbons[i].count);
     return report;
 }
 
@@ -245,27 +239,27 @@ bool profile_button_shown(const PlayerRow& row, bool hidden) {
     return row.account_id > 0 && !hidden;
 }
 
-// --- Decoded inputs ---------------------------------------------------------------------------
+// --- Prepared inputs --------------------------------------------------------------------------
 
 const PlayerDetailModel& cached_player_detail(PlayerDetailCache& cache,
                                               const PlayerDetailInputs& inputs,
-                                              const json& row_json) {
+                                              const ResultRow& clicked) {
     const bool same = cache.decoded && cache.meta_loading == inputs.meta_loading &&
                       cache.match_name == inputs.build_match_name &&
-                      cache.ship_class == inputs.row.ship_class && cache.row_json == row_json &&
-                      cache.battle_builds == inputs.battle_builds &&
-                      cache.meta_build == inputs.meta_build;
+                      cache.ship_class == inputs.row.ship_class && cache.result == clicked.result &&
+                      same_record(cache.battle_builds, inputs.battle_builds) &&
+                      same_record(cache.meta_build, inputs.meta_build);
     if (same) return cache.model;
-    cache.row_json = row_json;
-    cache.battle_builds = inputs.battle_builds;
-    cache.meta_build = inputs.meta_build;
+    cache.result = clicked.result;
+    cache.battle_builds = copy_of(inputs.battle_builds);
+    cache.meta_build = copy_of(inputs.meta_build);
     cache.meta_loading = inputs.meta_loading;
     cache.match_name = inputs.build_match_name;
     cache.ship_class = inputs.row.ship_class;
-    cache.model.report = report_row_from_json(row_json);
+    cache.model.report = report_row_of(clicked.result);
     cache.model.builds =
-        decode_build_column(inputs.battle_builds, inputs.build_match_name, inputs.row.ship_class,
-                            inputs.meta_build, inputs.meta_loading);
+        build_column_of(inputs.battle_builds, inputs.build_match_name, inputs.row.ship_class,
+                        inputs.meta_build, inputs.meta_loading);
     cache.decoded = true;
     ++cache.decode_count;
     return cache.model;
@@ -490,13 +484,13 @@ void player_detail_body(DialogFrame& frame, const PlayerDetailInputs& inputs,
 
 void player_detail_dialog(MainApp& app, DialogFrame& frame, const PlayerDetailInputs& inputs,
                           const ShellCommands& shell, WindowRequests& window) {
-    // One detail window exists at a time, drawn on the UI thread only; its decoded model lives
-    // as long as the program so that unchanged answers are not decoded again.
+    // One detail window exists at a time, drawn on the UI thread only; its model lives as long
+    // as the program so that unchanged records are not prepared again.
     static PlayerDetailCache cache;
-    static const json kNoRow;
-    const json& row_json =
+    static const ResultRow kNoRow;
+    const ResultRow& clicked =
         app.state.dialogs.player_detail ? *app.state.dialogs.player_detail : kNoRow;
-    const PlayerDetailModel& model = cached_player_detail(cache, inputs, row_json);
+    const PlayerDetailModel& model = cached_player_detail(cache, inputs, clicked);
     player_detail_body(frame, inputs, model, shell.open_player_profile, &request_build_icon,
                        window);
 }

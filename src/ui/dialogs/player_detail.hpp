@@ -4,13 +4,12 @@
 // statistics site. The model functions decide every text, colour and section without the
 // toolkit; the draw functions below them only lay the model out.
 //
-// Sections: report row · model · decoded inputs · card pieces · statistics column · window body.
+// Sections: report row · model · prepared inputs · card pieces · statistics column · window body.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "ui/dialogs/build_viewer.hpp"
 #include "ui/dialogs/detail_cards.hpp"
 #include "ui/layout.hpp"
+#include "ui/status/replay_report.hpp"
 #include "ui/widgets.hpp"
 
 namespace tidebell::ui {
@@ -43,9 +43,7 @@ enum class Ribbon : std::uint8_t {
 };
 inline constexpr std::size_t kRibbonCount = 8;
 
-// The per-battle results a report row carries beside the player row. Numbers come from any JSON
-// number; a missing key or another type reads as none. Ribbon counts come only from JSON
-// integers within the signed 64-bit range; anything else counts 0.
+// The per-battle results the window shows of a report row beside the player row.
 struct ReportRow {
     bool has_battle_result = false;
     std::optional<double> battle_pr;
@@ -66,8 +64,10 @@ struct ReportRow {
     std::array<std::int64_t, kRibbonCount> ribbons{};
 };
 
-// The report keys of a row; a value that is not an object gives an empty report.
-ReportRow report_row_from_json(const nlohmann::json& row);
+// The results of a row's battle values: the values as they are, the estimate flag only beside a
+// battle rating, each ribbon count from a whole value within the signed 64-bit range (anything
+// else counts 0).
+ReportRow report_row_of(const BattleResultValues& values);
 
 // --- Model ------------------------------------------------------------------------------------
 
@@ -144,30 +144,31 @@ float detail_content_width(float window_width, float viewport_width);
 std::string profile_button_text(std::string_view name);
 bool profile_button_shown(const PlayerRow& row, bool hidden);
 
-// --- Decoded inputs ---------------------------------------------------------------------------
+// --- Prepared inputs --------------------------------------------------------------------------
 
-// Everything the body draws that is decoded from JSON: the report keys and the build column.
+// Everything the body draws that is prepared from the records: the battle's results and the
+// build column.
 struct PlayerDetailModel {
     ReportRow report;
     BuildColumn builds;
 };
 
-// Keeps the decoded model of the open window and decodes anew only when the row JSON, the
-// battle's builds, the community build or the matched name changed. UI thread only.
+// Keeps the model of the open window and prepares it anew only when the clicked row's results,
+// the battle's builds, the community build or the matched name changed. UI thread only.
 struct PlayerDetailCache {
     bool decoded = false;
-    nlohmann::json row_json;
-    nlohmann::json battle_builds;
-    nlohmann::json meta_build;
+    BattleResultValues result;
+    std::optional<ReplayBuilds> battle_builds;
+    std::optional<CommunityBuild> meta_build;
     bool meta_loading = false;
     std::string match_name;
     std::string ship_class;
     PlayerDetailModel model;
-    std::uint64_t decode_count = 0;  // how often the model was decoded, for the benchmark
+    std::uint64_t decode_count = 0;  // how often the model was prepared, for the benchmark
 };
 const PlayerDetailModel& cached_player_detail(PlayerDetailCache& cache,
                                               const PlayerDetailInputs& inputs,
-                                              const nlohmann::json& row_json);
+                                              const ResultRow& clicked);
 
 // --- Card pieces ------------------------------------------------------------------------------
 
@@ -198,7 +199,7 @@ void player_detail_body(DialogFrame& frame, const PlayerDetailInputs& inputs,
                         const PlayerDetailModel& model, const OpenProfile& open_profile,
                         BuildIconSource icons, WindowRequests& window);
 
-// The window's body as the application draws it: the decoded model kept in a cache of the UI
+// The window's body as the application draws it: the prepared model kept in a cache of the UI
 // thread, the profile button opening the page through the command layer, icons downloaded.
 void player_detail_dialog(MainApp& app, DialogFrame& frame, const PlayerDetailInputs& inputs,
                           const ShellCommands& shell, WindowRequests& window);

@@ -455,12 +455,12 @@ void report_damage_section(AppState& state, const ReplayReport& report, const Re
 
     const ResultsTableClicks clicked = first_click(ally_clicks, enemy_clicks);
     if (clicked.key != ResultsSortKey::None) state.roster.results_sort = clicked.key;
-    if (clicked.row != nullptr) state.dialogs.player_detail = report_row_json(*clicked.row);
+    if (clicked.row != nullptr) state.dialogs.player_detail = *clicked.row;
 
     if (state.dialogs.open_detail_on_start) {
         if (!state.dialogs.player_detail)
             if (const ResultRow* row = start_detail_row(rows.allies))
-                state.dialogs.player_detail = report_row_json(*row);
+                state.dialogs.player_detail = *row;
         state.dialogs.open_detail_on_start = false;
     }
 }

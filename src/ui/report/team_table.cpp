@@ -18,8 +18,6 @@ namespace tidebell::ui {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr Colour kBright = palette::kBrightText;
 constexpr Colour kMuted = palette::kMutedText;
 constexpr Colour kAccent = palette::kAccent;
@@ -295,7 +293,7 @@ struct TeamOverlays {
     std::vector<Rect> test_ship_areas;
     std::vector<Rect> hidden_areas;
     std::optional<Rect> hovered_row;
-    std::optional<json> clicked_player;
+    const PlayerRow* clicked_player = nullptr;
 };
 
 void cap_cell_height(float bottom) {
@@ -390,7 +388,7 @@ void report_team_table_body(const PlayerRow& row, bool top, RatingMetric metric,
         overlays.test_ship_areas.push_back(team_stat_area(rect));
     else if (row.stats_hidden)
         overlays.hidden_areas.push_back(team_stat_area(rect));
-    if (response.clicked) overlays.clicked_player = serialize_player_row(row);
+    if (response.clicked) overlays.clicked_player = &row;
     if (response.hovered) overlays.hovered_row = rect;
 }
 
@@ -502,7 +500,7 @@ void team_table(std::string_view title, Colour side_colour, std::span<const Play
     }
     ImGui::PopStyleVar();
     paint_team_overlays(painter, overlays);
-    if (overlays.clicked_player) clicks.player = std::move(overlays.clicked_player);
+    if (overlays.clicked_player != nullptr) clicks.player = overlays.clicked_player;
 }
 
 }  // namespace
@@ -522,7 +520,7 @@ void report_team_tables(const std::vector<PlayerRow>& allies, const std::vector<
                         const SideSummary& ally_summary, const SideSummary& enemy_summary,
                         std::string_view search, std::int64_t ally_top_account,
                         std::int64_t enemy_top_account, RosterSort& team_sort, RatingMetric metric,
-                        std::optional<json>& selected_player) {
+                        std::optional<ResultRow>& selected_player) {
     TeamTableClicks sides[2];
     const RosterSort sort = team_sort;
     equal_columns("report_team_tables", 2, [&](int column) {
@@ -535,10 +533,8 @@ void report_team_tables(const std::vector<PlayerRow>& allies, const std::vector<
     });
     const std::optional<RosterSort> clicked = sides[0].sort ? sides[0].sort : sides[1].sort;
     if (clicked) team_sort = toggled_team_sort(team_sort, *clicked);
-    if (sides[0].player)
-        selected_player = std::move(sides[0].player);
-    else if (sides[1].player)
-        selected_player = std::move(sides[1].player);
+    if (const PlayerRow* clicked_row = sides[0].player ? sides[0].player : sides[1].player)
+        selected_player = ResultRow{*clicked_row, {}};
 }
 
 }  // namespace tidebell::ui

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +18,7 @@
 #include "ui/paint.hpp"
 #include "ui/report/report_rows.hpp"
 #include "ui/report/results_table.hpp"
+#include "ui/status/replay_report.hpp"
 #include "ui/view_settings.hpp"
 
 namespace tidebell::ui {
@@ -83,7 +83,7 @@ void hatch_rect(const Painter& painter, const Rect& rect, Colour colour);
 // What one team table's rows report back.
 struct TeamTableClicks {
     std::optional<RosterSort> sort;
-    std::optional<nlohmann::json> player;
+    const PlayerRow* player = nullptr;  // the clicked row
 };
 
 // One side's table as a card.
@@ -100,6 +100,6 @@ void report_team_tables(const std::vector<PlayerRow>& allies, const std::vector<
                         const SideSummary& ally_summary, const SideSummary& enemy_summary,
                         std::string_view search, std::int64_t ally_top_account,
                         std::int64_t enemy_top_account, RosterSort& team_sort, RatingMetric metric,
-                        std::optional<nlohmann::json>& selected_player);
+                        std::optional<ResultRow>& selected_player);
 
 }  // namespace tidebell::ui

@@ -90,4 +90,14 @@ bool store_answer(AnswerSlot<Record>& slot, nlohmann::json answer,
     return true;
 }
 
+// Stores `answer` in place of the one held, a loading answer too, and decodes it unless it
+// equals the one held; true when it did. For answers that belong to what was asked for last.
+template <class Record>
+bool replace_answer(AnswerSlot<Record>& slot, nlohmann::json answer,
+                    JsonRead<Record> (*decode)(const nlohmann::json&)) {
+    if (slot.answer && *slot.answer == answer) return false;
+    slot = {};
+    return store_answer(slot, std::move(answer), decode);
+}
+
 }  // namespace tidebell::ui

@@ -54,50 +54,7 @@ void read_side(FieldReader& read, std::string_view key, std::vector<ResultRow>& 
     }
 }
 
-// Each value member of the row's battle values, by key.
-template <class Visit>
-void each_result_value(const BattleResultValues& values, Visit visit) {
-    visit("battle_pr", values.battle_pr);
-    visit("damage", values.damage);
-    visit("dmg_main", values.dmg_main);
-    visit("dmg_secondary", values.dmg_secondary);
-    visit("dmg_torpedo", values.dmg_torpedo);
-    visit("dmg_fire", values.dmg_fire);
-    visit("xp", values.xp);
-    visit("base_xp", values.base_xp);
-    visit("frags", values.frags);
-    visit("hits", values.hits);
-    visit("spotting_damage", values.spotting_damage);
-    visit("potential_damage", values.potential_damage);
-    visit("received_damage", values.received_damage);
-    visit("distance", values.distance);
-    visit("battle_survival", values.battle_survival);
-    visit("citadels", values.citadels);
-    visit("fires", values.fires);
-    visit("floods", values.floods);
-    visit("crits", values.crits);
-    visit("torpedo_hits", values.torpedo_hits);
-    visit("secondary_hits", values.secondary_hits);
-    visit("planes_killed", values.planes_killed);
-    visit("spotted", values.spotted);
-}
-
 }  // namespace
-
-json report_row_json(const ResultRow& row) {
-    json object = serialize_player_row(row.player);
-    const BattleResultValues& values = row.result;
-    bool any = values.has_battle_result;
-    each_result_value(values, [&](const char* key, const std::optional<double>& value) {
-        if (!value) return;
-        object[key] = *value;
-        any = true;
-    });
-    if (values.has_battle_result) object["has_battle_result"] = true;
-    if (values.battle_pr) object["battle_pr_estimated"] = values.battle_pr_estimated;
-    if (any) object["survived"] = values.survived;
-    return object;
-}
 
 JsonRead<ResultRow> decode_report_row(const json& row) {
     JsonRead<PlayerRow> player = player_row_from_json(row);

@@ -95,8 +95,4 @@ JsonRead<ReplayReport> decode_replay_report(const nlohmann::json& answer);
 // One report row: the roster line and the battle's values.
 JsonRead<ResultRow> decode_report_row(const nlohmann::json& row);
 
-// The row object the player window opens on: the roster line's form, then the battle's values
-// present (with "has_battle_result" and "survived" when the row has results).
-nlohmann::json report_row_json(const ResultRow& row);
-
 }  // namespace tidebell::ui

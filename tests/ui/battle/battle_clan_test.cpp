@@ -138,9 +138,12 @@ TEST(ClanBattlePanel, CardUsesTheStoredMatchupSwingsAndMirrorsTheEnemy) {
                                                      {"enemy_division", 1},
                                                      {"enemy_division_rating", 88}},
                                                     "enemy")};
-    const json matchups = {{"matchups",
-                            {{{"clanA", "reef"}, {"clanADelta", 30}},
-                             {{"clanA", "x"}, {"clanB", "REEF"}, {"clanBDelta", 30}}}}};
+    std::vector<CbGame> matchups(2);
+    matchups[0].a.tag = "reef";
+    matchups[0].a.delta = 30;
+    matchups[1].a.tag = "x";
+    matchups[1].b.tag = "REEF";
+    matchups[1].b.delta = 30;
     Drawn drawn;
     float width = 0.0f;
     draw([&] {
@@ -161,7 +164,7 @@ TEST(ClanBattlePanel, CardUsesTheStoredMatchupSwingsAndMirrorsTheEnemy) {
     Drawn not_clan;
     BattleStatus not_a_clan_battle = status;
     not_a_clan_battle.is_clan_battle = false;
-    draw([&] { clan_battle_panel(not_a_clan_battle, json()); });
+    draw([&] { clan_battle_panel(not_a_clan_battle, {}); });
     EXPECT_TRUE(not_clan.texts().empty());
 }
 

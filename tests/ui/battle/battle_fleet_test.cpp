@@ -520,11 +520,13 @@ TEST(BattleFleetDraw, PanelClickStoresTheRowButBotsAreIgnored) {
 
     frame.click("fleet_panel/ally/2");
     ASSERT_TRUE(frame.state.dialogs.player_detail);
-    EXPECT_EQ(*frame.state.dialogs.player_detail, serialize_player_row(frame.battle.allies[2]));
+    EXPECT_EQ(serialize_player_row(frame.state.dialogs.player_detail->player),
+              serialize_player_row(frame.battle.allies[2]));
 
     // A bot's click leaves an earlier choice alone too.
     frame.click("fleet_panel/enemy/3");
-    EXPECT_EQ(*frame.state.dialogs.player_detail, serialize_player_row(frame.battle.allies[2]));
+    EXPECT_EQ(serialize_player_row(frame.state.dialogs.player_detail->player),
+              serialize_player_row(frame.battle.allies[2]));
 
     // The pointing hand shows over a player's panel, not over a bot's.
     frame.hover("fleet_panel/ally/2");

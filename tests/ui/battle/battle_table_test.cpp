@@ -427,7 +427,7 @@ struct TableFrame {
     TeamSummary summary{.avg_ship_pr = 1523};
     std::string query;
     RosterSort sort = RosterSort::None;
-    std::optional<nlohmann::json> detail;
+    std::optional<ResultRow> detail;
     std::vector<BattleColumn> columns = {BattleColumn::ShipWr, BattleColumn::Dmg};
 
     std::function<void()> body() {
@@ -470,9 +470,9 @@ TEST(BattleTableDraw, RowClickFillsDetailForBotsTooAndHandOnlyOverPlayers) {
 
     frame.click(bot);
     ASSERT_TRUE(frame.detail);
-    EXPECT_EQ(*frame.detail, serialize_player_row(frame.players[3]));
+    EXPECT_EQ(serialize_player_row(frame.detail->player), serialize_player_row(frame.players[3]));
     frame.click(player);
-    EXPECT_EQ(*frame.detail, serialize_player_row(frame.players[1]));
+    EXPECT_EQ(serialize_player_row(frame.detail->player), serialize_player_row(frame.players[1]));
 
     frame.hover(player);
     EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
@@ -501,7 +501,7 @@ TEST(BattleTableDraw, NameAndBadgesOpenThePlayerToo) {
         const ImVec2 at = drawn->rect.centre();
         frame.gui.click(at.x, at.y, frame.body());
         ASSERT_TRUE(frame.detail) << text;
-        EXPECT_EQ(*frame.detail, serialize_player_row(row)) << text;
+        EXPECT_EQ(serialize_player_row(frame.detail->player), serialize_player_row(row)) << text;
     }
     // Hovering the name shows the row as hovered, with the pointing hand.
     frame.draw();

@@ -49,9 +49,25 @@ struct ModalsTest : ::testing::Test {
     }
 };
 
-json enemy_row() {
-    return {{"name", "Enemy 2"},  {"account_id", 777}, {"arena_id", 12},    {"ship_id", 4001},
-            {"ship_class", "DD"}, {"relation", 2},     {"clan_tag", "TAG"}, {"is_self", false}};
+ResultRow enemy_row() {
+    ResultRow clicked;
+    PlayerRow& row = clicked.player;
+    row.name = "Enemy 2";
+    row.account_id = 777;
+    row.arena_id = 12;
+    row.ship_id = 4001;
+    row.ship_class = "DD";
+    row.relation = 2;
+    row.clan_tag = "TAG";
+    return clicked;
+}
+
+PlayerRow status_row(std::string name, std::int64_t account_id, std::int64_t arena_id) {
+    PlayerRow row;
+    row.name = std::move(name);
+    row.account_id = account_id;
+    row.arena_id = arena_id;
+    return row;
 }
 
 TEST_F(ModalsTest, EscapeClosesOnlyTheTopMostDialog) {
@@ -206,31 +222,34 @@ TEST_F(ModalsTest, GlobalKeys) {
 }
 
 TEST(PlayerDetailInputs, SizeBuildsAndTheStreamerSafeTitle) {
-    const json status = {{"allies", json::array({{{"name", "RealAlly"}, {"account_id", 501}}})},
-                         {"enemies", json::array({{{"name", ""}, {"account_id", 777}},
-                                                  {{"name", "RealEnemy"}, {"arena_id", 12}}})}};
     AppState state;
-    state.live.ship_builds = {{"builds", {{"4001", {{"skills", "x"}}}}}, {"loading", true}};
+    BattleStatus& status = state.live.status.status;
+    status.allies = {status_row("RealAlly", 501, 0)};
+    status.enemies = {status_row("", 777, 0), status_row("RealEnemy", 0, 12)};
+    store_answer(state.live.ship_builds,
+                 json{{"builds", {{"4001", {{"total", 3}}}}}, {"loading", true}},
+                 decode_ship_builds);
     store_report_answer(state.report, state.report.replay_builds, json{{"ready", true}},
                         decode_replay_builds);
 
     state.dialogs.player_detail = enemy_row();
-    auto enemy = player_detail_inputs(state, status, 1000);
+    auto enemy = player_detail_inputs(state, 1000);
     ASSERT_TRUE(enemy);
     EXPECT_EQ(enemy->title, "[TAG] Enemy 2");
     EXPECT_EQ(enemy->width, kEnemyDetailWidth);
     EXPECT_FALSE(enemy->show_build_column);
     EXPECT_EQ(enemy->inner_height, 780);
-    EXPECT_EQ(enemy->meta_build, json({{"skills", "x"}}));
+    ASSERT_NE(enemy->meta_build, nullptr);
+    EXPECT_EQ(enemy->meta_build->total, 3u);
     EXPECT_TRUE(enemy->meta_loading);
-    EXPECT_EQ(enemy->battle_builds, state.report.replay_builds.answer);
+    EXPECT_EQ(enemy->battle_builds, &*state.report.replay_builds.record);
     EXPECT_EQ(enemy->class_colour, class_color("DD"));
     EXPECT_FALSE(enemy->hide_profile_button);
 
     // Streamer mode: the masked name titles the window, without a tag; the real name (found
     // by the arena id, the account id's entry having none) only keys the builds.
     state.prefs.streamer_mode = true;
-    enemy = player_detail_inputs(state, status, 400);
+    enemy = player_detail_inputs(state, 400);
     ASSERT_TRUE(enemy);
     EXPECT_EQ(enemy->title, "Enemy 2");
     EXPECT_EQ(enemy->shown_name, "Enemy 2");
@@ -238,28 +257,48 @@ TEST(PlayerDetailInputs, SizeBuildsAndTheStreamerSafeTitle) {
     EXPECT_TRUE(enemy->hide_profile_button);
     EXPECT_EQ(enemy->inner_height, kDetailMinInnerHeight);
 
-    json own = enemy_row();
-    own["relation"] = 0;
-    own["is_self"] = true;
-    own["name"] = "Me";
-    own["ship_id"] = 9;
+    ResultRow own = enemy_row();
+    own.player.relation = 0;
+    own.player.is_self = true;
+    own.player.name = "Me";
+    own.player.ship_id = 9;
     state.dialogs.player_detail = own;
-    const auto self = player_detail_inputs(state, status, 1000);
+    const auto self = player_detail_inputs(state, 1000);
     ASSERT_TRUE(self);
     EXPECT_EQ(self->title, "[TAG] Me");
     EXPECT_EQ(self->width, kDetailWidth);
     EXPECT_TRUE(self->show_build_column);
     EXPECT_FALSE(self->hide_profile_button);
-    EXPECT_TRUE(self->meta_build.is_null());
+    EXPECT_EQ(self->meta_build, nullptr);
 
-    state.dialogs.player_detail = json{{"name", 5}};
-    EXPECT_FALSE(player_detail_inputs(state, status, 1000));
+    // Builds that did not decode count as not ready; without an answer there are none.
+    store_report_answer(state.report, state.report.replay_builds, json::array(),
+                        decode_replay_builds);
+    ASSERT_NE(player_detail_inputs(state, 1000)->battle_builds, nullptr);
+    EXPECT_FALSE(player_detail_inputs(state, 1000)->battle_builds->ready);
+    state.report.replay_builds = {};
+    EXPECT_EQ(player_detail_inputs(state, 1000)->battle_builds, nullptr);
+
+    state.dialogs.player_detail.reset();
+    EXPECT_FALSE(player_detail_inputs(state, 1000));
 }
 
-TEST_F(ModalsTest, AnUnreadablePlayerDetailClosesItself) {
-    app.state.dialogs.player_detail = json("not a row");
-    frame();
-    EXPECT_FALSE(app.state.dialogs.player_detail);
+TEST(ChatBattleMask, TheReportsPlayersAreMaskedInStreamerModeOnly) {
+    AppState state;
+    store_report_answer(state.report, state.report.battle_intel,
+                        json{{"allies", {{{"name", "Mate"}, {"clan_tag", "TAG"}}}},
+                             {"enemies", {{{"name", "Foe"}}}}},
+                        decode_replay_report);
+    ASSERT_TRUE(state.report.battle_intel.record) << state.report.battle_intel.error;
+    EXPECT_FALSE(chat_battle_mask(state).enabled);
+    state.prefs.streamer_mode = true;
+    const StreamerMask mask = chat_battle_mask(state);
+    EXPECT_TRUE(mask.enabled);
+    EXPECT_EQ(mask.aliases.at("Mate"), "Ally 1");
+    EXPECT_EQ(mask.aliases.at("Foe"), "Enemy 1");
+    EXPECT_TRUE(mask.hidden_clan_tags.count("TAG"));
+    state.report.battle_intel = {};
+    EXPECT_TRUE(chat_battle_mask(state).aliases.empty());
 }
 
 TEST_F(ModalsTest, PopupAndPromptShowTheirBodiesWithoutBackdrops) {

@@ -13,8 +13,6 @@
 namespace tidebell::ui {
 namespace {
 
-using nlohmann::json;
-
 TEST(CbLeagues, LeagueFromFreeText) {
     struct Case {
         const char* primary;
@@ -60,34 +58,40 @@ TEST(CbLeagues, NamesColoursLabelsAndIndexes) {
     EXPECT_EQ(league_key(-1), std::nullopt);
 }
 
+// A game between two sides with their tags and points swings.
+CbGame swing_game(std::string a, double a_delta, std::string b = "", double b_delta = 0.0) {
+    CbGame game;
+    game.a.tag = std::move(a);
+    game.a.delta = a_delta;
+    game.b.tag = std::move(b);
+    game.b.delta = b_delta;
+    return game;
+}
+
 TEST(CbLeagues, RatingDeltas) {
-    const json matchups = json::parse(R"([
-        {"clanA": " ABC ", "clanADelta": 21, "clanB": "x", "clanBDelta": -3},
-        {"clanA": "q", "clanB": "abc", "clanBDelta": -0.5},
-        {"clanA": "abc", "clanADelta": 0.4, "clanB": "abc", "clanBDelta": -0.49},
-        {"clanA": "abc", "clanADelta": "12"},
-        {"clanA": "abc", "clanADelta": 0.5},
-        "not an object",
-        {"clanA": "ABCD", "clanADelta": 9}
-    ])");
-    EXPECT_EQ(clan_rating_deltas(matchups, "abc", 10), (std::vector<double>{21, -0.5, 0.5}));
-    EXPECT_EQ(clan_rating_deltas(json{{"matchups", matchups}}, "abc", 10).size(), 3u);
-    EXPECT_TRUE(clan_rating_deltas(matchups, "  ", 10).empty());
-    EXPECT_TRUE(clan_rating_deltas(matchups, "abc", 0).empty());
-    EXPECT_TRUE(clan_rating_deltas(json{{"matchups", "x"}}, "abc", 10).empty());
-    EXPECT_TRUE(clan_rating_deltas(json("abc"), "abc", 10).empty());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<CbGame> games = {
+        swing_game(" ABC ", 21, "x", -3),
+        swing_game("q", 0, "abc", -0.5),
+        swing_game("abc", 0.4, "abc", -0.49),
+        swing_game("abc", nan),
+        swing_game("abc", 0.5),
+        swing_game("ABCD", 9),
+    };
+    EXPECT_EQ(clan_rating_deltas(games, "abc", 10), (std::vector<double>{21, -0.5, 0.5}));
+    EXPECT_TRUE(clan_rating_deltas(games, "  ", 10).empty());
+    EXPECT_TRUE(clan_rating_deltas(games, "abc", 0).empty());
+    EXPECT_TRUE(clan_rating_deltas(std::span<const CbGame>(), "abc", 10).empty());
 
     // Twelve matching games give the first ten; a game where both sides match adds two, cut
     // to the limit.
-    json many = json::array();
+    std::vector<CbGame> many;
     for (int i = 1; i <= 12; ++i)
-        many.push_back({{"clanA", "ABC"}, {"clanADelta", i}});
+        many.push_back(swing_game("ABC", i));
     const auto ten = clan_rating_deltas(many, "abc", 10);
     ASSERT_EQ(ten.size(), 10u);
     EXPECT_EQ(ten.back(), 10.0);
-    const json both = json::parse(
-        R"([{"clanA":"A","clanADelta":1,"clanB":"A","clanBDelta":2},
-            {"clanA":"A","clanADelta":3,"clanB":"A","clanBDelta":4}])");
+    const std::vector<CbGame> both = {swing_game("A", 1, "A", 2), swing_game("A", 3, "A", 4)};
     EXPECT_EQ(clan_rating_deltas(both, "a", 3), (std::vector<double>{1, 2, 3}));
 }
 

@@ -12,8 +12,6 @@
 namespace tidebell::ui {
 namespace {
 
-using nlohmann::json;
-
 constexpr std::int64_t kMay1st1904 = 1714590240;  // 2024-05-01T19:04:00Z
 
 // Sets TZ for one test and puts the previous zone back.
@@ -107,19 +105,7 @@ TEST(CbTexts, NumberTexts) {
     EXPECT_EQ(fixed_text(0.125, 2), "0.12");
 }
 
-TEST(CbTexts, StrictReaders) {
-    const json row = json::parse(
-        R"({"rank": 12, "frac": 12.0, "text": "12", "big": 18446744073709551615,
-            "neg": -5, "x": 10.6})");
-    EXPECT_EQ(json_int(row, "rank"), 12);
-    EXPECT_EQ(json_int(row, "neg"), -5);
-    for (const char* key : {"frac", "text", "big", "missing"})
-        EXPECT_EQ(json_int(row, key), std::nullopt) << key;
-    EXPECT_EQ(json_number(row, "frac"), 12.0);
-    EXPECT_EQ(json_number(row, "text"), std::nullopt);
-    EXPECT_EQ(json_truncated(row, "x"), 10);
-    EXPECT_EQ(json_truncated(row, "text"), 0);
-    EXPECT_EQ(json_int(json::array(), "rank"), std::nullopt);
+TEST(CbTexts, TagsCompareWithoutCase) {
     EXPECT_TRUE(ascii_iequal("ReEfS", "REEFS"));
     EXPECT_FALSE(ascii_iequal("REEFS ", "REEFS"));
 }

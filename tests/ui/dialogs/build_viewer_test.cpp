@@ -8,45 +8,50 @@
 namespace tidebell::ui {
 namespace {
 
-using nlohmann::json;
+// A recorded build of a player with lists.
+RecordedBuild build_named(std::string name) {
+    RecordedBuild build;
+    build.name = std::move(name);
+    build.has_lists = true;
+    return build;
+}
+
+ReplayBuilds builds_of(bool ready, std::vector<RecordedBuild> builds) {
+    ReplayBuilds out;
+    out.ready = ready;
+    out.builds = std::move(builds);
+    return out;
+}
 
 TEST(BuildViewerModel, SpeciesFromTheBuildElseTheShipClass) {
-    const std::tuple<json, std::string, std::string> cases[] = {
-        {{{"species", "Auxiliary"}}, "BB", "Auxiliary"},
-        {json::object(), "CL", "Cruiser"},
-        {{{"species", ""}}, "bb", "Battleship"},
-        {{{"species", 4}}, "Cv", "AirCarrier"},
-        {json::object(), "DD", "Destroyer"},
-        {json::object(), "SS", "Submarine"},
-        {json::object(), "", "Cruiser"},
-        {json(nullptr), "XX", "Cruiser"},
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"Auxiliary", "BB", "Auxiliary"},
+        {"", "CL", "Cruiser"},
+        {"", "bb", "Battleship"},
+        {"", "Cv", "AirCarrier"},
+        {"", "DD", "Destroyer"},
+        {"", "SS", "Submarine"},
+        {"", "", "Cruiser"},
+        {"", "XX", "Cruiser"},
     };
-    for (const auto& [build, ship_class, species] : cases)
-        EXPECT_EQ(build_species(build, ship_class), species) << build << ship_class;
+    for (const auto& [species, ship_class, shown] : cases) {
+        RecordedBuild build;
+        build.species = species;
+        EXPECT_EQ(build_species(build, ship_class), shown) << species << ship_class;
+    }
     // The Auxiliary grid is the cruiser's.
     EXPECT_EQ(commander_skill_layout_for("Auxiliary"), commander_skill_layout_for("Cruiser"));
 }
 
-TEST(BuildViewerModel, ChosenSkillsAndPoints) {
-    const json build = {{"skills",
-                         {{{"id", 3}},  // position 0, no order: badge 1
-                          json("x"),
-                          {{"id", 8}, {"order", 5}},
-                          {{"id", 999}},
-                          {{"id", -4}},
-                          {{"id", 4294967299ull}, {"order", 1.0}},
-                          {{"id", 2.0}}}}};
-    const auto chosen = chosen_skills(build);
-    const std::vector<std::pair<std::uint32_t, std::uint64_t>> expected = {
+TEST(BuildViewerModel, SkillPoints) {
+    const std::vector<std::pair<std::uint32_t, std::uint64_t>> chosen = {
         {3, 1}, {8, 5}, {999, 4}, {3, 6}};
-    EXPECT_EQ(chosen, expected);
     const SkillGrid& cruiser = commander_skill_layout_for("Cruiser");
     // 3 is in the first tier (twice), 8 in the second, 999 nowhere.
     EXPECT_EQ(skill_points(chosen, cruiser), 1u + 2u + 0u + 1u);
     EXPECT_EQ(points_text(skill_points({{3, 1}, {8, 2}}, cruiser)), "3/21 pts");
     EXPECT_EQ(grid_columns(cruiser), 6u);
     EXPECT_EQ(grid_columns(SkillGrid{{1, 2}, {3, 4, 5}, {}}), 3u);
-    EXPECT_TRUE(chosen_skills(json{{"skills", {{"id", 3}}}}).empty());
 }
 
 TEST(BuildViewerModel, IconFileNames) {
@@ -66,57 +71,60 @@ TEST(BuildViewerModel, IconFileNames) {
 }
 
 TEST(BuildViewerModel, IconListsTakeIconThenIndexThenAChipName) {
-    const json build = {{"consumables",
-                         {{{"icon", "PCY001"}, {"name", "Damage Control"}},
-                          {{"icon", ""}, {"index", "PCY002"}},
-                          {{"index", ""}, {"name", "Blank"}},
-                          {{"name", "Only a name"}},
-                          {{"name", ""}},
-                          json(5)}}};
+    const std::vector<BuildItem> consumables = {
+        {"Damage Control", "PCY001", std::nullopt},
+        {"", "", "PCY002"},
+        {"Blank", std::nullopt, ""},
+        {"Only a name", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
     const std::vector<BuildIcon> expected = {
         {"consumable_PCY001.png", "Damage Control"},
         {"consumable_PCY002.png", ""},
         {"consumable_.png", "Blank"},
         {"", "Only a name"},
     };
-    EXPECT_EQ(build_icons_of(build, "consumables", "consumables"), expected);
-    EXPECT_TRUE(build_icons_of(build, "signals", "signal_icons").empty());
+    EXPECT_EQ(build_icons_of(consumables, "consumables"), expected);
+    EXPECT_TRUE(build_icons_of({}, "signal_icons").empty());
 }
 
 TEST(BuildViewerModel, WhatTheBattleBuildsShow) {
-    const json entry = {{"name", "Kraken"}, {"skills", {{{"id", 3}}}}};
+    RecordedBuild entry = build_named("Kraken");
+    entry.skills = {{3, 1}};
+    RecordedBuild without_lists = build_named("Kraken");
+    without_lists.has_lists = false;
+    ReplayBuilds loading;
+    loading.loading = true;
     struct Case {
-        json builds;
+        const char* name;
+        std::optional<ReplayBuilds> builds;
         BattleBuildShow show;
     };
     const Case cases[] = {
-        {json(nullptr), BattleBuildShow::Nothing},
-        {json::object(), BattleBuildShow::Loading},
-        {json::array(), BattleBuildShow::Loading},
-        {json("text"), BattleBuildShow::Loading},
-        {json(3), BattleBuildShow::Loading},
-        {json(true), BattleBuildShow::Loading},
-        {{{"ready", true}, {"builds", json::array()}}, BattleBuildShow::Nothing},
-        {{{"ready", true}, {"builds", {{{"name", "kraken"}}}}}, BattleBuildShow::Nothing},
-        {{{"ready", false}, {"builds", {{{"name", "Other"}}}}}, BattleBuildShow::Loading},
-        {{{"loading", true}}, BattleBuildShow::Loading},
-        {{{"ready", "true"}, {"builds", "x"}}, BattleBuildShow::Loading},
-        {{{"ready", true}, {"builds", {json(1), entry}}}, BattleBuildShow::Card},
-        {{{"builds", {entry}}}, BattleBuildShow::Card},
-        {{{"ready", true}, {"builds", {{{"name", "Kraken"}, {"skills", json::array()}}, entry}}},
+        {"no answer", std::nullopt, BattleBuildShow::Nothing},
+        {"not ready, none", ReplayBuilds{}, BattleBuildShow::Loading},
+        {"loading", loading, BattleBuildShow::Loading},
+        {"ready, none", builds_of(true, {}), BattleBuildShow::Nothing},
+        {"ready, names differ in case", builds_of(true, {build_named("kraken")}),
          BattleBuildShow::Nothing},
-        {{{"ready", true}, {"builds", {{{"name", "Kraken"}, {"modules", {1}}}}}},
+        {"not ready, another player", builds_of(false, {build_named("Other")}),
+         BattleBuildShow::Loading},
+        {"ready, after a nameless entry", builds_of(true, {RecordedBuild{}, entry}),
          BattleBuildShow::Card},
+        {"not ready, the player's", builds_of(false, {entry}), BattleBuildShow::Card},
+        {"the first match has no lists", builds_of(true, {without_lists, entry}),
+         BattleBuildShow::Nothing},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(decode_build_column(c.builds, "Kraken", "CA", nullptr, false).show, c.show)
-            << c.builds;
+        EXPECT_EQ(
+            build_column_of(c.builds ? &*c.builds : nullptr, "Kraken", "CA", nullptr, false).show,
+            c.show)
+            << c.name;
 }
 
 TEST(BuildViewerModel, ABuildWithOnlyModulesShowsAnEmptyGridAndNoSections) {
-    const json builds = {{"ready", true},
-                         {"builds", {{{"name", "Kraken"}, {"modules", {"hull_b"}}}}}};
-    const BuildColumn column = decode_build_column(builds, "Kraken", "CA", nullptr, false);
+    const ReplayBuilds builds = builds_of(true, {build_named("Kraken")});
+    const BuildColumn column = build_column_of(&builds, "Kraken", "CA", nullptr, false);
     ASSERT_EQ(column.show, BattleBuildShow::Card);
     EXPECT_EQ(column.build.species, "Cruiser");
     EXPECT_EQ(column.build.points, 0u);
@@ -129,12 +137,12 @@ TEST(BuildViewerModel, ABuildWithOnlyModulesShowsAnEmptyGridAndNoSections) {
 }
 
 TEST(BuildViewerModel, AnUnknownSpeciesHasNoGridButItsIconSections) {
-    const json builds = {{"builds",
-                          {{{"name", "Kraken"},
-                            {"species", "Zeppelin"},
-                            {"skills", {{{"id", 3}}}},
-                            {"signals", {{{"icon", "PCEF001"}}}}}}}};
-    const BuildColumn column = decode_build_column(builds, "Kraken", "CA", nullptr, false);
+    RecordedBuild build = build_named("Kraken");
+    build.species = "Zeppelin";
+    build.skills = {{3, 1}};
+    build.signals = {{"", "PCEF001", std::nullopt}};
+    const ReplayBuilds builds = builds_of(false, {build});
+    const BuildColumn column = build_column_of(&builds, "Kraken", "CA", nullptr, false);
     ASSERT_EQ(column.show, BattleBuildShow::Card);
     EXPECT_TRUE(column.build.grid.empty());
     ASSERT_EQ(column.build.sections.size(), 3u);
@@ -143,12 +151,11 @@ TEST(BuildViewerModel, AnUnknownSpeciesHasNoGridButItsIconSections) {
 }
 
 TEST(BuildViewerModel, TheGridMarksChosenSkillsWithTheirLaterBadge) {
-    const json builds = {
-        {"builds",
-         {{{"name", "Kraken"},
-           {"species", "Submarine"},
-           {"skills", {{{"id", 68}, {"order", 2}}, {{"id", 68}, {"order", 7}}}}}}}};
-    const BuildColumn column = decode_build_column(builds, "Kraken", "SS", nullptr, false);
+    RecordedBuild build = build_named("Kraken");
+    build.species = "Submarine";
+    build.skills = {{68, 2}, {68, 7}};
+    const ReplayBuilds builds = builds_of(false, {build});
+    const BuildColumn column = build_column_of(&builds, "Kraken", "SS", nullptr, false);
     ASSERT_EQ(column.build.grid.size(), 4u);
     EXPECT_EQ(column.build.columns, 5u);
     const SkillCell& first = column.build.grid[0][0];
@@ -161,44 +168,45 @@ TEST(BuildViewerModel, TheGridMarksChosenSkillsWithTheirLaterBadge) {
     EXPECT_EQ(column.build.points, 2u);
 }
 
-TEST(BuildViewerModel, TheCommunityBuildNeedsAPositiveIntegerTotalAndEntries) {
-    const json skills = {{{"name", "A"}, {"pct", 10}}};
+TEST(BuildViewerModel, TheCommunityBuildNeedsGamesAndEntries) {
+    const std::vector<BuildEntry> skills = {{"A", 10}};
     struct Case {
-        json meta;
+        std::uint64_t total;
+        std::vector<BuildEntry> skills;
+        std::vector<BuildEntry> upgrades;
         bool shown;
     };
     const Case cases[] = {
-        {{{"total", 0}, {"skills", skills}}, false},
-        {{{"total", 12.0}, {"skills", skills}}, false},
-        {{{"total", -3}, {"skills", skills}}, false},
-        {{{"total", "12"}, {"skills", skills}}, false},
-        {{{"skills", skills}}, false},
-        {{{"total", 12}, {"skills", json::array()}, {"upgrades", json::array()}}, false},
-        {json(nullptr), false},
-        {{{"total", 12}, {"skills", skills}}, true},
-        {{{"total", 12}, {"upgrades", skills}}, true},
-        {{{"total", 18446744073709551615ull}, {"upgrades", skills}}, true},
+        {0, skills, {}, false},
+        {12, {}, {}, false},
+        {12, skills, {}, true},
+        {12, {}, skills, true},
+        {18446744073709551615ull, {}, skills, true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(meta_build_from_json(c.meta).has_value(), c.shown) << c.meta;
+    for (const Case& c : cases) {
+        const CommunityBuild meta{c.total, c.skills, c.upgrades};
+        EXPECT_EQ(meta_build_of(&meta).has_value(), c.shown) << c.total;
+    }
+    EXPECT_FALSE(meta_build_of(nullptr));
 }
 
 TEST(BuildViewerModel, TheCommunityBuildKeepsTheFiveAndFourMostRun) {
-    json meta = {{"total", 40}, {"skills", json::array()}, {"upgrades", json::array()}};
+    CommunityBuild meta;
+    meta.total = 40;
     const double shares[] = {10, 50, 50, 30, 5, 70, 1};
     for (int i = 0; i < 7; ++i) {
-        meta["skills"].push_back({{"name", "S" + std::to_string(i)}, {"pct", shares[i]}});
-        meta["upgrades"].push_back({{"name", "U" + std::to_string(i)}, {"pct", shares[i]}});
+        meta.skills.push_back({"S" + std::to_string(i), shares[i]});
+        meta.upgrades.push_back({"U" + std::to_string(i), shares[i]});
     }
-    const auto decoded = meta_build_from_json(meta);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->total, 40u);
+    const auto shown = meta_build_of(&meta);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->total, 40u);
     std::vector<std::string> skill_names;
-    for (const BuildEntry& entry : decoded->skills)
+    for (const BuildEntry& entry : shown->skills)
         skill_names.push_back(entry.name);
     EXPECT_EQ(skill_names, (std::vector<std::string>{"S5", "S1", "S2", "S3", "S0"}));
-    ASSERT_EQ(decoded->upgrades.size(), 4u);
-    EXPECT_EQ(decoded->upgrades[3].name, "U3");
+    ASSERT_EQ(shown->upgrades.size(), 4u);
+    EXPECT_EQ(shown->upgrades[3].name, "U3");
 }
 
 }  // namespace

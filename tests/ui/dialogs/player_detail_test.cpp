@@ -10,8 +10,6 @@
 namespace tidebell::ui {
 namespace {
 
-using nlohmann::json;
-
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -22,30 +20,28 @@ std::vector<std::string> names(const std::vector<BuildEntry>& entries) {
     return out;
 }
 
+// A finished battle's values with the damage and its main-battery part.
+BattleResultValues damage_values(double damage, double main) {
+    BattleResultValues values;
+    values.has_battle_result = true;
+    values.damage = damage;
+    values.dmg_main = main;
+    return values;
+}
+
 TEST(PlayerDetailModel, TopEntriesSortStablyAndKeepTheFirstN) {
-    const json meta = {{"skills",
-                        {{{"name", "A"}, {"pct", 40}},
-                         {{"name", "B"}, {"pct", 55.0}},
-                         {{"name", "C"}, {"pct", 40}},
-                         {{"name", "  "}, {"pct", 99}},
-                         {{"name", 7}, {"pct", 99}},
-                         json(3),
-                         {{"name", "D"}, {"pct", "80"}}}}};
-    EXPECT_EQ(names(top_entries(meta, "skills", 2)), (std::vector<std::string>{"B", "A"}));
-    // A share that is not a number counts 0, so D comes last.
-    EXPECT_EQ(names(top_entries(meta, "skills", 9)),
-              (std::vector<std::string>{"B", "A", "C", "D"}));
-    EXPECT_TRUE(top_entries(meta, "upgrades", 4).empty());
-    EXPECT_TRUE(top_entries(json::array(), "skills", 4).empty());
-    EXPECT_TRUE(top_entries(json{{"skills", "x"}}, "skills", 4).empty());
+    const std::vector<BuildEntry> skills = {{"A", 40}, {"B", 55.0}, {"C", 40}, {"D", 0}};
+    EXPECT_EQ(names(top_entries(skills, 2)), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(names(top_entries(skills, 9)), (std::vector<std::string>{"B", "A", "C", "D"}));
+    EXPECT_TRUE(top_entries({}, 4).empty());
 }
 
 TEST(PlayerDetailModel, DamageByTypeNeedsTwoTypesAboveZero) {
-    json row = {{"has_battle_result", true}, {"damage", 50000}, {"dmg_main", 50000}};
-    EXPECT_FALSE(damage_breakdown(report_row_from_json(row)));
+    BattleResultValues row = damage_values(50000, 50000);
+    EXPECT_FALSE(damage_breakdown(report_row_of(row)));
 
-    row["dmg_main"] = 30000;
-    const auto breakdown = damage_breakdown(report_row_from_json(row));
+    row.dmg_main = 30000;
+    const auto breakdown = damage_breakdown(report_row_of(row));
     ASSERT_TRUE(breakdown);
     ASSERT_EQ(breakdown->entries.size(), 2u);
     EXPECT_EQ(breakdown->entries[0].label, "Main battery");
@@ -56,26 +52,26 @@ TEST(PlayerDetailModel, DamageByTypeNeedsTwoTypesAboveZero) {
     EXPECT_EQ(breakdown->scale, 30000);
 
     // The four types above the total leave "Other" at 0, never below.
-    row = {{"has_battle_result", true},
-           {"damage", 100},
-           {"dmg_main", 80},
-           {"dmg_fire", 60},
-           {"dmg_torpedo", -5}};
-    const auto over = damage_breakdown(report_row_from_json(row));
+    row = damage_values(100, 80);
+    row.dmg_fire = 60;
+    row.dmg_torpedo = -5;
+    const auto over = damage_breakdown(report_row_of(row));
     ASSERT_TRUE(over);
     ASSERT_EQ(over->entries.size(), 2u);
     EXPECT_EQ(over->entries[1].label, "Fire");
 
     // Small values still scale against at least 1.
-    row = {{"has_battle_result", true}, {"damage", 0.6}, {"dmg_main", 0.3}};
-    const auto tiny = damage_breakdown(report_row_from_json(row));
+    const auto tiny = damage_breakdown(report_row_of(damage_values(0.6, 0.3)));
     ASSERT_TRUE(tiny);
     EXPECT_EQ(tiny->scale, 1.0);
 
     // No battle result, or no damage above 0: no card.
-    EXPECT_FALSE(damage_breakdown(report_row_from_json({{"damage", 9e5}, {"dmg_main", 1}})));
-    EXPECT_FALSE(damage_breakdown(report_row_from_json(
-        {{"has_battle_result", true}, {"damage", 0}, {"dmg_main", 10}, {"dmg_fire", 10}})));
+    row = damage_values(9e5, 1);
+    row.has_battle_result = false;
+    EXPECT_FALSE(damage_breakdown(report_row_of(row)));
+    row = damage_values(0, 10);
+    row.dmg_fire = 10;
+    EXPECT_FALSE(damage_breakdown(report_row_of(row)));
 }
 
 TEST(PlayerDetailModel, BarValueTexts) {
@@ -87,23 +83,24 @@ TEST(PlayerDetailModel, BarValueTexts) {
         EXPECT_EQ(bar_value_text(value), text) << value;
 }
 
-TEST(PlayerDetailModel, RibbonsCountOnlyIntegers) {
-    const json row = {{"citadels", 2},
-                      {"fires", 2.0},
-                      {"floods", 0},
-                      {"crits", 18446744073709551615ull},
-                      {"torpedo_hits", -1},
-                      {"secondary_hits", "4"},
-                      {"planes_killed", 9223372036854775807ll},
-                      {"spotted", 1}};
-    const std::vector<ChipItem> chips = ribbon_chips(report_row_from_json(row));
+TEST(PlayerDetailModel, RibbonsCountOnlyWholeValuesInRange) {
+    BattleResultValues row;
+    row.citadels = 2;
+    row.fires = 2.5;
+    row.floods = 0;
+    row.crits = 9223372036854775808.0;  // 2^63, just past the range
+    row.torpedo_hits = -1;
+    row.secondary_hits = kNaN;
+    row.planes_killed = 9223372036854774784.0;  // the largest double in the range
+    row.spotted = 1;
+    const std::vector<ChipItem> chips = ribbon_chips(report_row_of(row));
     const std::vector<ChipItem> expected = {
         {"Citadels ×2", rgb(0xd6b05c)},
-        {"Planes ×9223372036854775807", rgb(0xb4c0cc)},
+        {"Planes ×9223372036854774784", rgb(0xb4c0cc)},
         {"Spotted ×1", rgb(0xb4c0cc)},
     };
     EXPECT_EQ(chips, expected);
-    EXPECT_TRUE(ribbon_chips(report_row_from_json(json::array())).empty());
+    EXPECT_TRUE(ribbon_chips(report_row_of(BattleResultValues{})).empty());
 }
 
 TEST(PlayerDetailModel, ShareBarsFillTheirClampedShare) {
@@ -214,19 +211,24 @@ TEST(PlayerDetailModel, ThisBattleTilesAndFooter) {
     for (const auto& [value, text] : xp)
         EXPECT_EQ(xp_text(value), text) << value.value_or(-1);
 
-    BattleTiles tiles = battle_tiles(report_row_from_json({{"distance", 12.34}}));
+    BattleResultValues row;
+    row.distance = 12.34;
+    BattleTiles tiles = battle_tiles(report_row_of(row));
     EXPECT_EQ(tiles.footer, "12.3 km sailed");
-    tiles = battle_tiles(report_row_from_json({{"distance", 12.34}, {"battle_survival", 65.9}}));
+    row.battle_survival = 65.9;
+    tiles = battle_tiles(report_row_of(row));
     EXPECT_EQ(tiles.footer, "Alive 1:05  ·  12.3 km sailed");
-    tiles = battle_tiles(report_row_from_json({{"distance", "12"}}));
+    tiles = battle_tiles(report_row_of(BattleResultValues{}));
     EXPECT_FALSE(tiles.footer);
 
-    tiles = battle_tiles(report_row_from_json({{"damage", 53210.0},
-                                               {"potential_damage", 0.2},
-                                               {"frags", 2.0},
-                                               {"hits", 41},
-                                               {"battle_pr", 1550},
-                                               {"battle_pr_estimated", true}}));
+    row = BattleResultValues{};
+    row.damage = 53210.0;
+    row.potential_damage = 0.2;
+    row.frags = 2.0;
+    row.hits = 41;
+    row.battle_pr = 1550;
+    row.battle_pr_estimated = true;
+    tiles = battle_tiles(report_row_of(row));
     ASSERT_EQ(tiles.first.size(), 4u);
     ASSERT_EQ(tiles.second.size(), 4u);
     EXPECT_EQ(tiles.first[0].value, "53.2K");
@@ -242,12 +244,14 @@ TEST(PlayerDetailModel, ThisBattleTilesAndFooter) {
 }
 
 TEST(PlayerDetailModel, HugeNumbersInEveryKeyStillGiveTexts) {
-    json row = {{"has_battle_result", true}, {"battle_pr_estimated", false}};
-    for (const char* key : {"battle_pr", "damage", "potential_damage", "spotting_damage",
-                            "received_damage", "frags", "hits", "xp", "battle_survival", "distance",
-                            "dmg_main", "dmg_secondary", "dmg_torpedo", "dmg_fire"})
-        row[key] = 1e300;
-    const ReportRow report = report_row_from_json(row);
+    BattleResultValues row;
+    row.has_battle_result = true;
+    for (std::optional<double>* value :
+         {&row.battle_pr, &row.damage, &row.potential_damage, &row.spotting_damage,
+          &row.received_damage, &row.frags, &row.hits, &row.xp, &row.battle_survival, &row.distance,
+          &row.dmg_main, &row.dmg_secondary, &row.dmg_torpedo, &row.dmg_fire})
+        *value = 1e300;
+    const ReportRow report = report_row_of(row);
     const BattleTiles tiles = battle_tiles(report);
     EXPECT_EQ(tiles.second[2].value, "9,223,372,036,854,775,807");
     ASSERT_TRUE(tiles.footer);
@@ -270,17 +274,21 @@ TEST(PlayerDetailModel, HugeNumbersInEveryKeyStillGiveTexts) {
     EXPECT_EQ(card.avg_damage.back(), 'M');
 }
 
-TEST(PlayerDetailModel, ReportKeysReadAnyNumberAndOnlyBooleanFlags) {
-    const ReportRow report = report_row_from_json({{"has_battle_result", 1},
-                                                   {"battle_pr", 18446744073709551615ull},
-                                                   {"battle_pr_estimated", "true"},
-                                                   {"damage", -7},
-                                                   {"xp", nullptr}});
-    EXPECT_FALSE(report.has_battle_result);
-    EXPECT_EQ(report.battle_pr, 18446744073709551615.0);
+TEST(PlayerDetailModel, TheReportKeepsTheValuesAndTheEstimateOnlyBesideARating) {
+    BattleResultValues row;
+    row.has_battle_result = true;
+    row.battle_pr_estimated = true;
+    row.damage = -7;
+    ReportRow report = report_row_of(row);
+    EXPECT_TRUE(report.has_battle_result);
+    EXPECT_FALSE(report.battle_pr);
     EXPECT_FALSE(report.battle_pr_estimated);
     EXPECT_EQ(report.damage, -7.0);
     EXPECT_FALSE(report.xp);
+    row.battle_pr = 1550;
+    report = report_row_of(row);
+    EXPECT_EQ(report.battle_pr, 1550.0);
+    EXPECT_TRUE(report.battle_pr_estimated);
 }
 
 TEST(PlayerDetailModel, WindowWidthAndProfileButton) {

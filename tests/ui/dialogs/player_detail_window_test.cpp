@@ -12,6 +12,7 @@
 
 #include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
+#include "support_ui/player_detail_state.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/dialogs/player_detail.hpp"
@@ -64,13 +65,7 @@ struct PlayerDetailWindowTest : ::testing::Test {
 
     void load(const std::string& name) {
         ASSERT_TRUE(states.contains(name)) << name;
-        const json& state = states[name];
-        app.state.dialogs.player_detail = state.at("row");
-        store_report_answer(app.state.report, app.state.report.replay_builds,
-                            state.value("replay_builds", json()), decode_replay_builds);
-        app.state.live.ship_builds = state.value("ship_builds", json());
-        app.state.prefs.streamer_mode = state.value("streamer_mode", false);
-        app.last_status = state.value("status", json());
+        EXPECT_EQ(tidebell::testing::load_player_detail_state(app.state, states[name]), "");
     }
 
     void frame(FrameInput& input) {
@@ -116,7 +111,8 @@ TEST_F(PlayerDetailWindowTest, EveryFixtureStateDraws) {
 }
 
 TEST_F(PlayerDetailWindowTest, ARowWithOnlyANameDraws) {
-    app.state.dialogs.player_detail = json{{"name", "Bob"}};
+    app.state.dialogs.player_detail = ResultRow{};
+    app.state.dialogs.player_detail->player.name = "Bob";
     EXPECT_NO_THROW(draw(3));
     EXPECT_TRUE(drew_text("Bob"));
     EXPECT_TRUE(drew_text("No stats available for this player"));
@@ -163,7 +159,7 @@ TEST_F(PlayerDetailWindowTest, WithoutStatisticsTheNoticeAndTheReportStillShow) 
 
 TEST_F(PlayerDetailWindowTest, TheProfileButtonOpensThePlayersPage) {
     load("ally");
-    const PlayerRow row = *player_row_from_json(*app.state.dialogs.player_detail).value;
+    const PlayerRow row = app.state.dialogs.player_detail->player;
     const std::string button = profile_button_text(row.name);
     click(button);
     ASSERT_EQ(profile_calls.size(), 1u);
@@ -182,7 +178,7 @@ TEST_F(PlayerDetailWindowTest, InStreamerModeAnotherPlayersButtonIsHidden) {
     // The user's own row keeps it.
     load("self-streamer");
     draw(2);
-    const PlayerRow row = *player_row_from_json(*app.state.dialogs.player_detail).value;
+    const PlayerRow row = app.state.dialogs.player_detail->player;
     EXPECT_TRUE(recorder.widget_rect(profile_button_text(row.name)));
 }
 

@@ -250,8 +250,12 @@ TEST(ReportDamageDraw, EnemyHeaderSortsBothAndRowsSelectButBotsDoNot) {
     frame.click("results_row/11");
     ASSERT_TRUE(frame.state.dialogs.player_detail);
     // The player window opens on the row as the report holds it.
-    for (const auto& [key, value] : frame.report["enemies"][0].items())
-        EXPECT_EQ(frame.state.dialogs.player_detail->at(key), value) << key;
+    const JsonRead<ResultRow> foe = decode_report_row(frame.report["enemies"][0]);
+    ASSERT_TRUE(foe.ok()) << foe.error;
+    EXPECT_EQ(serialize_player_row(frame.state.dialogs.player_detail->player),
+              serialize_player_row(foe.value->player));
+    EXPECT_EQ(frame.state.dialogs.player_detail->result, foe.value->result);
+    EXPECT_TRUE(frame.state.dialogs.player_detail->result.has_battle_result);
 
     frame.draw();
     EXPECT_FALSE(frame.recorder.widget_rect("results_row/3")) << "a bot's row takes no pointer";
@@ -345,14 +349,15 @@ TEST(ReportDamageDraw, OpenDetailOnStart) {
     frame.draw();
     EXPECT_FALSE(frame.state.dialogs.open_detail_on_start);
     ASSERT_TRUE(frame.state.dialogs.player_detail);
-    EXPECT_EQ(frame.state.dialogs.player_detail->at("name"), "Self");
+    EXPECT_EQ(frame.state.dialogs.player_detail->player.name, "Self");
 
     // An open player stays; the request is cleared all the same.
     SectionFrame open;
-    open.state.dialogs.player_detail = json{{"name", "someone"}};
+    open.state.dialogs.player_detail = ResultRow{};
+    open.state.dialogs.player_detail->player.name = "someone";
     open.state.dialogs.open_detail_on_start = true;
     open.draw();
-    EXPECT_EQ(open.state.dialogs.player_detail->at("name"), "someone");
+    EXPECT_EQ(open.state.dialogs.player_detail->player.name, "someone");
     EXPECT_FALSE(open.state.dialogs.open_detail_on_start);
 
     SectionFrame empty;

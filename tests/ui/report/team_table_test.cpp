@@ -307,7 +307,7 @@ struct TeamFrame {
     SideSummary summary{1523, {}, {}, {}, {}, 4};
     std::string search;
     RosterSort sort = RosterSort::None;
-    std::optional<json> selected;
+    std::optional<ResultRow> selected;
 
     TeamFrame() {
         PlayerStats s;
@@ -371,7 +371,7 @@ TEST(TeamTableDraw, RowClicksSelectButBotsNeither) {
     frame.gui.frames(3, frame.body());
     frame.click("team_row/102");
     ASSERT_TRUE(frame.selected);
-    EXPECT_EQ(*frame.selected, serialize_player_row(frame.enemies[1]));
+    EXPECT_EQ(serialize_player_row(frame.selected->player), serialize_player_row(frame.enemies[1]));
 
     frame.draw();
     EXPECT_FALSE(frame.recorder.widget_rect("team_row/104")) << "a bot's row takes no pointer";

@@ -21,7 +21,6 @@ TEST(CommanderSkills, EverySpeciesHasFourTiersOfItsWidth) {
     }
     EXPECT_EQ(commander_skill_layout_for("Auxiliary"), commander_skill_layout_for("Cruiser"));
     EXPECT_EQ(commander_skill_layout_for("Cruiser")[1], (SkillRow{8, 4, 6, 43, 28, 27}));
-    // The carrier's groups "0", "1" and "2" are joined in order.
     EXPECT_EQ(commander_skill_layout_for("AirCarrier")[0], (SkillRow{55, 11, 32, 29, 31, 51}));
     EXPECT_TRUE(commander_skill_layout_for("cruiser").empty());
     EXPECT_TRUE(commander_skill_layout_for("").empty());
@@ -42,40 +41,6 @@ TEST(CommanderSkills, SkillsOneTo82HaveANameAndAnIconAnd83IsAbsent) {
     EXPECT_EQ(commander_skill(3)->name, "Grease the Gears");
     EXPECT_EQ(commander_skill(3)->icon, "grease_the_gears");
     EXPECT_EQ(commander_skill(37)->icon, "super_heavy_a_p_shells");
-}
-
-TEST(CommanderSkills, LayoutReaderOrdersGroupsNumericallyAndKeepsOnlyIds) {
-    const auto table = parse_commander_skill_layout(R"({
-        "A": [{"10": [5], "2": [3, -1, 4.5, "7", 4294967296, 4294967295], "x": [1]},
-              7,
-              {"0": "no list"}],
-        "B": "not a list"
-    })");
-    ASSERT_EQ(table.size(), 2u);
-    const SkillGrid& a = table.at("A");
-    ASSERT_EQ(a.size(), 3u);
-    EXPECT_EQ(a[0], (SkillRow{1, 3, 4294967295u, 5}));
-    EXPECT_TRUE(a[1].empty());
-    EXPECT_TRUE(a[2].empty());
-    EXPECT_TRUE(table.at("B").empty());
-    EXPECT_TRUE(parse_commander_skill_layout("[1]").empty());
-    EXPECT_TRUE(parse_commander_skill_layout("{broken").empty());
-}
-
-TEST(CommanderSkills, SkillReaderSkipsBadIdsAndReadsMissingTextsAsEmpty) {
-    const auto table = parse_commander_skills(R"({
-        "1": {"key": "A", "icon": "a", "name": "Alpha"},
-        "2": {"icon": 5},
-        "3": "not an object",
-        "-4": {"icon": "d"},
-        "4294967296": {"icon": "e"},
-        "x": {"icon": "f"}
-    })");
-    ASSERT_EQ(table.size(), 3u);
-    EXPECT_EQ(table.at(1).icon, "a");
-    EXPECT_EQ(table.at(1).name, "Alpha");
-    EXPECT_EQ(table.at(2).icon, "");
-    EXPECT_EQ(table.at(3).name, "");
 }
 
 }  // namespace
