@@ -240,6 +240,13 @@ const BattleStatus& store_battle_status(BattleStatusCache& cache, json answer) {
         JsonRead<BattleStatus> read = decode_battle_status(answer);
         cache.status = read.value ? std::move(*read.value) : BattleStatus{};
         cache.error = std::move(read.error);
+        // The state command answers its own failure with only a message ("State error: ..."):
+        // the standby record carries it, so the status bar says why nothing is shown.
+        if (!read.value && answer.is_object()) {
+            const auto message = answer.find("message");
+            if (message != answer.end() && message->is_string())
+                cache.status.message = message->get<std::string>();
+        }
     }
     cache.answer = std::move(answer);
     cache.decoded = true;

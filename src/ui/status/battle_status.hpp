@@ -98,7 +98,8 @@ std::string battle_key_text(const BattleStatus& status);
 
 // The answer the window polled last with its record, decoded when the answer changes. A status
 // that cannot be read leaves the record of a missing answer (nothing running: the standby page)
-// and keeps the reader's error.
+// and keeps the reader's error; a message it carries (the state command's failure answer) stays
+// the record's message, for the status bar.
 struct BattleStatusCache {
     nlohmann::json answer;
     BattleStatus status;

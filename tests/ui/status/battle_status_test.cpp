@@ -294,6 +294,7 @@ TEST(BattleStatusCache, DecodesOnlyAChangedAnswerAndKeepsTheStandbyRecordOnAnErr
     EXPECT_EQ(cache.decode_count, 2u);
     EXPECT_FALSE(broken.active);
     EXPECT_TRUE(broken.allies.empty());
+    EXPECT_EQ(broken.message, "State error: x");
     EXPECT_EQ(cache.error, "active: missing field");
 
     live["message"] = "changed";
