@@ -83,7 +83,7 @@ const ViewRegistration kPlayerDetail("player-detail", [](const RenderArgs& args)
                         decode_replay_builds);
     s.live.ship_builds = state.value("ship_builds", json());
     s.prefs.streamer_mode = state.value("streamer_mode", false);
-    view->app.last_status = state.value("status", json());
+    store_battle_status(s.live.status, state.value("status", json()));
     return [view] {
         ModalBodies bodies;
         bodies.player_detail = [view](MainApp& app, DialogFrame& frame,

@@ -416,7 +416,7 @@ void draw_modal_dialogs(MainApp& app, const AppCommands& commands, const FrameIn
 
     if (state.dialogs.player_detail) {
         const auto inputs =
-            player_detail_inputs(state, app.last_status, snapped_viewport().height());
+            player_detail_inputs(state, state.live.status.answer, snapped_viewport().height());
         if (!inputs) {
             // The stored value no longer reads as a player row: the window closes by itself.
             state.dialogs.player_detail.reset();

@@ -70,7 +70,7 @@ struct PlayerDetailWindowTest : ::testing::Test {
                             state.value("replay_builds", json()), decode_replay_builds);
         app.state.live.ship_builds = state.value("ship_builds", json());
         app.state.prefs.streamer_mode = state.value("streamer_mode", false);
-        app.last_status = state.value("status", json());
+        store_battle_status(app.state.live.status, state.value("status", json()));
     }
 
     void frame(FrameInput& input) {
