@@ -1,4 +1,4 @@
-// Sections: JSON reading · construction · the steps before drawing · toasts · the frame.
+// Sections: answers · construction · the steps before drawing · toasts · the frame.
 #include "ui/app.hpp"
 
 #include <imgui.h>
@@ -16,7 +16,6 @@
 #include "core/decimal.hpp"
 #include "core/env.hpp"
 #include "core/image_io.hpp"
-#include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "core/version.hpp"
 #include "ui/chrome/central_panel.hpp"
@@ -37,6 +36,7 @@
 #include "ui/paint.hpp"
 #include "ui/report/history.hpp"
 #include "ui/report/history_records.hpp"
+#include "ui/status/folder_answer.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets.hpp"
 
@@ -58,14 +58,7 @@ constexpr const char* kGameUpdateNotice =
     "post-battle data looks new — an agent update may be needed for full stats. Live line-ups "
     "still work.";
 
-// --- JSON reading -----------------------------------------------------------------------------
-
-bool is_ready(const json& value) {
-    return bool_member(value, "ready");
-}
-bool is_loading(const json& value) {
-    return bool_member(value, "loading");
-}
+// --- Answers ----------------------------------------------------------------------------------
 
 void log_submit_failure(const std::string& error) {
     if (!error.empty()) log_error("background_worker", "submit failed: " + error);
@@ -124,7 +117,7 @@ std::optional<std::string> process_env(const char* name) {
 AppState initial_app_state(const json& wg_status, const StartSettings& settings,
                            const EnvLookup& env) {
     AppState state;
-    state.sign_in.auth_status = wg_status;
+    const SignInStatus& sign_in = store_sign_in_status(state.sign_in.auth_status, wg_status);
 
     if (const auto view = env("TIDEBELL_VIEW")) {
         if (*view == "analysis")
@@ -154,13 +147,8 @@ AppState initial_app_state(const json& wg_status, const StartSettings& settings,
     state.prefs.minimize_to_tray = settings.minimize_to_tray;
     state.prefs.start_with_windows = settings.start_with_windows;
 
-    std::optional<std::string> signed_in_region;
-    if (wg_status.is_object()) {
-        auto it = wg_status.find("region");
-        if (it != wg_status.end() && it->is_string())
-            signed_in_region = parse_region(it->get<std::string>());
-    }
-    if (signed_in_region) state.sign_in.region = *signed_in_region;
+    if (const std::optional<std::string> signed_in_region = parse_region(sign_in.region))
+        state.sign_in.region = *signed_in_region;
     std::optional<std::string> cb_region;
     if (settings.cb_region) cb_region = parse_region(*settings.cb_region);
     state.clan.cb_region = cb_region.value_or("eu");
@@ -221,8 +209,7 @@ MainApp build_app(const std::string& version, const AppCommands& commands,
     app.minimize_on_first_frame = minimised && (!app.state.prefs.minimize_to_tray || !app.tray);
 
     // The lite form, as every later poll fetches it.
-    app.last_status = commands.battle.get_state(false);
-    store_battle_status(app.state.live.status, app.last_status);
+    store_battle_status(app.state.live.status, commands.battle.get_state(false));
     app.created_at = commands.shell.now();
     return app;
 }
@@ -278,9 +265,8 @@ void status_poll(MainApp& app, const AppCommands& commands, double now) {
     const double interval = state.live.status.status.active ? kActivePollSecs : kIdlePollSecs;
     if (now - state.timers.last_poll_at < interval) return;
     state.timers.last_poll_at = now;
-    app.last_status = commands.battle.get_state(false);
-    store_battle_status(state.live.status, app.last_status);
-    commands.battle.after_poll(app.last_status);
+    store_battle_status(state.live.status, commands.battle.get_state(false));
+    commands.battle.after_poll(state.live.status.answer);
     data_sharing_check(state, commands, state.live.status.status);
 }
 
@@ -300,7 +286,7 @@ void periodic_update_check(AppState& state, const AppCommands& commands, double 
 }
 
 void battle_tab_data(MainApp& app, const AppCommands& commands) {
-    const auto [ids, region] = roster_ship_ids(&app.last_status);
+    const auto [ids, region] = roster_ship_ids(&app.state.live.status.answer);
     if (ids.empty()) return;
     const std::string key = "live|" + battle_key_text(app.state.live.status.status);
     json answer = commands.battle.request_ship_builds(key, ids, region);
@@ -315,7 +301,7 @@ void battle_tab_data(MainApp& app, const AppCommands& commands) {
 
 template <class Record>
 bool slot_ready(const AnswerSlot<Record>& slot) {
-    return slot.answer && is_ready(*slot.answer);
+    return slot.record && slot.record->ready;
 }
 
 void history_tab_data(AppState& state, const AppCommands& commands) {
@@ -345,8 +331,8 @@ void history_tab_data(AppState& state, const AppCommands& commands) {
         report.report_file = file;
         reset_replay_caches(state);
     }
-    if ((!report.battle_intel.answer || text_member(*report.battle_intel.answer, "file") != file ||
-         is_loading(*report.battle_intel.answer)))
+    const std::optional<ReplayReport>& intel = report.battle_intel.record;
+    if (!intel || intel->file != file || intel->kind == ReplayReportKind::Loading)
         store_report_answer(report, report.battle_intel,
                             commands.history.request_battle_intel(file), decode_replay_report);
     if (!slot_ready(report.replay_pr))
@@ -385,14 +371,11 @@ void timed_refresh(AppState& state, const AppCommands& commands, double now) {
     switch (state.nav.view) {
         case AppView::History: {
             json list = commands.history.request_history_list();
+            const JsonRead<HistoryList> fresh = decode_history_list(list);
             std::vector<std::string> files;
-            if (list.is_object())
-                if (auto it = list.find("battles"); it != list.end() && it->is_array())
-                    for (const auto& entry : *it)
-                        if (entry.is_object())
-                            if (auto file = entry.find("file");
-                                file != entry.end() && file->is_string())
-                                files.push_back(file->get<std::string>());
+            if (fresh.value)
+                for (const HistoryListRow& entry : fresh.value->battles)
+                    files.push_back(entry.file);
             const bool demo = commands.shell.demo_mode();
             store_report_answer(state.report, state.report.player_lookups,
                                 !demo && !files.empty()
@@ -400,7 +383,7 @@ void timed_refresh(AppState& state, const AppCommands& commands, double now) {
                                     : json(),
                                 decode_replay_outcomes);
             // The open report stays on its battle while new replays push it down the list.
-            const bool lists_battles = list.is_object() && list.contains("battles");
+            const bool lists_battles = fresh.value && fresh.value->lists_battles;
             HistoryReport& report = state.report;
             if (store_report_answer(report, report.history, std::move(list), decode_history_list)) {
                 if (lists_battles && report.history.record)
@@ -474,8 +457,8 @@ void frame_steps(MainApp& app, const AppCommands& commands, WindowRequests& wind
     timed_refresh(state, commands, now);
 
     const bool report_loading = state.nav.view == AppView::History &&
-                                state.report.battle_intel.answer &&
-                                is_loading(*state.report.battle_intel.answer);
+                                state.report.battle_intel.record &&
+                                state.report.battle_intel.record->kind == ReplayReportKind::Loading;
     window.request_repaint_after(report_loading ? kReportLoadingRepaintSecs : kIdleRepaintSecs);
 }
 
@@ -595,7 +578,7 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
                         ImVec2(viewport.Size.x,
                                std::max(0.0f, viewport.Size.y - kTopBarHeight - kStatusBarHeight))),
         app.state,
-        {app.last_status, commands.shell.demo_mode(),
+        {commands.shell.demo_mode(),
          [&app, &commands] {
              app.state.dialogs.no_folder_dialog = no_folder_dialog(commands.shell.pick_folder());
          },

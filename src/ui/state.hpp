@@ -32,6 +32,7 @@
 #include "ui/status/replay_ratings.hpp"
 #include "ui/status/replay_report.hpp"
 #include "ui/status/ship_builds.hpp"
+#include "ui/status/sign_in_status.hpp"
 #include "ui/status/whatif.hpp"
 #include "ui/streamer.hpp"
 #include "ui/view_settings.hpp"
@@ -143,7 +144,8 @@ struct SettingsMirror {
 // Publisher sign-in.
 struct SignInState {
     std::string region = "eu";
-    nlohmann::json auth_status;
+    // The sign-in status fetched last with its record, decoded once per changed answer.
+    SignInStatusCache auth_status;
     bool login_pending = false;
     std::string login_error;
     double login_polled_at = 0;
@@ -278,7 +280,6 @@ struct MainApp {
     // Set by the tray's handlers between frames: the next frame shows and focuses the window.
     std::shared_ptr<std::atomic<bool>> tray_raise = std::make_shared<std::atomic<bool>>(false);
     std::chrono::steady_clock::time_point created_at;
-    nlohmann::json last_status;
     ReleaseNotesSlot release_notes = make_slot<std::string>();
     bool quit_requested = false;
     bool minimize_on_first_frame = false;

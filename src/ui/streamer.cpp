@@ -4,7 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
 
@@ -18,17 +17,16 @@ bool is_blank(std::string_view name) {
     return trim_unicode(name).empty();
 }
 
-// One roster line as the mask reads it, from a typed row or a JSON object.
-struct MaskEntry {
-    std::string_view name;
-    std::string_view clan_tag;
-    bool is_self = false;
-};
+bool is_word_char(std::optional<char32_t> c) {
+    return c && (*c == U'_' || is_letter_or_digit(*c));
+}
 
-// Own names and hidden tags of one side, then its aliases.
-void collect_side(StreamerMask& mask, StreamerSide side, const std::vector<MaskEntry>& entries) {
+}  // namespace
+
+void streamer_collect_names(StreamerMask& mask, StreamerSide side,
+                            const std::vector<StreamerName>& entries) {
     std::vector<std::string> names;
-    for (const MaskEntry& entry : entries) {
+    for (const StreamerName& entry : entries) {
         if (is_blank(entry.name)) continue;
         if (entry.is_self) {
             mask.own_names.emplace(entry.name);
@@ -41,12 +39,6 @@ void collect_side(StreamerMask& mask, StreamerSide side, const std::vector<MaskE
     assign_streamer_aliases(mask, side, names);
 }
 
-bool is_word_char(std::optional<char32_t> c) {
-    return c && (*c == U'_' || is_letter_or_digit(*c));
-}
-
-}  // namespace
-
 StreamerMask build_streamer_mask(bool enabled, const std::vector<PlayerRow>& allies,
                                  const std::vector<PlayerRow>& enemies) {
     StreamerMask mask;
@@ -54,43 +46,13 @@ StreamerMask build_streamer_mask(bool enabled, const std::vector<PlayerRow>& all
     if (!enabled) return mask;
     for (const auto& [side, rows] :
          {std::pair{StreamerSide::Allies, &allies}, std::pair{StreamerSide::Enemies, &enemies}}) {
-        std::vector<MaskEntry> entries;
+        std::vector<StreamerName> entries;
         entries.reserve(rows->size());
         for (const PlayerRow& row : *rows)
             entries.push_back({row.name, row.clan_tag, row.is_self});
-        collect_side(mask, side, entries);
+        streamer_collect_names(mask, side, entries);
     }
     return mask;
-}
-
-StreamerMask streamer_mask_from_battle(bool enabled, const nlohmann::json& status) {
-    StreamerMask mask;
-    mask.enabled = enabled;
-    if (!enabled || !status.is_object()) return mask;
-    static const nlohmann::json kNoPlayers = nlohmann::json::array();
-    for (const auto& [side, key] :
-         {std::pair{StreamerSide::Allies, "allies"}, std::pair{StreamerSide::Enemies, "enemies"}}) {
-        const auto found = status.find(key);
-        streamer_collect_names(mask, side, found == status.end() ? kNoPlayers : *found);
-    }
-    return mask;
-}
-
-void streamer_collect_names(StreamerMask& mask, StreamerSide side, const nlohmann::json& players) {
-    if (!players.is_array()) return;
-    // The texts stay in `players`; the entries only look at them.
-    std::vector<MaskEntry> entries;
-    for (const nlohmann::json& player : players) {
-        if (!player.is_object()) continue;  // no name: skipped like a blank one
-        MaskEntry entry;
-        if (auto it = player.find("name"); it != player.end() && it->is_string())
-            entry.name = it->get_ref<const std::string&>();
-        if (auto it = player.find("clan_tag"); it != player.end() && it->is_string())
-            entry.clan_tag = it->get_ref<const std::string&>();
-        entry.is_self = bool_member(player, "is_self");
-        entries.push_back(entry);
-    }
-    collect_side(mask, side, entries);
 }
 
 void assign_streamer_aliases(StreamerMask& mask, StreamerSide side,
@@ -128,16 +90,6 @@ void streamer_apply_to_rows(const StreamerMask& mask, std::vector<PlayerRow>& ro
         row.name = streamer_alias(mask, row.name);
         row.clan_tag.clear();
         row.brinedex_nickname.reset();
-    }
-}
-
-void streamer_register_players(const StreamerMask& mask, nlohmann::json& players) {
-    if (!mask.enabled || !players.is_array()) return;
-    for (nlohmann::json& player : players) {
-        if (!player.is_object() || bool_member(player, "is_self")) continue;
-        player["name"] = streamer_alias(mask, text_member(player, "name"));
-        player["clan_tag"] = "";
-        player.erase("brinedex_nickname");
     }
 }
 

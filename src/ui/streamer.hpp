@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,12 +32,17 @@ struct StreamerMask {
 StreamerMask build_streamer_mask(bool enabled, const std::vector<PlayerRow>& allies,
                                  const std::vector<PlayerRow>& enemies);
 
-// The same from a battle status answer's "allies" and "enemies" arrays of player objects.
-StreamerMask streamer_mask_from_battle(bool enabled, const nlohmann::json& status);
+// One roster line as the mask reads it.
+struct StreamerName {
+    std::string_view name;
+    std::string_view clan_tag;
+    bool is_self = false;
+};
 
-// Adds one side's player objects ("name", "clan_tag", "is_self") to the mask and gives the side's
-// new names their aliases.
-void streamer_collect_names(StreamerMask& mask, StreamerSide side, const nlohmann::json& players);
+// Adds one side's lines to the mask (the user's names, the other players' clan tags) and gives
+// the side's new names their aliases.
+void streamer_collect_names(StreamerMask& mask, StreamerSide side,
+                            const std::vector<StreamerName>& entries);
 
 // Numbers the names that have no alias yet and are not the user's, in the order of their
 // lower-case forms, continuing the side's count.
@@ -52,9 +56,6 @@ std::string streamer_alias(const StreamerMask& mask, std::string_view name);
 // Replaces the names of the rows that are not the user's, empties their clan tags and drops
 // their service nicknames.
 void streamer_apply_to_rows(const StreamerMask& mask, std::vector<PlayerRow>& rows);
-
-// The same for a JSON array of player objects.
-void streamer_register_players(const StreamerMask& mask, nlohmann::json& players);
 
 // A free text with whole-word occurrences of known names replaced by their aliases (longest
 // names first) and of hidden clan tags, as written and in ASCII upper case, by "?".

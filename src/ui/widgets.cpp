@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <string>
 
-#include "core/json_members.hpp"
 #include "ui/state.hpp"
 #include "ui/window_requests.hpp"
 
@@ -328,10 +327,6 @@ void stat_card_row(std::span<const StatCard> cards) {
 
 // ---- Full-panel states ----
 
-bool no_folder_dialog(const nlohmann::json& answer) {
-    return bool_member(answer, "no_folder_dialog");
-}
-
 void no_folder_dialog_note(float align_x) {
     vertical_space(6.0f);
     wrapped_label(kNoFolderDialogText, TextStyle{FontFamily::Proportional, 11.5f, palette::kAmber},
@@ -369,19 +364,6 @@ bool empty_state_card(IconKind icon, std::string_view title, std::string_view bo
     return primary_button(*action).clicked;
 }
 
-bool sign_in_banner(SignInSlots app, const nlohmann::json& answer, IconKind icon,
-                    std::string_view title, WindowRequests& window) {
-    if (!answer.is_object()) return false;
-    const auto loading = answer.find("loading");
-    const auto error = answer.find("error");
-    const bool is_loading =
-        loading != answer.end() && loading->is_boolean() && loading->get<bool>();
-    const std::string_view text = error != answer.end() && error->is_string()
-                                      ? std::string_view(error->get_ref<const std::string&>())
-                                      : std::string_view();
-    return answer_banner(app, is_loading, text, icon, title, window);
-}
-
 bool answer_banner(SignInSlots app, bool loading, std::string_view error, IconKind icon,
                    std::string_view title, WindowRequests& window) {
     if (loading) {
@@ -389,14 +371,11 @@ bool answer_banner(SignInSlots app, bool loading, std::string_view error, IconKi
         return true;
     }
     if (error.empty()) return false;
-    const auto signed_in =
-        app.wg_status.is_object() ? app.wg_status.find("signed_in") : app.wg_status.end();
-    const bool is_signed_in = app.wg_status.is_object() && signed_in != app.wg_status.end() &&
-                              signed_in->is_boolean() && signed_in->get<bool>();
     const std::optional<std::string_view> action =
-        is_signed_in ? std::nullopt : std::optional<std::string_view>("Sign in with Wargaming");
+        app.wg_status.status.signed_in ? std::nullopt
+                                       : std::optional<std::string_view>("Sign in with Wargaming");
     if (empty_state_card(icon, title, error, action)) {
-        app.wg_status = app.fetch_status();
+        store_sign_in_status(app.wg_status, app.fetch_status());
         app.show_wg_auth = true;
     }
     return true;

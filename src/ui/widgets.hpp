@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -22,6 +23,7 @@
 #include "ui/icons.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
+#include "ui/status/sign_in_status.hpp"
 
 namespace tidebell {}
 
@@ -123,9 +125,6 @@ void stat_card_row(std::span<const StatCard> cards);
 inline constexpr std::string_view kNoFolderDialogText =
     "No folder dialog available — type the path instead";
 
-// Whether a `pick_folder` answer says that no folder dialog could start.
-bool no_folder_dialog(const nlohmann::json& answer);
-
 // kNoFolderDialogText in amber, wrapped to the available width, `align_x` 0 left, 0.5 centred.
 void no_folder_dialog_note(float align_x = 0.0f);
 
@@ -135,17 +134,15 @@ void no_folder_dialog_note(float align_x = 0.0f);
 bool empty_state_card(IconKind icon, std::string_view title, std::string_view body,
                       std::optional<std::string_view> action);
 
-// What sign_in_banner reads and changes of the application state.
+// What answer_banner reads and changes of the application state.
 struct SignInSlots {
-    nlohmann::json& wg_status;  // the sign-in status; replaced when "Sign in" is clicked
-    bool& show_wg_auth;         // opens the sign-in dialog
-    const std::function<nlohmann::json()>& fetch_status;  // a fresh sign-in status
+    SignInStatusCache& wg_status;  // the sign-in status; fetched anew when "Sign in" is clicked
+    bool& show_wg_auth;            // opens the sign-in dialog
+    const std::function<nlohmann::json()>& fetch_status;  // a fresh sign-in status answer
 };
-// Takes over the panel while the view's answer is loading or failed; true when it drew.
-bool sign_in_banner(SignInSlots app, const nlohmann::json& answer, IconKind icon,
-                    std::string_view title, WindowRequests& window);
-// The same for a decoded answer: the loading row while `loading`, else the error card for a
-// non-empty `error`; true when it drew.
+// Takes over the panel while the view's answer is loading or failed: the loading row while
+// `loading`, else the error card for a non-empty `error`, offering the sign-in unless signed in;
+// true when it drew.
 bool answer_banner(SignInSlots app, bool loading, std::string_view error, IconKind icon,
                    std::string_view title, WindowRequests& window);
 

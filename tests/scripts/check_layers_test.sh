@@ -98,6 +98,10 @@ put "$planted/src/armory/zz_armour.cpp" '#include "data/zz_pack.hpp"' '#include 
 put "$planted/src/app/zz_app.cpp" '#include "armory/zz_armour.hpp"' '#include "stats/zz_client.hpp"'
 put "$planted/src/armory/zz_armour.hpp" '#pragma once'
 put "$planted/tools/zz_tool.cpp" '#include "ui/zz_view.hpp"' '#include "tests/support/zz_helper.hpp"'
+# Within the window only ui/status includes the core's JSON readers.
+put "$planted/src/ui/zz_json_view.cpp" '#include "core/json_members.hpp"' '#include "core/text_util.hpp"'
+put "$planted/src/ui/armory/zz_json_panel.cpp" '#include "core/json.hpp"'
+put "$planted/src/ui/status/zz_decoder.cpp" '#include "core/json_strict.hpp"' '#include "core/json.hpp"'
 
 out="$("$python" "$planted/scripts/check-layers" "$planted" 2>&1)"
 rc=$?
@@ -117,6 +121,10 @@ expect_line "$out" \
 expect_no_mention "$out" 'zz_sys.cpp'
 expect_no_mention "$out" 'zz_fine.cpp'
 expect_no_mention "$out" 'src/analysis/match_samples.cpp'
+expect_line "$out" 'src/ui/zz_json_view.cpp:1: ui may not include "core/json_members.hpp"'
+expect_line "$out" 'src/ui/armory/zz_json_panel.cpp:1: ui/armory may not include "core/json.hpp"'
+expect_no_mention "$out" 'zz_json_view.cpp:2:'
+expect_no_mention "$out" 'zz_decoder.cpp'
 expect_no_mention "$out" 'src/monitor/zz_monitor.cpp:1:'
 expect_no_mention "$out" 'zz_pack.cpp:1:'
 expect_no_mention "$out" 'zz_armour.cpp'

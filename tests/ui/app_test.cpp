@@ -187,12 +187,14 @@ TEST_F(AppTest, ConstructionAsksTheLiteStatusStartsThePumpAndQueuesTheCheck) {
     fakes.status = kActive;
     build();
     EXPECT_EQ(fakes.get_state_full, std::vector<bool>{false});
-    EXPECT_EQ(app.last_status, kActive);
+    EXPECT_EQ(app.state.live.status.answer, kActive);
     EXPECT_EQ(fakes.pumps, 1);
     EXPECT_EQ(fakes.update_checks, 1);
     EXPECT_EQ(app.version, "1.8.26");
     EXPECT_FALSE(app.state.prefs.tray_available);
-    EXPECT_EQ(app.state.sign_in.auth_status, json({{"signed_in", false}}));
+    EXPECT_EQ(app.state.sign_in.auth_status.answer, json({{"signed_in", false}}));
+    EXPECT_FALSE(app.state.sign_in.auth_status.status.signed_in);
+    EXPECT_TRUE(app.state.sign_in.auth_status.error.empty());
 }
 
 TEST_F(AppTest, LastSeenVersionStoredWhenItDiffers) {
@@ -351,12 +353,19 @@ TEST_F(AppTest, TimedRefreshKeepsTheLastAnswerWhileLoading) {
 
 TEST_F(AppTest, HistoryRefreshReplacesTheListAndAsksForOutcomes) {
     build({"agent"}, {{"TIDEBELL_VIEW", "report"}});
-    fakes.history = {{"battles", json::array({{{"file", "a.wowsreplay"}}, {{"file", 3}}})}};
+    fakes.history = {{"battles", json::array({{{"file", "a.wowsreplay"}}})}};
     frame(2.0);
     EXPECT_EQ(app.state.report.history.answer, fakes.history);
     EXPECT_EQ(app.state.report.player_lookups.answer, json({{"asked", 1}}));
-    fakes.demo = true;
+    // A list that does not decode names no battle to ask about.
+    fakes.history = {{"battles", json::array({{{"file", "a.wowsreplay"}}, {{"file", 3}}})}};
     frame(4.0);
+    EXPECT_TRUE(app.state.report.player_lookups.answer->is_null());
+    fakes.history = {{"battles", json::array({{{"file", "a.wowsreplay"}}})}};
+    frame(6.0);
+    EXPECT_EQ(app.state.report.player_lookups.answer, json({{"asked", 1}}));
+    fakes.demo = true;
+    frame(8.0);
     EXPECT_TRUE(app.state.report.player_lookups.answer->is_null());
 }
 

@@ -23,7 +23,7 @@ struct FakeSignIn {
     json finish = {{"ok", true}, {"pending", true}};
     json start = {{"ok", true}, {"pending", true}};
     json status = {{"signed_in", false}, {"login_phase", "idle"}};
-    json diag = {{"running", false}, {"done", false}};
+    json diag = {{"running", false}, {"done", false}, {"ok", false}, {"message", ""}};
     int finishes = 0;
     int status_fetches = 0;
     int conn_resets = 0;
@@ -107,9 +107,11 @@ TEST_F(SignInCardTest, PollsEveryFourTenthsOfASecondUntilTheSignInEnds) {
 }
 
 TEST_F(SignInCardTest, ErrorLinePrecedenceAndARefusedStart) {
-    EXPECT_EQ(sign_in_error_line(json{{"login_error", "from status"}}, "field"), "from status");
-    EXPECT_EQ(sign_in_error_line(json{{"login_error", ""}}, "field"), "field");
-    EXPECT_EQ(sign_in_error_line(json(nullptr), ""), "");
+    SignInStatus from_status;
+    from_status.login_error = "from status";
+    EXPECT_EQ(sign_in_error_line(from_status, "field"), "from status");
+    EXPECT_EQ(sign_in_error_line(SignInStatus{}, "field"), "field");
+    EXPECT_EQ(sign_in_error_line(SignInStatus{}, ""), "");
 
     fake.start = {{"ok", false}, {"error", "Sign-in already in progress"}};
     state.sign_in.region = "asia";
@@ -122,18 +124,20 @@ TEST_F(SignInCardTest, ErrorLinePrecedenceAndARefusedStart) {
 
 TEST_F(SignInCardTest, SignedInStatusesAndSigningOutWhileWaiting) {
     for (const json& odd : {json(nullptr), json(5), json{{"display", "x"}}}) {
-        state.sign_in.auth_status = odd;
+        store_sign_in_status(state.sign_in.auth_status, odd);
         frame();
         EXPECT_TRUE(shows("Sign in with Wargaming")) << odd;
     }
-    state.sign_in.auth_status = {{"signed_in", true}, {"region", "asia"}};
+    store_sign_in_status(state.sign_in.auth_status,
+                         {{"signed_in", true}, {"account_id", 7}, {"region", "asia"}});
     state.sign_in.login_pending = true;
     frame();
     EXPECT_TRUE(shows("Signed in as "));
     EXPECT_TRUE(shows("Region \u00b7 ASIA"));
     click("Sign out");
     EXPECT_FALSE(state.sign_in.login_pending);
-    EXPECT_EQ(state.sign_in.auth_status, (json{{"signed_in", false}}));
+    EXPECT_EQ(state.sign_in.auth_status.answer, (json{{"signed_in", false}}));
+    EXPECT_FALSE(state.sign_in.auth_status.status.signed_in);
 }
 
 TEST_F(SignInCardTest, ClosingForgetsTheWaitTheErrorAndTheReport) {
@@ -145,11 +149,14 @@ TEST_F(SignInCardTest, ClosingForgetsTheWaitTheErrorAndTheReport) {
     EXPECT_EQ(state.sign_in.login_error, "");
     EXPECT_EQ(fake.conn_resets, 1);
 
-    fake.diag = {{"running", false}, {"done", true}, {"message", "Region: eu\n\u2192 All good"}};
+    fake.diag = {{"running", false},
+                 {"done", true},
+                 {"ok", true},
+                 {"message", "Region: eu\n\u2192 All good"}};
     frame();
     EXPECT_TRUE(recorder.widget_rect("Test connection"));
     EXPECT_NE(recorder.find_text("Region: eu"), nullptr);
-    fake.diag = {{"running", true}};
+    fake.diag = {{"running", true}, {"done", false}, {"ok", false}, {"message", "Testing"}};
     frame();
     EXPECT_TRUE(shows("Testing connection\u2026"));
     EXPECT_FALSE(recorder.widget_rect("Test connection"));

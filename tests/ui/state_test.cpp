@@ -145,20 +145,21 @@ TEST(AppStateEnvironment, SortMetricAndLayoutWithTheirFallbacks) {
 }
 
 TEST(AppStateEnvironment, RegionsFromTheSignInAndTheSetting) {
-    const json sea = {{"region", "sea"}};
+    const json sea = {{"signed_in", true}, {"account_id", 5012}, {"region", "sea"}};
     AppState state = state_from(json::object(), {}, sea);
     EXPECT_EQ(state.sign_in.region, "asia");
     EXPECT_EQ(state.clan.cb_region,
               "eu");  // no saved clan-battle region: "eu", whatever the sign-in
 
-    state = state_from(json::object(), {}, json{{"region", 5}});
+    state = state_from(json::object(), {}, json{{"signed_in", false}, {"region", 5}});
     EXPECT_EQ(state.sign_in.region, "eu");
     EXPECT_EQ(state.clan.cb_region, "eu");
 
     state = state_from({{"cb_region", "US"}}, {}, sea);
     EXPECT_EQ(state.sign_in.region, "asia");
     EXPECT_EQ(state.clan.cb_region, "na");
-    EXPECT_EQ(state.sign_in.auth_status, sea);
+    EXPECT_EQ(state.sign_in.auth_status.answer, sea);
+    EXPECT_EQ(state.sign_in.auth_status.status.region, "sea");
 }
 
 TEST(AppStateEnvironment, StartRequests) {

@@ -5,8 +5,6 @@
 namespace tidebell::ui {
 namespace {
 
-using nlohmann::json;
-
 PlayerRow row(std::string name, std::string tag = "", bool is_self = false) {
     PlayerRow r;
     r.name = std::move(name);
@@ -71,13 +69,9 @@ TEST(StreamerMask, ModeOffChangesNothing) {
     EXPECT_EQ(rows[0].name, "bob");
     EXPECT_EQ(rows[0].clan_tag, "ab");
     EXPECT_EQ(rows[0].brinedex_nickname, "nick");
-    json players = json::array({{{"name", "bob"}, {"clan_tag", "ab"}}});
-    const json before = players;
-    streamer_register_players(mask, players);
-    EXPECT_EQ(players, before);
 }
 
-TEST(StreamerMask, RowsAndJsonPlayersAreMasked) {
+TEST(StreamerMask, RowsAreMasked) {
     const auto mask =
         build_streamer_mask(true, {row("bob", "ab"), row("Me", "OWN", true)}, {row("eve")});
     std::vector<PlayerRow> rows = {row("bob", "ab"), row("Me", "OWN", true), row("ghost", "gh")};
@@ -89,39 +83,6 @@ TEST(StreamerMask, RowsAndJsonPlayersAreMasked) {
     EXPECT_EQ(rows[1].clan_tag, "OWN");
     EXPECT_EQ(rows[1].brinedex_nickname, "nick");
     EXPECT_EQ(rows[2].name, "Player");
-
-    json players = json::array({
-        {{"name", "eve"}, {"clan_tag", "EV"}, {"brinedex_nickname", "e"}, {"damage", 5}},
-        {{"name", "Me"}, {"clan_tag", "OWN"}, {"is_self", true}},
-        {{"clan_tag", "X"}},
-        7,
-    });
-    streamer_register_players(mask, players);
-    EXPECT_EQ(players[0], (json{{"name", "Enemy 1"}, {"clan_tag", ""}, {"damage", 5}}));
-    EXPECT_EQ(players[1], (json{{"name", "Me"}, {"clan_tag", "OWN"}, {"is_self", true}}));
-    EXPECT_EQ(players[2], (json{{"name", ""}, {"clan_tag", ""}}));
-    EXPECT_EQ(players[3], 7);
-}
-
-TEST(StreamerMask, FromABattleStatus) {
-    const json status = {
-        {"allies", json::array({{{"name", "bob"}, {"clan_tag", "ab"}},
-                                {{"name", "Me"}, {"is_self", true}},
-                                {{"name", "sam"}, {"is_self", "true"}},
-                                {{"name", 5}},
-                                "text"})},
-        {"enemies", json::array({{{"name", "eve"}, {"clan_tag", 3}}})},
-    };
-    const auto mask = streamer_mask_from_battle(true, status);
-    EXPECT_EQ(mask.aliases, (std::map<std::string, std::string>{
-                                {"bob", "Ally 1"}, {"sam", "Ally 2"}, {"eve", "Enemy 1"}}))
-        << "only the boolean true marks the user's row";
-    EXPECT_EQ(mask.own_names, (std::set<std::string>{"Me"}));
-    EXPECT_EQ(mask.hidden_clan_tags, (std::set<std::string>{"ab"}));
-
-    EXPECT_TRUE(streamer_mask_from_battle(true, json{{"allies", 3}}).aliases.empty());
-    EXPECT_TRUE(streamer_mask_from_battle(true, json()).aliases.empty());
-    EXPECT_TRUE(streamer_mask_from_battle(false, status).aliases.empty());
 }
 
 TEST(StreamerMask, LongerNamesAreMaskedFirst) {

@@ -522,17 +522,17 @@ struct SignInBannerTest : testing::SettingsFolderTest {
     RecordingWindow window;
     std::shared_ptr<ApiState> api =
         api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
-    nlohmann::json wg_status = nlohmann::json::object();
+    SignInStatusCache wg_status;
     bool show_wg_auth = false;
     std::function<nlohmann::json()> fetch_status = [this] { return get_wg_auth_status(*api); };
 
-    bool draw(const nlohmann::json& answer) {
+    bool draw(bool loading, std::string_view error) {
         bool drew = false;
         recorder.clear();
         gui.frames(1, [&] {
             in_window([&] {
-                drew = sign_in_banner({wg_status, show_wg_auth, fetch_status}, answer,
-                                      IconKind::Swords, "Clan battles", window);
+                drew = answer_banner({wg_status, show_wg_auth, fetch_status}, loading, error,
+                                     IconKind::Swords, "Clan battles", window);
             });
         });
         return drew;
@@ -540,16 +540,12 @@ struct SignInBannerTest : testing::SettingsFolderTest {
 };
 
 TEST_F(SignInBannerTest, DrawsNothingWithoutLoadingOrAnError) {
-    for (const char* answer :
-         {R"({"loading": false})", R"({"error": ""})", R"({"error": 5})", R"([1])", "null"}) {
-        SCOPED_TRACE(answer);
-        EXPECT_FALSE(draw(nlohmann::json::parse(answer)));
-        EXPECT_TRUE(recorder.records().empty());
-    }
+    EXPECT_FALSE(draw(false, ""));
+    EXPECT_TRUE(recorder.records().empty());
 }
 
 TEST_F(SignInBannerTest, LoadingShowsASpinnerThatAsksForFrames) {
-    EXPECT_TRUE(draw({{"loading", true}}));
+    EXPECT_TRUE(draw(true, ""));
     const PaintRecord* text = recorder.find_text("Loading…");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->colour, rgb(0x7e8c9a));
@@ -561,34 +557,35 @@ TEST_F(SignInBannerTest, LoadingShowsASpinnerThatAsksForFrames) {
 }
 
 TEST_F(SignInBannerTest, ErrorOffersSignInUnlessSignedIn) {
-    const nlohmann::json failed = {{"error", "Sign in to see your clan."}};
-    EXPECT_TRUE(draw(failed));
+    const std::string_view failed = "Sign in to see your clan.";
+    EXPECT_TRUE(draw(false, failed));
     EXPECT_NE(recorder.find_text("Sign in to see your clan."), nullptr);
     EXPECT_NE(recorder.find_text("Sign in with Wargaming"), nullptr);
-    wg_status = {{"signed_in", true}};
-    EXPECT_TRUE(draw(failed));
+    store_sign_in_status(wg_status, {{"signed_in", true}, {"account_id", 5012}});
+    EXPECT_TRUE(draw(false, failed));
     EXPECT_EQ(recorder.find_text("Sign in with Wargaming"), nullptr);
-    wg_status = {{"signed_in", "true"}};  // only the boolean counts
-    EXPECT_TRUE(draw(failed));
+    store_sign_in_status(wg_status, {{"signed_in", "true"}});  // only the boolean counts
+    EXPECT_TRUE(draw(false, failed));
     EXPECT_NE(recorder.find_text("Sign in with Wargaming"), nullptr);
 }
 
 TEST_F(SignInBannerTest, SignInClickRefreshesTheStatusAndOpensTheDialog) {
-    const nlohmann::json failed = {{"error", "Sign in to see your clan."}};
-    wg_status = {{"stale", true}};
-    draw(failed);
+    const std::string_view failed = "Sign in to see your clan.";
+    store_sign_in_status(wg_status, {{"stale", true}});
+    draw(false, failed);
     const auto rect = recorder.widget_rect("Sign in with Wargaming");
     ASSERT_TRUE(rect);
     ImGui::GetIO().MousePos = rect->centre();
-    draw(failed);
+    draw(false, failed);
     ImGui::GetIO().MouseDown[0] = true;
-    draw(failed);
+    draw(false, failed);
     EXPECT_FALSE(show_wg_auth);
     ImGui::GetIO().MouseDown[0] = false;
-    draw(failed);
+    draw(false, failed);
     EXPECT_TRUE(show_wg_auth);
-    EXPECT_EQ(wg_status["signed_in"], false);
-    EXPECT_FALSE(wg_status.contains("stale"));
+    EXPECT_EQ(wg_status.answer["signed_in"], false);
+    EXPECT_FALSE(wg_status.answer.contains("stale"));
+    EXPECT_TRUE(wg_status.error.empty()) << wg_status.error;
 }
 
 TEST(PlayerNameLine, TagNameAndBadgesOnOneCentreLine) {

@@ -109,15 +109,13 @@ struct ArmoryPicture {
             paint_central_background(Painter::window(),
                                      Rect{ImVec2(panel.left() + 20.0f, panel.top() + 10.0f),
                                           ImVec2(panel.right() - 20.0f, panel.bottom() - 10.0f)});
-            const nlohmann::json status = nlohmann::json::object();
-            show_armory(app.ui,
-                        ArmoryInputs{[this]() -> ArmorService& { return service; },
-                                     [this]() -> std::optional<std::filesystem::path> {
-                                         if (!folder) return std::nullopt;
-                                         return std::filesystem::path("/games/wows");
-                                     },
-                                     [&] { view_header(AppView::Armory, app, status, false); },
-                                     [] {}, &window, no_folder_dialog});
+            show_armory(app.ui, ArmoryInputs{[this]() -> ArmorService& { return service; },
+                                             [this]() -> std::optional<std::filesystem::path> {
+                                                 if (!folder) return std::nullopt;
+                                                 return std::filesystem::path("/games/wows");
+                                             },
+                                             [&] { view_header(AppView::Armory, app, false); },
+                                             [] {}, &window, no_folder_dialog});
         }
         ImGui::End();
         ImGui::PopStyleColor();

@@ -67,7 +67,7 @@ struct BattlePicture {
         if (enemy_intel_open)
             for (ImGuiWindow* w : GImGui->Windows)
                 w->StateStorage.SetBool(ImHashStr("enemy_capability_chips", 0, w->ID), true);
-        draw_central_panel(panel, state, CentralPanelInputs{status, false, {}, &window, &commands});
+        draw_central_panel(panel, state, CentralPanelInputs{false, {}, &window, &commands});
     }
 };
 

@@ -43,14 +43,19 @@ struct CbPicture {
     AppState state;
     AppCommands commands = tidebell::testing::neutral_app_commands();
     StillWindow window;
-    json status;
     bool demo = true;
 };
 
 DrawFrame picture(const RenderArgs& args, bool demo,
                   const std::function<void(CbPicture&)>& adjust) {
     auto p = std::make_shared<CbPicture>();
-    p->status = read_status(args);
+    // The fixture's names of the player, on the battle status record the tab reads.
+    const CbSelf self = cb_self_from_status(read_status(args));
+    BattleStatus& status = p->state.live.status.status;
+    status.self_clan_tag = self.clan_tag;
+    status.self_name = self.name;
+    status.wg_auth.clan_tag = self.sign_in_clan_tag;
+    status.wg_auth.nickname = self.nickname;
     p->demo = demo;
     p->state.nav.view = AppView::CbLive;
     if (demo) {
@@ -67,7 +72,7 @@ DrawFrame picture(const RenderArgs& args, bool demo,
                          ImVec2(viewport->Pos.x + viewport->Size.x,
                                 viewport->Pos.y + viewport->Size.y - kStatusBarHeight)};
         draw_central_panel(panel, p->state,
-                           CentralPanelInputs{p->status, p->demo, {}, &p->window, &p->commands});
+                           CentralPanelInputs{p->demo, {}, &p->window, &p->commands});
     };
 }
 

@@ -41,7 +41,6 @@ const ViewRegistration kSplash("splash", [](const RenderArgs& args) -> DrawFrame
 
 struct HistoryPicture {
     AppState state;
-    json status = json::object();
 };
 
 DrawFrame history_picture(json history) {
@@ -50,8 +49,7 @@ DrawFrame history_picture(json history) {
     store_report_answer(picture->state.report, picture->state.report.history, std::move(history),
                         decode_history_list);
     return [picture] {
-        draw_central_panel(panel_rect(), picture->state,
-                           CentralPanelInputs{picture->status, false, [] {}});
+        draw_central_panel(panel_rect(), picture->state, CentralPanelInputs{false, [] {}});
     };
 }
 
@@ -65,7 +63,12 @@ const ViewRegistration kHistoryNoFolder("history-nofolder", [](const RenderArgs&
 
 struct HeadersPicture {
     AppState state;
-    json signed_in = {{"wg_auth", {{"signed_in", true}, {"display", "Kestrel_Sea"}}}};
+    SignInStatus signed_in = [] {
+        SignInStatus status;
+        status.signed_in = true;
+        status.display = "Kestrel_Sea";
+        return status;
+    }();
 
     void draw() {
         const Rect panel = panel_rect();
@@ -81,15 +84,17 @@ struct HeadersPicture {
             paint_central_background(Painter::window(),
                                      Rect{ImVec2(panel.left() + 20.0f, panel.top() + 10.0f),
                                           ImVec2(panel.right() - 20.0f, panel.bottom() - 10.0f)});
-            const auto row = [&](AppView view, const json& status) {
-                view_header(view, state, status, false);
+            // The sign-in chip reads the sign-in status of the battle status.
+            const auto row = [&](AppView view, const SignInStatus& sign_in) {
+                state.live.status.status.wg_auth = sign_in;
+                view_header(view, state, false);
                 vertical_space(28.0f);
             };
-            row(AppView::History, json::object());
+            row(AppView::History, SignInStatus{});
             row(AppView::Clan, signed_in);
             row(AppView::Matchmaking, signed_in);
-            row(AppView::WhatIf, json::object());
-            row(AppView::Armory, json::object());
+            row(AppView::WhatIf, SignInStatus{});
+            row(AppView::Armory, SignInStatus{});
         }
         ImGui::End();
         ImGui::PopStyleColor();

@@ -7,7 +7,6 @@
 #include <imgui_internal.h>
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/app_commands.hpp"
@@ -24,7 +23,6 @@ struct CentralPanelPicture {
     ui::AppState state;
     AppCommands neutral = testing::neutral_app_commands();
     StillWindow window;
-    nlohmann::json status = nlohmann::json::object();
     bool demo = false;
     double step = 0.0;
     const AppCommands* commands = nullptr;  // the views' commands, where the picture needs them
@@ -35,7 +33,7 @@ struct CentralPanelPicture {
         const ui::Rect panel{ImVec2(viewport->Pos.x, viewport->Pos.y + ui::kTopBarHeight),
                              ImVec2(viewport->Pos.x + viewport->Size.x,
                                     viewport->Pos.y + viewport->Size.y - ui::kStatusBarHeight)};
-        ui::CentralPanelInputs inputs{status, demo, [] {}};
+        ui::CentralPanelInputs inputs{demo, [] {}};
         inputs.window = &window;
         inputs.commands = commands != nullptr ? commands : &neutral;
         ui::draw_central_panel(panel, state, inputs);

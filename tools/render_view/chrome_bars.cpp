@@ -45,7 +45,7 @@ DrawFrame stacked_top_bars(const RenderArgs& args, float width, std::vector<BarL
         ui::MainApp app;
         app.version = "1.8.26";
         app.state.nav.view = look.view;
-        app.state.sign_in.auth_status = json{{"signed_in", look.signed_in}};
+        app.state.sign_in.auth_status.status.signed_in = look.signed_in;
         app.state.live.status.status.source_connected = look.connected;
         if (look.refreshing) app.state.live.refresh_busy_until = args.time + 0.5;
         bars->apps.push_back(std::move(app));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render_view.hpp"
+#include "ui/status/streamer_names.hpp"
 
 namespace tidebell::render_view {
 

@@ -49,20 +49,20 @@ std::shared_ptr<DialogView> settings_view(const std::string& state) {
     s.prefs.share_battle_data = true;
     s.prefs.tray_available = false;
     view->app.version = "1.8.26";
-    view->app.last_status = json{{"replays_path_configured",
-                                  "/home/player/Games/world_of_warships/drive_c/Games/"
-                                  "World_of_Warships/replays"}};
+    s.live.status.status.replays_path_configured =
+        "/home/player/Games/world_of_warships/drive_c/Games/World_of_Warships/replays";
     view->commands.shell.stats_site_host = std::string(kStatsSiteName);
-    s.sign_in.auth_status = json{{"signed_in", false}};
     if (state == "signed-in") {
-        s.sign_in.auth_status =
-            json{{"signed_in", true}, {"display", "Captain_Brine"}, {"region", "eu"}};
+        SignInStatus& sign_in = s.sign_in.auth_status.status;
+        sign_in.signed_in = true;
+        sign_in.display = "Captain_Brine";
+        sign_in.region = "eu";
         s.prefs.streamer_mode = true;
         s.prefs.start_with_windows = true;
     }
     if (state == "key-saved") {
         s.prefs.stats_key_saved = true;
-        view->app.last_status = json::object();
+        s.live.status.status.replays_path_configured.clear();
     }
     if (state == "folder-refused") s.dialogs.folder_rejected = true;
     if (state.starts_with("update-")) {
@@ -95,34 +95,35 @@ std::shared_ptr<DialogView> help_view(const std::string& state) {
     view->app.version = "1.8.26";
     AppCommands& c = view->commands;
     c.shell.stats_site_host = std::string(kStatsSiteName);
-    json patch = json::object();
-    json builds = json::object();
-    json livestats = json::object();
+    // The answers in the commands' own shapes: every member of a diagnostics slot, the patch
+    // check's running value or its result.
+    const auto diag = [](bool running, bool done, bool ok, std::string message) {
+        return json{{"running", running}, {"done", done}, {"ok", ok}, {"message", message}};
+    };
+    const auto patch_result = [](std::string overall, std::string summary) {
+        return json{{"running", false}, {"done", true}, {"overall", overall}, {"summary", summary}};
+    };
+    json patch = json{{"running", false}, {"done", false}};
+    json builds = diag(false, false, false, "");
+    json livestats = diag(false, false, false, "");
     if (state == "running") {
-        patch = {{"running", true}};
-        builds = {{"running", true}};
-        livestats = {{"running", true}};
+        patch = {{"running", true}, {"done", false}};
+        builds = diag(true, false, false, "");
+        livestats = diag(true, false, false, "");
     } else if (state == "finished-ok") {
-        patch = {{"done", true},
-                 {"overall", "ok"},
-                 {"summary", "Ready for game 14.1: every replay of this patch read cleanly."}};
-        builds = {{"done", true}, {"ok", true}, {"message", "Upload endpoint OK (HTTP 204)."}};
-        livestats = {{"done", true}, {"ok", true}, {"message", "Live stats OK for 24 players."}};
+        patch = patch_result("ok", "Ready for game 14.1: every replay of this patch read cleanly.");
+        builds = diag(false, true, true, "Upload endpoint OK (HTTP 204).");
+        livestats = diag(false, true, true, "Live stats OK for 24 players.");
     } else if (state == "finished-warn") {
-        patch = {{"done", true},
-                 {"overall", "warn"},
-                 {"summary", "No replay of the current patch yet — play one battle to check."}};
-        builds = {{"done", true},
-                  {"ok", false},
-                  {"message", "Upload rejected (HTTP 401): the API key was not accepted."}};
+        patch =
+            patch_result("warn", "No replay of the current patch yet — play one battle to check.");
+        builds =
+            diag(false, true, false, "Upload rejected (HTTP 401): the API key was not accepted.");
     } else if (state == "finished-fail") {
-        patch = {{"done", true},
-                 {"overall", "fail"},
-                 {"summary", "Replays of game 14.1 could not be read: the format changed."}};
-        livestats = {{"done", true},
-                     {"ok", false},
-                     {"message",
-                      "Live stats failed: could not reach brinedex.app or api.worldofwarships.*."}};
+        patch = patch_result("fail", "Replays of game 14.1 could not be read: the format changed.");
+        livestats =
+            diag(false, true, false,
+                 "Live stats failed: could not reach brinedex.app or api.worldofwarships.*.");
     }
     const bool detecting = state == "detecting-version";
     const bool warns = state == "finished-fail";

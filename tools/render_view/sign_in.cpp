@@ -19,7 +19,11 @@ namespace {
 using namespace ui;
 using nlohmann::json;
 
-const json kSignedOut = {{"signed_in", false}, {"login_phase", "idle"}};
+SignInStatus signed_out() {
+    SignInStatus status;
+    status.login_phase = "idle";
+    return status;
+}
 
 struct SignInView {
     MainApp app;
@@ -27,13 +31,13 @@ struct SignInView {
     FrameInput input;
     ModalBodies bodies;
     StillWindow window;
-    json diag = {{"running", false}, {"done", false}};
+    json diag = {{"running", false}, {"done", false}, {"ok", false}, {"message", ""}};
 };
 
 DrawFrame sign_in_view(const std::function<void(SignInView&)>& setup) {
     auto view = std::make_shared<SignInView>();
     view->app.state.dialogs.auth_open = true;
-    view->app.state.sign_in.auth_status = kSignedOut;
+    view->app.state.sign_in.auth_status.status = signed_out();
     view->commands.settings.finish_wg_login = [] { return json{{"ok", true}, {"pending", true}}; };
     view->commands.settings.conn_diag_status = [view] { return view->diag; };
     setup(*view);
@@ -56,13 +60,12 @@ const ViewRegistration kWaiting("signin-waiting", [](const RenderArgs&) {
 const ViewRegistration kLink("signin-link", [](const RenderArgs&) {
     return sign_in_view([](SignInView& view) {
         view.app.state.sign_in.login_pending = true;
-        view.app.state.sign_in.auth_status = {
-            {"signed_in", false},
-            {"login_phase", "running"},
-            {"login_error",
-             "Could not open your browser automatically. Open this link to sign in:\n"
-             "https://api.brinedex.app/api/auth/monitor/start?port=47821&region=eu&state="
-             "5f0c1a9e7b3d4c2a8e6f1b0d9c7a3e52"}};
+        SignInStatus& status = view.app.state.sign_in.auth_status.status;
+        status.login_phase = "running";
+        status.login_error =
+            "Could not open your browser automatically. Open this link to sign in:\n"
+            "https://api.brinedex.app/api/auth/monitor/start?port=47821&region=eu&state="
+            "5f0c1a9e7b3d4c2a8e6f1b0d9c7a3e52";
     });
 });
 
@@ -76,10 +79,10 @@ const ViewRegistration kFailed("signin-failed", [](const RenderArgs&) {
 
 const ViewRegistration kIn("signin-in", [](const RenderArgs&) {
     return sign_in_view([](SignInView& view) {
-        view.app.state.sign_in.auth_status = {{"signed_in", true},
-                                              {"display", "[IRON] Kapitan (EU)"},
-                                              {"region", "eu"},
-                                              {"login_phase", "idle"}};
+        SignInStatus& status = view.app.state.sign_in.auth_status.status;
+        status.signed_in = true;
+        status.display = "[IRON] Kapitan (EU)";
+        status.region = "eu";
     });
 });
 

@@ -36,7 +36,6 @@ struct WhatifPicture {
     AppState state;
     AppCommands commands = testing::neutral_app_commands();
     StillWindow window;
-    json status = json::object();
     bool demo = false;
 };
 
@@ -55,7 +54,7 @@ DrawFrame picture(json answer, bool demo, double hit_rate_change, bool without_b
     return [p] {
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         draw_central_panel(Rect::from_size(viewport->Pos, viewport->Size), p->state,
-                           CentralPanelInputs{p->status, p->demo, [] {}, &p->window, &p->commands});
+                           CentralPanelInputs{p->demo, [] {}, &p->window, &p->commands});
     };
 }
 

@@ -63,7 +63,7 @@ struct WidgetsView {
     StillWindow window;
     // Nothing here is clicked: the status the sign-in button would fetch is never asked for.
     std::function<nlohmann::json()> fetch_status = [] { return nlohmann::json::object(); };
-    nlohmann::json wg_status = nlohmann::json::object();
+    SignInStatusCache wg_status;
     bool show_wg_auth = false;
 
     void column_one() {
@@ -212,14 +212,14 @@ struct WidgetsView {
         ImGui::EndChild();
         heading("SIGN-IN BANNER: LOADING");
         ImGui::BeginChild("loading", ImVec2(0, 110));
-        sign_in_banner({wg_status, show_wg_auth, fetch_status}, {{"loading", true}},
-                       IconKind::Swords, "Clan battles", window);
+        answer_banner({wg_status, show_wg_auth, fetch_status}, true, "", IconKind::Swords,
+                      "Clan battles", window);
         ImGui::EndChild();
         heading("SIGN-IN BANNER: ERROR");
         ImGui::BeginChild("error", ImVec2(0, 330));
-        sign_in_banner({wg_status, show_wg_auth, fetch_status},
-                       {{"error", "Sign in to see your clan's battles."}}, IconKind::Swords,
-                       "Clan battles", window);
+        answer_banner({wg_status, show_wg_auth, fetch_status}, false,
+                      "Sign in to see your clan's battles.", IconKind::Swords, "Clan battles",
+                      window);
         ImGui::EndChild();
         heading("CARD FRAME WITH ITS SHADOW (ON A LIGHT GROUND TO SHOW IT)");
         ImGui::PushStyleColor(ImGuiCol_ChildBg, packed(rgb(0x5a6b80)));

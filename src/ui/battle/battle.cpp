@@ -250,7 +250,7 @@ void stats_warning_banner(AppState& state, const AppCommands& commands, const st
     const Response test = secondary_button("Test connection");
     hover_text(test, "Check whether this PC can reach Wargaming (login + stats)");
     if (test.clicked) {
-        state.sign_in.auth_status = commands.settings.get_wg_auth_status();
+        store_sign_in_status(state.sign_in.auth_status, commands.settings.get_wg_auth_status());
         state.dialogs.auth_open = true;
     }
     ImGui::SetCursorScreenPos(ImVec2(text_left, start.y + (height - text_box.y) * 0.5f));

@@ -391,7 +391,7 @@ void account_status_card(std::string_view title, bool signed_in, const SignInSta
             clicked = primary_button(model.button).clicked;
         }
         if (clicked) {
-            account.wg_status = commands.settings.get_wg_auth_status();
+            store_sign_in_status(account.wg_status, commands.settings.get_wg_auth_status());
             account.show_wg_auth = true;
         }
     });

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
 #include "ui/armory/armory_view.hpp"
@@ -26,8 +25,6 @@ namespace tidebell::ui {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr Colour kSplashFill = rgb(0x090c14);
 constexpr Colour kSplashDisc = rgb(0x111622);
 constexpr Colour kPanelFill = rgb(0x090d14);
@@ -40,20 +37,6 @@ constexpr float kGridStep = 76.0f;
 constexpr int kVignetteSteps = 16;
 constexpr float kVignetteStroke = 3.0f;
 constexpr float kTitleSize = 18.0f;
-
-const json& member_or_null(const json& object, const char* key) {
-    static const json kNull;
-    if (!object.is_object()) return kNull;
-    const auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
-
-// The "battles" array of a history answer, or null when there is none.
-const json* battles_of(const std::optional<json>& history) {
-    if (!history) return nullptr;
-    const json& battles = member_or_null(*history, "battles");
-    return battles.is_array() ? &battles : nullptr;
-}
 
 }  // namespace
 
@@ -179,7 +162,8 @@ std::string_view view_title(AppView view) {
     return "";
 }
 
-std::optional<std::string> history_count_line(const std::optional<json>& history, bool demo) {
+std::optional<std::string> history_count_line(const std::optional<HistoryList>& history,
+                                              bool demo) {
     const std::size_t n = listed_battle_count(history);
     if (n == 0) return std::nullopt;
     std::string line = n == 1 ? "1 recent battle" : std::to_string(n) + " recent battles";
@@ -192,12 +176,12 @@ std::optional<std::string> region_chip_text(const std::optional<MatchmakingAnswe
     return ascii_upper(matchmaking->region);
 }
 
-std::optional<std::string> signed_in_chip_text(const json& sign_in) {
-    if (!bool_member(sign_in, "signed_in")) return std::nullopt;
-    return "Signed in · " + text_member(sign_in, "display");
+std::optional<std::string> signed_in_chip_text(const SignInStatus& sign_in) {
+    if (!sign_in.signed_in) return std::nullopt;
+    return "Signed in · " + sign_in.display;
 }
 
-void signed_in_chip(const json& sign_in) {
+void signed_in_chip(const SignInStatus& sign_in) {
     if (const auto text = signed_in_chip_text(sign_in)) status_chip(*text, kSignedIn);
 }
 
@@ -219,8 +203,7 @@ HeaderItem space_item(float width) {
     return HeaderItem{ImVec2(width, 0.0f), [] {}};
 }
 
-std::optional<HeaderItem> signed_in_item(const json& status) {
-    const json& sign_in = member_or_null(status, "wg_auth");
+std::optional<HeaderItem> signed_in_item(const SignInStatus& sign_in) {
     if (!signed_in_chip_text(sign_in)) return std::nullopt;
     return HeaderItem{status_chip_size(*signed_in_chip_text(sign_in)),
                       [&sign_in] { signed_in_chip(sign_in); }};
@@ -261,13 +244,14 @@ void header_row(std::string_view title, const std::vector<HeaderItem>& extras,
 
 }  // namespace
 
-void view_header(AppView view, const AppState& state, const json& status, bool demo) {
+void view_header(AppView view, const AppState& state, bool demo) {
+    const SignInStatus& sign_in = state.live.status.status.wg_auth;
     const TextStyle note{FontFamily::Proportional, 11.0f, palette::kMutedText};
     std::vector<HeaderItem> extras;
     std::optional<HeaderItem> right;
     switch (view) {
         case AppView::History:
-            if (auto line = history_count_line(state.report.history.answer, demo))
+            if (auto line = history_count_line(state.report.history.record, demo))
                 right = text_item(std::move(*line), note);
             break;
         case AppView::Matchmaking:
@@ -275,11 +259,11 @@ void view_header(AppView view, const AppState& state, const json& status, bool d
                 extras.push_back(HeaderItem{tinted_chip_size(*region), [text = *region] {
                                                 tinted_chip(text, palette::kBodyText);
                                             }});
-            right = signed_in_item(status);
+            right = signed_in_item(sign_in);
             break;
         case AppView::Clan:
         case AppView::WhatIf:
-            right = signed_in_item(status);
+            right = signed_in_item(sign_in);
             break;
         case AppView::Armory:
             // The subtitle sits 8 points after the title on top of the row's own spacing.
@@ -297,13 +281,12 @@ void view_header(AppView view, const AppState& state, const json& status, bool d
 
 // ---- History body ----
 
-std::size_t listed_battle_count(const std::optional<json>& history) {
-    const json* battles = battles_of(history);
-    return battles ? battles->size() : 0;
+std::size_t listed_battle_count(const std::optional<HistoryList>& history) {
+    return history ? history->battles.size() : 0;
 }
 
-HistoryBody history_body(const std::optional<json>& history) {
-    const bool available = history && bool_member(*history, "available");
+HistoryBody history_body(const std::optional<HistoryList>& history) {
+    const bool available = history && history->available;
     if (available && listed_battle_count(history) > 0) return HistoryBody::Battles;
     return available ? HistoryBody::NoBattles : HistoryBody::FolderMissing;
 }
@@ -330,12 +313,12 @@ void view_title_only(AppView view) {
 }
 
 void history_panel(AppState& state, const CentralPanelInputs& inputs) {
-    view_header(AppView::History, state, inputs.status, inputs.demo);
+    view_header(AppView::History, state, inputs.demo);
     vertical_space(12.0f);
-    switch (history_body(state.report.history.answer)) {
+    switch (history_body(state.report.history.record)) {
         case HistoryBody::Battles:
             state.nav.report_index = report_index_within(
-                state.nav.report_index, listed_battle_count(state.report.history.answer));
+                state.nav.report_index, listed_battle_count(state.report.history.record));
             if (inputs.demo) {
                 fill_scroll_area(
                     "##history_demo_report", [&] { demo_damage_section(state, inputs.window); },
@@ -364,7 +347,7 @@ void history_panel(AppState& state, const CentralPanelInputs& inputs) {
 }
 
 void headed_scroll_view(AppView view, AppState& state, const CentralPanelInputs& inputs) {
-    view_header(view, state, inputs.status, inputs.demo);
+    view_header(view, state, inputs.demo);
     if (view == AppView::WhatIf)
         label("Rule-of-thumb projection from cross-player correlations — a guide, not a guarantee.",
               {FontFamily::Proportional, 11.0f, palette::kMutedText});
@@ -393,7 +376,7 @@ void headed_scroll_view(AppView view, AppState& state, const CentralPanelInputs&
 }
 
 void matchmaking_panel(AppState& state, const CentralPanelInputs& inputs) {
-    view_header(AppView::Matchmaking, state, inputs.status, inputs.demo);
+    view_header(AppView::Matchmaking, state, inputs.demo);
     vertical_space(8.0f);
     fill_scroll_area("##matchmaking_scroll", [&] {
         const AnswerGate gate = matchmaking_gate(state.clan.matchmaking);
@@ -438,7 +421,7 @@ void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelIn
                 }
                 {
                     ArmoryInputs armory = program_armory_inputs(
-                        [&] { view_header(AppView::Armory, state, inputs.status, inputs.demo); },
+                        [&] { view_header(AppView::Armory, state, inputs.demo); },
                         inputs.pick_folder, *inputs.window);
                     armory.no_folder_dialog = state.dialogs.no_folder_dialog;
                     show_armory(state.ui, armory);
@@ -457,7 +440,7 @@ void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelIn
                 if (inputs.commands && inputs.window) {
                     CbLiveInputs cb{inputs.demo, inputs.window};
                     cb.commands = &inputs.commands->clan;
-                    cb.self = cb_self_from_status(inputs.status);
+                    cb.self = cb_self_of(state.live.status.status);
                     cb.streamer_mode = state.prefs.streamer_mode;
                     show_cb_live(state.clan, state.nav, cb);
                 } else

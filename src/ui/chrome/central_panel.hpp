@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,23 +61,22 @@ std::string_view view_title(AppView view);
 
 // The History header's right-hand line: "N recent battles" (" · from replays" unless the demo
 // battle is on); none unless the list holds at least one battle.
-std::optional<std::string> history_count_line(const std::optional<nlohmann::json>& history,
-                                              bool demo);
+std::optional<std::string> history_count_line(const std::optional<HistoryList>& history, bool demo);
 
 // The Matchmaking header's region chip: the decoded answer's region upper-cased; none when empty.
 std::optional<std::string> region_chip_text(const std::optional<MatchmakingAnswer>& matchmaking);
 
 // The signed-in chip's text for a sign-in status: "Signed in · " and the display name; none
-// unless "signed_in" is the boolean true.
-std::optional<std::string> signed_in_chip_text(const nlohmann::json& sign_in);
+// unless signed in.
+std::optional<std::string> signed_in_chip_text(const SignInStatus& sign_in);
 
 // A green "Signed in · name" chip for a sign-in status; nothing when not signed in.
-void signed_in_chip(const nlohmann::json& sign_in);
+void signed_in_chip(const SignInStatus& sign_in);
 
 // The title row of the History, Clan, Matchmaking, What-if and Armory views: accent bar, title,
-// the view's extras, and its right-hand extras placed from the row's right edge. `status` is
-// the battle status, whose "wg_auth" gives the sign-in chip.
-void view_header(AppView view, const AppState& state, const nlohmann::json& status, bool demo);
+// the view's extras, and its right-hand extras placed from the row's right edge. The sign-in
+// chip reads the sign-in status of the battle status last polled.
+void view_header(AppView view, const AppState& state, bool demo);
 
 // ---- History body ----
 
@@ -88,10 +86,10 @@ enum class HistoryBody {
     NoBattles,      // the replays folder is there, no battle yet
     FolderMissing,  // no answer yet, or the folder could not be read
 };
-HistoryBody history_body(const std::optional<nlohmann::json>& history);
+HistoryBody history_body(const std::optional<HistoryList>& history);
 
-// The number of battles the history answer lists (0 unless "battles" is an array).
-std::size_t listed_battle_count(const std::optional<nlohmann::json>& history);
+// The number of battles the history list holds (0 without a list).
+std::size_t listed_battle_count(const std::optional<HistoryList>& history);
 
 // The selected battle kept when it is still listed, else the first.
 std::uint64_t report_index_within(std::uint64_t index, std::size_t battle_count);
@@ -102,7 +100,6 @@ class WindowRequests;
 
 // What the panel needs besides the view state.
 struct CentralPanelInputs {
-    const nlohmann::json& status;           // the last battle status
     bool demo = false;                      // the battle monitor shows the demo battle
     std::function<void()> pick_folder;      // opens the replays-folder picker
     WindowRequests* window = nullptr;       // repaint requests of the Armory's spinner and drags

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "core/json_members.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
 #include "ui/report/history_records.hpp"

@@ -9,16 +9,14 @@
 #include <array>
 #include <string>
 
-#include "core/json_members.hpp"
 #include "ui/icons.hpp"
+#include "ui/status/folder_answer.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets.hpp"
 
 namespace tidebell::ui {
 
 namespace {
-
-using nlohmann::json;
 
 constexpr Colour kBarFill = rgb(0x0d141f);
 constexpr Colour kConnected = rgb(0x5cb892);
@@ -195,8 +193,7 @@ void demo_chip(MainApp& app, const AppCommands& commands, ControlsFromRight& con
     hover_text(response, "Load a synthetic demo battle for a walkthrough");
     if (response.clicked) {
         commands.shell.set_demo_battle(!demo);
-        app.last_status = commands.battle.get_state(false);
-        store_battle_status(app.state.live.status, app.last_status);
+        store_battle_status(app.state.live.status, commands.battle.get_state(false));
     }
 }
 
@@ -206,11 +203,10 @@ float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& w
     AppState& state = app.state;
     ControlsFromRight controls(content.right(), content.centre().y);
     const auto fetch_status = [&] {
-        app.last_status = commands.battle.get_state(false);
-        store_battle_status(app.state.live.status, app.last_status);
+        store_battle_status(state.live.status, commands.battle.get_state(false));
     };
     const auto fetch_auth = [&] {
-        state.sign_in.auth_status = commands.settings.get_wg_auth_status();
+        store_sign_in_status(state.sign_in.auth_status, commands.settings.get_wg_auth_status());
     };
 
     const ImVec2 window_button(34, 30);
@@ -254,7 +250,8 @@ float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& w
     }
 
     controls.place(icon);
-    if (icon_button(IconKind::Person, sign_in_tooltip(state.sign_in.auth_status), false).clicked) {
+    if (icon_button(IconKind::Person, sign_in_tooltip(state.sign_in.auth_status.status), false)
+            .clicked) {
         fetch_auth();
         state.dialogs.auth_open = true;
     }
@@ -313,9 +310,8 @@ SearchLayout search_layout(AppView view, float content_width) {
     return content_width >= kWideSearchMinWidth ? SearchLayout::Wide : SearchLayout::Narrow;
 }
 
-std::string_view sign_in_tooltip(const json& auth_status) {
-    return bool_member(auth_status, "signed_in") ? "Wargaming account (signed in)"
-                                                 : "Sign in with Wargaming";
+std::string_view sign_in_tooltip(const SignInStatus& auth_status) {
+    return auth_status.signed_in ? "Wargaming account (signed in)" : "Sign in with Wargaming";
 }
 
 ConnectionDot connection_dot(const BattleStatus& battle_status) {

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
@@ -45,8 +44,8 @@ enum class SearchLayout : std::uint8_t { None, Narrow, Wide };
 inline constexpr float kWideSearchMinWidth = 1400;
 SearchLayout search_layout(AppView view, float content_width);
 
-// Only the boolean true of "signed_in" counts as signed in.
-std::string_view sign_in_tooltip(const nlohmann::json& auth_status);
+// The sign-in button's hover text, signed in or not.
+std::string_view sign_in_tooltip(const SignInStatus& auth_status);
 
 struct ConnectionDot {
     Colour colour;

@@ -27,17 +27,6 @@ constexpr TextStyle kAboutLineStyle{FontFamily::Proportional, 11.5f, palette::kM
 constexpr float kInfoGlyph = 12;
 constexpr float kInfoStroke = 1.4f;
 
-bool flag(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::optional<std::string> text(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
 // A spinner and a muted label: a test that is running.
 void running_row(float spinner_size, std::string_view message, WindowRequests& window) {
     const ImVec2 box = text_size(message, kRunningStyle);
@@ -93,31 +82,11 @@ void section_heading(std::string_view heading, float gap) {
 
 // --- Typed inputs -----------------------------------------------------------------------------
 
-SelftestStatus selftest_status_from(const nlohmann::json& status) {
-    SelftestStatus out;
-    if (!status.is_object()) return out;
-    out.running = flag(status, "running");
-    out.done = flag(status, "done");
-    out.ok = flag(status, "ok");
-    out.message = text(status, "message").value_or("");
-    return out;
-}
-
-PatchSelftestStatus patch_selftest_status_from(const nlohmann::json& status) {
-    PatchSelftestStatus out;
-    if (!status.is_object()) return out;
-    out.running = flag(status, "running");
-    out.done = flag(status, "done");
-    out.overall = text(status, "overall").value_or("");
-    out.summary = text(status, "summary");
-    return out;
-}
-
 HelpInputs help_inputs(const AppCommands& commands, std::string_view app_version) {
     HelpInputs in;
-    in.patch = patch_selftest_status_from(commands.settings.patch_selftest_status());
-    in.builds = selftest_status_from(commands.settings.builds_selftest_status());
-    in.livestats = selftest_status_from(commands.settings.livestats_selftest_status());
+    in.patch = patch_selftest_status_or_error(commands.settings.patch_selftest_status());
+    in.builds = selftest_status_or_error(commands.settings.builds_selftest_status());
+    in.livestats = selftest_status_or_error(commands.settings.livestats_selftest_status());
     in.game_version = commands.shell.last_seen_game_version();
     const bool drift = commands.shell.replay_schema_drift();
     std::tie(in.version_status, in.version_warns) =

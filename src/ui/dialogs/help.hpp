@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "ui/chrome/modals.hpp"
 #include "ui/colour.hpp"
 #include "ui/state.hpp"
+#include "ui/status/selftest_status.hpp"
 
 namespace tidebell::ui {
 
@@ -25,28 +25,10 @@ class WindowRequests;
 
 inline constexpr float kHelpWidth = 366;
 
-// A diagnostics test's status object; anything but an object reads as idle.
-struct SelftestStatus {
-    bool running = false;
-    bool done = false;
-    bool ok = false;
-    std::string message;  // empty when absent
-};
-SelftestStatus selftest_status_from(const nlohmann::json& status);
-
-// The game-patch self-test's status: "overall" and "summary" in place of "ok" and "message".
-struct PatchSelftestStatus {
-    bool running = false;
-    bool done = false;
-    std::string overall;                 // "ok", "warn", "fail", or empty when absent
-    std::optional<std::string> summary;  // none when not a text
-};
-PatchSelftestStatus patch_selftest_status_from(const nlohmann::json& status);
-
 // The game version as last seen (major, minor, patch).
 using SeenGameVersion = std::optional<std::array<std::uint32_t, 3>>;
 
-// What the help window shows, read from the commands once a frame.
+// What the help window shows, asked of the commands once a frame.
 struct HelpInputs {
     PatchSelftestStatus patch;
     SelftestStatus builds;

@@ -8,9 +8,12 @@
 #include <cctype>
 #include <variant>
 
+#include "core/crash_log.hpp"
 #include "core/version.hpp"
 #include "ui/dialogs/update_popup.hpp"
 #include "ui/layout.hpp"
+#include "ui/status/folder_answer.hpp"
+#include "ui/status/settings_answers.hpp"
 #include "ui/theme.hpp"
 #include "ui/view_settings.hpp"
 #include "ui/widgets.hpp"
@@ -35,12 +38,6 @@ std::string upper_ascii(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-std::string text_of(const nlohmann::json& object, const char* key) {
-    if (!object.is_object()) return {};
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // `text` cut to fit `width` in `style`, ending in "…" when cut.
@@ -111,20 +108,17 @@ std::string autostart_error_text(std::string_view error) {
     return "Couldn't update the login autostart entry: " + std::string(error) + ".";
 }
 
-ReplaysFolderLine replays_folder_line(const nlohmann::json& status) {
-    const std::string path = text_of(status, "replays_path_configured");
-    if (path.empty()) return {"Auto-detect", false};
-    return {path, true};
+ReplaysFolderLine replays_folder_line(const BattleStatus& status) {
+    if (status.replays_path_configured.empty()) return {"Auto-detect", false};
+    return {status.replays_path_configured, true};
 }
 
-AccountLine account_line(const nlohmann::json& auth_status) {
+AccountLine account_line(const SignInStatus& auth_status) {
     AccountLine line;
-    line.signed_in = auth_status.is_object() && auth_status.contains("signed_in") &&
-                     auth_status["signed_in"].is_boolean() && auth_status["signed_in"].get<bool>();
+    line.signed_in = auth_status.signed_in;
     if (!line.signed_in) return line;
-    line.signed_in_as = "Signed in as " + text_of(auth_status, "display");
-    const std::string region = text_of(auth_status, "region");
-    if (!region.empty()) line.region = "Region · " + upper_ascii(region);
+    line.signed_in_as = "Signed in as " + auth_status.display;
+    if (!auth_status.region.empty()) line.region = "Region · " + upper_ascii(auth_status.region);
     return line;
 }
 
@@ -176,22 +170,23 @@ void toggle_start_at_login(SettingsMirror& prefs, const SettingsCommands& comman
 }
 
 void save_stats_key(SettingsMirror& prefs, const SettingsCommands& commands) {
-    const nlohmann::json answer = commands.save_stats_api_key(prefs.stats_key_draft);
-    prefs.stats_key_saved = answer.is_object() && answer.contains("configured") &&
-                            answer["configured"].is_boolean() && answer["configured"].get<bool>();
+    const JsonRead<bool> configured =
+        decode_stats_key_answer(commands.save_stats_api_key(prefs.stats_key_draft));
+    if (!configured.ok()) log_error("settings", "statistics key answer: " + configured.error);
+    prefs.stats_key_saved = configured.value.value_or(false);
     prefs.stats_key_draft.clear();
 }
 
 void change_replays_folder(Dialogs& dialogs, FrameTimers& timers, const ShellCommands& shell) {
-    const nlohmann::json answer = shell.pick_folder();
-    dialogs.folder_rejected = answer.is_boolean() && !answer.get<bool>();
-    dialogs.no_folder_dialog = no_folder_dialog(answer);
+    const FolderPick pick = decode_folder_pick(shell.pick_folder()).value.value_or(FolderPick{});
+    dialogs.folder_rejected = pick.rejected;
+    dialogs.no_folder_dialog = pick.no_folder_dialog;
     timers.last_poll_at = 0;
 }
 
 void open_sign_in_from_settings(Dialogs& dialogs, SignInState& sign_in,
                                 const SettingsCommands& commands) {
-    sign_in.auth_status = commands.get_wg_auth_status();
+    store_sign_in_status(sign_in.auth_status, commands.get_wg_auth_status());
     dialogs.auth_open = true;
     dialogs.settings_open = false;
 }
@@ -297,8 +292,7 @@ void update_notice_row(const UpdateManifest& manifest, bool& settings_open,
     row.finish();
 }
 
-void settings_panel(AppState& state, const AppCommands& commands, const nlohmann::json& last_status,
-                    WindowRequests& window) {
+void settings_panel(AppState& state, const AppCommands& commands, WindowRequests& window) {
     // DATA SHARING
     section_title("DATA SHARING");
     vertical_space(kSectionTitleGap);
@@ -333,7 +327,7 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
     // REPLAYS FOLDER
     section_title("REPLAYS FOLDER");
     vertical_space(kSectionTitleGap);
-    const ReplaysFolderLine folder = replays_folder_line(last_status);
+    const ReplaysFolderLine folder = replays_folder_line(state.live.status.status);
     const float avail = ImGui::GetContentRegionAvail().x;
     const Rect folder_box = label(fitted_text(folder.text, kFolderStyle, avail), kFolderStyle);
     if (folder.configured && interact(folder_box, "replays_path", false).hovered)
@@ -348,7 +342,7 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
     // WARGAMING ACCOUNT
     section_title("WARGAMING ACCOUNT");
     vertical_space(kSectionTitleGap);
-    const AccountLine account = account_line(state.sign_in.auth_status);
+    const AccountLine account = account_line(state.sign_in.auth_status.status);
     bool open_sign_in = false;
     if (account.signed_in) {
         label(account.signed_in_as, kSignedInStyle);
@@ -421,8 +415,7 @@ void settings_panel(AppState& state, const AppCommands& commands, const nlohmann
 void settings_body(MainApp& app, DialogFrame& frame, const AppCommands& commands,
                    WindowRequests& window) {
     const bool resized = modal_body_layout(
-        frame, [&] { settings_panel(app.state, commands, app.last_status, window); },
-        ImVec2(64, 64));
+        frame, [&] { settings_panel(app.state, commands, window); }, ImVec2(64, 64));
     if (resized) window.request_repaint();
 }
 

@@ -5,7 +5,6 @@
 // Sections: texts and decisions · actions · drawing.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,22 +43,21 @@ std::string_view tray_hint(bool tray_available);
 // "Couldn't update the login autostart entry: " + error + ".".
 std::string autostart_error_text(std::string_view error);
 
-// The replays folder line: the status's "replays_path_configured" when it is a non-empty text
+// The replays folder line: the battle status's configured replays folder when there is one
 // (`configured` true, the tooltip shows it), else "Auto-detect".
 struct ReplaysFolderLine {
     std::string text;
     bool configured = false;
 };
-ReplaysFolderLine replays_folder_line(const nlohmann::json& status);
+ReplaysFolderLine replays_folder_line(const BattleStatus& status);
 
-// The WARGAMING ACCOUNT section's reading of the sign-in status: signed in only when it is an
-// object whose "signed_in" is true.
+// The WARGAMING ACCOUNT section's reading of the sign-in status.
 struct AccountLine {
     bool signed_in = false;
-    std::string signed_in_as;  // "Signed in as " + "display"
+    std::string signed_in_as;  // "Signed in as " + the display name
     std::string region;        // "Region · " + the region upper-cased; empty when none
 };
-AccountLine account_line(const nlohmann::json& auth_status);
+AccountLine account_line(const SignInStatus& auth_status);
 
 // What the UPDATES section shows under the version card.
 struct UpdateOutcomeLine {
@@ -82,7 +80,7 @@ void toggle_minimize_to_tray(SettingsMirror& prefs, const SettingsCommands& comm
 // error shows, on success the copy and the setting follow and the error clears.
 void toggle_start_at_login(SettingsMirror& prefs, const SettingsCommands& commands);
 // "Save": stores the trimmed draft (blank removes the key), empties the draft, and takes
-// whether a key is now saved from the answer.
+// whether a key is now saved from the answer (not saved when the answer cannot be read).
 void save_stats_key(SettingsMirror& prefs, const SettingsCommands& commands);
 // "Change replays folder": the picker's refusal sets the warning, anything else clears it; the
 // status is polled on the next frame.
@@ -113,9 +111,8 @@ void settings_region_row(std::string& region);
 void update_notice_row(const UpdateManifest& manifest, bool& settings_open,
                        std::optional<UpdateManifest>& available_update, bool& update_dismissed);
 
-// The nine sections, with `last_status` the battle status the window polled last.
-void settings_panel(AppState& state, const AppCommands& commands, const nlohmann::json& last_status,
-                    WindowRequests& window);
+// The nine sections; the replays folder line reads the battle status the window polled last.
+void settings_panel(AppState& state, const AppCommands& commands, WindowRequests& window);
 
 // The window's body: the header and the scroll area around the panel.
 void settings_body(MainApp& app, DialogFrame& frame, const AppCommands& commands,

@@ -6,33 +6,28 @@
 #include "ui/fonts.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
+#include "ui/status/selftest_status.hpp"
 #include "ui/view_settings.hpp"
 #include "ui/widgets.hpp"
 #include "ui/window_requests.hpp"
 
 namespace tidebell::ui {
 
-using nlohmann::json;
 using namespace palette;
 
 namespace {
 
 constexpr Colour kErrorText = rgb(0xe06b63);
 
-std::string text_member(const json& value, const char* key) {
-    if (!value.is_object()) return {};
-    const auto it = value.find(key);
-    return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool true_member(const json& value, const char* key) {
-    if (!value.is_object()) return false;
-    const auto it = value.find(key);
-    return it != value.end() && it->is_boolean() && it->get<bool>();
-}
-
 void refresh_status(AppState& state, const AppCommands& commands) {
-    state.sign_in.auth_status = commands.settings.get_wg_auth_status();
+    store_sign_in_status(state.sign_in.auth_status, commands.settings.get_wg_auth_status());
+}
+
+// The answer of a sign-in step; one that cannot be read is a failed step with the reader's text.
+LoginAnswer login_answer_of(const nlohmann::json& answer) {
+    JsonRead<LoginAnswer> read = decode_login_answer(answer);
+    if (read.value) return std::move(*read.value);
+    return LoginAnswer{false, false, std::move(read.error)};
 }
 
 TextStyle style(float size, Colour colour, FontFamily family = FontFamily::Proportional) {
@@ -74,8 +69,8 @@ void spinner_row(float size, Colour colour, std::string_view text, float text_si
 }
 
 void connection_test(AppState& state, const AppCommands& commands, WindowRequests& window) {
-    const json diag = commands.settings.conn_diag_status();
-    if (true_member(diag, "running")) {
+    const SelftestStatus diag = selftest_status_or_error(commands.settings.conn_diag_status());
+    if (diag.running) {
         spinner_row(14, kMutedText, "Testing connection\u2026", 11, window);
         window.request_repaint();
     } else {
@@ -97,60 +92,53 @@ void connection_test(AppState& state, const AppCommands& commands, WindowRequest
             window.request_repaint();
         }
     }
-    const std::string message = text_member(diag, "message");
-    if (true_member(diag, "done") && !message.empty()) {
+    if (diag.done && !diag.message.empty()) {
         vertical_space(6);
-        wrapped_label(message, style(10.5f, kBodyText, FontFamily::Monospace), 0);
+        wrapped_label(diag.message, style(10.5f, kBodyText, FontFamily::Monospace), 0);
     }
 }
 
 }  // namespace
 
-bool status_signed_in(const json& status) {
-    return true_member(status, "signed_in");
-}
-
-std::string sign_in_error_line(const json& status, const std::string& login_error) {
-    const std::string from_status = text_member(status, "login_error");
-    return from_status.empty() ? login_error : from_status;
+std::string sign_in_error_line(const SignInStatus& status, const std::string& login_error) {
+    return status.login_error.empty() ? login_error : status.login_error;
 }
 
 void poll_sign_in(AppState& state, const AppCommands& commands, double now) {
     if (!state.sign_in.login_pending || now - state.sign_in.login_polled_at < kSignInPollSecs)
         return;
     state.sign_in.login_polled_at = now;
-    const json answer = commands.settings.finish_wg_login();
-    if (true_member(answer, "pending")) return;
+    const LoginAnswer answer = login_answer_of(commands.settings.finish_wg_login());
+    if (answer.pending) return;
     state.sign_in.login_pending = false;
-    const std::string error = text_member(answer, "error");
-    if (!error.empty()) state.sign_in.login_error = error;
+    if (!answer.error.empty()) state.sign_in.login_error = answer.error;
     refresh_status(state, commands);
 }
 
 void start_sign_in(AppState& state, const AppCommands& commands) {
-    const json answer = commands.settings.start_wg_login(state.sign_in.region);
-    if (true_member(answer, "ok")) {
+    const LoginAnswer answer =
+        login_answer_of(commands.settings.start_wg_login(state.sign_in.region));
+    if (answer.ok) {
         state.sign_in.login_pending = true;
         state.sign_in.login_error.clear();
     } else {
-        state.sign_in.login_error = text_member(answer, "error");
+        state.sign_in.login_error = answer.error;
     }
     refresh_status(state, commands);
 }
 
 void sign_out(AppState& state, const AppCommands& commands) {
-    state.sign_in.auth_status = commands.settings.logout_wg();
+    store_sign_in_status(state.sign_in.auth_status, commands.settings.logout_wg());
     state.sign_in.login_pending = false;
 }
 
 void sign_in_card(AppState& state, const AppCommands& commands, double now,
                   WindowRequests& window) {
-    const json status = state.sign_in.auth_status;  // as it stood at the start of the frame
-    if (status_signed_in(status)) {
-        label("Signed in as " + text_member(status, "display"),
-              style(15, kBrightText, FontFamily::Semibold));
-        const std::string region = text_member(status, "region");
-        if (!region.empty()) label("Region \u00b7 " + ascii_upper(region), style(12, kMutedText));
+    const SignInStatus status = state.sign_in.auth_status.status;  // as at the frame's start
+    if (status.signed_in) {
+        label("Signed in as " + status.display, style(15, kBrightText, FontFamily::Semibold));
+        if (!status.region.empty())
+            label("Region \u00b7 " + ascii_upper(status.region), style(12, kMutedText));
         vertical_space(12);
         if (secondary_button("Sign out").clicked) sign_out(state, commands);
         vertical_space(4);

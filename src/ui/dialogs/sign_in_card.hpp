@@ -2,7 +2,6 @@
 // browser sign-in with its waiting row and error line, and the connection test.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/app_commands.hpp"
@@ -15,19 +14,18 @@ class WindowRequests;
 
 inline constexpr double kSignInPollSecs = 0.4;
 
-// Only the boolean true of "signed_in" counts.
-bool status_signed_in(const nlohmann::json& status);
-
-// The error line: the status's "login_error" when a non-empty text, else the window's
-// `login_error`; empty for none.
-std::string sign_in_error_line(const nlohmann::json& status, const std::string& login_error);
+// The error line: the status's login error when not empty, else the window's `login_error`;
+// empty for none.
+std::string sign_in_error_line(const SignInStatus& status, const std::string& login_error);
 
 // While a sign-in waits: once `now` is 0.4 s or more past the last poll, asks `finish_wg_login`;
-// an answer that is not pending ends the wait, keeps its error and fetches a fresh status.
+// an answer that is not pending ends the wait, keeps its error and fetches a fresh status. An
+// answer that cannot be read ends the wait with the reader's error.
 void poll_sign_in(AppState& state, const AppCommands& commands, double now);
 
 // "Sign in with Wargaming": starts the sign-in for the region; waits when it started, else shows
-// the answer's error; then fetches a fresh status.
+// the answer's error (or the reader's, for an answer that cannot be read); then fetches a fresh
+// status.
 void start_sign_in(AppState& state, const AppCommands& commands);
 
 // "Sign out": the answer becomes the status and the wait ends.

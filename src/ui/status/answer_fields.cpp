@@ -71,10 +71,22 @@ std::string read_each(const json& array, const std::function<std::string(const j
     return {};
 }
 
-bool is_loading_answer(const json& answer) {
+namespace {
+
+bool answer_flag_is_true(const json& answer, std::string_view key) {
     if (!answer.is_object()) return false;
-    const auto it = answer.find("loading");
+    const auto it = answer.find(key);
     return it != answer.end() && it->is_boolean() && it->get<bool>();
+}
+
+}  // namespace
+
+bool is_loading_answer(const json& answer) {
+    return answer_flag_is_true(answer, "loading");
+}
+
+bool is_ready_answer(const json& answer) {
+    return answer_flag_is_true(answer, "ready");
 }
 
 std::optional<std::string> failure_only_answer(const json& answer, std::string_view record_key) {

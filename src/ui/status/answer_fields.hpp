@@ -63,6 +63,8 @@ std::string read_each(const nlohmann::json& array,
 
 // A loading answer: an object whose "loading" is the boolean true.
 bool is_loading_answer(const nlohmann::json& answer);
+// A finished job's answer: an object whose "ready" is the boolean true.
+bool is_ready_answer(const nlohmann::json& answer);
 
 // The error text of an answer that carries no record: an object without `record_key` whose
 // "error" is a text. None for any other value.

@@ -182,4 +182,9 @@ CbSelf cb_self_from_status(const json& status) {
     return self;
 }
 
+CbSelf cb_self_of(const BattleStatus& status) {
+    return CbSelf{status.self_clan_tag, status.wg_auth.clan_tag, status.self_name,
+                  status.wg_auth.nickname};
+}
+
 }  // namespace tidebell::ui

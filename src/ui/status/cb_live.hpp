@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "players/player_stats.hpp"
+#include "ui/status/battle_status.hpp"
 
 namespace tidebell::ui {
 
@@ -106,5 +107,7 @@ struct CbSelf {
     std::string nickname;
 };
 CbSelf cb_self_from_status(const nlohmann::json& status);
+// The same from the decoded battle status.
+CbSelf cb_self_of(const BattleStatus& status);
 
 }  // namespace tidebell::ui

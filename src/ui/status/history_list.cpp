@@ -23,6 +23,7 @@ JsonRead<HistoryList> decode_history_list(const json& answer) {
     FieldReader read(answer, MissingMembers::Skip);
     read.boolean("available", list.available);
     if (const json* battles = read.find("battles")) {
+        list.lists_battles = true;
         if (!battles->is_array()) {
             read.fail("battles", strict_json::type_error(*battles, "a sequence"));
         } else {

@@ -24,6 +24,7 @@ struct HistoryListRow {
 struct HistoryList {
     bool available = false;  // false: no replays folder
     std::vector<HistoryListRow> battles;
+    bool lists_battles = false;  // the answer carried a "battles" list, maybe an empty one
 };
 
 // {"available", "battles": [entry, ...]}, null (no answer yet) read as no list: members

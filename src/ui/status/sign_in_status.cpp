@@ -48,6 +48,16 @@ JsonRead<SignInStatus> decode_sign_in_status(const json& answer) {
     return {std::move(status), {}};
 }
 
+JsonRead<LoginAnswer> decode_login_answer(const json& answer) {
+    LoginAnswer login;
+    FieldReader fields(answer);
+    fields.boolean("ok", login.ok);
+    if (fields.find("pending")) fields.boolean("pending", login.pending);
+    sign_in_text_if_present(fields, "error", login.error);
+    if (!fields.ok()) return JsonRead<LoginAnswer>::failure(fields.error());
+    return {std::move(login), {}};
+}
+
 const SignInStatus& store_sign_in_status(SignInStatusCache& cache, json answer) {
     if (cache.decoded && answer == cache.answer) return cache.status;
     if (answer.is_null()) {

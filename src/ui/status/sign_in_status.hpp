@@ -1,5 +1,6 @@
 // The publisher sign-in status as the window shows it: the status inside the battle status, the
-// `get_wg_auth_status` answer and the sign-out answer, one typed record.
+// `get_wg_auth_status` answer and the sign-out answer, one typed record; and the answers of the
+// browser sign-in's start and poll.
 #pragma once
 
 #include <cstdint>
@@ -47,5 +48,18 @@ struct SignInStatusCache {
 };
 
 const SignInStatus& store_sign_in_status(SignInStatusCache& cache, nlohmann::json answer);
+
+// What `start_wg_login` and `finish_wg_login` answer besides the status they carry: whether the
+// step went through, whether the browser sign-in still waits, and the failure's text.
+struct LoginAnswer {
+    bool ok = false;
+    bool pending = false;
+    std::string error;
+
+    friend bool operator==(const LoginAnswer&, const LoginAnswer&) = default;
+};
+
+// "ok" must be there; "pending" and "error" are read when present.
+JsonRead<LoginAnswer> decode_login_answer(const nlohmann::json& answer);
 
 }  // namespace tidebell::ui

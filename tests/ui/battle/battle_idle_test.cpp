@@ -244,7 +244,7 @@ TEST_F(IdlePageTest, EachShortcutSwitchesTheViewAndNothingElse) {
         EXPECT_EQ(state.nav.view, view) << title;
     }
     EXPECT_FALSE(state.dialogs.auth_open);
-    EXPECT_TRUE(state.sign_in.auth_status.is_null());
+    EXPECT_TRUE(state.sign_in.auth_status.answer.is_null());
     EXPECT_FALSE(state.dialogs.folder_rejected);
     EXPECT_FALSE(std::filesystem::exists(config()));
 }
@@ -252,12 +252,12 @@ TEST_F(IdlePageTest, EachShortcutSwitchesTheViewAndNothingElse) {
 TEST_F(IdlePageTest, AccountButtonsStoreTheSignInStatusAndOpenTheDialog) {
     click("Sign in with Wargaming");
     EXPECT_TRUE(state.dialogs.auth_open);
-    ASSERT_TRUE(state.sign_in.auth_status.is_object());
-    EXPECT_EQ(state.sign_in.auth_status.value("signed_in", true), false);
-    EXPECT_TRUE(state.sign_in.auth_status.contains("regions"));
+    ASSERT_TRUE(state.sign_in.auth_status.error.empty()) << state.sign_in.auth_status.error;
+    EXPECT_FALSE(state.sign_in.auth_status.status.signed_in);
+    EXPECT_FALSE(state.sign_in.auth_status.status.regions.empty());
 
     state.dialogs.auth_open = false;
-    state.sign_in.auth_status = json();
+    state.sign_in.auth_status = SignInStatusCache{};
     signed_in = true;
     wg_auth.signed_in = true;
     wg_auth.display = "Kestrel_Sea";
@@ -268,7 +268,7 @@ TEST_F(IdlePageTest, AccountButtonsStoreTheSignInStatusAndOpenTheDialog) {
     EXPECT_FALSE(drawn("Sign in with Wargaming"));
     click("Manage account");
     EXPECT_TRUE(state.dialogs.auth_open);
-    EXPECT_TRUE(state.sign_in.auth_status.contains("regions"));
+    EXPECT_FALSE(state.sign_in.auth_status.status.regions.empty());
 
     // Signed in without a region: no region line.
     wg_auth.region.clear();

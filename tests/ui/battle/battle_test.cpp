@@ -372,7 +372,7 @@ TEST(ShowBattleView, TestConnectionFetchesTheSignInStatusAndOpensTheDialog) {
     f.click("Test connection");
     EXPECT_EQ(f.auth_calls, 1);
     EXPECT_TRUE(f.state.dialogs.auth_open);
-    EXPECT_EQ(f.state.sign_in.auth_status, (json{{"signed_in", false}, {"probe", true}}));
+    EXPECT_EQ(f.state.sign_in.auth_status.answer, (json{{"signed_in", false}, {"probe", true}}));
 
     // In demo mode the banner stays away.
     f.commands.shell.demo_mode = [] { return true; };
@@ -485,12 +485,10 @@ TEST(CentralPanel, DrawsTheBattleTabWhenItHasCommandsAndAWindow) {
     store_battle_status(state.live.status, status);
     PaintRecorder recorder;
     const Rect panel{ImVec2(0, 46), ImVec2(1600, 976)};
-    gui.frames(2, [&] {
-        draw_central_panel(panel, state, {status, false, {}, &window, &commands});
-    });
+    gui.frames(2, [&] { draw_central_panel(panel, state, {false, {}, &window, &commands}); });
     EXPECT_TRUE(recorder.find_text("Loading battle…"));
     recorder.clear();
-    gui.frames(1, [&] { draw_central_panel(panel, state, {status, false, {}, &window}); });
+    gui.frames(1, [&] { draw_central_panel(panel, state, {false, {}, &window}); });
     EXPECT_FALSE(recorder.find_text("Loading battle…"));
     EXPECT_TRUE(recorder.find_text("Battle"));
 }

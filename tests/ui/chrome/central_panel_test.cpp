@@ -34,13 +34,12 @@ std::size_t count_records(const PaintRecorder& recorder, PaintKind kind, Colour 
 struct CentralPanelTest : ::testing::Test {
     HeadlessImGui gui{1000, 700};
     AppState state;
-    json status = json::object();
     bool demo = false;
     int folder_picks = 0;
 
     void draw() {
         draw_central_panel(kCentralPanelRect, state,
-                           CentralPanelInputs{status, demo, [this] { ++folder_picks; }});
+                           CentralPanelInputs{demo, [this] { ++folder_picks; }});
     }
     void frames(PaintRecorder& recorder, int count = 2) {
         gui.frames(count, [&] {
@@ -169,6 +168,14 @@ TEST_F(CentralPanelTest, BackgroundPaintsGridVignetteRingsAndTicks) {
 
 // --- History ---------------------------------------------------------------------------------
 
+// The record of a history answer, as the window stores it.
+std::optional<HistoryList> history_record(const std::optional<json>& answer) {
+    if (!answer) return std::nullopt;
+    AnswerSlot<HistoryList> slot;
+    store_answer(slot, *answer, decode_history_list);
+    return slot.record;
+}
+
 TEST(HistoryBodyChoice, OnlyAnAvailableListWithBattlesShowsThem) {
     const json one = json::array({{{"file", "a.wowsreplay"}}});
     struct Case {
@@ -182,11 +189,12 @@ TEST(HistoryBodyChoice, OnlyAnAvailableListWithBattlesShowsThem) {
         {json{{"battles", one}}, HistoryBody::FolderMissing},
         {json{{"battles", one}, {"available", "true"}}, HistoryBody::FolderMissing},
         {json{{"battles", json::array()}, {"available", true}}, HistoryBody::NoBattles},
-        {json{{"battles", "a"}, {"available", true}}, HistoryBody::NoBattles},
+        {json{{"battles", "a"}, {"available", true}}, HistoryBody::FolderMissing},  // no record
         {json{{"battles", one}, {"available", true}}, HistoryBody::Battles},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(history_body(c.history), c.body) << (c.history ? c.history->dump() : "absent");
+        EXPECT_EQ(history_body(history_record(c.history)), c.body)
+            << (c.history ? c.history->dump() : "absent");
 }
 
 TEST_F(CentralPanelTest, EmptyListSaysNoBattlesWithoutAButton) {
@@ -231,14 +239,14 @@ TEST_F(CentralPanelTest, SelectedBattlePastTheListGoesBackToTheFirst) {
 
 TEST(HistoryCountLine, CountsBattlesAndNamesTheSourceOutsideTheDemo) {
     const auto list = [](std::size_t n) {
-        return std::optional<json>(json{{"battles", json::array_t(n, json::object())}});
+        return history_record(json{{"battles", json::array_t(n, json::object())}});
     };
     EXPECT_EQ(history_count_line(list(1), false), "1 recent battle · from replays");
     EXPECT_EQ(history_count_line(list(4), false), "4 recent battles · from replays");
     EXPECT_EQ(history_count_line(list(2), true), "2 recent battles");
     EXPECT_EQ(history_count_line(list(0), false), std::nullopt);
     EXPECT_EQ(history_count_line(std::nullopt, false), std::nullopt);
-    EXPECT_EQ(history_count_line(json{{"battles", 3}}, false), std::nullopt);
+    EXPECT_EQ(history_count_line(history_record(json{{"battles", 3}}), false), std::nullopt);
 }
 
 // --- Headers ---------------------------------------------------------------------------------
@@ -257,11 +265,13 @@ TEST(HeaderChips, RegionChipAndSignedInChipTexts) {
     EXPECT_EQ(chip_of(json::object()), std::nullopt);
     EXPECT_EQ(region_chip_text(std::nullopt), std::nullopt);
 
-    EXPECT_EQ(signed_in_chip_text(json{{"signed_in", true}, {"display", "Kestrel"}}),
-              "Signed in · Kestrel");
-    EXPECT_EQ(signed_in_chip_text(json{{"signed_in", true}}), "Signed in · ");
-    EXPECT_EQ(signed_in_chip_text(json{{"signed_in", "true"}, {"display", "K"}}), std::nullopt);
-    EXPECT_EQ(signed_in_chip_text(json()), std::nullopt);
+    SignInStatus sign_in;
+    sign_in.display = "Kestrel";
+    EXPECT_EQ(signed_in_chip_text(sign_in), std::nullopt);
+    sign_in.signed_in = true;
+    EXPECT_EQ(signed_in_chip_text(sign_in), "Signed in · Kestrel");
+    sign_in.display.clear();
+    EXPECT_EQ(signed_in_chip_text(sign_in), "Signed in · ");
 }
 
 TEST_F(CentralPanelTest, MatchmakingHeaderHasRegionChipAndSignedInChipAtTheRightEdge) {
@@ -269,7 +279,10 @@ TEST_F(CentralPanelTest, MatchmakingHeaderHasRegionChipAndSignedInChipAtTheRight
     MatchmakingAnswer analysis;
     analysis.region = "eu";
     state.clan.matchmaking.record = analysis;
-    status = {{"wg_auth", {{"signed_in", true}, {"display", "Kestrel"}}}};
+    // The chip reads the sign-in status of the battle status last polled.
+    SignInStatus& sign_in = state.live.status.status.wg_auth;
+    sign_in.signed_in = true;
+    sign_in.display = "Kestrel";
     PaintRecorder recorder;
     frames(recorder);
     EXPECT_NE(recorder.find_text("Matchmaking Analysis"), nullptr);
@@ -280,8 +293,8 @@ TEST_F(CentralPanelTest, MatchmakingHeaderHasRegionChipAndSignedInChipAtTheRight
     ASSERT_TRUE(chip.has_value());
     EXPECT_NEAR(chip->right(), kContentRight, 0.5);
 
-    // Not signed in (only the boolean true counts): no chip.
-    status = {{"wg_auth", {{"signed_in", "true"}}}};
+    // Not signed in: no chip.
+    sign_in.signed_in = false;
     frames(recorder);
     EXPECT_FALSE(recorder.widget_rect("Signed in · ").has_value());
     EXPECT_EQ(recorder.find_text("Signed in · "), nullptr);

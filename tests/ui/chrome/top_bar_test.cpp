@@ -33,7 +33,7 @@ struct TopBar {
     int state_fetches = 0;
     int refreshes = 0;
     json status_answer = {{"source_connected", true}, {"message", "fresh"}};
-    json auth_answer = {{"signed_in", true}};
+    json auth_answer = {{"signed_in", true}, {"account_id", 5012}};
 
     explicit TopBar(float width = 1600) : gui(std::make_unique<HeadlessImGui>(width, 900)) {
         app.version = "1.8.26";
@@ -138,7 +138,7 @@ TEST(TopBarButtons, RefreshHighlightLastsFromTheLatestClick) {
     bar.click("Refresh");
     EXPECT_EQ(bar.refreshes, 2);
     EXPECT_EQ(bar.state_fetches, 2);
-    EXPECT_EQ(bar.app.last_status, bar.status_answer);
+    EXPECT_EQ(bar.app.state.live.status.answer, bar.status_answer);
 
     // 0.9 s after the first click the second one still holds the highlight and its repaints.
     bar.gui->set_time(10.9);
@@ -156,7 +156,7 @@ TEST(TopBarButtons, DemoChipSwitchesToTheOppositeAndFetchesTheStatus) {
     bar.click("demo_chip");
     EXPECT_EQ(bar.demo_switches, std::vector<bool>{true});
     EXPECT_EQ(bar.state_fetches, 1);
-    EXPECT_EQ(bar.app.last_status, bar.status_answer);
+    EXPECT_EQ(bar.app.state.live.status.answer, bar.status_answer);
     bar.click("demo_chip");
     EXPECT_EQ(bar.demo_switches, (std::vector<bool>{true, false}));
     EXPECT_EQ(bar.state_fetches, 2);
@@ -166,7 +166,8 @@ TEST(TopBarButtons, SignInFetchesTheStatusAndItsTooltipFollowsIt) {
     TopBar bar;
     bar.click("Sign in with Wargaming");
     EXPECT_TRUE(bar.app.state.dialogs.auth_open);
-    EXPECT_EQ(bar.app.state.sign_in.auth_status, bar.auth_answer);
+    EXPECT_EQ(bar.app.state.sign_in.auth_status.answer, bar.auth_answer);
+    EXPECT_TRUE(bar.app.state.sign_in.auth_status.status.signed_in);
     bar.frames(1);
     EXPECT_TRUE(bar.recorder.widget_rect("Wargaming account (signed in)"));
 
@@ -185,15 +186,19 @@ TEST(TopBarButtons, TabStripSetsTheView) {
 TEST(TopBarDecisions, OnlyBooleanTrueCountsAsSignedInOrConnected) {
     const json values[] = {json(),       json::object(), json::array({true}),
                            json("true"), json(1),        json(false)};
-    for (const json& value : values)
-        EXPECT_EQ(sign_in_tooltip({{"signed_in", value}}), "Sign in with Wargaming") << value;
+    for (const json& value : values) {
+        SignInStatusCache cache;
+        store_sign_in_status(cache, {{"signed_in", value}, {"account_id", 1}});
+        EXPECT_EQ(sign_in_tooltip(cache.status), "Sign in with Wargaming") << value;
+    }
     BattleStatus status;
     const ConnectionDot offline = connection_dot(status);
     EXPECT_EQ(offline.tooltip, "Offline");
     EXPECT_EQ(offline.colour, rgb(0xe06b63));
-    EXPECT_EQ(sign_in_tooltip(json()), "Sign in with Wargaming");
-    EXPECT_EQ(sign_in_tooltip(json::array()), "Sign in with Wargaming");
-    EXPECT_EQ(sign_in_tooltip({{"signed_in", true}}), "Wargaming account (signed in)");
+    SignInStatus signed_in;
+    EXPECT_EQ(sign_in_tooltip(signed_in), "Sign in with Wargaming");
+    signed_in.signed_in = true;
+    EXPECT_EQ(sign_in_tooltip(signed_in), "Wargaming account (signed in)");
     status.source_connected = true;
     const ConnectionDot connected = connection_dot(status);
     EXPECT_EQ(connected.tooltip, "Game connected");

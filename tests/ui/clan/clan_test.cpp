@@ -436,7 +436,7 @@ TEST_F(ClanViewTest, StateBannerTakesOverWhileLoadingOrFailed) {
              none.error = kNoClan;
              return clan_dashboard_json(none);
          }(),
-         {{"signed_in", true}},
+         {{"signed_in", true}, {"account_id", 5012}},
          {kNoClan},
          {"Sign in with Wargaming", "[]"}},
         // A key the clan code never writes: the decoder's error shows where errors show.
@@ -456,7 +456,7 @@ TEST_F(ClanViewTest, StateBannerTakesOverWhileLoadingOrFailed) {
         SCOPED_TRACE(c.name);
         dashboard = {};
         if (c.answer) answer(*c.answer);
-        state.sign_in.auth_status = c.auth;
+        store_sign_in_status(state.sign_in.auth_status, c.auth);
         EXPECT_NO_THROW(frames());
         for (std::string_view text : c.shown)
             EXPECT_TRUE(shows(text)) << text;

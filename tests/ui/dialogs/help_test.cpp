@@ -24,11 +24,24 @@ constexpr Colour kAmber = rgb(0xd6b05c);
 constexpr Colour kAccent = rgb(0xe23d4d);
 constexpr Colour kMuted = rgb(0x7e8c9a);
 
+// A diagnostics slot's answer in the command's shape.
+json diag_answer(const SelftestStatus& s) {
+    return {{"running", s.running}, {"done", s.done}, {"ok", s.ok}, {"message", s.message}};
+}
+
+// The patch check's answer in the command's shape: "overall" and "summary" once it has them.
+json patch_answer(const PatchSelftestStatus& s) {
+    json answer = {{"running", s.running}, {"done", s.done}};
+    if (!s.overall.empty()) answer["overall"] = s.overall;
+    if (s.summary) answer["summary"] = *s.summary;
+    return answer;
+}
+
 // The help window's sections over fake self-test statuses.
 struct HelpWindowTest : ::testing::Test {
-    json patch = json::object();
-    json builds = json::object();
-    json livestats = json::object();
+    PatchSelftestStatus patch;
+    SelftestStatus builds;
+    SelftestStatus livestats;
     int patch_starts = 0;
     int builds_starts = 0;
     int livestats_starts = 0;
@@ -39,9 +52,9 @@ struct HelpWindowTest : ::testing::Test {
     RecordingWindow window;
 
     HelpWindowTest() {
-        commands.settings.patch_selftest_status = [this] { return patch; };
-        commands.settings.builds_selftest_status = [this] { return builds; };
-        commands.settings.livestats_selftest_status = [this] { return livestats; };
+        commands.settings.patch_selftest_status = [this] { return patch_answer(patch); };
+        commands.settings.builds_selftest_status = [this] { return diag_answer(builds); };
+        commands.settings.livestats_selftest_status = [this] { return diag_answer(livestats); };
         commands.settings.start_patch_selftest = [this] { ++patch_starts; };
         commands.settings.start_builds_selftest = [this] {
             ++builds_starts;
@@ -97,19 +110,19 @@ struct HelpWindowTest : ::testing::Test {
 
 TEST_F(HelpWindowTest, PatchSelfTestOutcomeTakesTheColourOfOverall) {
     const struct {
-        json status;
+        PatchSelftestStatus status;
         std::vector<std::pair<std::string, Colour>> shown;
     } cases[] = {
-        {json{{"done", true}, {"overall", "ok"}, {"summary", "Ready."}}, {{"Ready.", kGood}}},
-        {json{{"done", true}, {"overall", "warn"}, {"summary", "Odd."}}, {{"Odd.", kAmber}}},
-        {json{{"done", true}, {"overall", "fail"}, {"summary", "Broken."}}, {{"Broken.", kAccent}}},
-        {json{{"done", true}, {"summary", "No verdict."}}, {{"No verdict.", kAmber}}},
+        {{false, true, "ok", "Ready."}, {{"Ready.", kGood}}},
+        {{false, true, "warn", "Odd."}, {{"Odd.", kAmber}}},
+        {{false, true, "fail", "Broken."}, {{"Broken.", kAccent}}},
+        {{false, true, "", "No verdict."}, {{"No verdict.", kAmber}}},
         // No summary: nothing between the badge and the button.
-        {json{{"done", true}, {"overall", "ok"}}, {}},
-        {json("not an object"), {}},
+        {{false, true, "ok", std::nullopt}, {}},
+        {{false, false, "", std::nullopt}, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.status.dump());
+        SCOPED_TRACE(patch_answer(c.status).dump());
         patch = c.status;
         draw();
         EXPECT_EQ(results(), c.shown);
@@ -119,9 +132,9 @@ TEST_F(HelpWindowTest, PatchSelfTestOutcomeTakesTheColourOfOverall) {
 }
 
 TEST_F(HelpWindowTest, RunningTestsShowSpinnerRowsAndRepaintEveryFrame) {
-    patch = {{"running", true}};
-    builds = {{"running", true}};
-    livestats = {{"running", true}};
+    patch.running = true;
+    builds.running = true;
+    livestats.running = true;
     draw();
     for (const char* text : {"Running self-test…", "Testing endpoint…", "Checking live stats…"}) {
         const PaintRecord* row = recorder.find_text(text);
@@ -135,14 +148,15 @@ TEST_F(HelpWindowTest, RunningTestsShowSpinnerRowsAndRepaintEveryFrame) {
     EXPECT_TRUE(recorder.widget_rect("Re-run self-test"));
     EXPECT_TRUE(repainted());
 
-    patch = builds = livestats = json::object();
+    patch = {};
+    builds = livestats = {};
     draw();
     EXPECT_FALSE(repainted());
 }
 
 TEST_F(HelpWindowTest, DiagnosticResultsShowUnderTheirButtons) {
-    builds = {{"done", true}, {"ok", false}};
-    livestats = {{"done", true}, {"ok", true}, {"message", "Live stats OK."}};
+    builds = {false, true, false, ""};
+    livestats = {false, true, true, "Live stats OK."};
     draw();
     // A failed upload test without a message: the glyph and an empty label, amber.
     EXPECT_EQ(results(), (std::vector<std::pair<std::string, Colour>>{{"Live stats OK.", kGood}}));

@@ -10,6 +10,7 @@
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/paint.hpp"
+#include "ui/status/streamer_names.hpp"
 
 namespace tidebell::ui {
 namespace {

@@ -39,7 +39,6 @@ struct SettingsWindowTest : tidebell::testing::SettingsFolderTest {
     });
     AppCommands commands = program_app_commands(api);
     AppState state;
-    json status = json::object();
     HeadlessImGui gui{800, 1600};
     PaintRecorder recorder;
     RecordingWindow window;
@@ -57,7 +56,7 @@ struct SettingsWindowTest : tidebell::testing::SettingsFolderTest {
         ImGui::SetNextWindowSize(ImVec2(430, 1600));
         ImGui::Begin("settings", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        settings_panel(state, commands, status, window);
+        settings_panel(state, commands, window);
         ImGui::End();
     }
     void draw() {
@@ -199,41 +198,40 @@ TEST_F(SettingsWindowTest, RefusedFolderWarnsUntilTheNextPick) {
 
 TEST(SettingsDecisions, ReplaysFolderLineShowsAConfiguredPathElseAutoDetect) {
     const struct {
-        json status;
+        std::string configured_path;
         std::string text;
         bool configured;
     } cases[] = {
-        {json::object(), "Auto-detect", false},
-        {json{{"replays_path_configured", ""}}, "Auto-detect", false},
-        {json{{"replays_path_configured", 5}}, "Auto-detect", false},
-        {json(nullptr), "Auto-detect", false},
-        {json{{"replays_path_configured", "/games/wows/replays"}}, "/games/wows/replays", true},
+        {"", "Auto-detect", false},
+        {"/games/wows/replays", "/games/wows/replays", true},
     };
     for (const auto& c : cases) {
-        const ReplaysFolderLine line = replays_folder_line(c.status);
-        EXPECT_EQ(line.text, c.text) << c.status;
-        EXPECT_EQ(line.configured, c.configured) << c.status;
+        BattleStatus status;
+        status.replays_path_configured = c.configured_path;
+        const ReplaysFolderLine line = replays_folder_line(status);
+        EXPECT_EQ(line.text, c.text) << c.configured_path;
+        EXPECT_EQ(line.configured, c.configured) << c.configured_path;
     }
 }
 
-TEST(SettingsDecisions, AccountLineNeedsSignedInToBeTrue) {
+TEST(SettingsDecisions, AccountLineNamesTheSignedInAccountAndItsRegion) {
     const struct {
-        json status;
         bool signed_in;
         std::string region;
+        std::string region_line;
     } cases[] = {
-        {json("signed_in"), false, ""},
-        {json::object(), false, ""},
-        {json{{"signed_in", "true"}}, false, ""},
-        {json{{"signed_in", 1}}, false, ""},
-        {json{{"signed_in", true}, {"display", "Brine"}}, true, ""},
-        {json{{"signed_in", true}, {"display", "Brine"}, {"region", "asia"}}, true,
-         "Region · ASIA"},
+        {false, "eu", ""},
+        {true, "", ""},
+        {true, "asia", "Region · ASIA"},
     };
     for (const auto& c : cases) {
-        const AccountLine line = account_line(c.status);
-        EXPECT_EQ(line.signed_in, c.signed_in) << c.status;
-        EXPECT_EQ(line.region, c.region) << c.status;
+        SignInStatus status;
+        status.signed_in = c.signed_in;
+        status.display = "Brine";
+        status.region = c.region;
+        const AccountLine line = account_line(status);
+        EXPECT_EQ(line.signed_in, c.signed_in) << c.region;
+        EXPECT_EQ(line.region, c.region_line) << c.region;
         EXPECT_EQ(line.signed_in_as, c.signed_in ? "Signed in as Brine" : "");
     }
 }
@@ -245,29 +243,30 @@ TEST_F(SettingsWindowTest, AccountButtonsRefreshTheStatusAndSwapToTheSignInDialo
         return json{{"signed_in", false}, {"fresh", true}};
     };
     const struct {
-        json status;
+        bool signed_in;
         const char* button;
     } cases[] = {
-        {json{{"signed_in", false}}, "Sign in with Wargaming"},
-        {json{{"signed_in", true}, {"display", "Brine"}}, "Manage account"},
+        {false, "Sign in with Wargaming"},
+        {true, "Manage account"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        state.sign_in.auth_status = c.status;
+        state.sign_in.auth_status = SignInStatusCache{};
+        state.sign_in.auth_status.status.signed_in = c.signed_in;
+        state.sign_in.auth_status.status.display = "Brine";
         state.dialogs.settings_open = true;
         state.dialogs.auth_open = false;
         draw();
-        EXPECT_EQ(recorder.widget_rect("settings_region").has_value(), !c.status["signed_in"]);
+        EXPECT_EQ(recorder.widget_rect("settings_region").has_value(), !c.signed_in);
         click(c.button);
         EXPECT_TRUE(state.dialogs.auth_open);
         EXPECT_FALSE(state.dialogs.settings_open);
-        EXPECT_EQ(state.sign_in.auth_status.value("fresh", false), true);
+        EXPECT_EQ(state.sign_in.auth_status.answer, (json{{"signed_in", false}, {"fresh", true}}));
     }
     EXPECT_EQ(asked, 2);
 }
 
 TEST_F(SettingsWindowTest, RegionPickerSetsTheSharedRegion) {
-    state.sign_in.auth_status = json{{"signed_in", false}};
     click("settings_region");
     click("region NA");
     EXPECT_EQ(state.sign_in.region, "na");

@@ -493,7 +493,6 @@ struct MatchmakingViewTest : ::testing::Test {
     RecordingWindow window;
     AppCommands commands = tidebell::testing::neutral_app_commands();
     AppState state;
-    json status = json::object();
     bool demo = false;
 
     MatchmakingViewTest() { state.nav.view = AppView::Matchmaking; }
@@ -509,7 +508,7 @@ struct MatchmakingViewTest : ::testing::Test {
     std::function<void()> body() {
         return [this] {
             const ImGuiViewport* viewport = ImGui::GetMainViewport();
-            CentralPanelInputs inputs{status, demo, [] {}};
+            CentralPanelInputs inputs{demo, [] {}};
             inputs.window = &window;
             inputs.commands = &commands;
             draw_central_panel(Rect::from_size(viewport->Pos, viewport->Size), state, inputs);

@@ -382,7 +382,6 @@ struct WhatifFrame : ::testing::Test {
     });
     AppCommands commands = tidebell::testing::neutral_app_commands();
     AppState state;
-    json status = json::object();
     bool demo = false;
 
     WhatifFrame() { state.nav.view = AppView::WhatIf; }
@@ -400,7 +399,7 @@ struct WhatifFrame : ::testing::Test {
         gui.frames(frames, [&] {
             recorder.clear();
             const ImGuiViewport* viewport = ImGui::GetMainViewport();
-            CentralPanelInputs inputs{status, demo, [] {}};
+            CentralPanelInputs inputs{demo, [] {}};
             inputs.window = &window;
             inputs.commands = &commands;
             draw_central_panel(Rect::from_size(viewport->Pos, viewport->Size), state, inputs);
@@ -481,7 +480,6 @@ struct WhatifApp : ::testing::Test {
     RecordingWindow window;
     AppState state;
     AppCommands commands = tidebell::testing::neutral_app_commands();
-    json status = json::object();
     int simulations = 0;
     int jobs = 0;
     std::shared_ptr<ApiState> api = api_state_new(nullptr, [this](BackgroundJob) {
@@ -500,7 +498,7 @@ struct WhatifApp : ::testing::Test {
     void frame() {
         gui.frames(1, [&] {
             draw_central_panel(Rect::from_size(ImVec2(0, 0), ImVec2(1400, 1000)), state,
-                               CentralPanelInputs{status, true, {}, &window, &commands});
+                               CentralPanelInputs{true, {}, &window, &commands});
         });
     }
 };

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "commands/core_commands.hpp"
+#include "commands/sign_in.hpp"
 #include "monitor/battle_reader.hpp"
 #include "publisher/wg_auth.hpp"
 #include "settings/settings.hpp"
@@ -66,6 +67,30 @@ TEST_F(SignInStatusDecoderTest, TheCommandsAnswersReadBackAsTheSession) {
     EXPECT_FALSE(after.value->signed_in);
 }
 
+TEST_F(SignInStatusDecoderTest, TheSignInStepsAnswersReadBackAsTheirOutcome) {
+    const auto login = [](const json& answer) {
+        const JsonRead<LoginAnswer> read = decode_login_answer(answer);
+        EXPECT_TRUE(read.ok()) << read.error << " in " << answer.dump();
+        return read.value.value_or(LoginAnswer{});
+    };
+    clear_cached_wg_session();
+    const auto refused = [](std::string, std::function<void()>) {
+        return ThreadStart(false, "no threads left");
+    };
+    EXPECT_EQ(login(start_wg_login("eu", refused)),
+              (LoginAnswer{false, false, "Could not start sign-in: no threads left"}));
+    EXPECT_EQ(login(finish_wg_login(api)),
+              (LoginAnswer{false, false, "Could not start sign-in: no threads left"}))
+        << "the failed start is the poll's error once";
+
+    const auto held = [](std::string, std::function<void()>) { return ThreadStart(true); };
+    EXPECT_EQ(login(start_wg_login("eu", held)), (LoginAnswer{true, true, ""}));
+    EXPECT_EQ(login(start_wg_login("eu", held)),
+              (LoginAnswer{false, false, "Sign-in already in progress"}));
+    set_login_progress("running", "");
+    EXPECT_EQ(login(finish_wg_login(api)), (LoginAnswer{true, true, ""}));
+}
+
 TEST(SignInStatusDecoder, EmptyIsSignedOutAndBadShapesAreErrors) {
     EXPECT_EQ(decode_sign_in_status(json::object()).value, SignInStatus{});
     struct Case {
@@ -83,6 +108,10 @@ TEST(SignInStatusDecoder, EmptyIsSignedOutAndBadShapesAreErrors) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(decode_sign_in_status(c.answer).error, c.error) << c.answer.dump();
+
+    EXPECT_EQ(decode_login_answer(json{{"pending", true}}).error, "ok: missing field");
+    EXPECT_EQ(decode_login_answer(json{{"ok", true}, {"pending", 1}}).error,
+              "pending: invalid type: integer `1`, expected a boolean");
 
     SignInStatusCache cache;
     store_sign_in_status(cache, json{{"signed_in", "x"}});
