@@ -13,15 +13,20 @@
 //     battle), History with the 13 reports opened one after another, the same 13 again, and
 //     the Armory loading the ship (the peak resident memory while it loads, against the
 //     ship's own mesh data).
-// Every child prints its figures; the probe prints them and the targets' verdicts.
+// Every child prints its figures; the probe prints them and the targets' verdicts. While the
+// Armory loads, a thread of the tour reads the memory every 2 ms, so the peak can be told apart
+// into anonymous, file-backed and heap in use; TIDEBELL_PROBE_TIMELINE=1 prints each of its
+// readings where the heap moved by a MiB.
 // The program runs as src/main.cpp starts it (same start-up steps, services, window options
 // and application object); the probe only wraps its frame client to take readings and to walk
 // the views.
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +38,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/crash_handler.hpp"
@@ -202,8 +208,11 @@ class ProbeClient final : public ui::FrameClient {
                 if (stop_after("history_13_again", context)) return;
                 state().nav.view = ui::AppView::Armory;
                 before_armory_ = probe::memory_now();
+                before_anon_kib_ = probe::status_kib("RssAnon:");
+                before_file_kib_ = probe::status_kib("RssFile:");
                 probe::print_figures("before_armory", before_armory_);
                 probe::reset_peak();
+                start_sampler();
                 next(Step::Armory);
                 return;
             case Step::Armory: {
@@ -223,9 +232,23 @@ class ProbeClient final : public ui::FrameClient {
                     if (elapsed > 300.0) finish(context);
                     return;
                 }
+                mesh_shown_.store(true);
                 if (++armory_frames_ < 10) return;
+                stop_sampler();
                 std::printf("armory_triangles=%zu armory_mesh_kib=%zu\n", mesh->tris.size(),
                             mesh_bytes(*mesh) / 1024);
+                for (const Sample& t : timeline_)
+                    std::printf("note: t=%.0f ms heap=%.1f MiB anon=%.1f MiB drawn=%d\n", t.ms,
+                                t.heap_bytes / 1048576.0, t.anon_kib / 1024.0, t.drawn ? 1 : 0);
+                // What the resident peak is made of (see start_sampler).
+                std::printf(
+                    "armory_peak_anon_kib=%ld armory_peak_file_kib=%ld "
+                    "armory_peak_heap_kib=%lld armory_peak_ms=%.0f armory_peak_drawn=%d\n",
+                    peak_.anon_kib - before_anon_kib_, peak_.file_kib - before_file_kib_,
+                    (static_cast<long long>(peak_.heap_bytes) -
+                     static_cast<long long>(before_armory_.heap_bytes)) /
+                        1024,
+                    peak_.ms, peak_.drawn ? 1 : 0);
                 probe::print_figures("armory", probe::memory_now());
                 finish(context);
                 return;
@@ -233,6 +256,41 @@ class ProbeClient final : public ui::FrameClient {
             case Step::Done:
                 return;
         }
+    }
+
+    // The resident memory while the Armory loads, read every 2 ms on a thread of its own: the
+    // reading with the most anonymous memory, with the heap in use then, when it came and
+    // whether the ship was on screen by then.
+    struct Sample {
+        long anon_kib = 0;
+        long file_kib = 0;
+        std::uint64_t heap_bytes = 0;
+        double ms = 0;
+        bool drawn = false;
+    };
+
+    void start_sampler() {
+        sampler_ = std::thread([this] {
+            const auto start = std::chrono::steady_clock::now();
+            while (!stop_.load()) {
+                Sample now{probe::status_kib("RssAnon:"), probe::status_kib("RssFile:"),
+                           probe::memory_now().heap_bytes, seconds_since(start) * 1e3,
+                           mesh_shown_.load()};
+                if (now.anon_kib > peak_.anon_kib) peak_ = now;
+                if (std::getenv("TIDEBELL_PROBE_TIMELINE") != nullptr &&
+                    (timeline_.empty() ||
+                     std::llabs(static_cast<long long>(now.heap_bytes) -
+                                static_cast<long long>(timeline_.back().heap_bytes)) > (1 << 20) ||
+                     now.drawn != timeline_.back().drawn))
+                    timeline_.push_back(now);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+
+    void stop_sampler() {
+        stop_.store(true);
+        if (sampler_.joinable()) sampler_.join();
     }
 
     void finish(ui::FrameContext& context) {
@@ -255,12 +313,20 @@ class ProbeClient final : public ui::FrameClient {
     bool reported_error_ = false;
     int armory_frames_ = 0;
     probe::MemoryFigures before_armory_;
+    long before_anon_kib_ = 0;
+    long before_file_kib_ = 0;
+    std::thread sampler_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> mesh_shown_{false};
+    Sample peak_;                   // written by the sampler until it is joined
+    std::vector<Sample> timeline_;  // the same, each change of the heap by a MiB
 };
 
 // The program as src/main.cpp runs it, with its frame client wrapped.
 int run_program(bool tour) {
     mark_main_thread();
     init_crash_logging(kVersion);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // as src/main.cpp sets it
     const std::vector<std::string> args{"tidebell_agent"};
     const WindowOptions options = make_window_options(parse_win_size(env_text("TIDEBELL_WIN_SIZE")),
                                                       false, parse_zoom(env_text("TIDEBELL_ZOOM")));
@@ -559,6 +625,16 @@ int run_probe(int runs) {
                                                   : "?",
             mib(mesh_kib), mib(peak), mesh_kib > 0 ? static_cast<double>(peak) / mesh_kib : 0.0,
             verdict(peak <= 3 * mesh_kib));
+        if (tour.values.contains("armory_peak_anon_kib"))
+            std::printf(
+                "    the reading with the most anonymous memory (every 2 ms), above before "
+                "loading: anonymous %.1f MiB, file-backed %.1f MiB, heap in use %.1f MiB, "
+                "%s ms after the view opened, ship %s\n",
+                mib(std::atol(tour.values.at("armory_peak_anon_kib").c_str())),
+                mib(std::atol(tour.values.at("armory_peak_file_kib").c_str())),
+                mib(std::atol(tour.values.at("armory_peak_heap_kib").c_str())),
+                tour.values.at("armory_peak_ms").c_str(),
+                tour.values.at("armory_peak_drawn") == "1" ? "on screen" : "not yet drawn");
     }
     std::error_code ec;
     fs::remove_all(root, ec);

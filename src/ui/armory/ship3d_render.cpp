@@ -52,6 +52,13 @@ std::optional<std::array<ScreenVertex, 3>> screen_corners(const Camera& camera,
     return out;
 }
 
+// The corners mirrored in the water plane.
+std::array<Vec3f, 3> mirrored(std::array<Vec3f, 3> v) {
+    for (Vec3f& p : v)
+        p[1] = -p[1];
+    return v;
+}
+
 std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const Camera& camera,
                             const ArmorViewOptions& options) {
     Vec3f n = face_normal(v);
@@ -303,13 +310,13 @@ std::optional<TriangleBox> box_of(const std::array<ScreenVertex, 3>& v, ImageSiz
 // Keeps a triangle whose pixel box reaches into the image at or below `first_row`, with its box,
 // and counts it in the stretch's tallies. A triangle wholly outside, or without a number for a
 // corner, is dropped: the fill would draw nothing of it.
-void keep(const RenderPlan& plan, TriangleStretch& stretch, std::vector<ScreenTriangle>& kept,
-          std::vector<TriangleBox>& boxes, const ScreenTriangle& triangle, int first_row) {
-    const std::optional<TriangleBox> found = box_of(triangle.vertices, plan.size);
+void keep(const RenderPlan& plan, TriangleStretch& stretch, std::vector<PreparedTriangle>& kept,
+          const std::array<ScreenVertex, 3>& screen, std::size_t triangle, std::uint32_t colour,
+          int first_row) {
+    const std::optional<TriangleBox> found = box_of(screen, plan.size);
     if (!found || found->last_row < first_row) return;
     const TriangleBox& box = *found;
-    kept.push_back(triangle);
-    boxes.push_back(box);
+    kept.push_back({static_cast<std::uint32_t>(triangle), colour, box});
     stretch.heights += box.last_row - box.first_row + 1;
     stretch.widths += box.last_col - box.first_col + 1;
     ++stretch.row_starts[static_cast<std::size_t>(box.first_row)];
@@ -326,8 +333,6 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
     TriangleStretch& stretch = plan.scratch.stretches[index];
     stretch.direct.clear();
     stretch.mirrored.clear();
-    stretch.direct_boxes.clear();
-    stretch.mirrored_boxes.clear();
     stretch.row_starts.assign(static_cast<std::size_t>(plan.size.height) + 1, 0);
     stretch.row_crossings.assign(static_cast<std::size_t>(plan.size.height) + 1, 0);
     stretch.col_starts.assign(static_cast<std::size_t>(plan.size.width) + 1, 0);
@@ -345,19 +350,13 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
         const auto screen = screen_corners(plan.camera, *v, plan.size);
         if (!screen) continue;
         const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
-        keep(plan, stretch, stretch.direct, stretch.direct_boxes,
-             ScreenTriangle{*screen, {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour}, 0);
+        keep(plan, stretch, stretch.direct, *screen, i, colour, 0);
 
         if (!plan.above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
-        std::array<Vec3f, 3> flipped = *v;
-        for (Vec3f& p : flipped)
-            p[1] = -p[1];
-        const auto flipped_screen = screen_corners(plan.camera, flipped, plan.size);
+        const auto flipped_screen = screen_corners(plan.camera, mirrored(*v), plan.size);
         if (!flipped_screen) continue;
         // A mirrored triangle wholly in the sky rows is never filled (see draw_strip).
-        keep(plan, stretch, stretch.mirrored, stretch.mirrored_boxes,
-             ScreenTriangle{*flipped_screen, {flipped[0][1], flipped[1][1], flipped[2][1]}, colour},
-             plan.water_from);
+        keep(plan, stretch, stretch.mirrored, *flipped_screen, i, colour, plan.water_from);
     }
 }
 
@@ -483,12 +482,15 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
             std::fill(pixels.begin() + begin, pixels.begin() + end, 0u);
     }
 
+    const std::vector<Tri>& tris = plan.mesh.tris;
     for (const TriangleStretch& stretch : scratch.stretches) {
-        for (std::size_t i = 0; i < stretch.direct.size(); ++i) {
-            if (!overlaps(stretch.direct_boxes[i], part)) continue;
-            const ScreenTriangle& t = stretch.direct[i];
-            raster_triangle_within(pixels, scratch.depth, width, height, part, t.vertices,
-                                   t.heights, t.colour);
+        for (const PreparedTriangle& t : stretch.direct) {
+            if (!overlaps(t.box, part)) continue;
+            // Kept only with corners that exist and project in front of the eye.
+            const std::array<Vec3f, 3> v = *corners(plan.mesh, tris[t.triangle]);
+            raster_triangle_within(pixels, scratch.depth, width, height, part,
+                                   *screen_corners(plan.camera, v, plan.size),
+                                   {v[0][1], v[1][1], v[2][1]}, t.colour);
         }
     }
     if (!plan.above_water) return;
@@ -500,12 +502,13 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
     if (reflected.first_row <= reflected.last_row) {
         const OpenTiles open = find_open_tiles(scratch, index, reflected, width);
         for (const TriangleStretch& stretch : scratch.stretches) {
-            for (std::size_t i = 0; i < stretch.mirrored.size(); ++i) {
-                const TriangleBox& box = stretch.mirrored_boxes[i];
-                if (!overlaps(box, reflected) || !open.any_within(box, reflected)) continue;
-                const ScreenTriangle& t = stretch.mirrored[i];
+            for (const PreparedTriangle& t : stretch.mirrored) {
+                if (!overlaps(t.box, reflected) || !open.any_within(t.box, reflected)) continue;
+                const std::array<Vec3f, 3> v = mirrored(*corners(plan.mesh, tris[t.triangle]));
                 raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width,
-                                       height, reflected, t.vertices, t.heights, t.colour);
+                                       height, reflected,
+                                       *screen_corners(plan.camera, v, plan.size),
+                                       {v[0][1], v[1][1], v[2][1]}, t.colour);
             }
         }
     }
@@ -542,9 +545,7 @@ void draw_whole(const RenderPlan& plan) {
                         {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
 
         if (!reflects || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
-        std::array<Vec3f, 3> flipped = *v;
-        for (Vec3f& p : flipped)
-            p[1] = -p[1];
+        const std::array<Vec3f, 3> flipped = mirrored(*v);
         const auto flipped_screen = screen_corners(plan.camera, flipped, plan.size);
         if (!flipped_screen) continue;
         raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width, height,
@@ -605,6 +606,15 @@ void share_work(std::function<void(std::size_t)> run, std::size_t total, unsigne
     if (work->failure) std::rethrow_exception(work->failure);
 }
 
+// Holds `pixels` values. Every pixel is written again, so a buffer that has to grow lets its old
+// storage go first instead of copying it over: the old and the new side by side would add the
+// old size to the peak.
+template <typename T>
+void size_for_pixels(std::vector<T>& buffer, std::size_t pixels) {
+    if (buffer.capacity() < pixels) std::vector<T>().swap(buffer);
+    buffer.resize(pixels);
+}
+
 // The processors this process may run on.
 unsigned usable_processors() {
 #if defined(__linux__)
@@ -640,11 +650,11 @@ void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Cam
     // Every buffer is sized here, before the threads share it; each strip clears its own pixels.
     image.width = size.width;
     image.height = size.height;
-    image.pixels.resize(pixels);
-    scratch.depth.resize(pixels);
+    size_for_pixels(image.pixels, pixels);
+    size_for_pixels(scratch.depth, pixels);
     if (above_water) {
-        scratch.reflection_colour.resize(pixels);
-        scratch.reflection_depth.resize(pixels);
+        size_for_pixels(scratch.reflection_colour, pixels);
+        size_for_pixels(scratch.reflection_depth, pixels);
     }
     scratch.stretches.resize(stretches);
     // The horizontal ray offset of each column, the same on every row.

@@ -2,8 +2,9 @@
 // the water plane and the ship's reflection while the eye is above the waterline.
 //
 // A render works in two steps, each shared between the calling thread and the background
-// workers. First the triangles are projected and shaded, stretch by stretch of the mesh; then the
-// image is cut into strips of about equal work, and each strip clears, fills and waters its own
+// workers. First the triangles are projected and shaded, stretch by stretch of the mesh, keeping
+// only each one's colour and box; then the image is cut into strips of about equal work, and each
+// strip clears, fills (projecting again the triangles whose box reaches it) and waters its own
 // pixels. A strip writes only its own pixels and meets the triangles in the mesh's order, so the
 // picture is the same however it is cut and however many threads draw it.
 #pragma once
@@ -25,13 +26,6 @@ struct ArmorImage {
     std::vector<std::uint32_t> pixels;
 };
 
-// One triangle ready to fill: corners on screen, world heights and shaded colour.
-struct ScreenTriangle {
-    std::array<ScreenVertex, 3> vertices;
-    std::array<float, 3> heights;
-    std::uint32_t colour = 0;
-};
-
 // The pixels a triangle's fill may touch, within the image; last column and row included.
 struct TriangleBox {
     std::int16_t first_col = 0;
@@ -40,15 +34,22 @@ struct TriangleBox {
     std::int16_t last_row = 0;
 };
 
+// One of the mesh's triangles made ready to fill: its index, shaded colour and box. The strips
+// that fill it project its corners again, which costs less than keeping them: sixteen bytes a
+// triangle instead of sixty, and a strip projects only the triangles whose box reaches it.
+struct PreparedTriangle {
+    std::uint32_t triangle = 0;
+    std::uint32_t colour = 0;
+    TriangleBox box;
+};
+
 // One stretch of the mesh's triangles made ready to fill, in the mesh's order: those drawn into
-// the image and those mirrored into the reflection, each with its box; and the tallies that
-// decide where the image is cut: per row and per column, how many boxes start there and the
-// change in how many cross it, and the boxes' summed heights and widths.
+// the image and those mirrored into the reflection; and the tallies that decide where the image
+// is cut: per row and per column, how many boxes start there and the change in how many cross
+// it, and the boxes' summed heights and widths.
 struct TriangleStretch {
-    std::vector<ScreenTriangle> direct;
-    std::vector<TriangleBox> direct_boxes;
-    std::vector<ScreenTriangle> mirrored;
-    std::vector<TriangleBox> mirrored_boxes;
+    std::vector<PreparedTriangle> direct;
+    std::vector<PreparedTriangle> mirrored;
     std::vector<std::int32_t> row_starts;
     std::vector<std::int32_t> row_crossings;
     std::vector<std::int32_t> col_starts;

@@ -512,6 +512,8 @@ TEST(Ship3dCore, StripsAndThreadsDrawTheSamePictureAsOnePiece) {
         {{0.7f, 0.45f, 0.8f * d}, {&superstructure, false, ShellSpec{}}, {161, 97}},
         {{2.4f, 0.1f, d}, {&none, true, ShellSpec{406, 600, 6, ShellKind::AP, false}}, {96, 120}},
         {{1.46f, -0.3f, d}, {&none, false, ShellSpec{}}, {160, 100}},  // eye under the water
+        // Larger than every image before: the reused buffers grow without their old pixels.
+        {{1.1f, 0.3f, d}, {&none, false, ShellSpec{}}, {230, 140}},
     };
     const RenderSplit splits[] = {
         {0, 7, StripAxis::Rows},       {0, 7, StripAxis::Columns},  {3, 5, StripAxis::Either},
