@@ -183,11 +183,11 @@ TEST(BakedFonts, RepeatedLookUpsFollowEveryRebuildOfTheAtlas) {
         EXPECT_TRUE(in_current_atlas(font_for(FontFamily::Proportional, 13.0f)));
         EXPECT_TRUE(in_current_atlas(font_for(FontFamily::Monospace, 12.0f)));
         // Met for the first time after the size above was looked up: still recorded.
-        EXPECT_EQ(font_for(FontFamily::Display, 60.0f)->FontSize, 22.0f);
+        EXPECT_EQ(font_for(FontFamily::Monospace, 10.5f)->FontSize, 12.0f);
         note_text_glyphs("艦");
     });
     gui.frames(1, [&] {
-        EXPECT_EQ(font_for(FontFamily::Display, 60.0f)->FontSize, 60.0f);
+        EXPECT_EQ(font_for(FontFamily::Monospace, 10.5f)->FontSize, 10.5f);
         ImFont* now = font_for(FontFamily::Proportional, 13.0f);
         EXPECT_TRUE(in_current_atlas(now));
         EXPECT_NE(now->FindGlyphNoFallback(U'艦'), nullptr);
