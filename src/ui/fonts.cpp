@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 
 #include "app/system_fonts.hpp"
@@ -118,6 +120,41 @@ struct BakedFont {
     ImFont* font;
 };
 
+// The answers of `font_for` for the (family, size) pairs met since the atlas was last built:
+// a frame asks for the same few pairs about a thousand times. Keyed by the bits of the size, so
+// a key matches exactly the size it was computed for; a slot taken by another pair is
+// overwritten. Only answers from a baked font of the wanted size are kept: a size not baked yet
+// must be seen on every call (it is recorded for the next build).
+class FontMemo {
+  public:
+    ImFont* find(FontFamily family, float size_points) const {
+        const Slot& slot = slots_[index(family, size_points)];
+        return slot.font != nullptr && slot.family == family && slot.bits == bits(size_points)
+                   ? slot.font
+                   : nullptr;
+    }
+    void keep(FontFamily family, float size_points, ImFont* font) {
+        slots_[index(family, size_points)] = Slot{bits(size_points), family, font};
+    }
+    void clear() { slots_ = {}; }
+
+  private:
+    static constexpr int kSlotBits = 8;  // the sizes of the table take different slots
+    struct Slot {
+        std::uint32_t bits = 0;
+        FontFamily family = FontFamily::Proportional;
+        ImFont* font = nullptr;
+    };
+    static std::uint32_t bits(float size_points) {
+        return std::bit_cast<std::uint32_t>(size_points);
+    }
+    static std::size_t index(FontFamily family, float size_points) {
+        const std::uint32_t key = bits(size_points) ^ (static_cast<std::uint32_t>(family) << 7);
+        return (key * 0x9E3779B1u) >> (32 - kSlotBits);
+    }
+    std::array<Slot, std::size_t{1} << kSlotBits> slots_{};
+};
+
 struct AtlasFonts {
     FontSet set;
     float ppp = 1.0f;
@@ -127,6 +164,7 @@ struct AtlasFonts {
     std::vector<FontSize> sizes{kStartSizes.begin(), kStartSizes.end()};  // to bake
     std::vector<FontSize> pending_sizes;  // asked for by a frame, baked before the next
     std::vector<BakedFont> baked;
+    FontMemo memo;                // answers from `baked`: cleared whenever it changes
     std::vector<ImWchar> ranges;  // zero-terminated pairs, as the atlas reads them
     bool uploaded = false;        // the last build has been handed to the renderer
 };
@@ -175,6 +213,7 @@ void build_atlas(ImFontAtlas* atlas, AtlasFonts& fonts) {
     atlas->TexGlyphPadding = 1;
     build_ranges(fonts);
     fonts.baked.clear();
+    fonts.memo.clear();
     for (const FontSize& entry : fonts.sizes) {
         auto family = fonts.set.families.find(entry.family);
         if (family == fonts.set.families.end() || family->second.empty()) continue;
@@ -371,6 +410,7 @@ bool prepare_fonts() {
 ImFont* font_for(FontFamily family, float size_points) {
     AtlasFonts* fonts = current_fonts();
     if (fonts == nullptr || fonts->baked.empty()) return ImGui::GetFont();
+    if (ImFont* known = fonts->memo.find(family, size_points)) return known;
     const FontSize wanted{family, nearest_baked_size(family, size_points)};
     const BakedFont* best = nullptr;
     float best_distance = INFINITY;
@@ -382,7 +422,9 @@ ImFont* font_for(FontFamily family, float size_points) {
             best_distance = distance;
         }
     }
-    if (best_distance != 0.0f && wanted.size_points > 0.0f) {
+    if (best != nullptr && best_distance == 0.0f) {
+        fonts->memo.keep(family, size_points, best->font);
+    } else if (wanted.size_points > 0.0f) {
         // Not baked yet: this frame draws with the nearest baked font, scaled.
         auto same = [&](const FontSize& s) {
             return s.family == wanted.family && s.size_points == wanted.size_points;

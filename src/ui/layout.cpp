@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -24,21 +25,41 @@ float smoothstep(float t) {
     return t * t * (3.0f - 2.0f * t);
 }
 
+// Points on each ring of a shadow: four corner arcs of kShadowCornerSegments segments.
+constexpr int kShadowRingPoints = 4 * (kShadowCornerSegments + 1);
+using ShadowRing = std::array<ImVec2, kShadowRingPoints>;
+
+// The directions of a ring's points (cosine, sine), the same for every shadow: computed once,
+// by the same float operations a ring would otherwise repeat for every point of every shadow.
+const ShadowRing& shadow_ring_directions() {
+    static const ShadowRing directions = [] {
+        ShadowRing out;
+        int p = 0;
+        for (int c = 0; c < 4; ++c) {
+            for (int i = 0; i <= kShadowCornerSegments; ++i) {
+                const float a =
+                    (static_cast<float>(c) + static_cast<float>(i) / kShadowCornerSegments) *
+                    std::numbers::pi_v<float> * 0.5f;
+                out[p++] = ImVec2(std::cos(a), std::sin(a));
+            }
+        }
+        return out;
+    }();
+    return directions;
+}
+
 // Points of a rounded rectangle whose corner circles have the given centres and radius, the
 // same count for every radius so that rings can be joined point by point.
-void rounded_outline(const Rect& centres, float radius, std::vector<ImVec2>& out) {
-    out.clear();
+void rounded_outline(const Rect& centres, float radius, ShadowRing& out) {
+    const ShadowRing& directions = shadow_ring_directions();
     const ImVec2 corner[4] = {
         ImVec2(centres.max.x, centres.max.y), ImVec2(centres.min.x, centres.max.y),
         ImVec2(centres.min.x, centres.min.y), ImVec2(centres.max.x, centres.min.y)};
+    int p = 0;
     for (int c = 0; c < 4; ++c) {
-        for (int i = 0; i <= kShadowCornerSegments; ++i) {
-            const float a =
-                (static_cast<float>(c) + static_cast<float>(i) / kShadowCornerSegments) *
-                std::numbers::pi_v<float> * 0.5f;
-            out.push_back(
-                ImVec2(corner[c].x + std::cos(a) * radius, corner[c].y + std::sin(a) * radius));
-        }
+        for (int i = 0; i <= kShadowCornerSegments; ++i, ++p)
+            out[p] = ImVec2(corner[c].x + directions[p].x * radius,
+                            corner[c].y + directions[p].y * radius);
     }
 }
 
@@ -91,15 +112,15 @@ void paint_shadow(const Painter& painter, const Rect& rect, float radius, const 
     centres.max = ImVec2(std::max(centres.max.x, mid.x), std::max(centres.max.y, mid.y));
 
     const int rings = half_blur > 0.0f ? kShadowRings + 1 : 1;
-    std::vector<std::vector<ImVec2>> outlines(rings);
-    std::vector<ImU32> colours(rings);
+    std::array<ShadowRing, kShadowRings + 1> outlines;
+    std::array<ImU32, kShadowRings + 1> colours;
     for (int k = 0; k < rings; ++k) {
         const float t = rings == 1 ? 0.0f : static_cast<float>(k) / (rings - 1);
         const float d = -half_blur + t * 2.0f * half_blur;
         rounded_outline(centres, corner_radius + d, outlines[k]);
         colours[k] = packed(shadow.colour * (1.0f - smoothstep(t)));
     }
-    const int n = static_cast<int>(outlines[0].size());
+    constexpr int n = kShadowRingPoints;
     const ImVec2 uv = list->_Data->TexUvWhitePixel;
     // The solid inside: a fan over the innermost ring.
     list->PrimReserve((n - 2) * 3, n);

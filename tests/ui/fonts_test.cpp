@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -152,6 +153,59 @@ TEST(BakedFonts, ASizeOfTheTableIsBakedTheFrameAfterItIsFirstAskedFor) {
         EXPECT_EQ(font_for(FontFamily::Semibold, 21.0f)->FontSize, 21.0f);
         EXPECT_EQ(font_for(FontFamily::Proportional, 14.2f)->FontSize, 14.0f);
         EXPECT_EQ(font_for(FontFamily::Semibold, 18.0f)->FontSize, 18.0f);
+    });
+}
+
+// True when `font` is one of the fonts the current atlas holds (not one of an earlier build).
+bool in_current_atlas(const ImFont* font) {
+    const ImVector<ImFont*>& fonts = ImGui::GetIO().Fonts->Fonts;
+    return std::find(fonts.begin(), fonts.end(), font) != fonts.end();
+}
+
+// font_for answers repeated questions from what it found before: every change of the baked fonts
+// (new sizes, new glyphs, another pixels-per-point, another font set) must give the fonts of the
+// new atlas, and a size not baked yet must be recorded however often it was asked for.
+TEST(BakedFonts, RepeatedLookUpsFollowEveryRebuildOfTheAtlas) {
+    HeadlessImGui gui;
+    install_fonts();
+    ImFont* body = nullptr;
+    gui.frames(1, [&] {
+        body = font_for(FontFamily::Proportional, 13.0f);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(font_for(FontFamily::Proportional, 13.0f), body);
+            EXPECT_EQ(font_for(FontFamily::Semibold, 21.0f)->FontSize, 18.0f);  // not baked yet
+            EXPECT_EQ(font_for(FontFamily::Monospace, 12.0f)->FontSize, 12.0f);
+        }
+    });
+    // Baked before this frame; the body font comes from the rebuilt atlas.
+    gui.frames(1, [&] {
+        EXPECT_EQ(font_for(FontFamily::Semibold, 21.0f)->FontSize, 21.0f);
+        EXPECT_TRUE(in_current_atlas(font_for(FontFamily::Proportional, 13.0f)));
+        EXPECT_TRUE(in_current_atlas(font_for(FontFamily::Monospace, 12.0f)));
+        // Met for the first time after the size above was looked up: still recorded.
+        EXPECT_EQ(font_for(FontFamily::Monospace, 10.5f)->FontSize, 12.0f);
+        note_text_glyphs("艦");
+    });
+    gui.frames(1, [&] {
+        EXPECT_EQ(font_for(FontFamily::Monospace, 10.5f)->FontSize, 10.5f);
+        ImFont* now = font_for(FontFamily::Proportional, 13.0f);
+        EXPECT_TRUE(in_current_atlas(now));
+        EXPECT_NE(now->FindGlyphNoFallback(U'艦'), nullptr);
+    });
+    gui.set_pixels_per_point(2.0f);
+    gui.frames(1, [&] {
+        EXPECT_FLOAT_EQ(font_for(FontFamily::Proportional, 13.0f)->FontSize, 26.0f);
+        EXPECT_FLOAT_EQ(font_for(FontFamily::Semibold, 21.0f)->FontSize, 42.0f);
+    });
+    gui.set_pixels_per_point(1.0f);
+    gui.frames(
+        1, [&] { EXPECT_FLOAT_EQ(font_for(FontFamily::Proportional, 13.0f)->FontSize, 13.0f); });
+    // Another font set between frames: its fonts, and the sizes baked before start over.
+    install_fonts();
+    EXPECT_TRUE(in_current_atlas(font_for(FontFamily::Proportional, 13.0f)));
+    gui.frames(1, [&] {
+        EXPECT_TRUE(in_current_atlas(font_for(FontFamily::Proportional, 13.0f)));
+        EXPECT_EQ(font_for(FontFamily::Semibold, 21.0f)->FontSize, 18.0f);
     });
 }
 
