@@ -47,14 +47,14 @@ struct DetailFrame {
 
     void draw(ui::FrameInput& input) {
         ui::ModalBodies bodies;
-        bodies.player_detail = [this](ui::MainApp& a, ui::DialogFrame& frame,
+        bodies.player_detail = [this](const ui::Dialogs& dialogs, ui::DialogFrame& frame,
                                       const ui::PlayerDetailInputs& inputs) {
             if (empty_body) {
                 ui::modal_body_layout(frame, [] {});
                 return;
             }
             const ui::PlayerDetailModel& model =
-                ui::cached_player_detail(cache, inputs, *a.state.dialogs.player_detail);
+                ui::cached_player_detail(cache, inputs, *dialogs.player_detail);
             ui::player_detail_body(frame, inputs, model, nullptr, &cached_icon, window);
         };
         ui::draw_modal_dialogs(app, commands, input, bodies);

@@ -510,31 +510,34 @@ namespace {
 // The dialog bodies built so far; the others keep the modal frame's empty body.
 ModalBodies dialog_bodies(const AppCommands& commands, WindowRequests& window) {
     ModalBodies bodies;
-    bodies.update_popup = [&commands, &window](MainApp& app,
+    bodies.update_popup = [&commands, &window](Dialogs& dialogs, SelfUpdateState& update,
                                                const std::optional<UpdateState>& status) {
-        update_popup_body(app.state.dialogs, app.state.update, status,
-                          commands.update.start_self_update, window);
+        update_popup_body(dialogs, update, status, commands.update.start_self_update, window);
     };
-    bodies.share_prompt = [&commands](MainApp& app) { share_prompt_body(app.state, commands); };
-    bodies.help = [&commands, &window](MainApp& app, DialogFrame& frame) {
-        help_body(app, frame, commands, window);
+    bodies.share_prompt = [&commands](Dialogs& dialogs, SettingsMirror& prefs) {
+        share_prompt_body(dialogs, prefs, commands);
     };
-    bodies.settings = [&commands, &window](MainApp& app, DialogFrame& frame) {
-        settings_body(app, frame, commands, window);
+    bodies.help = [&commands, &window](SettingsMirror& prefs, std::string_view app_version,
+                                       DialogFrame& frame) {
+        help_body(prefs, app_version, frame, commands, window);
     };
-    bodies.sign_in = [&commands, &window](MainApp& app, DialogFrame& frame) {
-        sign_in_body(app, frame, commands, window);
+    bodies.settings = [&commands, &window](AppState& state, DialogFrame& frame) {
+        settings_body(state, frame, commands, window);
     };
-    bodies.player_detail = [&commands, &window](MainApp& app, DialogFrame& frame,
+    bodies.sign_in = [&commands, &window](SignInState& sign_in, DialogFrame& frame) {
+        sign_in_body(sign_in, frame, commands, window);
+    };
+    bodies.player_detail = [&commands, &window](const Dialogs& dialogs, DialogFrame& frame,
                                                 const PlayerDetailInputs& inputs) {
-        player_detail_dialog(app, frame, inputs, commands.shell, window);
+        player_detail_dialog(dialogs, frame, inputs, commands.shell, window);
     };
-    bodies.chat = [&window](MainApp& app, DialogFrame& frame, const StreamerMask& battle_mask) {
+    bodies.chat = [&window](const HistoryReport& report, DialogFrame& frame,
+                            const StreamerMask& battle_mask) {
         static const ReplayChat kNoChat;
-        const auto& slot = app.state.report.replay_chat;
+        const auto& slot = report.replay_chat;
         const ReplayChat& chat = slot.record ? *slot.record : kNoChat;
         chat_window_body(frame.width, frame.viewport, frame.title, frame.close, chat,
-                         app.state.report.chat_file, chat_streamer_mask(battle_mask, chat), window);
+                         report.chat_file, chat_streamer_mask(battle_mask, chat), window);
     };
     return bodies;
 }
@@ -557,12 +560,12 @@ void app_update(MainApp& app, const AppCommands& commands, FrameContext& context
     }
 
     handle_global_keys(app.state, context.input);
-    draw_top_bar(app, commands, window, context.input);
+    draw_top_bar(app.state, app.version, commands, window, context.input);
     draw_search_overlay(app.state, context.input);
     const ModalBodies bodies = dialog_bodies(commands, window);
-    draw_update_popup(app, bodies);
-    draw_share_prompt(app, bodies);
-    draw_status_bar(app, commands.shell);
+    draw_update_popup(app.state, bodies);
+    draw_share_prompt(app.state, bodies);
+    draw_status_bar(app.state.live, app.state.update, app.version, commands.shell);
     results_to_toasts(app, commands, window);
     {
         const std::vector<Toast> toasts = commands.shell.current_toasts();

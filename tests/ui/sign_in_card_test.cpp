@@ -64,7 +64,7 @@ struct SignInCardTest : ::testing::Test {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(400, 600));
             ImGui::Begin("card");
-            sign_in_card(state, commands, gui.time(), window);
+            sign_in_card(state.sign_in, commands, gui.time(), window);
             ImGui::End();
         });
     }

@@ -63,7 +63,8 @@ DrawFrame stacked_top_bars(const RenderArgs& args, float width, std::vector<BarL
             const ImVec2 at(viewport.Pos.x, viewport.Pos.y + kGap +
                                                 static_cast<float>(i) * (ui::kTopBarHeight + kGap));
             const std::string id = "##top_bar_" + std::to_string(i);
-            ui::draw_top_bar(bars->apps[i], bars->commands[i], bars->window, bars->input,
+            ui::draw_top_bar(bars->apps[i].state, bars->apps[i].version, bars->commands[i],
+                             bars->window, bars->input,
                              ui::Rect::from_size(at, ImVec2(width, ui::kTopBarHeight)), id.c_str());
         }
     };

@@ -63,10 +63,10 @@ const ViewRegistration kModals("modals", [](const RenderArgs&) -> DrawFrame {
     auto view = std::make_shared<ModalsView>();
     view->app.state.dialogs.help_open = true;
     view->app.state.dialogs.settings_open = true;
-    view->bodies.help = [](MainApp&, DialogFrame& frame) {
+    view->bodies.help = [](SettingsMirror&, std::string_view, DialogFrame& frame) {
         modal_body_layout(frame, [] { sample_lines(14); });
     };
-    view->bodies.settings = [](MainApp&, DialogFrame& frame) {
+    view->bodies.settings = [](AppState&, DialogFrame& frame) {
         modal_body_layout(frame, [] { sample_lines(5); });
     };
     return [view] {

@@ -85,10 +85,10 @@ const ViewRegistration kPlayerDetail("player-detail", [](const RenderArgs& args)
     }
     return [view] {
         ModalBodies bodies;
-        bodies.player_detail = [view](MainApp& app, DialogFrame& frame,
+        bodies.player_detail = [view](const Dialogs& dialogs, DialogFrame& frame,
                                       const PlayerDetailInputs& inputs) {
             const PlayerDetailModel& model =
-                cached_player_detail(view->cache, inputs, *app.state.dialogs.player_detail);
+                cached_player_detail(view->cache, inputs, *dialogs.player_detail);
             player_detail_body(frame, inputs, model, nullptr, &fixture_icon, view->window);
         };
         draw_modal_dialogs(view->app, view->commands, view->input, bodies);

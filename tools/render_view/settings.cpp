@@ -80,8 +80,8 @@ std::shared_ptr<DialogView> settings_view(const std::string& state) {
     if (state == "autostart-error")
         s.prefs.autostart_error = autostart_error_text(
             "can't write the autostart entry (/home/player/.config/autostart: permission denied)");
-    view->bodies.settings = [view = view.get()](MainApp& app, DialogFrame& frame) {
-        settings_body(app, frame, view->commands, view->window);
+    view->bodies.settings = [view = view.get()](AppState& state, DialogFrame& frame) {
+        settings_body(state, frame, view->commands, view->window);
     };
     return view;
 }
@@ -140,8 +140,9 @@ std::shared_ptr<DialogView> help_view(const std::string& state) {
         if (version) full = GameVersion{(*version)[0], (*version)[1], (*version)[2], 0};
         return game_version_status_text(full, drift);
     };
-    view->bodies.help = [view = view.get()](MainApp& app, DialogFrame& frame) {
-        help_body(app, frame, view->commands, view->window);
+    view->bodies.help = [view = view.get()](SettingsMirror& prefs, std::string_view app_version,
+                                            DialogFrame& frame) {
+        help_body(prefs, app_version, frame, view->commands, view->window);
     };
     return view;
 }

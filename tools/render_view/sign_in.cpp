@@ -41,8 +41,8 @@ DrawFrame sign_in_view(const std::function<void(SignInView&)>& setup) {
     view->commands.settings.finish_wg_login = [] { return json{{"ok", true}, {"pending", true}}; };
     view->commands.settings.conn_diag_status = [view] { return view->diag; };
     setup(*view);
-    view->bodies.sign_in = [view](MainApp& app, DialogFrame& frame) {
-        sign_in_body(app, frame, view->commands, view->window);
+    view->bodies.sign_in = [view](SignInState& sign_in, DialogFrame& frame) {
+        sign_in_body(sign_in, frame, view->commands, view->window);
     };
     return [view] { draw_modal_dialogs(view->app, view->commands, view->input, view->bodies); };
 }

@@ -61,20 +61,20 @@ std::shared_ptr<PopupView> popup_view(const std::string& state) {
     view->commands.update.start_self_update = [](const UpdateManifest&) {
         return make_slot<UpdateState>();
     };
-    view->bodies.update_popup = [view = view.get()](MainApp& app,
+    view->bodies.update_popup = [view = view.get()](Dialogs& dialogs, SelfUpdateState& update,
                                                     const std::optional<UpdateState>& status) {
-        update_popup_body(app.state.dialogs, app.state.update, status,
-                          view->commands.update.start_self_update, view->window);
+        update_popup_body(dialogs, update, status, view->commands.update.start_self_update,
+                          view->window);
     };
-    view->bodies.share_prompt = [view = view.get()](MainApp& app) {
-        share_prompt_body(app.state, view->commands);
+    view->bodies.share_prompt = [view = view.get()](Dialogs& dialogs, SettingsMirror& prefs) {
+        share_prompt_body(dialogs, prefs, view->commands);
     };
     return view;
 }
 
 const ViewRegistration kUpdatePopup("update-popup", [](const RenderArgs& args) -> DrawFrame {
     auto view = popup_view(args.fixture);
-    return [view] { draw_update_popup(view->app, view->bodies); };
+    return [view] { draw_update_popup(view->app.state, view->bodies); };
 });
 
 const ViewRegistration kSharePrompt("share-prompt", [](const RenderArgs& args) -> DrawFrame {
@@ -84,7 +84,7 @@ const ViewRegistration kSharePrompt("share-prompt", [](const RenderArgs& args) -
     view->app.state.update.available_update.reset();
     view->app.state.dialogs.share_prompt_open = true;
     view->commands.shell.stats_site_host = std::string(built_in_host(kStatsSiteUrl));
-    return [view] { draw_share_prompt(view->app, view->bodies); };
+    return [view] { draw_share_prompt(view->app.state, view->bodies); };
 });
 
 }  // namespace

@@ -333,23 +333,23 @@ bool modal_body_layout(DialogFrame& frame, const std::function<void()>& content,
     return fitted_scroll_area("##body", width, max_height, min_content, content);
 }
 
-void draw_update_popup(MainApp& app, const ModalBodies& bodies) {
-    const std::optional<UpdateState> status = poll_update_install(app.state);
-    if (!update_popup_open(app.state) || !bodies.update_popup) return;
+void draw_update_popup(AppState& state, const ModalBodies& bodies) {
+    const std::optional<UpdateState> status = poll_update_install(state);
+    if (!update_popup_open(state) || !bodies.update_popup) return;
     const Rect viewport = snapped_viewport();
     if (begin_floating_surface("update_popup", update_popup_frame_style(), viewport.centre(),
                                ImVec2(0.5f, 0.5f), kUpdatePopupWidth))
-        bodies.update_popup(app, status);
+        bodies.update_popup(state.dialogs, state.update, status);
     end_floating_surface();
 }
 
-void draw_share_prompt(MainApp& app, const ModalBodies& bodies) {
-    if (!app.state.dialogs.share_prompt_open || !bodies.share_prompt) return;
+void draw_share_prompt(AppState& state, const ModalBodies& bodies) {
+    if (!state.dialogs.share_prompt_open || !bodies.share_prompt) return;
     const Rect viewport = snapped_viewport();
     const ImVec2 anchor(viewport.centre().x, viewport.bottom() - kSharePromptBottomGap);
     if (begin_floating_surface("share_prompt", share_prompt_frame_style(), anchor,
                                ImVec2(0.5f, 1.0f), kSharePromptWidth))
-        bodies.share_prompt(app);
+        bodies.share_prompt(state.dialogs, state.prefs);
     end_floating_surface();
 }
 
@@ -374,8 +374,9 @@ bool draw_backdrop(const char* dialog, const Rect& viewport) {
     return clicked;
 }
 
-void draw_dialog(MainApp& app, const AppCommands& commands, const FrameInput& input, Dialog dialog,
-                 float width, std::string title, const std::function<void(DialogFrame&)>& body) {
+void draw_dialog(AppState& state, const AppCommands& commands, const FrameInput& input,
+                 Dialog dialog, float width, std::string title,
+                 const std::function<void(DialogFrame&)>& body) {
     DialogFrame frame{width, snapped_viewport(), std::move(title), false};
     if (draw_backdrop(dialog_id(dialog), frame.viewport)) frame.close = true;
     if (begin_floating_surface(dialog_id(dialog), dialog_frame_style(), frame.viewport.centre(),
@@ -387,7 +388,7 @@ void draw_dialog(MainApp& app, const AppCommands& commands, const FrameInput& in
     }
     end_floating_surface();
     if (!frame.close && escape_pressed(input)) frame.close = true;
-    if (frame.close) close_dialog(app.state, dialog, commands);
+    if (frame.close) close_dialog(state, dialog, commands);
 }
 
 }  // namespace
@@ -396,36 +397,44 @@ void draw_modal_dialogs(MainApp& app, const AppCommands& commands, const FrameIn
                         const ModalBodies& bodies) {
     AppState& state = app.state;
     using Body = std::function<void(DialogFrame&)>;
-    auto plain = [&app](const std::function<void(MainApp&, DialogFrame&)>& hook) -> Body {
-        if (!hook) return nullptr;
-        return [&app, &hook](DialogFrame& frame) { hook(app, frame); };
-    };
 
-    if (state.dialogs.auth_open)
-        draw_dialog(app, commands, input, Dialog::SignIn, dialog_width(Dialog::SignIn),
-                    dialog_title(Dialog::SignIn), plain(bodies.sign_in));
+    if (state.dialogs.auth_open) {
+        Body body;
+        if (bodies.sign_in)
+            body = [&](DialogFrame& frame) { bodies.sign_in(state.sign_in, frame); };
+        draw_dialog(state, commands, input, Dialog::SignIn, dialog_width(Dialog::SignIn),
+                    dialog_title(Dialog::SignIn), body);
+    }
 
     if (const auto inputs = player_detail_inputs(state, snapped_viewport().height())) {
         Body body;
         if (bodies.player_detail)
-            body = [&](DialogFrame& frame) { bodies.player_detail(app, frame, *inputs); };
-        draw_dialog(app, commands, input, Dialog::PlayerDetail, inputs->width, inputs->title, body);
+            body = [&](DialogFrame& frame) { bodies.player_detail(state.dialogs, frame, *inputs); };
+        draw_dialog(state, commands, input, Dialog::PlayerDetail, inputs->width, inputs->title,
+                    body);
     }
 
     if (state.dialogs.chat_open) {
         const StreamerMask mask = chat_battle_mask(state);
         Body body;
-        if (bodies.chat) body = [&](DialogFrame& frame) { bodies.chat(app, frame, mask); };
-        draw_dialog(app, commands, input, Dialog::Chat, dialog_width(Dialog::Chat),
+        if (bodies.chat) body = [&](DialogFrame& frame) { bodies.chat(state.report, frame, mask); };
+        draw_dialog(state, commands, input, Dialog::Chat, dialog_width(Dialog::Chat),
                     dialog_title(Dialog::Chat), body);
     }
 
-    if (state.dialogs.help_open)
-        draw_dialog(app, commands, input, Dialog::Help, dialog_width(Dialog::Help),
-                    dialog_title(Dialog::Help), plain(bodies.help));
-    if (state.dialogs.settings_open)
-        draw_dialog(app, commands, input, Dialog::Settings, dialog_width(Dialog::Settings),
-                    dialog_title(Dialog::Settings), plain(bodies.settings));
+    if (state.dialogs.help_open) {
+        Body body;
+        if (bodies.help)
+            body = [&](DialogFrame& frame) { bodies.help(state.prefs, app.version, frame); };
+        draw_dialog(state, commands, input, Dialog::Help, dialog_width(Dialog::Help),
+                    dialog_title(Dialog::Help), body);
+    }
+    if (state.dialogs.settings_open) {
+        Body body;
+        if (bodies.settings) body = [&](DialogFrame& frame) { bodies.settings(state, frame); };
+        draw_dialog(state, commands, input, Dialog::Settings, dialog_width(Dialog::Settings),
+                    dialog_title(Dialog::Settings), body);
+    }
 }
 
 }  // namespace tidebell::ui

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app_commands.hpp"
 #include "players/player_row.hpp"
@@ -120,16 +121,18 @@ struct DialogFrame {
     bool close = false;
 };
 
-// The bodies of the surfaces. An empty entry draws the default: the dialog's header over an
-// empty scroll area, and nothing for the popup and the prompt.
+// The bodies of the surfaces, each handed the state groups it draws and changes (the settings
+// window spans most of them, so it gets the whole view state). An empty entry draws the
+// default: the dialog's header over an empty scroll area, and nothing for the popup and the
+// prompt.
 struct ModalBodies {
-    std::function<void(MainApp&, DialogFrame&)> sign_in;
-    std::function<void(MainApp&, DialogFrame&, const PlayerDetailInputs&)> player_detail;
-    std::function<void(MainApp&, DialogFrame&, const StreamerMask&)> chat;
-    std::function<void(MainApp&, DialogFrame&)> help;
-    std::function<void(MainApp&, DialogFrame&)> settings;
-    std::function<void(MainApp&, const std::optional<UpdateState>&)> update_popup;
-    std::function<void(MainApp&)> share_prompt;
+    std::function<void(SignInState&, DialogFrame&)> sign_in;
+    std::function<void(const Dialogs&, DialogFrame&, const PlayerDetailInputs&)> player_detail;
+    std::function<void(const HistoryReport&, DialogFrame&, const StreamerMask&)> chat;
+    std::function<void(SettingsMirror&, std::string_view app_version, DialogFrame&)> help;
+    std::function<void(AppState&, DialogFrame&)> settings;
+    std::function<void(Dialogs&, SelfUpdateState&, const std::optional<UpdateState>&)> update_popup;
+    std::function<void(Dialogs&, SettingsMirror&)> share_prompt;
 };
 
 // The layout dialog bodies share: min(width, viewport width − 80) wide; the title at 18 with a
@@ -155,8 +158,8 @@ void end_floating_surface();
 Rect snapped_viewport();
 
 // The update popup and the data-sharing prompt, each while open (no backdrop, no Escape).
-void draw_update_popup(MainApp& app, const ModalBodies& bodies = {});
-void draw_share_prompt(MainApp& app, const ModalBodies& bodies = {});
+void draw_update_popup(AppState& state, const ModalBodies& bodies = {});
+void draw_share_prompt(AppState& state, const ModalBodies& bodies = {});
 
 // The modal dialogs in order, each over its backdrop, with Escape and backdrop clicks closing
 // the top-most one.

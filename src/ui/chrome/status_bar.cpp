@@ -79,12 +79,12 @@ void draw_status_bar(const StatusBarModel& model, const Rect& bar, const char* w
     ImGui::End();
 }
 
-void draw_status_bar(const MainApp& app, const ShellCommands& shell) {
+void draw_status_bar(const LiveBattle& live, const SelfUpdateState& update,
+                     std::string_view app_version, const ShellCommands& shell) {
     std::optional<UpdateState> install;
-    if (app.state.update.update_install && *app.state.update.update_install)
-        install = (*app.state.update.update_install)->copy();
-    draw_status_bar(status_bar_model(app.state.live.status.status, install, shell.uploads_running(),
-                                     app.state.update.available_update, app.version));
+    if (update.update_install && *update.update_install) install = (*update.update_install)->copy();
+    draw_status_bar(status_bar_model(live.status.status, install, shell.uploads_running(),
+                                     update.available_update, app_version));
 }
 
 }  // namespace tidebell::ui

@@ -49,7 +49,9 @@ void draw_status_bar(const StatusBarModel& model);
 // The same over `bar`, in a window of its own name (pictures showing several bars at once).
 void draw_status_bar(const StatusBarModel& model, const Rect& bar, const char* window_id);
 
-// The bar of this frame: its model from the application object, then the panel.
-void draw_status_bar(const MainApp& app, const ShellCommands& shell);
+// The bar of this frame: its model from the live battle, the self-update state, the running
+// version and the uploads in flight, then the panel.
+void draw_status_bar(const LiveBattle& live, const SelfUpdateState& update,
+                     std::string_view app_version, const ShellCommands& shell);
 
 }  // namespace tidebell::ui

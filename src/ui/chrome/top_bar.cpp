@@ -173,7 +173,7 @@ void connection_dot_box(const BattleStatus& battle_status, ControlsFromRight& co
     hover_text(interact(box, "connection_dot", false), dot.tooltip);
 }
 
-void demo_chip(MainApp& app, const AppCommands& commands, ControlsFromRight& controls) {
+void demo_chip(LiveBattle& live, const AppCommands& commands, ControlsFromRight& controls) {
     const bool demo = commands.shell.demo_mode();
     const DemoChipLook look = demo_chip_look(demo);
     const TextStyle text_style{FontFamily::Semibold, 12, look.text};
@@ -193,14 +193,13 @@ void demo_chip(MainApp& app, const AppCommands& commands, ControlsFromRight& con
     hover_text(response, "Load a synthetic demo battle for a walkthrough");
     if (response.clicked) {
         commands.shell.set_demo_battle(!demo);
-        store_battle_status(app.state.live.status, commands.battle.get_state(false));
+        store_battle_status(live.status, commands.battle.get_state(false));
     }
 }
 
 // The window buttons, icon buttons, search, dot and demo chip; returns the controls' left edge.
-float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& window,
+float draw_controls(AppState& state, const AppCommands& commands, WindowRequests& window,
                     FrameInput& input, const Rect& content, SearchLayout layout) {
-    AppState& state = app.state;
     ControlsFromRight controls(content.right(), content.centre().y);
     const auto fetch_status = [&] {
         store_battle_status(state.live.status, commands.battle.get_state(false));
@@ -266,7 +265,7 @@ float draw_controls(MainApp& app, const AppCommands& commands, WindowRequests& w
         search_button(state, controls, input);
 
     connection_dot_box(state.live.status.status, controls);
-    demo_chip(app, commands, controls);
+    demo_chip(state.live, commands, controls);
     controls.space(4);
     return controls.left() - 4;
 }
@@ -327,28 +326,29 @@ DemoChipLook demo_chip_look(bool demo_on) {
 
 // ---- The bar ----
 
-void draw_top_bar(MainApp& app, const AppCommands& commands, WindowRequests& window,
-                  FrameInput& input) {
+void draw_top_bar(AppState& state, const std::string& app_version, const AppCommands& commands,
+                  WindowRequests& window, FrameInput& input) {
     const ImGuiViewport& viewport = *ImGui::GetMainViewport();
-    draw_top_bar(app, commands, window, input,
+    draw_top_bar(state, app_version, commands, window, input,
                  Rect::from_size(viewport.Pos, ImVec2(viewport.Size.x, kTopBarHeight)),
                  "##top_bar");
 }
 
-void draw_top_bar(MainApp& app, const AppCommands& commands, WindowRequests& window,
-                  FrameInput& input, const Rect& bar, const char* window_id) {
+void draw_top_bar(AppState& state, const std::string& app_version, const AppCommands& commands,
+                  WindowRequests& window, FrameInput& input, const Rect& bar,
+                  const char* window_id) {
     if (begin_bar_window(window_id, bar)) {
         const Painter painter = Painter::window();
         paint_bar_frame(painter, bar, BarEdge::Bottom, kTopBarShadow);
         const Rect content{bar.min + ImVec2(kBarMargin, 0), bar.max - ImVec2(kBarMargin, 0)};
         title_bar_area(content, window);
-        const SearchLayout layout = search_layout(app.state.nav.view, content.width());
-        const float logo_right = draw_logo_block(content, app.version);
-        const float controls_left = draw_controls(app, commands, window, input, content, layout);
+        const SearchLayout layout = search_layout(state.nav.view, content.width());
+        const float logo_right = draw_logo_block(content, app_version);
+        const float controls_left = draw_controls(state, commands, window, input, content, layout);
         const float tabs_left = logo_right + 20;
         if (controls_left > tabs_left)
-            view_tab_strip(app.state, Rect{ImVec2(tabs_left, content.top()),
-                                           ImVec2(controls_left, content.bottom())});
+            view_tab_strip(state, Rect{ImVec2(tabs_left, content.top()),
+                                       ImVec2(controls_left, content.bottom())});
         paint_wave_rule(painter, bar.left(), bar.right(), content.bottom() - 4.5f,
                         palette::kAccent);
     }

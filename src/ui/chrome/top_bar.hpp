@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/app_commands.hpp"
@@ -72,10 +73,11 @@ inline bool refresh_active(double now, double busy_until) {
 
 // Draws the bar for this frame and acts on its clicks and on the "/" key. `input` gives the
 // clock, the keys (a "/" it acts on is consumed) and whether a text field has the keyboard.
-void draw_top_bar(MainApp& app, const AppCommands& commands, WindowRequests& window,
-                  FrameInput& input);
+void draw_top_bar(AppState& state, const std::string& app_version, const AppCommands& commands,
+                  WindowRequests& window, FrameInput& input);
 // The same over `bar`, in a window of its own name (pictures showing several bars at once).
-void draw_top_bar(MainApp& app, const AppCommands& commands, WindowRequests& window,
-                  FrameInput& input, const Rect& bar, const char* window_id);
+void draw_top_bar(AppState& state, const std::string& app_version, const AppCommands& commands,
+                  WindowRequests& window, FrameInput& input, const Rect& bar,
+                  const char* window_id);
 
 }  // namespace tidebell::ui

@@ -178,11 +178,11 @@ void help_panel(SettingsMirror& prefs, const AppCommands& commands, const HelpIn
     vertical_space(4);
 }
 
-void help_body(MainApp& app, DialogFrame& frame, const AppCommands& commands,
-               WindowRequests& window) {
-    const HelpInputs inputs = help_inputs(commands, app.version);
+void help_body(SettingsMirror& prefs, std::string_view app_version, DialogFrame& frame,
+               const AppCommands& commands, WindowRequests& window) {
+    const HelpInputs inputs = help_inputs(commands, app_version);
     const bool resized =
-        modal_body_layout(frame, [&] { help_panel(app.state.prefs, commands, inputs, window); });
+        modal_body_layout(frame, [&] { help_panel(prefs, commands, inputs, window); });
     if (resized) window.request_repaint();
 }
 

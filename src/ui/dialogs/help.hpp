@@ -60,7 +60,7 @@ void help_panel(SettingsMirror& prefs, const AppCommands& commands, const HelpIn
                 WindowRequests& window);
 
 // The window's body: the header and the scroll area around the sections.
-void help_body(MainApp& app, DialogFrame& frame, const AppCommands& commands,
-               WindowRequests& window);
+void help_body(SettingsMirror& prefs, std::string_view app_version, DialogFrame& frame,
+               const AppCommands& commands, WindowRequests& window);
 
 }  // namespace tidebell::ui

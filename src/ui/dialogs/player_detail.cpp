@@ -482,14 +482,14 @@ void player_detail_body(DialogFrame& frame, const PlayerDetailInputs& inputs,
     if (resized) window.request_repaint();
 }
 
-void player_detail_dialog(MainApp& app, DialogFrame& frame, const PlayerDetailInputs& inputs,
-                          const ShellCommands& shell, WindowRequests& window) {
+void player_detail_dialog(const Dialogs& dialogs, DialogFrame& frame,
+                          const PlayerDetailInputs& inputs, const ShellCommands& shell,
+                          WindowRequests& window) {
     // One detail window exists at a time, drawn on the UI thread only; its model lives as long
     // as the program so that unchanged records are not prepared again.
     static PlayerDetailCache cache;
     static const ResultRow kNoRow;
-    const ResultRow& clicked =
-        app.state.dialogs.player_detail ? *app.state.dialogs.player_detail : kNoRow;
+    const ResultRow& clicked = dialogs.player_detail ? *dialogs.player_detail : kNoRow;
     const PlayerDetailModel& model = cached_player_detail(cache, inputs, clicked);
     player_detail_body(frame, inputs, model, shell.open_player_profile, &request_build_icon,
                        window);

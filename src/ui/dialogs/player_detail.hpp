@@ -201,7 +201,8 @@ void player_detail_body(DialogFrame& frame, const PlayerDetailInputs& inputs,
 
 // The window's body as the application draws it: the prepared model kept in a cache of the UI
 // thread, the profile button opening the page through the command layer, icons downloaded.
-void player_detail_dialog(MainApp& app, DialogFrame& frame, const PlayerDetailInputs& inputs,
-                          const ShellCommands& shell, WindowRequests& window);
+void player_detail_dialog(const Dialogs& dialogs, DialogFrame& frame,
+                          const PlayerDetailInputs& inputs, const ShellCommands& shell,
+                          WindowRequests& window);
 
 }  // namespace tidebell::ui

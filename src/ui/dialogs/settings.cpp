@@ -412,10 +412,10 @@ void settings_panel(AppState& state, const AppCommands& commands, WindowRequests
     vertical_space(4);
 }
 
-void settings_body(MainApp& app, DialogFrame& frame, const AppCommands& commands,
+void settings_body(AppState& state, DialogFrame& frame, const AppCommands& commands,
                    WindowRequests& window) {
     const bool resized = modal_body_layout(
-        frame, [&] { settings_panel(app.state, commands, window); }, ImVec2(64, 64));
+        frame, [&] { settings_panel(state, commands, window); }, ImVec2(64, 64));
     if (resized) window.request_repaint();
 }
 

@@ -115,7 +115,7 @@ void update_notice_row(const UpdateManifest& manifest, bool& settings_open,
 void settings_panel(AppState& state, const AppCommands& commands, WindowRequests& window);
 
 // The window's body: the header and the scroll area around the panel.
-void settings_body(MainApp& app, DialogFrame& frame, const AppCommands& commands,
+void settings_body(AppState& state, DialogFrame& frame, const AppCommands& commands,
                    WindowRequests& window);
 
 }  // namespace tidebell::ui

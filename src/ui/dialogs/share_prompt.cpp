@@ -31,7 +31,7 @@ void decline_sharing(Dialogs& dialogs, const SettingsCommands& commands) {
     dialogs.share_prompt_open = false;
 }
 
-void share_prompt_body(AppState& state, const AppCommands& commands) {
+void share_prompt_body(Dialogs& dialogs, SettingsMirror& prefs, const AppCommands& commands) {
     const float width = std::min(kSharePromptBodyWidth, ImGui::GetContentRegionAvail().x);
     wrapped_label(kSharePromptQuestion,
                   TextStyle{FontFamily::Semibold, 13.0f, palette::kBrightText}, width);
@@ -43,12 +43,12 @@ void share_prompt_body(AppState& state, const AppCommands& commands) {
         {FontFamily::Semibold, 12.5f, palette::kTextOnAccent}, palette::kAccent, 10.0f, {96, 30}};
     const float row_top = ImGui::GetCursorPosY();
     const Response enable_button = filled_button("Enable", enable);
-    if (enable_button.clicked) enable_sharing(state.dialogs, state.prefs, commands);
+    if (enable_button.clicked) enable_sharing(dialogs, prefs, commands);
     ImGui::SameLine();
     // Both buttons share one centre line.
     ImGui::SetCursorPosY(
         row_top + (enable_button.rect.height() - secondary_button_size("No thanks").y) * 0.5f);
-    if (secondary_button("No thanks").clicked) decline_sharing(state.dialogs, commands.settings);
+    if (secondary_button("No thanks").clicked) decline_sharing(dialogs, commands.settings);
 }
 
 }  // namespace tidebell::ui

@@ -29,6 +29,6 @@ void enable_sharing(Dialogs& dialogs, SettingsMirror& prefs, const AppCommands& 
 void decline_sharing(Dialogs& dialogs, const SettingsCommands& commands);
 
 // The prompt's body, each frame while it is open.
-void share_prompt_body(AppState& state, const AppCommands& commands);
+void share_prompt_body(Dialogs& dialogs, SettingsMirror& prefs, const AppCommands& commands);
 
 }  // namespace tidebell::ui

@@ -19,8 +19,8 @@ namespace {
 
 constexpr Colour kErrorText = rgb(0xe06b63);
 
-void refresh_status(AppState& state, const AppCommands& commands) {
-    store_sign_in_status(state.sign_in.auth_status, commands.settings.get_wg_auth_status());
+void refresh_status(SignInState& sign_in, const AppCommands& commands) {
+    store_sign_in_status(sign_in.auth_status, commands.settings.get_wg_auth_status());
 }
 
 // The answer of a sign-in step; one that cannot be read is a failed step with the reader's text.
@@ -34,7 +34,7 @@ TextStyle style(float size, Colour colour, FontFamily family = FontFamily::Propo
     return TextStyle{family, size, colour};
 }
 
-void region_picker(AppState& state) {
+void region_picker(SignInState& sign_in) {
     const TextStyle caption = style(12, kMutedText);
     const ImVec2 caption_size = ui::text_size("Region", caption);
     const float combo_width = 120;
@@ -42,12 +42,12 @@ void region_picker(AppState& state) {
     row.place(caption_size);
     label("Region", caption);
     row.place(ImVec2(combo_width, ImGui::GetFrameHeight()));
-    const std::string face = ascii_upper(state.sign_in.region);
+    const std::string face = ascii_upper(sign_in.region);
     ImGui::SetNextItemWidth(combo_width);
     if (ImGui::BeginCombo("##sign-in-region", face.c_str())) {
         for (const RegionChoice& choice : region_choice_items()) {
-            const bool selected = state.sign_in.region == choice.region;
-            if (ImGui::Selectable(choice.label, selected)) state.sign_in.region = choice.region;
+            const bool selected = sign_in.region == choice.region;
+            if (ImGui::Selectable(choice.label, selected)) sign_in.region = choice.region;
             record_widget(choice.label, Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
         }
         ImGui::EndCombo();
@@ -68,7 +68,7 @@ void spinner_row(float size, Colour colour, std::string_view text, float text_si
     row.finish();
 }
 
-void connection_test(AppState& state, const AppCommands& commands, WindowRequests& window) {
+void connection_test(SignInState& sign_in, const AppCommands& commands, WindowRequests& window) {
     const SelftestStatus diag = selftest_status_or_error(commands.settings.conn_diag_status());
     if (diag.running) {
         spinner_row(14, kMutedText, "Testing connection\u2026", 11, window);
@@ -88,7 +88,7 @@ void connection_test(AppState& state, const AppCommands& commands, WindowRequest
             ImGui::SetTooltip("Check whether this PC can reach Wargaming (login + stats)");
         }
         if (clicked) {
-            commands.settings.start_conn_diag(state.sign_in.region);
+            commands.settings.start_conn_diag(sign_in.region);
             window.request_repaint();
         }
     }
@@ -104,62 +104,60 @@ std::string sign_in_error_line(const SignInStatus& status, const std::string& lo
     return status.login_error.empty() ? login_error : status.login_error;
 }
 
-void poll_sign_in(AppState& state, const AppCommands& commands, double now) {
-    if (!state.sign_in.login_pending || now - state.sign_in.login_polled_at < kSignInPollSecs)
-        return;
-    state.sign_in.login_polled_at = now;
+void poll_sign_in(SignInState& sign_in, const AppCommands& commands, double now) {
+    if (!sign_in.login_pending || now - sign_in.login_polled_at < kSignInPollSecs) return;
+    sign_in.login_polled_at = now;
     const LoginAnswer answer = login_answer_of(commands.settings.finish_wg_login());
     if (answer.pending) return;
-    state.sign_in.login_pending = false;
-    if (!answer.error.empty()) state.sign_in.login_error = answer.error;
-    refresh_status(state, commands);
+    sign_in.login_pending = false;
+    if (!answer.error.empty()) sign_in.login_error = answer.error;
+    refresh_status(sign_in, commands);
 }
 
-void start_sign_in(AppState& state, const AppCommands& commands) {
-    const LoginAnswer answer =
-        login_answer_of(commands.settings.start_wg_login(state.sign_in.region));
+void start_sign_in(SignInState& sign_in, const AppCommands& commands) {
+    const LoginAnswer answer = login_answer_of(commands.settings.start_wg_login(sign_in.region));
     if (answer.ok) {
-        state.sign_in.login_pending = true;
-        state.sign_in.login_error.clear();
+        sign_in.login_pending = true;
+        sign_in.login_error.clear();
     } else {
-        state.sign_in.login_error = answer.error;
+        sign_in.login_error = answer.error;
     }
-    refresh_status(state, commands);
+    refresh_status(sign_in, commands);
 }
 
-void sign_out(AppState& state, const AppCommands& commands) {
-    store_sign_in_status(state.sign_in.auth_status, commands.settings.logout_wg());
-    state.sign_in.login_pending = false;
+void sign_out(SignInState& sign_in, const AppCommands& commands) {
+    store_sign_in_status(sign_in.auth_status, commands.settings.logout_wg());
+    sign_in.login_pending = false;
 }
 
-void sign_in_card(AppState& state, const AppCommands& commands, double now,
+void sign_in_card(SignInState& sign_in, const AppCommands& commands, double now,
                   WindowRequests& window) {
-    const SignInStatus status = state.sign_in.auth_status.status;  // as at the frame's start
+    const SignInStatus status = sign_in.auth_status.status;  // as at the frame's start
     if (status.signed_in) {
         label("Signed in as " + status.display, style(15, kBrightText, FontFamily::Semibold));
         if (!status.region.empty())
             label("Region \u00b7 " + ascii_upper(status.region), style(12, kMutedText));
         vertical_space(12);
-        if (secondary_button("Sign out").clicked) sign_out(state, commands);
+        if (secondary_button("Sign out").clicked) sign_out(sign_in, commands);
         vertical_space(4);
         return;
     }
 
     label("Unlock clan and personal analytics.", style(12.5f, kBodyText));
     vertical_space(10);
-    region_picker(state);
+    region_picker(sign_in);
     vertical_space(10);
-    if (state.sign_in.login_pending) {
+    if (sign_in.login_pending) {
         spinner_row(16, kAccent, "Waiting for browser sign-in\u2026", 12, window);
-        poll_sign_in(state, commands, now);
+        poll_sign_in(sign_in, commands, now);
     } else if (primary_button("Sign in with Wargaming").clicked) {
-        start_sign_in(state, commands);
+        start_sign_in(sign_in, commands);
     }
-    const std::string error = sign_in_error_line(status, state.sign_in.login_error);
+    const std::string error = sign_in_error_line(status, sign_in.login_error);
     if (!error.empty()) {
         vertical_space(6);
         wrapped_label(error, style(11, kErrorText), 0);
-        if (state.sign_in.login_pending) {
+        if (sign_in.login_pending) {
             // The start address, when the browser could not be opened: selectable for copying.
             const auto line = error.rfind('\n');
             if (line != std::string::npos && error.find("://", line) != std::string::npos) {
@@ -171,14 +169,14 @@ void sign_in_card(AppState& state, const AppCommands& commands, double now,
         }
     }
     vertical_space(8);
-    connection_test(state, commands, window);
+    connection_test(sign_in, commands, window);
     vertical_space(4);
 }
 
-void sign_in_body(MainApp& app, DialogFrame& frame, const AppCommands& commands,
+void sign_in_body(SignInState& sign_in, DialogFrame& frame, const AppCommands& commands,
                   WindowRequests& window) {
     const double now = ImGui::GetTime();
-    if (modal_body_layout(frame, [&] { sign_in_card(app.state, commands, now, window); })) {
+    if (modal_body_layout(frame, [&] { sign_in_card(sign_in, commands, now, window); })) {
         window.request_repaint();
     }
 }

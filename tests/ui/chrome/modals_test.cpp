@@ -310,11 +310,12 @@ TEST_F(ModalsTest, PopupAndPromptShowTheirBodiesWithoutBackdrops) {
         ImGui::Dummy(ImVec2(width, height));
         record_widget(id, Rect::from_size(at, ImVec2(width, height)));
     };
-    bodies.update_popup = [&](MainApp&, const std::optional<UpdateState>& status) {
+    bodies.update_popup = [&](Dialogs&, SelfUpdateState&,
+                              const std::optional<UpdateState>& status) {
         handed = status;
         area("popup_body", 100);
     };
-    bodies.share_prompt = [&](MainApp&) { area("prompt_body", 40); };
+    bodies.share_prompt = [&](Dialogs&, SettingsMirror&) { area("prompt_body", 40); };
     app.state.update.available_update = UpdateManifest{"1.9.0"};
     app.state.dialogs.share_prompt_open = true;
     auto progress = make_slot<UpdateState>();
@@ -322,8 +323,8 @@ TEST_F(ModalsTest, PopupAndPromptShowTheirBodiesWithoutBackdrops) {
     app.state.update.update_install = progress;
 
     const std::function<void(FrameInput&)> draw_all = [&](FrameInput& input) {
-        draw_update_popup(app, bodies);
-        draw_share_prompt(app, bodies);
+        draw_update_popup(app.state, bodies);
+        draw_share_prompt(app.state, bodies);
         draw_modal_dialogs(app, commands, input);
     };
     PaintRecorder recorder;

@@ -56,7 +56,9 @@ struct TopBar {
     }
 
     std::function<void(FrameInput&)> draw() {
-        return [this](FrameInput& input) { draw_top_bar(app, commands, window, input); };
+        return [this](FrameInput& input) {
+            draw_top_bar(app.state, app.version, commands, window, input);
+        };
     }
     void frames(int count) { gui->frames(count, draw()); }
     Rect rect(std::string_view id) {
@@ -278,7 +280,7 @@ bool press_slash(TopBar& bar) {
     bar.gui->type_text("/");
     bool consumed = false;
     bar.gui->frames(1, [&](FrameInput& input) {
-        draw_top_bar(bar.app, bar.commands, bar.window, input);
+        draw_top_bar(bar.app.state, bar.app.version, bar.commands, bar.window, input);
         consumed = input.keys.at(0).consumed;
     });
     return consumed;

@@ -225,7 +225,9 @@ TEST(HelpBody, ShrinksOnANarrowScreen) {
     MainApp app;
     app.state.dialogs.help_open = true;
     ModalBodies bodies;
-    bodies.help = [&](MainApp& a, DialogFrame& frame) { help_body(a, frame, commands, window); };
+    bodies.help = [&](SettingsMirror& prefs, std::string_view app_version, DialogFrame& frame) {
+        help_body(prefs, app_version, frame, commands, window);
+    };
     gui.frames(2, [&](FrameInput& input) { draw_modal_dialogs(app, commands, input, bodies); });
     const PaintRecord* title = recorder.find_text("Help");
     const auto close = recorder.widget_rect("close_button");

@@ -70,10 +70,10 @@ struct PlayerDetailWindowTest : ::testing::Test {
 
     void frame(FrameInput& input) {
         ModalBodies bodies;
-        bodies.player_detail = [this](MainApp& a, DialogFrame& frame,
+        bodies.player_detail = [this](const Dialogs& dialogs, DialogFrame& frame,
                                       const PlayerDetailInputs& inputs) {
             const PlayerDetailModel& model =
-                cached_player_detail(cache, inputs, *a.state.dialogs.player_detail);
+                cached_player_detail(cache, inputs, *dialogs.player_detail);
             player_detail_body(
                 frame, inputs, model,
                 [this](std::int64_t id, const std::string& name, const std::string& region) {

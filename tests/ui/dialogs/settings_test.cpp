@@ -380,8 +380,8 @@ struct SettingsBodyTest : tidebell::testing::SettingsFolderTest {
 
     SettingsBodyTest() {
         app.state.dialogs.settings_open = true;
-        bodies.settings = [this](MainApp& a, DialogFrame& frame) {
-            settings_body(a, frame, commands, window);
+        bodies.settings = [this](AppState& state, DialogFrame& frame) {
+            settings_body(state, frame, commands, window);
         };
     }
     void frame(FrameInput& input) { draw_modal_dialogs(app, commands, input, bodies); }

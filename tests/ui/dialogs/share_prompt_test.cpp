@@ -41,7 +41,8 @@ struct SharePromptTest : tidebell::testing::SettingsFolderTest {
         ImGui::SetNextWindowSize(ImVec2(440, 200));
         ImGui::Begin("prompt", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        if (state.dialogs.share_prompt_open) share_prompt_body(state, commands);
+        if (state.dialogs.share_prompt_open)
+            share_prompt_body(state.dialogs, state.prefs, commands);
         ImGui::End();
     }
     void draw() {
