@@ -55,12 +55,12 @@ void player_search(std::string& query, bool& focus_pending, bool& close) {
     paint_icon(Painter::window(), cell, IconKind::Search, kGlyphColour, kGlyphStroke);
     row.place(ImVec2(kGlyphGap, 0));
 
-    row.place(ImVec2(kSearchFieldWidth, field_height));
+    row.place(ImVec2(kOverlaySearchFieldWidth, field_height));
     if (focus_pending) {
         ImGui::SetKeyboardFocusHere();
         focus_pending = false;
     }
-    ImGui::SetNextItemWidth(kSearchFieldWidth);
+    ImGui::SetNextItemWidth(kOverlaySearchFieldWidth);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, kFieldPadding);
     ImGui::InputTextWithHint("##search_players", kSearchHint, &query);
     ImGui::PopStyleVar();

@@ -21,10 +21,7 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kBodyText = palette::kBodyText;
 constexpr Colour kHeaderBlockFill = rgb(0x151e2b);
-constexpr Colour kControlFill = palette::kControlFill;
-constexpr Colour kHighlightLine = premultiplied(40, 43, 46, 40);
 
 constexpr Colour kParticipationHigh = rgb(0x5cb892);
 constexpr Colour kParticipationMid = rgb(0xd6b05c);
@@ -243,7 +240,7 @@ RecruitRow recruit_row(const RecruitCandidate& candidate) {
 namespace {
 
 void paint_emblem_placeholder(const Painter& painter, ImVec2 centre, const ClanHeader& header) {
-    painter.disc(centre, 26.0f, kControlFill);
+    painter.disc(centre, 26.0f, palette::kControlFill);
     painter.circle(centre, 26.0f, header.league_colour * 0.75f, 1.5f);
     if (!header.initials.empty())
         painter.text(centre, header.initials, {FontFamily::Semibold, 15.0f, palette::kBrightText},
@@ -278,7 +275,8 @@ void clan_header_block(const ClanStats& stats, bool demo, WindowRequests& window
         0u, 0u, packed(league * 0.11f));
     painter.rect_stroke(block.expanded(-0.5f), palette::kBorder, 1.0f, kHeaderRadius);
     painter.line(ImVec2(block.left() + kHeaderRadius, block.top() + 1.0f),
-                 ImVec2(block.right() - kHeaderRadius, block.top() + 1.0f), kHighlightLine, 1.0f);
+                 ImVec2(block.right() - kHeaderRadius, block.top() + 1.0f), palette::kHairline,
+                 1.0f);
     painter.rect_filled(Rect{ImVec2(block.left() + 1.0f, block.top() + 10.0f),
                              ImVec2(block.left() + 4.0f, block.bottom() - 10.0f)},
                         league * 0.9f, 2.0f, kCornersRight);
@@ -295,7 +293,7 @@ void clan_header_block(const ClanStats& stats, bool demo, WindowRequests& window
                  {FontFamily::Semibold, 17.5f, palette::kBrightText}, ImVec2(0.0f, 0.5f));
     if (!header.sub_line.empty())
         painter.text(ImVec2(block.left() + kTextLeft, cy + 13.0f), header.sub_line,
-                     {FontFamily::Proportional, 11.0f, kBodyText}, ImVec2(0.0f, 0.5f));
+                     {FontFamily::Proportional, 11.0f, palette::kBodyText}, ImVec2(0.0f, 0.5f));
 
     if (header.pill) {
         const TextStyle pill_text{FontFamily::Semibold, 10.5f, league};
@@ -367,7 +365,7 @@ void fixed_column(const char* name, float width) {
 }
 
 void team_name_cell(std::string_view name, float row_height) {
-    const TextStyle style{FontFamily::Semibold, 12.5f, kBodyText};
+    const TextStyle style{FontFamily::Semibold, 12.5f, palette::kBodyText};
     centre_in_row(text_size(name, style).y, row_height);
     label(name, style);
 }

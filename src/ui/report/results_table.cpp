@@ -25,7 +25,7 @@ constexpr float kResultsHeaderHeight = 16.0f;
 constexpr std::string_view kSortMarker = " \u25BC";
 
 // Screen order; PR is left out of tables without a PR column.
-constexpr std::array<ResultsColumn, 12> kColumns{{
+constexpr std::array<ResultsColumn, 12> kResultsColumns{{
     {"#", ResultsSortKey::None, 16.0f},
     {"PLAYER", ResultsSortKey::None, 0.0f},
     {"PR", ResultsSortKey::Pr, 50.0f},
@@ -147,12 +147,12 @@ ResultsTableClicks first_click(ResultsTableClicks allies, ResultsTableClicks ene
 // ---- Columns ----
 
 std::span<const ResultsColumn> all_results_columns() {
-    return kColumns;
+    return kResultsColumns;
 }
 
 std::vector<ResultsColumn> results_columns(bool pr_column) {
     std::vector<ResultsColumn> columns;
-    for (const ResultsColumn& column : kColumns)
+    for (const ResultsColumn& column : kResultsColumns)
         if (pr_column || column.key != ResultsSortKey::Pr) columns.push_back(column);
     return columns;
 }
