@@ -27,14 +27,24 @@ constexpr Colour premultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, s
     return Colour{r, g, b, a};
 }
 
+// A colour given with straight alpha, premultiplied as every colour of the window is.
+constexpr Colour from_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    auto channel = [a](std::uint8_t v) {
+        return static_cast<std::uint8_t>((static_cast<unsigned>(v) * a + 127) / 255);
+    };
+    return Colour{channel(r), channel(g), channel(b), a};
+}
+
+// One channel × f, rounded to the nearest integer and held to 0…255.
+constexpr std::uint8_t scaled_channel(std::uint8_t v, float f) {
+    return static_cast<std::uint8_t>(std::clamp(static_cast<float>(v) * f + 0.5f, 0.0f, 255.0f));
+}
+
 // colour × f: every channel, alpha included, multiplied by f and rounded to the nearest
 // integer, held to 0…255. This is how a premultiplied colour is made translucent.
 constexpr Colour operator*(Colour c, float f) {
-    auto channel = [f](std::uint8_t v) {
-        const float x = static_cast<float>(v) * f + 0.5f;
-        return static_cast<std::uint8_t>(std::clamp(x, 0.0f, 255.0f));
-    };
-    return Colour{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+    return Colour{scaled_channel(c.r, f), scaled_channel(c.g, f), scaled_channel(c.b, f),
+                  scaled_channel(c.a, f)};
 }
 
 // The colour packed as the toolkit's 32-bit colour (ImU32: red in the low byte).

@@ -1,5 +1,7 @@
 #include "ui/format.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -45,6 +47,11 @@ std::string format_compact(double x) {
     if (a >= 10'000.0) return format_trimmed(x / 1'000.0, 'K', 1);
     // Below ten thousand the rounded value always fits.
     return format_thousands(static_cast<std::int64_t>(std::round(x)));
+}
+
+std::string percent_text(double v, int decimals) {
+    if (!std::isfinite(v)) return std::string(kMissingValue);
+    return fmt::format("{:.{}f}%", v, decimals);
 }
 
 std::string format_compact_opt(std::optional<double> value) {
@@ -118,7 +125,7 @@ std::string_view damage_tier_name(double average_damage, std::int64_t ship_tier)
 }
 
 Colour damage_tier_color(double average_damage, std::int64_t ship_tier) {
-    return rating_tier_colour(damage_tier(average_damage, ship_tier), rgb(0x047857));
+    return rating_tier_colour(damage_tier(average_damage, ship_tier), kPrScaleGreen);
 }
 
 RatingTier ratio_tier(double ratio) {
@@ -134,11 +141,11 @@ Colour rating_tier_colour(RatingTier tier, Colour fourth_step) {
 }
 
 Colour wr_scale_colour(double win_rate_percent) {
-    return rating_tier_colour(wr_tier(win_rate_percent), rgb(0x15803d));
+    return rating_tier_colour(wr_tier(win_rate_percent), kWrScaleGreen);
 }
 
 Colour pr_scale_colour(double personal_rating) {
-    return rating_tier_colour(pr_tier(personal_rating), rgb(0x047857));
+    return rating_tier_colour(pr_tier(personal_rating), kPrScaleGreen);
 }
 
 // --- Class colours ----------------------------------------------------------------------------
@@ -158,11 +165,12 @@ Colour class_color(std::string_view class_code) {
 namespace {
 
 constexpr Colour kLeaderboardAmber = rgb(0xd6b05c);
-constexpr Colour kAccent = rgb(0xe23d4d);
+// The ranked badge outside the gold, silver and bronze leagues: the window's accent red.
+constexpr Colour kLeagueAccent = rgb(0xe23d4d);
 constexpr std::int64_t kMaxBadgeStars = 6;
 
 Colour league_colour(std::optional<std::int64_t> league_index) {
-    if (!league_index) return kAccent;
+    if (!league_index) return kLeagueAccent;
     switch (*league_index) {
         case 0:
             return rgb(0xe6c25a);  // gold
@@ -171,7 +179,7 @@ Colour league_colour(std::optional<std::int64_t> league_index) {
         case 2:
             return rgb(0xcd7f52);  // bronze
         default:
-            return kAccent;
+            return kLeagueAccent;
     }
 }
 

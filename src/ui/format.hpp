@@ -31,6 +31,9 @@ std::string format_trimmed(double x, char suffix, std::uint16_t decimals);
 // is not a number gives "0"; an infinite one "—".
 std::string format_compact(double x);
 
+// The value with `decimals` decimals and "%"; "—" when it is not finite.
+std::string percent_text(double v, int decimals);
+
 // format_compact of the value, or "—" when there is none.
 std::string format_compact_opt(std::optional<double> value);
 
@@ -68,6 +71,9 @@ RatingTier ratio_tier(double ratio);
 // by place: #047857 for PR and ratios, #15803d for win rates in the roster), #4ade80, #facc15,
 // #fb923c, #f87171.
 Colour rating_tier_colour(RatingTier tier, Colour fourth_step);
+// The two greens of the fourth step.
+inline constexpr Colour kPrScaleGreen = rgb(0x047857);
+inline constexpr Colour kWrScaleGreen = rgb(0x15803d);
 
 // The colour of a win rate in percent on its scale (fourth step #15803d), and of a personal
 // rating on its scale (fourth step #047857); the matchmaking, what-if and clan views use these.

@@ -292,6 +292,11 @@ Rect card(const std::function<void()>& content, bool fill_width) {
     return outer;
 }
 
+void section_card(const std::function<void()>& content) {
+    const Rect outer = framed_full_width(card_frame_style(), content);
+    paint_card_top_line(Painter::window(), outer);
+}
+
 Response interact(const Rect& rect, std::string_view id, bool clickable) {
     Response response;
     response.rect = rect;
@@ -434,6 +439,21 @@ void RowFromRight::finish() {
 void centre_next(float width) {
     const float available = ImGui::GetContentRegionAvail().x;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (available - width) * 0.5f));
+}
+
+void centred_label(std::string_view text, const TextStyle& style) {
+    centre_next(text_size(text, style).x);
+    label(text, style);
+}
+
+ImVec2 padded_text_size(std::string_view text, const TextStyle& style, const Margins& margins) {
+    const ImVec2 t = text_size(text, style);
+    return ImVec2(t.x + margins.left + margins.right, t.y + margins.top + margins.bottom);
+}
+
+void cap_cell_height(float bottom) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->DC.CursorMaxPos.y = std::min(window->DC.CursorMaxPos.y, bottom);
 }
 
 void spinner(float size, Colour colour, WindowRequests& window) {

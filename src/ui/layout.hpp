@@ -95,6 +95,8 @@ void fill_scroll_area(const char* id, const std::function<void()>& content,
 
 // A card: the card frame around `content`, then the card top line.
 Rect card(const std::function<void()>& content, bool fill_width = false);
+// A card over the full available width, its content kept inside the right margin.
+void section_card(const std::function<void()>& content);
 
 // Narrows the available width of the current window to `width` from the cursor while `content`
 // runs, so full-width items, wrapped texts and right-aligned values stay inside a column or a
@@ -161,6 +163,15 @@ class RowFromRight {
 
 // Puts the next item of `width` in the middle of the available width.
 void centre_next(float width);
+// A label in the middle of the available width.
+void centred_label(std::string_view text, const TextStyle& style);
+
+// The size `text` takes in `style` inside `margins`, as a pill or badge is measured before it
+// is drawn.
+ImVec2 padded_text_size(std::string_view text, const TextStyle& style, const Margins& margins);
+
+// Keeps the current table cell's content from growing its row below `bottom`.
+void cap_cell_height(float bottom);
 
 // A spinner of `size` in `colour`, turning with the toolkit's time; asks `window` for the
 // next frame so it keeps turning without input.

@@ -2,12 +2,11 @@
 
 #include <imgui.h>
 
+#include "ui/widgets.hpp"
+
 namespace tidebell::ui {
 
 namespace {
-
-constexpr Colour kAccent = rgb(0xe23d4d);
-constexpr Colour kBlack = rgb(0x000000);
 
 Theme make_dark_theme() {
     Theme t;
@@ -15,19 +14,19 @@ Theme make_dark_theme() {
     t.noninteractive = {rgb(0x151e2b), {1.0f, rgb(0x1b2532)}, {1.0f, rgb(0xb4c0cc)}, 10, 0};
     t.inactive = {rgb(0x1e2a3a), {1.0f, rgb(0x273545)}, {1.0f, rgb(0xb4c0cc)}, 10, 0};
     t.hovered = {rgb(0x28374a), {1.0f, rgb(0x3b4c60)}, {1.0f, rgb(0xeef2f6)}, 10, 1};
-    t.active = {kAccent * 0.3f, {1.0f, kAccent}, {1.0f, rgb(0xeef2f6)}, 10, 1};
+    t.active = {palette::kAccent * 0.3f, {1.0f, palette::kAccent}, {1.0f, rgb(0xeef2f6)}, 10, 1};
     t.open = {rgb(0x1b1b1b), {1.0f, rgb(0x3c3c3c)}, {1.0f, rgb(0xd2d2d2)}, 10, 0};
-    t.selection_fill = kAccent * 0.3f;
-    t.selection_stroke = {1.0f, kAccent};
-    t.hyperlink = kAccent;
+    t.selection_fill = palette::kAccent * 0.3f;
+    t.selection_stroke = {1.0f, palette::kAccent};
+    t.hyperlink = palette::kAccent;
     t.faint_background = rgb(0x243344);
     t.extreme_background = rgb(0x05080d);
     t.window_corner_radius = 13;
-    t.window_shadow = {ImVec2(0, 7), 27, 0, kBlack * (80.0f / 255.0f)};
+    t.window_shadow = {ImVec2(0, 7), 27, 0, palette::kBlack * (80.0f / 255.0f)};
     t.window_fill = rgb(0x151e2b);
     t.window_stroke = {1.0f, rgb(0x273545)};
     t.panel_fill = rgb(0x090d14);
-    t.popup_shadow = {ImVec2(0, 3), 11, 0, kBlack * (48.0f / 255.0f)};
+    t.popup_shadow = {ImVec2(0, 3), 11, 0, palette::kBlack * (48.0f / 255.0f)};
     t.warning_text = rgb(0xff8f00);
     t.error_text = rgb(0xff0000);
     t.code_background = rgb(0x404040);

@@ -60,6 +60,13 @@ inline constexpr Colour kVictory = rgb(0x5cb892);
 inline constexpr Colour kDefeat = rgb(0xe06b63);
 inline constexpr Colour kFaint = rgb(0x687684);
 inline constexpr Colour kHairline = premultiplied(40, 43, 46, 40);
+// A figure that is good or bad for the user (a check passed, a change for the better, a shell
+// that overmatches): the outcome colours under the names the views mean them by.
+inline constexpr Colour kPositive = kVictory;
+inline constexpr Colour kNegative = kDefeat;
+// Pure white (a texture drawn in its own colours) and pure black (the base of shadows).
+inline constexpr Colour kWhite = rgb(0xffffff);
+inline constexpr Colour kBlack = rgb(0x000000);
 }  // namespace palette
 
 // ---- Chips ----

@@ -29,13 +29,7 @@
 #include "ui/renderer.hpp"
 #include "ui/textures.hpp"
 #include "ui/theme.hpp"
-
-// X11 last: its headers define macros (None, Bool, Status …) that clash with ordinary names.
-// GLFW's two native accessors are declared here: its native header also wants the XRandR
-// headers, which the window does not use.
-#include <X11/Xlib.h>
-extern "C" Display* glfwGetX11Display(void);
-extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
+#include "ui/x11_window_move.hpp"
 
 extern char** environ;
 
@@ -287,35 +281,6 @@ class WindowSession {
 
 // --- Window requests
 // ------------------------------------------------------------------------------
-
-// Hands the pointer to the window manager to move the window (the EWMH move request).
-void x11_start_move(GLFWwindow* window) {
-    Display* display = glfwGetX11Display();
-    const ::Window handle = glfwGetX11Window(window);
-    if (display == nullptr || handle == 0) return;
-    ::Window root = 0;
-    ::Window child = 0;
-    int root_x = 0;
-    int root_y = 0;
-    int win_x = 0;
-    int win_y = 0;
-    unsigned int mask = 0;
-    XQueryPointer(display, handle, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask);
-    XUngrabPointer(display, CurrentTime);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = handle;
-    event.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = root_x;
-    event.xclient.data.l[1] = root_y;
-    event.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
-    event.xclient.data.l[3] = 1;  // the primary button
-    event.xclient.data.l[4] = 1;  // asked by a normal application
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
-}
 
 // Writes all of `bytes` to `fd`. A reader that goes away gives an error, not SIGPIPE.
 bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "ui/armory/armor_panel.hpp"
+#include "ui/armory/pen_rules.hpp"
 #include "ui/armory/ship3d_core.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"
@@ -18,11 +19,7 @@ namespace {
 
 constexpr Colour kLabel = rgb(0xb4c0cc);
 constexpr Colour kValue = rgb(0xeef2f6);
-constexpr Colour kMuted = rgb(0x7e8c9a);
-constexpr Colour kDim = rgb(0x687684);
-constexpr Colour kGreen = rgb(0x5cb892);
 constexpr Colour kSwatchOutline = rgb(0x05080d);
-constexpr double kOvermatchDivisor = 14.3;
 
 std::optional<std::uint32_t> usual_thickness(const ShipArmor& mesh, std::size_t zone) {
     std::unordered_map<std::uint32_t, std::size_t> counts;
@@ -142,7 +139,8 @@ namespace {
 void extremity_row(const ExtremityRow& row) {
     const Painter painter = Painter::window();
     const TextStyle label_style{FontFamily::Proportional, 11.5f, kLabel};
-    const TextStyle need_style{FontFamily::Proportional, 10.5f, row.overmatched ? kGreen : kMuted};
+    const TextStyle need_style{FontFamily::Proportional, 10.5f,
+                               row.overmatched ? palette::kPositive : palette::kMutedText};
     const TextStyle value_style{FontFamily::Semibold, 12.5f, kValue};
     const std::string need = fmt::format("{} mm+", row.need);
     const std::string value = fmt::format("{} mm", row.thickness);
@@ -156,7 +154,8 @@ void extremity_row(const ExtremityRow& row) {
     painter.text(ImVec2(top_left.x + 16.0f, cy), row.label, label_style, ImVec2(0.0f, 0.5f));
     float right = top_left.x + width;
     if (row.show_dot) {
-        painter.disc(ImVec2(right - 4.5f, cy), 3.4f, row.overmatched ? kGreen : kDim);
+        painter.disc(ImVec2(right - 4.5f, cy), 3.4f,
+                     row.overmatched ? palette::kPositive : palette::kFaint);
         right -= 9.0f + 2.0f;
     }
     right -= painter.text(ImVec2(right, cy), need, need_style, ImVec2(1.0f, 0.5f)).width();
@@ -194,7 +193,7 @@ void armor_profile_card(const ShipArmor& mesh, const ShellSpec& shell) {
     }
     ImGui::PopStyleVar();
     vertical_space(2.0f);
-    wrapped_label(profile.footer, {FontFamily::Proportional, 10.0f, kMuted}, 0.0f);
+    wrapped_label(profile.footer, {FontFamily::Proportional, 10.0f, palette::kMutedText}, 0.0f);
 }
 
 void armor_sections_card(const ShipArmor& mesh, std::set<std::string>& hidden) {
@@ -237,10 +236,10 @@ void armor_sections_card(const ShipArmor& mesh, std::set<std::string>& hidden) {
             painter.rect_stroke(swatch, colour * 0.55f, 1.2f, 3.0f);
         }
         painter.text(ImVec2(swatch.right() + ImGui::GetStyle().ItemSpacing.x + 8.0f, cy), row.label,
-                     {label_style.family, label_style.size, row.shown ? kLabel : kDim},
+                     {label_style.family, label_style.size, row.shown ? kLabel : palette::kFaint},
                      ImVec2(0.0f, 0.5f));
         painter.text(ImVec2(frame.right() - 7.0f, cy), value,
-                     {value_style.family, value_style.size, row.shown ? kValue : kDim},
+                     {value_style.family, value_style.size, row.shown ? kValue : palette::kFaint},
                      ImVec2(1.0f, 0.5f));
         ImGui::PushID(row.zone.c_str());
         if (interact(frame, "section:" + row.zone).clicked) toggle_section(hidden, row.zone);

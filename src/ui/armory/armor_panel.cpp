@@ -17,10 +17,8 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kPanelFill = rgb(0x05080d);
-constexpr Colour kOutline = rgb(0x273545);
+constexpr Colour kArmorPanelFill = rgb(0x05080d);
 constexpr Colour kTitle = rgb(0xeef2f6);
-constexpr Colour kMuted = rgb(0x7e8c9a);
 constexpr Colour kLegendLabel = rgb(0xb4c0cc);
 constexpr Colour kScaleCaption = rgb(0x687684);
 constexpr Colour kScaleOutline = rgb(0x1b2532);
@@ -144,7 +142,7 @@ TooltipText armor_tooltip_text(const ArmorHover& hover, bool pen_view) {
     text.thickness = {whole_mm(hover.thickness) + " mm", {FontFamily::Display, 17.0f, kTitle}};
     std::string zone = zone_label(hover.zone);
     if (!hover.material.empty()) zone += "\n" + hover.material;
-    text.zone = {std::move(zone), {FontFamily::Semibold, 11.0f, kMuted}};
+    text.zone = {std::move(zone), {FontFamily::Semibold, 11.0f, palette::kMutedText}};
     if (hover.behind)
         text.behind = RichText{
             "then " + whole_mm(hover.behind->thickness) + " mm  " + zone_label(hover.behind->zone),
@@ -175,7 +173,7 @@ void centre_in(const Rect& rect, float width) {
 
 void no_ship_prompt(const Rect& rect) {
     Painter::window().text(rect.centre(), "Pick a ship to inspect its armor",
-                           {FontFamily::Semibold, 14.0f, kMuted}, ImVec2(0.5f, 0.5f));
+                           {FontFamily::Semibold, 14.0f, palette::kMutedText}, ImVec2(0.5f, 0.5f));
 }
 
 // The spinner and its caption, centred, starting at 0.42 of the panel's height.
@@ -185,7 +183,7 @@ void loading_state(const Rect& rect, bool reading_game_data, WindowRequests& win
     centre_in(rect, 28.0f);
     spinner(28.0f, kSpinner, window);
     vertical_space(10.0f);
-    const TextStyle style{FontFamily::Proportional, 13.0f, kMuted};
+    const TextStyle style{FontFamily::Proportional, 13.0f, palette::kMutedText};
     const std::string_view text = armor_loading_text(reading_game_data);
     centre_in(rect, text_size(text, style).x);
     label(text, style);
@@ -202,7 +200,7 @@ void failed_state(const Rect& rect, const std::string& index, const std::string&
     centre_in(rect, text_size(heading, title).x);
     label(heading, title);
     vertical_space(4.0f);
-    const TextStyle body{FontFamily::Proportional, 12.0f, kMuted};
+    const TextStyle body{FontFamily::Proportional, 12.0f, palette::kMutedText};
     const float wrap = std::min(rect.width() - 40.0f, 520.0f);
     centre_in(rect, wrap);
     wrapped_label(failure, body, wrap, 0.5f);
@@ -225,10 +223,10 @@ void thickness_legend(const Painter& painter, float x, float y,
                         1.0f, 2.0f);
     constexpr std::array<std::pair<float, std::string_view>, 5> kTicks = {
         {{0.0f, "0"}, {14.0f, "14"}, {33.0f, "33"}, {160.0f, "160"}, {400.0f, "400+"}}};
-    const TextStyle tick_style{FontFamily::Semibold, 9.5f, kMuted};
+    const TextStyle tick_style{FontFamily::Semibold, 9.5f, palette::kMutedText};
     for (const auto& [mm, text] : kTicks) {
         const float tx = x + kScaleBarWidth * thickness_scale(mm);
-        painter.line(ImVec2(tx, y - 4.0f), ImVec2(tx, y), kMuted, 1.0f);
+        painter.line(ImVec2(tx, y - 4.0f), ImVec2(tx, y), palette::kMutedText, 1.0f);
         painter.text(ImVec2(tx, y - 5.0f), text, tick_style, ImVec2(0.5f, 1.0f));
     }
     painter.text(ImVec2(x + 250.0f, y + 4.5f), "mm · nonlinear scale",
@@ -265,7 +263,7 @@ void armor_tooltip(const Painter& painter, const Rect& rect, const ArmorHover& h
     const ImVec2 p = tooltip_position(ImVec2(hover.anchor[0], hover.anchor[1]), size, rect);
     const Rect box = Rect::from_size(p, size);
     painter.rect_filled(box, premultiply_in_linear_light(0x10, 0x18, 0x22, 240), 10.0f);
-    painter.rect_stroke(box, kOutline, 1.0f, 10.0f);
+    painter.rect_stroke(box, palette::kBorder, 1.0f, 10.0f);
     painter.rect_filled(
         Rect{ImVec2(p.x + 10.0f, p.y + 12.0f), ImVec2(p.x + 14.0f, p.y + 10.0f + g1.y)},
         thickness_color(hover.thickness), 2.0f);
@@ -289,10 +287,10 @@ void mesh_state(const Rect& rect, const Response& response, UiState& state, cons
     painter.text(ImVec2(rect.left() + 14.0f, rect.top() + 12.0f), mesh.name,
                  {FontFamily::Semibold, 18.0f, kTitle});
     painter.text(ImVec2(rect.left() + 14.0f, rect.top() + 36.0f), armor_counts_text(mesh),
-                 {FontFamily::Semibold, 10.5f, kMuted});
+                 {FontFamily::Semibold, 10.5f, palette::kMutedText});
     painter.text(ImVec2(rect.right() - 12.0f, rect.top() + 12.0f),
-                 "drag to rotate · scroll to zoom", {FontFamily::Semibold, 10.0f, kMuted},
-                 ImVec2(1.0f, 0.0f));
+                 "drag to rotate · scroll to zoom",
+                 {FontFamily::Semibold, 10.0f, palette::kMutedText}, ImVec2(1.0f, 0.0f));
     const float legend_x = rect.left() + 14.0f;
     const float legend_y = rect.bottom() - 24.0f;
     if (state.armory_pen_view)
@@ -311,8 +309,8 @@ void armor_panel(UiState& state, const ShellSpec& shell, const ShipArmor* mesh,
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
     const Rect rect = Rect::from_size(top_left, ImVec2(width, height));
     FrameStyle frame;
-    frame.fill = kPanelFill;
-    frame.stroke = kOutline;
+    frame.fill = kArmorPanelFill;
+    frame.stroke = palette::kBorder;
     frame.stroke_width = 1.0f;
     frame.radius = kRadius;
     frame.shadow = Shadow{ImVec2(0.0f, 7.0f), 27.0f, 0.0f, premultiplied(0, 0, 0, 80)};
@@ -323,7 +321,7 @@ void armor_panel(UiState& state, const ShellSpec& shell, const ShipArmor* mesh,
     const ArmorPanelMode mode =
         armor_panel_mode(state.armory_ship.has_value(), mesh != nullptr, failure.has_value());
     ImGui::PushID("armor-panel");
-    Painter::window().rect_filled(rect, kPanelFill, kRadius);
+    Painter::window().rect_filled(rect, kArmorPanelFill, kRadius);
     switch (mode) {
         case ArmorPanelMode::NoShip:
             no_ship_prompt(rect);

@@ -25,8 +25,6 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kMuted = palette::kMutedText;
-constexpr Colour kDim = rgb(0x687684);
 constexpr Colour kSeparator = rgb(0x1b2532);
 constexpr float kButtonWidth = 258.0f;
 constexpr float kButtonHeight = 30.0f;
@@ -200,7 +198,7 @@ bool search_row(const ShipMeta& ship, bool current) {
                  {FontFamily::Semibold, 12.5f, current ? palette::kBrightText : palette::kBodyText},
                  ImVec2(0.0f, 0.5f));
     painter.text(ImVec2(rect.right() - 8.0f, cy), tier_numeral(ship.tier),
-                 {FontFamily::Semibold, 11.5f, kMuted}, ImVec2(1.0f, 0.5f));
+                 {FontFamily::Semibold, 11.5f, palette::kMutedText}, ImVec2(1.0f, 0.5f));
     class_icon(painter, Rect::from_size(ImVec2(rect.right() - 44.0f, cy - 7.0f), ImVec2(15, 15)),
                ship.ship_class);
     return response.clicked;
@@ -220,7 +218,7 @@ std::optional<std::string> ship_search_list(const std::vector<ShipMeta>& ships,
     if (search.capped) {
         // Painted like the rows, so that it is there for tests whether or not scrolled to.
         const std::string_view text = "… keep typing to narrow it down";
-        const TextStyle style{FontFamily::Proportional, 10.0f, kDim};
+        const TextStyle style{FontFamily::Proportional, 10.0f, palette::kFaint};
         const ImVec2 size = text_size(text, style);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         Painter::window().text(ImVec2(at.x, at.y + 4.0f), text, style);
@@ -288,10 +286,12 @@ void picker_button(PickerRow& row, UiState& state, const std::vector<ShipMeta>& 
         const ArmorFlags flags = armor_flags(service);
         const bool failed = !flags.ships_loaded && ship_list_failure(service).has_value();
         painter.text(ImVec2(left + 9.0f, cy), picker_placeholder(flags.ships_loaded, failed),
-                     {FontFamily::Semibold, 13.0f, kMuted}, ImVec2(0.0f, 0.5f));
+                     {FontFamily::Semibold, 13.0f, palette::kMutedText}, ImVec2(0.0f, 0.5f));
     }
-    painter.line(ImVec2(right - 16.0f, cy - 2.0f), ImVec2(right - 12.0f, cy + 2.0f), kMuted, 1.4f);
-    painter.line(ImVec2(right - 12.0f, cy + 2.0f), ImVec2(right - 8.0f, cy - 2.0f), kMuted, 1.4f);
+    painter.line(ImVec2(right - 16.0f, cy - 2.0f), ImVec2(right - 12.0f, cy + 2.0f),
+                 palette::kMutedText, 1.4f);
+    painter.line(ImVec2(right - 12.0f, cy + 2.0f), ImVec2(right - 8.0f, cy - 2.0f),
+                 palette::kMutedText, 1.4f);
 
     // The popup's state is kept by the toolkit under the button's id, so the view itself keeps
     // nothing between frames.
@@ -397,7 +397,7 @@ void armory_picker(UiState& state, const std::vector<ShipMeta>& ships, const Arm
     row.end_group();
 
     row.begin_group("picker-calibre", false);
-    small_label(row, "Caliber", kMuted);
+    small_label(row, "Caliber", palette::kMutedText);
     row.next(ImGui::GetFrameHeight());
     ImGui::SetNextItemWidth(84.0f);
     constexpr double kCalibreMin = 50.0;
@@ -419,7 +419,8 @@ void armory_picker(UiState& state, const std::vector<ShipMeta>& ships, const Arm
         row.end_group();
     } else {
         row.begin_group("picker-penetration", false);
-        small_label(row, "Penetration", state.armory_pen_view ? kMuted : kDim);
+        small_label(row, "Penetration",
+                    state.armory_pen_view ? palette::kMutedText : palette::kFaint);
         row.next(ImGui::GetFrameHeight());
         ImGui::SetNextItemWidth(84.0f);
         constexpr double kPenMin = 0.0;
@@ -440,7 +441,7 @@ void armory_picker(UiState& state, const std::vector<ShipMeta>& ships, const Arm
     }
 
     row.begin_group("picker-view", true);
-    small_label(row, "View", kMuted);
+    small_label(row, "View", palette::kMutedText);
     static const std::array<std::string, 2> kViews = {"Armor", "Penetration"};
     if (const auto clicked = picker_tabs(row, kViews, state.armory_pen_view ? 1 : 0))
         state.armory_pen_view = *clicked == 1;
@@ -483,7 +484,7 @@ void armory_body(float height, UiState& state, const ShellSpec& shell, const Shi
 void ship_card(const ShipMeta* ship) {
     card_hairline();
     if (!ship) {
-        label("No ship selected", {FontFamily::Proportional, 13.0f, kMuted});
+        label("No ship selected", {FontFamily::Proportional, 13.0f, palette::kMutedText});
         return;
     }
     const Painter painter = Painter::window();
@@ -514,7 +515,7 @@ void ship_card(const ShipMeta* ship) {
         line.place(text_size(full, class_style));
         label(full, class_style);
         line.place(chip);
-        tinted_chip(tier, kMuted);
+        tinted_chip(tier, palette::kMutedText);
         line.finish();
     }
 }

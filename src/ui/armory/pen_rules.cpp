@@ -9,7 +9,6 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr double kOvermatchDivisor = 14.3;
 constexpr double kIfheFactor = 1.25;
 constexpr double kNormalizationCap = 89.0;
 

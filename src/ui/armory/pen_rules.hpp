@@ -10,6 +10,9 @@
 
 namespace tidebell::ui {
 
+// A shell overmatches a plate up to its calibre / 14.3.
+inline constexpr double kOvermatchDivisor = 14.3;
+
 enum class ShellKind : std::uint8_t { AP = 0, HE = 1, SAP = 2 };
 
 // The selected shell, copied from the view state once per frame.

@@ -11,7 +11,7 @@ namespace tidebell::ui {
 
 namespace {
 
-namespace flag {
+namespace flag_colour {
 constexpr Colour kNavy = rgb(0x1b2c57);
 constexpr Colour kWhite = rgb(0xe9ebee);
 constexpr Colour kRed = rgb(0xc43336);
@@ -22,7 +22,7 @@ constexpr Colour kAmericasGreen = rgb(0x2c6e4f);
 constexpr Colour kBlack = rgb(0x1c1f24);
 constexpr Colour kNeutral = rgb(0x28374a);
 constexpr Colour kOutline = rgb(0x05080d);
-}  // namespace flag
+}  // namespace flag_colour
 
 struct DesignName {
     std::string_view key;
@@ -73,11 +73,11 @@ void cross_flag(const Painter& painter, const Rect& r) {
     const ImVec2 c = r.centre();
     const float w = r.width();
     const float h = r.height();
-    painter.rect_filled(r, flag::kNavy);
-    painter.line(ImVec2(r.left(), c.y), ImVec2(r.right(), c.y), flag::kWhite, 0.32f * h);
-    painter.line(ImVec2(c.x, r.top()), ImVec2(c.x, r.bottom()), flag::kWhite, 0.2f * w);
-    painter.line(ImVec2(r.left(), c.y), ImVec2(r.right(), c.y), flag::kRed, 0.16f * h);
-    painter.line(ImVec2(c.x, r.top()), ImVec2(c.x, r.bottom()), flag::kRed, 0.1f * w);
+    painter.rect_filled(r, flag_colour::kNavy);
+    painter.line(ImVec2(r.left(), c.y), ImVec2(r.right(), c.y), flag_colour::kWhite, 0.32f * h);
+    painter.line(ImVec2(c.x, r.top()), ImVec2(c.x, r.bottom()), flag_colour::kWhite, 0.2f * w);
+    painter.line(ImVec2(r.left(), c.y), ImVec2(r.right(), c.y), flag_colour::kRed, 0.16f * h);
+    painter.line(ImVec2(c.x, r.top()), ImVec2(c.x, r.bottom()), flag_colour::kRed, 0.1f * w);
 }
 
 void usa_flag(const Painter& painter, const Rect& r) {
@@ -85,9 +85,9 @@ void usa_flag(const Painter& painter, const Rect& r) {
     for (int i = 0; i < 6; ++i) {
         const Rect band{ImVec2(r.left(), r.top() + stripe * static_cast<float>(i)),
                         ImVec2(r.right(), r.top() + stripe * static_cast<float>(i + 1))};
-        painter.rect_filled(band, i % 2 == 0 ? flag::kRed : flag::kWhite);
+        painter.rect_filled(band, i % 2 == 0 ? flag_colour::kRed : flag_colour::kWhite);
     }
-    painter.rect_filled(part(r, 0.0f, 0.0f, 0.42f, 0.55f), flag::kNavy);
+    painter.rect_filled(part(r, 0.0f, 0.0f, 0.42f, 0.55f), flag_colour::kNavy);
 }
 
 }  // namespace
@@ -142,10 +142,10 @@ void flag_star(const Painter& painter, ImVec2 centre, float r) {
         points[i] = ImVec2(centre.x + d * std::cos(angle), centre.y + d * std::sin(angle));
     }
     const std::array<ImVec2, 5> core = {points[1], points[3], points[5], points[7], points[9]};
-    painter.convex_filled(core, flag::kGold);
+    painter.convex_filled(core, flag_colour::kGold);
     for (std::size_t i = 0; i < points.size(); i += 2) {
         const std::array<ImVec2, 3> tip = {points[(i + 9) % 10], points[i], points[i + 1]};
-        painter.convex_filled(tip, flag::kGold);
+        painter.convex_filled(tip, flag_colour::kGold);
     }
 }
 
@@ -156,47 +156,53 @@ void nation_flag(const Painter& painter, const Rect& r, std::string_view nation)
             cross_flag(painter, r);
             break;
         case FlagDesign::Europe:
-            painter.rect_filled(r, flag::kNavy);
-            painter.circle(r.centre(), 0.26f * h, flag::kGold, 1.4f);
+            painter.rect_filled(r, flag_colour::kNavy);
+            painter.circle(r.centre(), 0.26f * h, flag_colour::kGold, 1.4f);
             break;
         case FlagDesign::Usa:
             usa_flag(painter, r);
             break;
         case FlagDesign::Soviet:
-            painter.rect_filled(r, flag::kRed);
+            painter.rect_filled(r, flag_colour::kRed);
             flag_star(painter, at(r, 0.3f, 0.34f), 0.18f * h);
             break;
         case FlagDesign::PanAsia:
-            painter.rect_filled(r, flag::kRed);
+            painter.rect_filled(r, flag_colour::kRed);
             flag_star(painter, r.centre(), 0.26f * h);
             break;
         case FlagDesign::Japan:
-            painter.rect_filled(r, flag::kWhite);
-            painter.disc(r.centre(), 0.32f * h, flag::kRed);
+            painter.rect_filled(r, flag_colour::kWhite);
+            painter.disc(r.centre(), 0.32f * h, flag_colour::kRed);
             break;
         case FlagDesign::Italy:
-            flag_bands_vertical(painter, r, flag::kItalyGreen, flag::kWhite, flag::kRed);
+            flag_bands_vertical(painter, r, flag_colour::kItalyGreen, flag_colour::kWhite,
+                                flag_colour::kRed);
             break;
         case FlagDesign::Spain:
-            flag_bands_horizontal(painter, r, flag::kRed, flag::kGold, flag::kRed);
+            flag_bands_horizontal(painter, r, flag_colour::kRed, flag_colour::kGold,
+                                  flag_colour::kRed);
             break;
         case FlagDesign::France:
-            flag_bands_vertical(painter, r, flag::kBlue, flag::kWhite, flag::kRed);
+            flag_bands_vertical(painter, r, flag_colour::kBlue, flag_colour::kWhite,
+                                flag_colour::kRed);
             break;
         case FlagDesign::Germany:
-            flag_bands_horizontal(painter, r, flag::kBlack, flag::kRed, flag::kGold);
+            flag_bands_horizontal(painter, r, flag_colour::kBlack, flag_colour::kRed,
+                                  flag_colour::kGold);
             break;
         case FlagDesign::Netherlands:
-            flag_bands_horizontal(painter, r, flag::kRed, flag::kWhite, flag::kBlue);
+            flag_bands_horizontal(painter, r, flag_colour::kRed, flag_colour::kWhite,
+                                  flag_colour::kBlue);
             break;
         case FlagDesign::Americas:
-            flag_bands_horizontal(painter, r, flag::kAmericasGreen, flag::kWhite, flag::kBlue);
+            flag_bands_horizontal(painter, r, flag_colour::kAmericasGreen, flag_colour::kWhite,
+                                  flag_colour::kBlue);
             break;
         case FlagDesign::Neutral:
-            painter.rect_filled(r, flag::kNeutral);
+            painter.rect_filled(r, flag_colour::kNeutral);
             break;
     }
-    painter.rect_stroke(r, flag::kOutline, 1.0f);
+    painter.rect_stroke(r, flag_colour::kOutline, 1.0f);
 }
 
 void class_icon(const Painter& painter, const Rect& r, std::string_view ship_class) {

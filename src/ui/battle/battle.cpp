@@ -173,12 +173,6 @@ void proportional_space(float fraction, float limit) {
     ImGui::Dummy(ImVec2(0.0f, round_to_32nds(std::min(fraction * available_height(), limit))));
 }
 
-// A label centred in the available width.
-void centred_label(std::string_view text, const TextStyle& style) {
-    centre_next(text_size(text, style).x);
-    label(text, style);
-}
-
 // An 8 × 8 square holding a dot of radius 3.4.
 void dot_cell(Colour colour) {
     const ImVec2 square = ImGui::GetCursorScreenPos();
@@ -346,7 +340,7 @@ void replays_folder_prompt(LiveBattle& live, const BattleStatus& status,
 
 namespace {
 
-constexpr float kHeaderHeight = 34.0f;  // the toolbar's buttons
+constexpr float kToolbarRowHeight = 34.0f;  // the toolbar's buttons
 
 }  // namespace
 
@@ -412,7 +406,7 @@ void battle_header_row(const BattleStatus& status, AppState& state, const AppCom
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const ImVec2 mode_size = text_size(mode.text, mode.style);
-    const float height = std::max(kHeaderHeight, mode_size.y);
+    const float height = std::max(kToolbarRowHeight, mode_size.y);
 
     Row row(spacing, height);
     // The bar is painted 2 points below its slot, so its slot is 4 taller to stay centred.

@@ -24,9 +24,7 @@ namespace {
 
 using namespace palette;
 
-constexpr Colour kGood = kVictory;
-constexpr Colour kPoor = kDefeat;
-constexpr Colour kBarTrack = rgb(0x28374a);
+constexpr Colour kQualityBarTrack = rgb(0x28374a);
 constexpr Colour kGaugeTick = premultiplied(0x23, 0x2e, 0x3a, 0x99);
 
 constexpr std::string_view kBadgeInvitation = "Match quality — click for the breakdown";
@@ -141,7 +139,7 @@ void factor_card_body(const QualityFactor& factor) {
     const Rect bar = Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(width, 4.0f));
     ImGui::Dummy(bar.size());
     const Painter painter = Painter::window();
-    painter.rect_filled(bar, kBarTrack, 2.0f);
+    painter.rect_filled(bar, kQualityBarTrack, 2.0f);
     if (const float f = factor_bar_fraction(factor.score); f > 0.0f)
         painter.rect_filled(Rect::from_size(bar.min, ImVec2(width * f, 4.0f)), factor.colour, 2.0f);
     vertical_space(8.0f);
@@ -244,8 +242,8 @@ void critical_player_row(const tidebell::CriticalPlayer& player, const StreamerM
 // ---- Decisions ----
 
 Colour quality_band_colour(std::int64_t score) {
-    if (score >= 70) return kGood;
-    if (score < 45) return kPoor;
+    if (score >= 70) return palette::kPositive;
+    if (score < 45) return palette::kNegative;
     return kAmber;
 }
 
@@ -275,7 +273,7 @@ float gauge_value_fraction(std::int64_t score) {
 }
 
 Colour factor_colour(double score) {
-    if (score >= 70.0) return kGood;
+    if (score >= 70.0) return palette::kPositive;
     if (score < 45.0) return kAmber;
     return kBrightText;
 }
@@ -322,9 +320,9 @@ NarrativeTone narrative_tone(std::string_view sentence) {
 Colour narrative_dot_colour(std::string_view sentence) {
     switch (narrative_tone(sentence)) {
         case NarrativeTone::Favourable:
-            return kGood;
+            return palette::kPositive;
         case NarrativeTone::Enemy:
-            return kPoor;
+            return palette::kNegative;
         case NarrativeTone::Neutral:
             break;
     }
@@ -334,7 +332,7 @@ Colour narrative_dot_colour(std::string_view sentence) {
 CriticalPlayer critical_player(const tidebell::CriticalPlayer& player, const StreamerMask& mask) {
     CriticalPlayer row;
     const std::string& side = player.side;
-    row.side_colour = side.size() == 4 && ascii_lower(side) == "ally" ? kAlly : kPoor;
+    row.side_colour = side.size() == 4 && ascii_lower(side) == "ally" ? kAlly : kEnemy;
     row.ship_class = player.ship_class;
     row.name = streamer_alias(mask, player.name);
     const double pr = number_or_zero(player.pr);

@@ -15,8 +15,6 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr std::size_t kSwingLimit = 10;
-
 const TextStyle kTagStyle{FontFamily::Semibold, 16.0f, rgb(0xeef2f6)};
 const TextStyle kRatingStyle{FontFamily::Semibold, 12.5f, rgb(0xb4c0cc)};
 const TextStyle kDivisionStyle{FontFamily::Semibold, 13.5f, rgb(0xeef2f6)};
@@ -24,16 +22,11 @@ const TextStyle kScaleStyle{FontFamily::Proportional, 9.5f, rgb(0x687684)};
 const TextStyle kRatingAfterStyle{FontFamily::Proportional, 9.5f, rgb(0x7e8c9a)};
 const TextStyle kLastSeasonStyle{FontFamily::Proportional, 11.0f, rgb(0x7e8c9a)};
 
-ImVec2 pill_size(std::string_view text, const TextStyle& style, Margins margins) {
-    const ImVec2 t = text_size(text, style);
-    return ImVec2(t.x + margins.left + margins.right, t.y + margins.top + margins.bottom);
-}
-
-ImVec2 badge_size(std::string_view league, std::optional<std::int64_t> division) {
+ImVec2 side_badge_size(std::string_view league, std::optional<std::int64_t> division) {
     if (league.empty()) return ImVec2(0, 0);
     const auto d = division && *division > 0 ? static_cast<std::uint64_t>(*division) : 0;
-    return pill_size(league_division_label(league, d), {FontFamily::Semibold, 9.5f, {}},
-                     Margins::symmetric(7.0f, 2.0f));
+    return padded_text_size(league_division_label(league, d), {FontFamily::Semibold, 9.5f, {}},
+                            Margins::symmetric(7.0f, 2.0f));
 }
 
 std::optional<std::uint64_t> badge_division(std::optional<std::int64_t> division) {
@@ -69,8 +62,8 @@ void clan_battle_panel(const BattleStatus& status, std::span<const CbGame> cb_ma
     if (!status.is_clan_battle) return;
     static const ClanBattleStanding kNoStanding;
     const ClanBattleStanding& cb = status.clan_battle ? *status.clan_battle : kNoStanding;
-    const auto ally = clan_rating_deltas(cb_matchups, cb.ally.tag, kSwingLimit);
-    const auto enemy = clan_rating_deltas(cb_matchups, cb.enemy.tag, kSwingLimit);
+    const auto ally = clan_rating_deltas(cb_matchups, cb.ally.tag, kRecentSwingCount);
+    const auto enemy = clan_rating_deltas(cb_matchups, cb.enemy.tag, kRecentSwingCount);
     // The card's content keeps inside its margins, so the enemy block ends at the right one.
     const Rect outer = framed_full_width(card_frame_style(),
                                          [&] { clan_battle_card("Clan Battle", cb, ally, enemy); });
@@ -121,9 +114,10 @@ void cb_team_rating_panel(const ClanBattleSide& clan_side, std::string_view side
         project_cb_promotion(f.league, division, *f.division_rating, deltas);
     if (projection.direction == CbDirection::None) return;
     vertical_space(3.0f);
-    line_start(mirrored, pill_size(cb_projection_text(projection), {FontFamily::Semibold, 9.0f, {}},
-                                   Margins::symmetric(7.0f, 2.0f))
-                             .x);
+    line_start(mirrored,
+               padded_text_size(cb_projection_text(projection), {FontFamily::Semibold, 9.0f, {}},
+                                Margins::symmetric(7.0f, 2.0f))
+                   .x);
     cb_points_projection(projection);
 }
 
@@ -132,7 +126,7 @@ void cb_rating_panel_row(std::string_view heading, Colour colour, bool mirrored,
     TextStyle tag_style = kTagStyle;
     tag_style.colour = colour;
     const ImVec2 tag = text_size(heading, tag_style);
-    const ImVec2 badge = badge_size(league, division);
+    const ImVec2 badge = side_badge_size(league, division);
     const float spacing = league.empty() ? 0.0f : 7.0f;
     line_start(mirrored, tag.x + spacing + badge.x);
     Row row(7.0f, std::max(tag.y, badge.y));

@@ -22,34 +22,7 @@ namespace tidebell::ui {
 
 namespace {
 
-using palette::kAccent;
-using palette::kAmber;
-constexpr Colour kMuted = palette::kMutedText;
-constexpr Colour kBody = palette::kBodyText;
-constexpr Colour kBright = palette::kBrightText;
-constexpr Colour kPrGreen = rgb(0x047857);
-constexpr Colour kWrGreen = rgb(0x15803d);
-
-constexpr float kCellGap = 12.0f;
-
-// A colour given with straight alpha, premultiplied as every colour of the window is.
-constexpr Colour from_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-    auto channel = [a](std::uint8_t v) {
-        return static_cast<std::uint8_t>((static_cast<unsigned>(v) * a + 127) / 255);
-    };
-    return Colour{channel(r), channel(g), channel(b), a};
-}
-
-// The value with `decimals` decimals and "%"; "—" when it is not finite.
-std::string percent_text(double v, int decimals) {
-    if (!std::isfinite(v)) return std::string(kMissingValue);
-    return fmt::format("{:.{}f}%", v, decimals);
-}
-
-// Each colour channel × f + 0.5, held to 0…255 and truncated.
-std::uint8_t scaled_channel(std::uint8_t v, float f) {
-    return static_cast<std::uint8_t>(std::clamp(static_cast<float>(v) * f + 0.5f, 0.0f, 255.0f));
-}
+constexpr float kFleetCellGap = 12.0f;
 
 }  // namespace
 
@@ -121,20 +94,21 @@ std::vector<NamePiece> fleet_name_pieces(const PlayerRow& row, bool is_top, floa
         pieces.push_back({std::move(text), TextStyle{family, size * s, colour}});
     };
     add(row.ship_name.empty() ? std::string(kMissingValue) : row.ship_name, FontFamily::Semibold,
-        15.0f, kBright);
+        15.0f, palette::kBrightText);
     std::string tier_class = row.tier_roman;
     if (!row.tier_roman.empty() && !row.ship_class.empty()) tier_class += ' ';
     tier_class += row.ship_class;
-    add(std::move(tier_class), FontFamily::Semibold, 10.0f, kBody);
+    add(std::move(tier_class), FontFamily::Semibold, 10.0f, palette::kBodyText);
     if (!row.clan_tag.empty())
-        add("[" + row.clan_tag + "]", FontFamily::Proportional, 11.0f, kMuted);
+        add("[" + row.clan_tag + "]", FontFamily::Proportional, 11.0f, palette::kMutedText);
     add(row.name.empty() ? std::string(kMissingValue) : row.name, FontFamily::Proportional, 11.5f,
-        row.is_self ? kBright : kBody);
-    if (is_top) add("TOP", FontFamily::Semibold, 9.5f, kAmber);
-    if (row.is_self) add("YOU", FontFamily::Semibold, 9.5f, kAccent);
-    if (row.stats_hidden && !row.is_bot) add("HIDDEN", FontFamily::Semibold, 9.5f, kAmber);
+        row.is_self ? palette::kBrightText : palette::kBodyText);
+    if (is_top) add("TOP", FontFamily::Semibold, 9.5f, palette::kAmber);
+    if (row.is_self) add("YOU", FontFamily::Semibold, 9.5f, palette::kAccent);
+    if (row.stats_hidden && !row.is_bot) add("HIDDEN", FontFamily::Semibold, 9.5f, palette::kAmber);
     if (const auto days = stats_age_days(row, now))
-        add(fmt::format("stats {}d old", *days), FontFamily::Proportional, 9.0f, kMuted);
+        add(fmt::format("stats {}d old", *days), FontFamily::Proportional, 9.0f,
+            palette::kMutedText);
     return pieces;
 }
 
@@ -144,7 +118,8 @@ StatCellsLayout layout_stat_cells(float scale, std::span<const ColumnCell> cells
     for (std::size_t i = 0; i < std::min(count, cells.size()); ++i) {
         LaidOutCell out;
         out.cell = cells[i];
-        out.header_style = TextStyle{FontFamily::Proportional, 9.5f * factor * scale, kMuted};
+        out.header_style =
+            TextStyle{FontFamily::Proportional, 9.5f * factor * scale, palette::kMutedText};
         out.value_style = TextStyle{FontFamily::Semibold, 14.5f * factor * scale, cells[i].colour};
         if (!out.cell.header.empty()) {
             out.header_width = width(out.cell.header, out.header_style);
@@ -159,15 +134,15 @@ StatCellsLayout layout_stat_cells(float scale, std::span<const ColumnCell> cells
 
 float stat_cells_factor(float area_width, float total_width, std::size_t count) {
     if (count == 0) return 1.0f;
-    const float gaps = kCellGap * static_cast<float>(count - 1);
+    const float gaps = kFleetCellGap * static_cast<float>(count - 1);
     if (!(total_width > 0.0f) || area_width >= total_width + gaps) return 1.0f;
     const float lowest = count <= 5 ? 0.8f : 0.7f;
     return std::clamp((area_width - gaps) / total_width, lowest, 1.0f);
 }
 
 float stat_cells_gap(float area_width, float total_width, std::size_t count) {
-    if (count <= 1) return kCellGap;
-    return std::max((area_width - total_width) / static_cast<float>(count - 1), kCellGap);
+    if (count <= 1) return kFleetCellGap;
+    return std::max((area_width - total_width) / static_cast<float>(count - 1), kFleetCellGap);
 }
 
 // ---- Drawing ----
@@ -209,7 +184,8 @@ void paint_rating_box(const Painter& painter, const Rect& box, const StatCell& c
                  ImVec2(0.5f, 0.5f));
     if (with_word)
         painter.text(ImVec2(box.centre().x, box.bottom() - 0.24f * bh), cell.tier_word,
-                     TextStyle{FontFamily::Semibold, 7.5f, kBright * 0.7f}, ImVec2(0.5f, 0.5f));
+                     TextStyle{FontFamily::Semibold, 7.5f, palette::kBrightText * 0.7f},
+                     ImVec2(0.5f, 0.5f));
 }
 
 // Lays the name line out from the text area's inner edge; returns where a next piece would
@@ -299,7 +275,8 @@ void team_column_body(const ColumnBody& body) {
     for (std::size_t i = 0; i < body.players.size(); ++i)
         if (player_row_matches(body.players[i], body.query)) shown.push_back(i);
     if (shown.empty()) {
-        label("No players match your search.", TextStyle{FontFamily::Proportional, 12.0f, kMuted});
+        label("No players match your search.",
+              TextStyle{FontFamily::Proportional, 12.0f, palette::kMutedText});
         ImGui::PopStyleVar();
         return;
     }
@@ -340,7 +317,7 @@ bool show_fleet_panel(const PlayerRow& row, RatingMetric metric,
     painter.rect_filled(
         panel, fleet_panel_fill(row.is_bot, rating_row_tint(metric, row), response.hovered), 10.0f);
     if (row.is_self)
-        painter.rect_stroke(panel, kAccent, 2.0f, 10.0f);
+        painter.rect_stroke(panel, palette::kAccent, 2.0f, 10.0f);
     else
         painter.rect_stroke(panel, rgb(0x1b2532), 1.0f, 10.0f);
 
@@ -368,7 +345,7 @@ void team_column_header(Colour colour, std::string_view title, std::span<const P
     const std::size_t people = static_cast<std::size_t>(std::count_if(
         players.begin(), players.end(), [](const PlayerRow& r) { return !r.is_bot; }));
     const std::string count = fmt::format("{} players · {} ships", people, players.size());
-    const TextStyle count_style{FontFamily::Proportional, 11.0f, kMuted};
+    const TextStyle count_style{FontFamily::Proportional, 11.0f, palette::kMutedText};
     const ImVec2 title_size = text_size(title, title_style);
     const ImVec2 count_size = text_size(count, count_style);
 
@@ -385,13 +362,14 @@ void team_column_header(Colour colour, std::string_view title, std::span<const P
 }
 
 ImVec2 caption_value_pair_size(std::string_view caption, std::string_view value) {
-    const ImVec2 c = text_size(caption, TextStyle{FontFamily::Proportional, 9.5f, kMuted});
-    const ImVec2 v = text_size(value, TextStyle{FontFamily::Display, 14.0f, kMuted});
+    const ImVec2 c =
+        text_size(caption, TextStyle{FontFamily::Proportional, 9.5f, palette::kMutedText});
+    const ImVec2 v = text_size(value, TextStyle{FontFamily::Display, 14.0f, palette::kMutedText});
     return ImVec2(c.x + ImGui::GetStyle().ItemSpacing.x + v.x, std::max(c.y, v.y));
 }
 
 void caption_value_pair(std::string_view caption, std::string_view value, Colour colour) {
-    const TextStyle caption_style{FontFamily::Proportional, 9.5f, kMuted};
+    const TextStyle caption_style{FontFamily::Proportional, 9.5f, palette::kMutedText};
     const TextStyle value_style{FontFamily::Display, 14.0f, colour};
     const ImVec2 size = caption_value_pair_size(caption, value);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
@@ -427,15 +405,18 @@ void average_line(std::string_view tag, std::optional<double> pr, std::optional<
     const ImVec2 box = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(32.0f, 15.0f));
     Painter::window().text(ImVec2(box.x, box.y + 7.5f), tag,
-                           TextStyle{FontFamily::Semibold, 9.5f, kMuted}, ImVec2(0.0f, 0.5f));
+                           TextStyle{FontFamily::Semibold, 9.5f, palette::kMutedText},
+                           ImVec2(0.0f, 0.5f));
     row.place(pr_size);
-    caption_value_pair("PR", pr_text, pr ? rating_tier_colour(pr_tier(*pr), pr_green) : kBody);
+    caption_value_pair("PR", pr_text,
+                       pr ? rating_tier_colour(pr_tier(*pr), pr_green) : palette::kBodyText);
     gap(6.0f);
     row.place(wr_size);
-    caption_value_pair("WR", wr_text, wr ? rating_tier_colour(wr_tier(*wr), wr_green) : kBody);
+    caption_value_pair("WR", wr_text,
+                       wr ? rating_tier_colour(wr_tier(*wr), wr_green) : palette::kBodyText);
     gap(6.0f);
     row.place(third_size);
-    caption_value_pair(third_caption, third_value, kBright);
+    caption_value_pair(third_caption, third_value, palette::kBrightText);
     row.finish();
     ImGui::PopStyleVar();
 }
@@ -444,7 +425,7 @@ void average_line(std::string_view tag, std::optional<double> pr, std::optional<
 
 void team_summary_strip(std::optional<double> pr, std::optional<double> wr,
                         std::string_view damage_text) {
-    average_line("AVG", pr, wr, "DMG", damage_text, kPrGreen, kWrGreen);
+    average_line("AVG", pr, wr, "DMG", damage_text, kPrScaleGreen, kWrScaleGreen);
 }
 
 void team_average_line(std::string_view tag, std::optional<double> pr, std::optional<double> wr,

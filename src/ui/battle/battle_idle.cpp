@@ -20,9 +20,7 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kGood = palette::kVictory;
 constexpr Colour kError = rgb(0xe06b63);
-constexpr Colour kFaint = palette::kFaint;
 
 constexpr std::string_view kStandbyText =
     "Connected and watching for your next battle. Both teams will populate automatically the "
@@ -32,7 +30,7 @@ constexpr std::string_view kSignInInvitation =
     "baseline for the simulator.";
 constexpr std::string_view kStatsSource = "brinedex Monitor API";
 constexpr std::string_view kFolderHint = "/home/user/Games/World_of_Warships";
-constexpr float kCardMinHeight = 150.0f;
+constexpr float kIdleCardMinHeight = 150.0f;
 constexpr float kNavCardMinHeight = 96.0f;
 constexpr float kCardMargin = 18.0f;
 
@@ -73,7 +71,7 @@ std::string shortened_folder(std::string_view configured) {
 ConnectionCardModel connection_card_model(bool connected, const BattleStatus& status) {
     ConnectionCardModel model;
     model.rows[0] = InfoRowModel{"Game client", connected ? "Connected" : "Not detected",
-                                 connected ? kGood : palette::kAmber, ""};
+                                 connected ? palette::kPositive : palette::kAmber, ""};
     const std::string& configured = status.replays_path_configured;
     model.rows[1] = configured.empty()
                         ? InfoRowModel{"Replays folder", "Auto-detect", palette::kBodyText, ""}
@@ -85,7 +83,7 @@ ConnectionCardModel connection_card_model(bool connected, const BattleStatus& st
 }
 
 StandbyChip standby_chip(bool connected) {
-    if (connected) return StandbyChip{"Game client connected", kGood};
+    if (connected) return StandbyChip{"Game client connected", palette::kPositive};
     return StandbyChip{"Waiting for game client", palette::kAmber};
 }
 
@@ -240,8 +238,8 @@ void game_folder_picker(std::string& folder_input, std::string& folder_message,
     const std::string& configured = status.replays_path_configured;
     if (!configured.empty()) {
         vertical_space(8.0f);
-        wrapped_label("Current: " + configured, TextStyle{FontFamily::Proportional, 10.5f, kFaint},
-                      0.0f, 0.5f);
+        wrapped_label("Current: " + configured,
+                      TextStyle{FontFamily::Proportional, 10.5f, palette::kFaint}, 0.0f, 0.5f);
     }
     vertical_space(4.0f);
     ImGui::PopID();
@@ -344,7 +342,7 @@ void connection_card(std::optional<std::string_view> heading, bool connected,
                      const BattleStatus& status, const AppCommands& commands, bool& folder_rejected,
                      bool& no_dialog) {
     const ConnectionCardModel model = connection_card_model(connected, status);
-    at_least_tall(kCardMinHeight, [&] {
+    at_least_tall(kIdleCardMinHeight, [&] {
         if (heading) card_heading(*heading);
         for (std::size_t i = 0; i < model.rows.size(); ++i) {
             if (i > 0) vertical_space(6.0f);
@@ -374,7 +372,7 @@ void connection_card(std::optional<std::string_view> heading, bool connected,
 void account_status_card(std::string_view title, bool signed_in, const SignInStatus& wg_auth,
                          const AppCommands& commands, SignInSlots account) {
     const AccountCardModel model = account_card_model(signed_in, wg_auth);
-    at_least_tall(kCardMinHeight, [&] {
+    at_least_tall(kIdleCardMinHeight, [&] {
         card_heading(title);
         bool clicked = false;
         if (model.signed_in) {
@@ -398,7 +396,7 @@ void account_status_card(std::string_view title, bool signed_in, const SignInSta
 }
 
 void how_it_works_card(std::string_view title) {
-    at_least_tall(kCardMinHeight, [&] {
+    at_least_tall(kIdleCardMinHeight, [&] {
         card_heading(title);
         numbered_step(1, "Launch World of Warships");
         vertical_space(8.0f);
@@ -556,7 +554,7 @@ void capability_range_row(std::string_view label_text, Colour label_colour,
 void spot_order_row(std::string_view label_text, Colour label_colour,
                     std::span<const std::pair<std::string, float>> entries) {
     const TextStyle entry{FontFamily::Proportional, 11.5f, palette::kBodyText};
-    const TextStyle arrow{FontFamily::Proportional, 11.0f, kFaint};
+    const TextStyle arrow{FontFamily::Proportional, 11.0f, palette::kFaint};
     const SpotOrderTexts texts = spot_order_texts(entries);
     capability_row(label_text, label_colour, [&] {
         for (std::size_t i = 0; i < texts.shown.size(); ++i) {
@@ -565,12 +563,12 @@ void spot_order_row(std::string_view label_text, Colour label_colour,
         }
         if (texts.more > 0)
             flow_label("+" + std::to_string(texts.more),
-                       TextStyle{FontFamily::Proportional, 11.5f, kFaint});
+                       TextStyle{FontFamily::Proportional, 11.5f, palette::kFaint});
     });
 }
 
 void dot_separator() {
-    label("·", TextStyle{FontFamily::Proportional, 11.5f, kFaint});
+    label("·", TextStyle{FontFamily::Proportional, 11.5f, palette::kFaint});
 }
 
 }  // namespace tidebell::ui

@@ -15,12 +15,6 @@ namespace tidebell::ui {
 
 namespace {
 
-using palette::kAccent;
-using palette::kAmber;
-constexpr Colour kMuted = palette::kMutedText;
-constexpr Colour kBody = palette::kBodyText;
-constexpr Colour kBright = palette::kBrightText;
-constexpr Colour kFaint = palette::kFaint;
 constexpr Colour kRowFill = rgb(0x1e2a3a);
 constexpr Colour kBotFill = rgb(0x151e2b);
 constexpr float kFirstColumnWidth = 276.0f;
@@ -47,15 +41,8 @@ std::uint8_t brighten_channel(std::uint8_t c) {
     return static_cast<std::uint8_t>(std::min(static_cast<float>(c) * 1.2f + 0.5f, 255.0f));
 }
 
-// Keeps a cell from growing its table row past `bottom`: the row is exactly as tall as the
-// battle view sized it, whatever a cell draws below.
-void cap_cell_height(float bottom) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    window->DC.CursorMaxPos.y = std::min(window->DC.CursorMaxPos.y, bottom);
-}
-
 // A label vertically centred in a cell of height h whose top is `top`.
-void centred_label(std::string_view text, const TextStyle& style, float top, float h) {
+void cell_centred_label(std::string_view text, const TextStyle& style, float top, float h) {
     const float text_h = text_size(text, style).y;
     ImGui::SetCursorScreenPos(
         ImVec2(ImGui::GetCursorScreenPos().x, top + std::max(0.0f, (h - text_h) * 0.5f)));
@@ -79,14 +66,15 @@ void spinner_line(float spinner_size, Colour spinner_colour, std::string_view te
 void ship_stats_note(const PlayerRow& row, float h, float width, WindowRequests& window) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float space = round_to_32nds(std::clamp(h * 0.3f, 6.0f, 22.0f));
-    const TextStyle style{FontFamily::Proportional, 11.5f, kFaint};
+    const TextStyle style{FontFamily::Proportional, 11.5f, palette::kFaint};
     if (row.stats_pending) {
         const std::string_view text = "loading ship stats…";
         const float line_w = 13.0f + 5.0f + text_size(text, style).x;
         const float line_h = std::max(13.0f, text_size(text, style).y);
         ImGui::SetCursorScreenPos(
             ImVec2(start.x + std::max(0.0f, (width - line_w) * 0.5f), start.y + space));
-        spinner_line(13.0f, kMuted, text, style, start.y + space + line_h * 0.5f, window);
+        spinner_line(13.0f, palette::kMutedText, text, style, start.y + space + line_h * 0.5f,
+                     window);
         return;
     }
     const std::string_view text = "no games on this ship";
@@ -135,8 +123,8 @@ void account_stats_panel(const PlayerRow& row, float w1, float w2, float w3, flo
 
 void nda_notice(float width, float h) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
-    const TextStyle big{FontFamily::Semibold, 21.0f, kAmber};
-    const TextStyle small{FontFamily::Proportional, 11.5f, kMuted};
+    const TextStyle big{FontFamily::Semibold, 21.0f, palette::kAmber};
+    const TextStyle small{FontFamily::Proportional, 11.5f, palette::kMutedText};
     const std::string_view line = "Ship in testing — stats under NDA";
     const ImVec2 big_size = text_size("NDA", big);
     const ImVec2 small_size = text_size(line, small);
@@ -158,24 +146,26 @@ void statistics_cell(const PlayerRow& row, float h, std::span<const BattleColumn
     const float area_top = top + std::max(0.0f, (h - area_h) * 0.5f);
     switch (stat_cell_case(row)) {
         case StatCellCase::Bot:
-            centred_label("Bot — no stats", TextStyle{FontFamily::Proportional, 13.0f, kMuted}, top,
-                          h);
+            cell_centred_label("Bot — no stats",
+                               TextStyle{FontFamily::Proportional, 13.0f, palette::kMutedText}, top,
+                               h);
             return;
         case StatCellCase::Hidden:
-            centred_label("Player has a hidden profile",
-                          TextStyle{FontFamily::Semibold, 14.0f, kAmber}, top, h);
+            cell_centred_label("Player has a hidden profile",
+                               TextStyle{FontFamily::Semibold, 14.0f, palette::kAmber}, top, h);
             return;
         case StatCellCase::Loading:
-            spinner_line(15.0f, kAccent, "Loading stats…",
-                         TextStyle{FontFamily::Proportional, 13.0f, kMuted}, top + h * 0.5f,
-                         window);
+            spinner_line(15.0f, palette::kAccent, "Loading stats…",
+                         TextStyle{FontFamily::Proportional, 13.0f, palette::kMutedText},
+                         top + h * 0.5f, window);
             return;
         case StatCellCase::NoPvp:
-            centred_label("No PvP battles", TextStyle{FontFamily::Semibold, 14.0f, kAmber}, top, h);
+            cell_centred_label("No PvP battles",
+                               TextStyle{FontFamily::Semibold, 14.0f, palette::kAmber}, top, h);
             return;
         case StatCellCase::Unavailable:
-            centred_label("Stats unavailable", TextStyle{FontFamily::Proportional, 13.0f, kFaint},
-                          top, h);
+            cell_centred_label("Stats unavailable",
+                               TextStyle{FontFamily::Proportional, 13.0f, palette::kFaint}, top, h);
             return;
         case StatCellCase::Nda:
             ImGui::SetCursorScreenPos(ImVec2(x, area_top));
@@ -184,14 +174,16 @@ void statistics_cell(const PlayerRow& row, float h, std::span<const BattleColumn
         case StatCellCase::Account: {
             const float w = std::max(0.0f, available - 26.0f);
             ImGui::SetCursorScreenPos(ImVec2(x, area_top));
-            account_stats_panel(row, 0.36f * w, 0.37f * w, 0.27f * w, h, kBody, window);
+            account_stats_panel(row, 0.36f * w, 0.37f * w, 0.27f * w, h, palette::kBodyText,
+                                window);
             return;
         }
         case StatCellCase::Chips: {
             const std::vector<StatChip> chips = stat_chips(row, columns);
             if (chips.empty()) {
-                centred_label("No stats selected",
-                              TextStyle{FontFamily::Proportional, 13.0f, kMuted}, top, h);
+                cell_centred_label("No stats selected",
+                                   TextStyle{FontFamily::Proportional, 13.0f, palette::kMutedText},
+                                   top, h);
                 return;
             }
             const ChipColumns layout = stat_chip_layout(chips.size(), available);
@@ -228,24 +220,24 @@ std::optional<ShipNote> player_pr_note(const PlayerRow& row) {
     if (!pr) return std::nullopt;
     const bool estimated = effective_pr_estimated(*row.stats, row.ship_is_test);
     return ShipNote{"PR " + format_opt(pr, estimated),
-                    row.no_ship_battles ? kMuted : pr_note_colour(*pr)};
+                    row.no_ship_battles ? palette::kMutedText : pr_note_colour(*pr)};
 }
 
 std::vector<Badge> player_pills(bool top, const PlayerRow& row, std::int64_t now) {
     std::vector<Badge> pills;
-    if (top) pills.push_back({"TOP", kAmber});
-    if (row.is_self) pills.push_back({"YOU", kAccent});
+    if (top) pills.push_back({"TOP", palette::kAmber});
+    if (row.is_self) pills.push_back({"YOU", palette::kAccent});
     if (row.is_bot)
-        pills.push_back({"BOT", kMuted});
+        pills.push_back({"BOT", palette::kMutedText});
     else if (row.stats_hidden)
-        pills.push_back({"HIDDEN", kAmber});
+        pills.push_back({"HIDDEN", palette::kAmber});
     std::optional<RankedEntry> ranked;
     if (row.ranked_rank) ranked = RankedEntry{*row.ranked_rank, row.ranked_stars};
     for (Badge& badge : player_badges(row.ship_leaderboard_rank, row.ranked_league, ranked))
         pills.push_back(std::move(badge));
     if (now >= 0) {
         if (const auto days = stats_age_days(row, now))
-            pills.push_back({fmt::format("stats {}d old", *days), kMuted});
+            pills.push_back({fmt::format("stats {}d old", *days), palette::kMutedText});
     }
     return pills;
 }
@@ -261,7 +253,8 @@ std::vector<StatChip> stat_chips(const PlayerRow& row, std::span<const BattleCol
         const auto index = static_cast<std::size_t>(column);
         if (index >= std::size(kHeaders)) continue;
         chips.push_back({std::string(kHeaders[index]),
-                         battle_column_cell(column, *row.stats, row.tier).value, kBright});
+                         battle_column_cell(column, *row.stats, row.tier).value,
+                         palette::kBrightText});
     }
     return chips;
 }
@@ -301,7 +294,7 @@ RowBackground table_row_background(const RowPaintInfo& row, float column_left, f
         bg.border = rgb(0x3b4c60);
     }
     if (row.is_self) {
-        bg.border = kAccent;
+        bg.border = palette::kAccent;
         bg.border_width = 2.0f;
     }
     return bg;
@@ -324,7 +317,7 @@ void team_averages_row(const TeamSummary& summary) {
     ImGui::EndGroup();
     const float first_w = ImGui::GetItemRectSize().x;
     const float line_h = ImGui::GetItemRectSize().y;
-    const TextStyle dot{FontFamily::Proportional, 12.0f, kFaint};
+    const TextStyle dot{FontFamily::Proportional, 12.0f, palette::kFaint};
     const ImVec2 dot_size = text_size("·", dot);
     Painter::window().text(ImVec2(start.x + first_w + 8.0f, start.y + line_h * 0.5f), "·", dot,
                            ImVec2(0.0f, 0.5f));
@@ -344,12 +337,13 @@ void player_badge_pills(bool top, const PlayerRow& row) {
     // Everything stays inside the player column: the pills and the form badge that do not fit
     // after the name give way, the last first.
     const float width = std::max(0.0f, ImGui::GetContentRegionAvail().x - 4.0f);
-    float used = text_size(row.name, TextStyle{FontFamily::Semibold, 15.0f, kBright}).x;
+    float used =
+        text_size(row.name, TextStyle{FontFamily::Semibold, 15.0f, palette::kBrightText}).x;
     if (!row.clan_tag.empty())
-        used +=
-            text_size("[" + row.clan_tag + "]", TextStyle{FontFamily::Proportional, 11.5f, kMuted})
-                .x +
-            5.0f;
+        used += text_size("[" + row.clan_tag + "]",
+                          TextStyle{FontFamily::Proportional, 11.5f, palette::kMutedText})
+                    .x +
+                5.0f;
     std::vector<Badge> all = pills;
     if (form) all.push_back({form->text, form->colour});
     const std::size_t kept = badges_that_fit(all, width - used, 7.0f);
@@ -372,7 +366,8 @@ void ship_line(const PlayerRow& row, const std::optional<ShipNote>& pr) {
 
 void player_cell(const PlayerRow& row, bool top, float h) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
-    const float name_h = text_size(row.name, TextStyle{FontFamily::Semibold, 15.0f, kBright}).y;
+    const float name_h =
+        text_size(row.name, TextStyle{FontFamily::Semibold, 15.0f, palette::kBrightText}).y;
     const float ship_h = text_size(row.ship_name, TextStyle{FontFamily::Semibold, 10.5f}).y;
     const float group_h = name_h + 3.0f + ship_h;
     ImGui::SetCursorScreenPos(
@@ -391,7 +386,7 @@ void stat_chip_column(float column_width, float h, std::span<const StatChip> chi
     const Painter painter = Painter::window();
     float y = start.y;
     for (const StatChip& chip : chips) {
-        const TextStyle caption{FontFamily::Proportional, sizes.caption, kMuted};
+        const TextStyle caption{FontFamily::Proportional, sizes.caption, palette::kMutedText};
         const TextStyle value{FontFamily::Semibold, sizes.value, chip.colour};
         const ImVec2 caption_size = text_size(chip.header, caption);
         const ImVec2 value_size = text_size(chip.value, value);
@@ -477,7 +472,8 @@ void roster_table(Colour colour, std::string_view title, std::span<const PlayerR
     for (const PlayerRow& row : players)
         if (player_row_matches(row, query)) shown.push_back(&row);
     if (shown.empty()) {
-        label("No players match your search.", TextStyle{FontFamily::Proportional, 12.0f, kMuted});
+        label("No players match your search.",
+              TextStyle{FontFamily::Proportional, 12.0f, palette::kMutedText});
         ImGui::PopStyleVar();
         return;
     }

@@ -22,7 +22,7 @@ namespace {
 
 using namespace palette;
 
-constexpr std::array<BattleColumn, 8> kColumns = {
+constexpr std::array<BattleColumn, 8> kToolbarColumns = {
     BattleColumn::ShipWr,  BattleColumn::AccWr,  BattleColumn::Dmg, BattleColumn::Frags,
     BattleColumn::ShipBtl, BattleColumn::AccBtl, BattleColumn::Xp,  BattleColumn::Wins};
 
@@ -129,7 +129,7 @@ void display_settings_popup(AppState& state, const AppCommands& commands, const 
 // ---- Decisions ----
 
 std::span<const BattleColumn> all_battle_columns() {
-    return kColumns;
+    return kToolbarColumns;
 }
 
 std::string_view battle_column_caption(BattleColumn column) {

@@ -25,7 +25,7 @@ const Shadow kSmallShadow{ImVec2(0, 3), 11, 0, premultiplied(0, 0, 0, 48)};
 constexpr float kBodyWidthInset = 80;
 constexpr float kBodyHeightInset = 200;
 constexpr float kDetailHeightInset = 220;
-constexpr float kTitleSize = 18;
+constexpr float kModalTitleSize = 18;
 constexpr float kCloseButtonSize = 22;
 constexpr float kHeaderGap = 10;
 
@@ -314,7 +314,7 @@ bool modal_body_layout(DialogFrame& frame, const std::function<void()>& content,
                        ImVec2 min_content) {
     const float width =
         std::max(0.0f, std::min(frame.width, frame.viewport.width() - kBodyWidthInset));
-    const RichText title = strong_text(frame.title, kTitleSize);
+    const RichText title = strong_text(frame.title, kModalTitleSize);
     const ImVec2 title_size = text_size(title.text, title.style);
     const float row_height = std::max(title_size.y, kCloseButtonSize);
     const ImVec2 start = ImGui::GetCursorScreenPos();

@@ -19,12 +19,12 @@ namespace {
 constexpr float kGlyphCell = 15;
 constexpr float kGlyphStroke = 1.4f;
 constexpr float kGlyphGap = 6;
-constexpr float kButtonGap = 4;
+constexpr float kSearchButtonGap = 4;
 const ImVec2 kFieldPadding(8, 6);
-constexpr float kButtonHeight = 32;
+constexpr float kSearchButtonHeight = 32;
 constexpr float kButtonPaddingX = 13;
 constexpr Colour kGlyphColour = rgb(0x7e8c9a);
-constexpr const char* kHint = "Search players…";
+constexpr const char* kSearchHint = "Search players…";
 constexpr const char* kCloseLabel = "Close";
 
 }  // namespace
@@ -47,7 +47,7 @@ bool search_overlay_visible(AppState& state) {
 
 void player_search(std::string& query, bool& focus_pending, bool& close) {
     const float field_height = ImGui::GetFontSize() + 2 * kFieldPadding.y;
-    Row row(0, std::max(field_height, kButtonHeight));
+    Row row(0, std::max(field_height, kSearchButtonHeight));
 
     row.place(ImVec2(kGlyphCell, kGlyphCell));
     const Rect cell = Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(kGlyphCell, kGlyphCell));
@@ -55,20 +55,21 @@ void player_search(std::string& query, bool& focus_pending, bool& close) {
     paint_icon(Painter::window(), cell, IconKind::Search, kGlyphColour, kGlyphStroke);
     row.place(ImVec2(kGlyphGap, 0));
 
-    row.place(ImVec2(kSearchFieldWidth, field_height));
+    row.place(ImVec2(kOverlaySearchFieldWidth, field_height));
     if (focus_pending) {
         ImGui::SetKeyboardFocusHere();
         focus_pending = false;
     }
-    ImGui::SetNextItemWidth(kSearchFieldWidth);
+    ImGui::SetNextItemWidth(kOverlaySearchFieldWidth);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, kFieldPadding);
-    ImGui::InputTextWithHint("##search_players", kHint, &query);
+    ImGui::InputTextWithHint("##search_players", kSearchHint, &query);
     ImGui::PopStyleVar();
     record_widget("search_players", Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
-    row.place(ImVec2(kButtonGap, 0));
+    row.place(ImVec2(kSearchButtonGap, 0));
 
     const TextStyle button_text{FontFamily::Proportional, 13, rgb(0xb4c0cc)};
-    row.place(ImVec2(text_size(kCloseLabel, button_text).x + 2 * kButtonPaddingX, kButtonHeight));
+    row.place(
+        ImVec2(text_size(kCloseLabel, button_text).x + 2 * kButtonPaddingX, kSearchButtonHeight));
     if (secondary_button(kCloseLabel).clicked) close = true;
     row.finish();
 }

@@ -13,7 +13,7 @@
 namespace tidebell::ui {
 
 inline constexpr float kSearchOverlayTopGap = 54;
-inline constexpr float kSearchFieldWidth = 220;
+inline constexpr float kOverlaySearchFieldWidth = 220;
 
 // Whether the overlay may show in a view: only Battle and History.
 bool search_view(AppView view);

@@ -52,6 +52,9 @@ struct CbProjection {
     friend bool operator==(const CbProjection&, const CbProjection&) = default;
 };
 
+// How many recent points swings the views weigh for a clan's outlook.
+inline constexpr std::size_t kRecentSwingCount = 10;
+
 // The clan's recent points swings (finite, at least 0.5 in size) in the games' order, at most
 // `limit`: the delta of each side whose tag is the clan's (trimmed, ASCII letters without case).
 std::vector<double> clan_rating_deltas(std::span<const CbGame> games, std::string_view clan_tag,

@@ -22,16 +22,9 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kAccent = palette::kAccent;
-constexpr Colour kWin = palette::kVictory;
-constexpr Colour kLoss = palette::kDefeat;
-constexpr Colour kBright = palette::kBrightText;
-constexpr Colour kBody = palette::kBodyText;
-constexpr Colour kMuted = palette::kMutedText;
 constexpr Colour kHeader = palette::kFaint;
 constexpr Colour kFillA = palette::kControlFill;
 constexpr Colour kFillB = palette::kPressedFill;
-constexpr Colour kBorder = palette::kBorder;
 constexpr Colour kOnAccent = palette::kTextOnAccent;
 constexpr std::string_view kDot = "   ·   ";
 
@@ -52,18 +45,13 @@ struct Item {
     float gap_after = -1.0f;  // below 0: the row's spacing
 };
 
-Item text_item(std::string text, TextStyle style) {
+Item row_text_item(std::string text, TextStyle style) {
     const ImVec2 size = text_size(text, style);
     return Item{size, [text = std::move(text), style] { label(text, style); }};
 }
 
-Item space_item(float width) {
+Item row_space_item(float width) {
     return Item{ImVec2(width, 0.0f), [] {}, 0.0f};
-}
-
-ImVec2 pill_size(std::string_view text, const TextStyle& style, Margins m) {
-    const ImVec2 t = text_size(text, style);
-    return ImVec2(t.x + m.left + m.right, t.y + m.top + m.bottom);
 }
 
 // Items side by side, centred vertically in the row's height; right to left from the
@@ -110,37 +98,39 @@ std::optional<std::uint64_t> division_of(std::int64_t division) {
                         : std::nullopt;
 }
 
-ImVec2 badge_size(std::string_view league, std::int64_t division) {
+ImVec2 league_badge_size(std::string_view league, std::int64_t division) {
     if (league.empty()) return ImVec2(0, 0);
-    return pill_size(league_division_label(league, division_of(division).value_or(0)),
-                     semibold(9.5f, kBright), Margins::symmetric(7.0f, 2.0f));
+    return padded_text_size(league_division_label(league, division_of(division).value_or(0)),
+                            semibold(9.5f, palette::kBrightText), Margins::symmetric(7.0f, 2.0f));
 }
 
 ImVec2 rank_pill_size(std::string_view change) {
     if (change != "up" && change != "down") return ImVec2(0, 0);
-    return pill_size(change == "up" ? "UPRANK" : "DOWNRANK", semibold(8.0f, kBright),
-                     Margins::symmetric(6.0f, 1.0f));
+    return padded_text_size(change == "up" ? "UPRANK" : "DOWNRANK",
+                            semibold(8.0f, palette::kBrightText), Margins::symmetric(6.0f, 1.0f));
 }
 
 ImVec2 your_clan_size() {
-    return pill_size("YOUR CLAN", semibold(8.0f, kAccent), Margins::symmetric(5.0f, 1.0f));
+    return padded_text_size("YOUR CLAN", semibold(8.0f, palette::kAccent),
+                            Margins::symmetric(5.0f, 1.0f));
 }
 
 ImVec2 change_label_size(double change) {
     return text_size(rating_change_text(change),
-                     semibold(std::fabs(change) >= 0.5 ? 14.0f : 13.0f, kBright));
+                     semibold(std::fabs(change) >= 0.5 ? 14.0f : 13.0f, palette::kBrightText));
 }
 
 ImVec2 projection_size(const CbProjection& p) {
-    return pill_size(cb_projection_text(p), semibold(9.0f, kBright),
-                     Margins::symmetric(7.0f, 2.0f));
+    return padded_text_size(cb_projection_text(p), semibold(9.0f, palette::kBrightText),
+                            Margins::symmetric(7.0f, 2.0f));
 }
 
 // The frame's outer rectangle once drawn, with a hover outline and a primary-click report.
 bool card_clicks(const Rect& outer, std::string_view id, float outline_radius) {
     const Response response = interact(outer, id, true);
     if (response.hovered)
-        Painter::window().rect_stroke(outer, kAccent * (140.0f / 255.0f), 1.0f, outline_radius);
+        Painter::window().rect_stroke(outer, palette::kAccent * (140.0f / 255.0f), 1.0f,
+                                      outline_radius);
     return response.clicked;
 }
 
@@ -160,7 +150,7 @@ void cb_live_header(ClanData& clan, const CbLiveInputs& inputs) {
                             const Rect bar =
                                 Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(3.0f, 18.0f));
                             ImGui::Dummy(bar.size());
-                            Painter::window().rect_filled(bar, kAccent, 2.0f);
+                            Painter::window().rect_filled(bar, palette::kAccent, 2.0f);
                         },
                         0.0f});
     const RichText title = strong_text("CB Live", 18.0f);
@@ -173,11 +163,11 @@ void cb_live_header(ClanData& clan, const CbLiveInputs& inputs) {
             interact(area, "cb_live_dot", false);
             const LiveDot dot = live_dot(ImGui::GetTime(), inputs.animate);
             const Painter painter = Painter::window();
-            painter.disc(area.centre(), dot.halo_radius, kAccent * dot.halo_opacity);
-            painter.disc(area.centre(), 4.0f, kAccent * dot.core_opacity);
+            painter.disc(area.centre(), dot.halo_radius, palette::kAccent * dot.halo_opacity);
+            painter.disc(area.centre(), 4.0f, palette::kAccent * dot.core_opacity);
         },
         4.0f});
-    left.push_back(text_item("LIVE", semibold(10.5f, kAccent)));
+    left.push_back(row_text_item("LIVE", semibold(10.5f, palette::kAccent)));
     if (inputs.animate && inputs.window) inputs.window->request_repaint();
 
     // The right-hand group, drawn right to left.
@@ -185,14 +175,14 @@ void cb_live_header(ClanData& clan, const CbLiveInputs& inputs) {
     if (const auto season = cb_season(clan.cb_matchups)) {
         const std::string text = "SEASON " + std::to_string(*season);
         const Margins m{9.0f, 9.0f, 3.0f, 3.0f};
-        right.push_back(Item{pill_size(text, semibold(10.5f, kBody), m),
+        right.push_back(Item{padded_text_size(text, semibold(10.5f, palette::kBodyText), m),
                              [text, m] {
-                                 framed(chip_style(kFillA, kBorder, 5.0f, m),
-                                        [&] { label(text, semibold(10.5f, kBody)); });
+                                 framed(chip_style(kFillA, palette::kBorder, 5.0f, m),
+                                        [&] { label(text, semibold(10.5f, palette::kBodyText)); });
                              },
                              0.0f});
     }
-    right.push_back(space_item(12.0f));
+    right.push_back(row_space_item(12.0f));
     static constexpr std::pair<std::string_view, std::string_view> kRegions[] = {
         {"asia", "ASIA"}, {"na", "NA"}, {"eu", "EU"}};
     for (const auto& region : kRegions) {
@@ -200,25 +190,26 @@ void cb_live_header(ClanData& clan, const CbLiveInputs& inputs) {
         const std::string_view text = region.second;
         const bool selected = clan.cb_region == code;
         const Margins m{10.0f, 10.0f, 3.0f, 3.0f};
-        right.push_back(Item{pill_size(text, semibold(11.0f, kBody), m),
-                             [&clan, &inputs, code, text, selected, m] {
-                                 const Colour fill = selected ? kAccent : kFillA;
-                                 const Colour stroke = selected ? kAccent : kBorder;
-                                 const Response r = clickable_frame(
-                                     std::string("cb_region_") + std::string(code),
-                                     chip_style(fill, stroke, 5.0f, m), [&] {
-                                         label(text, semibold(11.0f, selected ? kOnAccent : kBody));
-                                     });
-                                 if (r.clicked && !selected) {
-                                     clan.cb_region = std::string(code);
-                                     inputs.commands->set_cb_region(clan.cb_region);
-                                     clan.cb_matchups = {};
-                                     clan.cb_ladder = {};
-                                 }
-                             },
-                             5.0f});
+        right.push_back(Item{
+            padded_text_size(text, semibold(11.0f, palette::kBodyText), m),
+            [&clan, &inputs, code, text, selected, m] {
+                const Colour fill = selected ? palette::kAccent : kFillA;
+                const Colour stroke = selected ? palette::kAccent : palette::kBorder;
+                const Response r = clickable_frame(
+                    std::string("cb_region_") + std::string(code),
+                    chip_style(fill, stroke, 5.0f, m), [&] {
+                        label(text, semibold(11.0f, selected ? kOnAccent : palette::kBodyText));
+                    });
+                if (r.clicked && !selected) {
+                    clan.cb_region = std::string(code);
+                    inputs.commands->set_cb_region(clan.cb_region);
+                    clan.cb_matchups = {};
+                    clan.cb_ladder = {};
+                }
+            },
+            5.0f});
     }
-    right.push_back(text_item("REGION", regular(10.0f, kHeader)));
+    right.push_back(row_text_item("REGION", regular(10.0f, kHeader)));
 
     // The right-hand group first, so the taller title row below sets the row's height.
     float left_height = 0.0f;
@@ -238,29 +229,31 @@ void cb_live_header(ClanData& clan, const CbLiveInputs& inputs) {
 void cb_search_bar(ClanData& clan, Navigation& nav, const ClanCommands& commands, CbView shown) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
     // Tab switch.
-    const Rect switch_rect = framed(chip_style(kFillA, kBorder, 10.0f, Margins::all(3.0f)), [&] {
-        static constexpr std::pair<CbView, std::string_view> kTabs[] = {
-            {CbView::Ladder, "LADDER"}, {CbView::Matches, "MATCHES"}};
-        bool first = true;
-        for (const auto& segment : kTabs) {
-            const CbView tab = segment.first;
-            const std::string_view text = segment.second;
-            if (!first) ImGui::SameLine(0.0f, 3.0f);
-            first = false;
-            const bool on = tab == shown;
-            FrameStyle style;
-            style.fill = on ? kAccent : premultiplied(0, 0, 0, 0);
-            style.radius = 8.0f;
-            style.margins = Margins::symmetric(14.0f, 8.0f);
-            const Rect rect =
-                framed(style, [&] { label(text, semibold(11.0f, on ? kOnAccent : kBody)); });
-            if (on) continue;
-            if (interact(rect, std::string("cb_tab_") + std::string(text), true).clicked) {
-                nav.cb_view = tab;
-                commands.set_cb_view(tab == CbView::Ladder ? "ladder" : "matches");
+    const Rect switch_rect =
+        framed(chip_style(kFillA, palette::kBorder, 10.0f, Margins::all(3.0f)), [&] {
+            static constexpr std::pair<CbView, std::string_view> kTabs[] = {
+                {CbView::Ladder, "LADDER"}, {CbView::Matches, "MATCHES"}};
+            bool first = true;
+            for (const auto& segment : kTabs) {
+                const CbView tab = segment.first;
+                const std::string_view text = segment.second;
+                if (!first) ImGui::SameLine(0.0f, 3.0f);
+                first = false;
+                const bool on = tab == shown;
+                FrameStyle style;
+                style.fill = on ? palette::kAccent : premultiplied(0, 0, 0, 0);
+                style.radius = 8.0f;
+                style.margins = Margins::symmetric(14.0f, 8.0f);
+                const Rect rect = framed(style, [&] {
+                    label(text, semibold(11.0f, on ? kOnAccent : palette::kBodyText));
+                });
+                if (on) continue;
+                if (interact(rect, std::string("cb_tab_") + std::string(text), true).clicked) {
+                    nav.cb_view = tab;
+                    commands.set_cb_view(tab == CbView::Ladder ? "ladder" : "matches");
+                }
             }
-        }
-    });
+        });
     ImGui::SetCursorScreenPos(ImVec2(switch_rect.right() + 10.0f, start.y));
 
     // Search box.
@@ -268,12 +261,12 @@ void cb_search_bar(ClanData& clan, Navigation& nav, const ClanCommands& commands
     const std::string_view hint = shown == CbView::Ladder
                                       ? "Search the ladder — clan tag or name"
                                       : "Search a clan tag — every game it played, ally or enemy";
-    FrameStyle box = chip_style(kFillA, kBorder, 10.0f, Margins::symmetric(15.0f, 11.0f));
+    FrameStyle box = chip_style(kFillA, palette::kBorder, 10.0f, Margins::symmetric(15.0f, 11.0f));
     framed_full_width(box, [&] {
         {
             const ImVec2 row = ImGui::GetCursorScreenPos();
             const float row_width = ImGui::GetContentRegionAvail().x;
-            const TextStyle field_style = semibold(13.5f, kBright);
+            const TextStyle field_style = semibold(13.5f, palette::kBrightText);
             const float field_height = text_size("", field_style).y;
             // Magnifier glyph.
             const Rect glyph = Rect::from_size(ImVec2(row.x, row.y + (field_height - 15.0f) * 0.5f),
@@ -282,9 +275,10 @@ void cb_search_bar(ClanData& clan, Navigation& nav, const ClanCommands& commands
             const float s = glyph.width() - 2.0f * inset;
             const ImVec2 m(glyph.left() + inset, glyph.top() + inset);
             const Painter painter = Painter::window();
-            painter.circle(ImVec2(m.x + 0.42f * s, m.y + 0.42f * s), 0.26f * s, kMuted, 1.4f);
+            painter.circle(ImVec2(m.x + 0.42f * s, m.y + 0.42f * s), 0.26f * s, palette::kMutedText,
+                           1.4f);
             painter.line(ImVec2(m.x + 0.62f * s, m.y + 0.62f * s),
-                         ImVec2(m.x + 0.86f * s, m.y + 0.86f * s), kMuted, 1.4f);
+                         ImVec2(m.x + 0.86f * s, m.y + 0.86f * s), palette::kMutedText, 1.4f);
             ImGui::SetCursorScreenPos(ImVec2(row.x + 15.0f + 11.0f, row.y));
             const float reserve = had_text ? 54.0f : 6.0f;
             const float width = std::max(40.0f, ImGui::GetContentRegionAvail().x - reserve);
@@ -300,7 +294,7 @@ void cb_search_bar(ClanData& clan, Navigation& nav, const ClanCommands& commands
             ImGui::PopStyleVar(2);
             record_widget("cb_search", Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
             if (had_text) {
-                const TextStyle clear = semibold(11.0f, kMuted);
+                const TextStyle clear = semibold(11.0f, palette::kMutedText);
                 const ImVec2 size = text_size("Clear", clear);
                 ImGui::SetCursorScreenPos(
                     ImVec2(row.x + row_width - size.x, row.y + (field_height - size.y) * 0.5f));
@@ -396,11 +390,12 @@ std::optional<std::string> cb_ladder_panel(const CbLadderInputs& in, const UtcCl
     header.fill_width = true;
     framed_full_width(header, [&] {
         const ImVec2 start = ImGui::GetCursorScreenPos();
-        place_items({right_aligned_cell(36.0f, text_item("RANK", head)), text_item("CLAN", head)},
-                    8.0f, false);
+        place_items(
+            {right_aligned_cell(36.0f, row_text_item("RANK", head)), row_text_item("CLAN", head)},
+            8.0f, false);
         ImGui::SetCursorScreenPos(start);
-        ladder_cells_from_right(
-            {text_item("RATING", head), text_item("W–L", head), text_item("LAST BATTLE", head)});
+        ladder_cells_from_right({row_text_item("RATING", head), row_text_item("W–L", head),
+                                 row_text_item("LAST BATTLE", head)});
     });
     vertical_space(3.0f);
 
@@ -417,16 +412,16 @@ std::optional<std::string> cb_ladder_panel(const CbLadderInputs& in, const UtcCl
             const ImVec2 start = ImGui::GetCursorScreenPos();
             std::vector<Item> left;
             left.push_back(right_aligned_cell(
-                36.0f, text_item(row.rank ? "#" + std::to_string(*row.rank) : "—",
-                                 semibold(12.5f, kBody))));
+                36.0f, row_text_item(row.rank ? "#" + std::to_string(*row.rank) : "—",
+                                     semibold(12.5f, palette::kBodyText))));
             if (!row.league.empty()) {
                 const std::string league = row.league;
                 const std::int64_t division = row.division;
-                left.push_back(Item{badge_size(league, division), [league, division] {
+                left.push_back(Item{league_badge_size(league, division), [league, division] {
                                         league_badge(league, division_of(division));
                                     }});
             }
-            left.push_back(text_item(row.tag, display(15.0f, kBright)));
+            left.push_back(row_text_item(row.tag, display(15.0f, palette::kBrightText)));
             if (own) {
                 left.push_back(Item{your_clan_size(), [] { your_clan_pill(); }});
                 if (in.projection && in.projection->direction != CbDirection::None) {
@@ -434,12 +429,14 @@ std::optional<std::string> cb_ladder_panel(const CbLadderInputs& in, const UtcCl
                     left.push_back(Item{projection_size(p), [p] { cb_points_projection(p); }});
                 }
             }
-            if (!row.name.empty()) left.push_back(text_item(row.name, regular(10.5f, kMuted)));
+            if (!row.name.empty())
+                left.push_back(row_text_item(row.name, regular(10.5f, palette::kMutedText)));
             const std::string wins = std::to_string(row.wins);
             const std::string losses = std::to_string(row.losses);
-            std::vector<Item> wl = {text_item(wins, semibold(12.0f, kWin)),
-                                    text_item("–", regular(11.0f, kHeader)),
-                                    text_item(losses, semibold(12.0f, kLoss * (217.0f / 255.0f)))};
+            std::vector<Item> wl = {
+                row_text_item(wins, semibold(12.0f, palette::kVictory)),
+                row_text_item("–", regular(11.0f, kHeader)),
+                row_text_item(losses, semibold(12.0f, palette::kDefeat * (217.0f / 255.0f)))};
             float wl_width = 6.0f;
             float wl_height = 0.0f;
             for (const Item& item : wl) {
@@ -447,9 +444,10 @@ std::optional<std::string> cb_ladder_panel(const CbLadderInputs& in, const UtcCl
                 wl_height = std::max(wl_height, item.size.y);
             }
             ladder_cells_from_right(
-                {text_item(format_thousands(row.rating), semibold(13.0f, kBright)),
+                {row_text_item(format_thousands(row.rating), semibold(13.0f, palette::kBrightText)),
                  Item{ImVec2(wl_width, wl_height), [wl] { place_items(wl, 3.0f, false); }},
-                 text_item(row.last_battle.value_or("—"), regular(10.0f, kMuted))});
+                 row_text_item(row.last_battle.value_or("—"),
+                               regular(10.0f, palette::kMutedText))});
             // The left-hand items last: the card ends under them without extra spacing.
             ImGui::SetCursorScreenPos(start);
             place_items(left, 8.0f, false);
@@ -458,7 +456,7 @@ std::optional<std::string> cb_ladder_panel(const CbLadderInputs& in, const UtcCl
         if (own)
             painter.rect_filled(Rect{ImVec2(outer.left() + 1.0f, outer.top() + 5.0f),
                                      ImVec2(outer.left() + 4.0f, outer.bottom() - 5.0f)},
-                                kAccent * (204.0f / 255.0f), 2.0f);
+                                palette::kAccent * (204.0f / 255.0f), 2.0f);
         if (card_clicks(outer, "cb_ladder_card", 7.0f)) clicked = row.tag;
         vertical_space(4.0f);
         ImGui::PopID();
@@ -527,15 +525,16 @@ SideKeys side_keys(const CbGame& game, char side) {
 void matchup_side(const CbGame& game, char side, bool won, bool left_side, bool own) {
     const SideKeys s = side_keys(game, side);
     std::vector<Item> items;
-    items.push_back(text_item(s.tag, display(19.0f, won ? kWin : kBright * 0.6f)));
+    items.push_back(row_text_item(
+        s.tag, display(19.0f, won ? palette::kVictory : palette::kBrightText * 0.6f)));
     if (own) items.push_back(Item{your_clan_size(), [] { your_clan_pill(); }});
     if (!s.league.empty())
-        items.push_back(Item{badge_size(s.league, s.division),
+        items.push_back(Item{league_badge_size(s.league, s.division),
                              [s] { league_badge(s.league, division_of(s.division)); }});
     if (rank_pill_size(s.rank_change).x > 0.0f)
         items.push_back(
             Item{rank_pill_size(s.rank_change), [s] { rank_change_pill(s.rank_change); }});
-    items.push_back(text_item(format_thousands(s.rating), semibold(13.0f, kBody)));
+    items.push_back(row_text_item(format_thousands(s.rating), semibold(13.0f, palette::kBodyText)));
     items.push_back(Item{change_label_size(s.delta), [s] { rating_change_label(s.delta); }});
     if (!left_side) std::reverse(items.begin(), items.end());
     place_items(items, 7.0f, !left_side);
@@ -547,8 +546,8 @@ void matchup_centre(const CbGame& game, bool a_won) {
     const float column = ImGui::GetContentRegionAvail().x;
     const ImVec2 start = ImGui::GetCursorScreenPos();
     if (a + b > 0) {
-        const TextStyle big = display(24.0f, kWin);
-        const TextStyle small = display(19.0f, kBright * (140.0f / 255.0f));
+        const TextStyle big = display(24.0f, palette::kVictory);
+        const TextStyle small = display(19.0f, palette::kBrightText * (140.0f / 255.0f));
         const TextStyle colon = display(16.0f, kHeader);
         const std::string ta = std::to_string(a), tb = std::to_string(b);
         const TextStyle sa = a_won ? big : small, sb = a_won ? small : big;
@@ -569,7 +568,7 @@ void matchup_centre(const CbGame& game, bool a_won) {
     }
     const std::string facts = matchup_facts(game);
     if (!facts.empty()) {
-        const TextStyle style = regular(9.5f, kMuted);
+        const TextStyle style = regular(9.5f, palette::kMutedText);
         centre_next(text_size(facts, style).x);
         label(facts, style);
     }
@@ -596,7 +595,8 @@ std::optional<CbGame> cb_matchup_list(bool loading, const std::vector<CbGame>& r
         const bool a_won = game.a_won;
         const bool own_a = side_is_own_clan(game, 'A', own_tag);
         const bool own_b = side_is_own_clan(game, 'B', own_tag);
-        FrameStyle style = chip_style(kFillB, kBorder, 13.0f, Margins::symmetric(18.0f, 10.0f));
+        FrameStyle style =
+            chip_style(kFillB, palette::kBorder, 13.0f, Margins::symmetric(18.0f, 10.0f));
         style.shadow = Shadow{ImVec2(0, 7), 27.0f, 0.0f, premultiplied(0, 0, 0, 80)};
         const Rect outer = framed_full_width(style, [&] {
             equal_columns("cb_game", 3, [&](int column) {
@@ -616,7 +616,7 @@ std::optional<CbGame> cb_matchup_list(bool loading, const std::vector<CbGame>& r
         if (own_a || own_b)
             painter.rect_filled(Rect{ImVec2(outer.left() + 1.0f, outer.top() + 7.0f),
                                      ImVec2(outer.left() + 4.0f, outer.bottom() - 7.0f)},
-                                kAccent * (204.0f / 255.0f), 2.0f);
+                                palette::kAccent * (204.0f / 255.0f), 2.0f);
         if (card_clicks(outer, "cb_game_card", 10.0f)) clicked = game;
         vertical_space(8.0f);
         ImGui::PopID();
@@ -651,19 +651,20 @@ void result_side(const CbGame& game, char side, bool won, bool mirrored) {
         if (mirrored) std::reverse(items.begin(), items.end());
         place_items(items, spacing, mirrored);
     };
-    line({text_item(s.tag, display(23.0f, won ? kBright : kBody))}, 0.0f);
+    line({row_text_item(s.tag, display(23.0f, won ? palette::kBrightText : palette::kBodyText))},
+         0.0f);
     vertical_space(4.0f);
     std::vector<Item> league;
     if (!s.league.empty())
-        league.push_back(Item{badge_size(s.league, s.division),
+        league.push_back(Item{league_badge_size(s.league, s.division),
                               [s] { league_badge(s.league, division_of(s.division)); }});
     if (rank_pill_size(s.rank_change).x > 0.0f)
         league.push_back(
             Item{rank_pill_size(s.rank_change), [s] { rank_change_pill(s.rank_change); }});
-    if (league.empty()) league.push_back(space_item(0.0f));
+    if (league.empty()) league.push_back(row_space_item(0.0f));
     line(league, 6.0f);
     vertical_space(5.0f);
-    line({text_item(format_thousands(s.rating), semibold(13.0f, kMuted)),
+    line({row_text_item(format_thousands(s.rating), semibold(13.0f, palette::kMutedText)),
           Item{change_label_size(s.delta), [s] { rating_change_label(s.delta); }}},
          6.0f);
 }
@@ -673,13 +674,14 @@ void result_centre(const CbGame& game, const UtcClock& now) {
     const std::int64_t b = game.b.survivors;
     vertical_space(4.0f);
     const std::string score = end_screen_score(a, b);
-    const TextStyle style = a + b <= 0 ? display(26.0f, kHeader) : display(32.0f, kBright);
+    const TextStyle style =
+        a + b <= 0 ? display(26.0f, kHeader) : display(32.0f, palette::kBrightText);
     centre_next(text_size(score, style).x);
     label(score, style);
     vertical_space(3.0f);
     const std::string facts = end_screen_facts(game, now);
     if (!facts.empty()) {
-        const TextStyle f = regular(10.0f, kMuted);
+        const TextStyle f = regular(10.0f, palette::kMutedText);
         centre_next(text_size(facts, f).x);
         label(facts, f);
     }
@@ -694,8 +696,9 @@ void player_row(const CbRosterPlayer& player, WindowRequests& window) {
     const std::string damage = end_screen_damage(player.damage);
 
     const ImVec2 start = ImGui::GetCursorScreenPos();
-    const TextStyle ship_style = semibold(12.5f, survived ? kBright : kMuted);
-    const TextStyle name_style = regular(10.0f, kMuted);
+    const TextStyle ship_style =
+        semibold(12.5f, survived ? palette::kBrightText : palette::kMutedText);
+    const TextStyle name_style = regular(10.0f, palette::kMutedText);
     const float names_height = text_size(ship, ship_style).y + 1.0f + text_size(name, name_style).y;
     std::vector<Item> items;
     items.push_back(Item{
@@ -705,9 +708,9 @@ void player_row(const CbRosterPlayer& player, WindowRequests& window) {
             ImGui::Dummy(area.size());
             const Painter painter = Painter::window();
             if (survived)
-                painter.disc(area.centre(), 4.0f, kWin);
+                painter.disc(area.centre(), 4.0f, palette::kVictory);
             else
-                painter.circle(area.centre(), 3.5f, kLoss * (191.0f / 255.0f), 1.4f);
+                painter.circle(area.centre(), 3.5f, palette::kDefeat * (191.0f / 255.0f), 1.4f);
         },
         9.0f});
     items.push_back(Item{
@@ -721,7 +724,8 @@ void player_row(const CbRosterPlayer& player, WindowRequests& window) {
             const float w =
                 h > 0.0f ? std::min(18.0f * static_cast<float>(texture->width) / h, 52.0f) : 52.0f;
             const float top = area.centre().y - 9.0f;
-            const Colour tint = survived ? kBody : kMuted * (179.0f / 255.0f);
+            const Colour tint =
+                survived ? palette::kBodyText : palette::kMutedText * (179.0f / 255.0f);
             paint_textured_quad(
                 Painter::window(), texture->id,
                 Rect{ImVec2(area.left(), top), ImVec2(area.left() + w, top + 18.0f)}, false, false,
@@ -742,8 +746,8 @@ void player_row(const CbRosterPlayer& player, WindowRequests& window) {
     for (const Item& item : items)
         height = std::max(height, item.size.y);
     // Frags and damage from the right edge first; the left-hand items end the row.
-    const TextStyle stat = semibold(12.0f, kBody);
-    std::vector<Item> stats = {text_item(damage, stat), text_item(frags, stat)};
+    const TextStyle stat = semibold(12.0f, palette::kBodyText);
+    std::vector<Item> stats = {row_text_item(damage, stat), row_text_item(frags, stat)};
     stats[0].gap_after = 20.0f;
     ImGui::SetCursorScreenPos(
         ImVec2(start.x, start.y + std::max(0.0f, (height - text_size("0", stat).y) * 0.5f)));
@@ -757,16 +761,17 @@ void team_list(const CbGame& game, const std::optional<CbRoster>& roster, char s
     const SideKeys s = side_keys(game, side);
     const ImVec2 start = ImGui::GetCursorScreenPos();
     std::vector<Item> head;
-    head.push_back(text_item("[" + s.tag + "]", semibold(13.0f, won ? kWin : kBody)));
-    if (won) head.push_back(text_item("VICTORY", semibold(10.0f, kWin)));
+    head.push_back(row_text_item("[" + s.tag + "]",
+                                 semibold(13.0f, won ? palette::kVictory : palette::kBodyText)));
+    if (won) head.push_back(row_text_item("VICTORY", semibold(10.0f, palette::kVictory)));
     const TextStyle cap = regular(8.5f, kHeader);
     // The captions sit over the value columns: 20 pt between the values, 16 between captions.
-    Item dmg = text_item("DMG", cap);
+    Item dmg = row_text_item("DMG", cap);
     dmg.gap_after = 16.0f;
-    const float head_height = text_size("[", semibold(13.0f, kBody)).y;
+    const float head_height = text_size("[", semibold(13.0f, palette::kBodyText)).y;
     ImGui::SetCursorScreenPos(
         ImVec2(start.x, start.y + (head_height - text_size("DMG", cap).y) * 0.5f));
-    place_items({dmg, text_item("FRAGS", cap)}, 0.0f, true);
+    place_items({dmg, row_text_item("FRAGS", cap)}, 0.0f, true);
     ImGui::SetCursorScreenPos(start);
     place_items(head, 6.0f, false);
     vertical_space(6.0f);
@@ -786,11 +791,11 @@ void team_list(const CbGame& game, const std::optional<CbRoster>& roster, char s
 
 void reconstructed_notice() {
     const ImVec2 start = ImGui::GetCursorScreenPos();
-    const TextStyle title = semibold(13.0f, kBright);
+    const TextStyle title = semibold(13.0f, palette::kBrightText);
     const float h = std::max(15.0f, text_size("R", title).y);
     const Rect icon =
         Rect::from_size(ImVec2(start.x, start.y + (h - 15.0f) * 0.5f), ImVec2(15, 15));
-    paint_icon(Painter::window(), icon, IconKind::Info, kAccent, 1.4f);
+    paint_icon(Painter::window(), icon, IconKind::Info, palette::kAccent, 1.4f);
     ImGui::SetCursorScreenPos(
         ImVec2(start.x + 15.0f + 9.0f, start.y + (h - text_size("R", title).y) * 0.5f));
     label("Reconstructed from public standings", title);
@@ -799,7 +804,7 @@ void reconstructed_notice() {
         "This clan-battle was inferred from the public clan-battle ladder, so only the rating "
         "change (above) is known. The full end-screen — score, ships, damage — shows for games "
         "recorded by a signed-in player's Tidebell Agent.",
-        regular(11.5f, kBody), 0.0f);
+        regular(11.5f, palette::kBodyText), 0.0f);
 }
 
 // The loading state, or in its place and style why there is no end screen.
@@ -807,10 +812,10 @@ void end_screen_placeholder(bool loading, std::string_view text, WindowRequests&
     vertical_space(26.0f);
     if (loading) {
         centre_next(20.0f);
-        spinner(20.0f, kAccent, window);
+        spinner(20.0f, palette::kAccent, window);
         vertical_space(9.0f);
     }
-    const TextStyle style = regular(11.5f, kMuted);
+    const TextStyle style = regular(11.5f, palette::kMutedText);
     const float available = ImGui::GetContentRegionAvail().x;
     const float width = text_size(text, style).x;
     if (width <= available) {
@@ -857,8 +862,8 @@ bool cb_end_screen(const CbEndScreenInputs& in, const UtcClock& now, WindowReque
                 switch (
                     cb_end_screen_body(game, in.reconstructed, *in.roster, in.demo, *in.detail)) {
                     case CbEndScreenBody::Reconstructed: {
-                        FrameStyle style =
-                            chip_style(kFillA, kBorder, 8.0f, Margins::symmetric(18.0f, 16.0f));
+                        FrameStyle style = chip_style(kFillA, palette::kBorder, 8.0f,
+                                                      Margins::symmetric(18.0f, 16.0f));
                         framed_full_width(style, reconstructed_notice);
                         break;
                     }

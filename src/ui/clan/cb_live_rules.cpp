@@ -13,8 +13,6 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr std::size_t kSwingLimit = 10;
-
 bool holds_query(std::string_view text, std::string_view query) {
     return unicode_upper(text).find(query) != std::string::npos;
 }
@@ -107,7 +105,7 @@ std::optional<CbProjection> cb_own_projection(std::span<const CbLadderEntry> row
     });
     if (own == rows.end() || !own->division_rating) return std::nullopt;
     const std::string_view league = own->league ? league_key(*own->league).value_or("") : "";
-    const auto swings = clan_rating_deltas(matchups, own_tag, kSwingLimit);
+    const auto swings = clan_rating_deltas(matchups, own_tag, kRecentSwingCount);
     return project_cb_promotion(league, static_cast<std::uint64_t>(own->division),
                                 round_i64(*own->division_rating), swings);
 }

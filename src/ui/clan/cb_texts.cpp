@@ -8,15 +8,11 @@
 #include "core/saturating.hpp"
 #include "core/text_util.hpp"
 #include "ui/layout.hpp"
+#include "ui/widgets.hpp"
 
 namespace tidebell::ui {
 
 namespace {
-
-constexpr Colour kWin = rgb(0x5cb892);
-constexpr Colour kLoss = rgb(0xe06b63);
-constexpr Colour kAccent = rgb(0xe23d4d);
-constexpr Colour kMuted = rgb(0x7e8c9a);
 
 // Reads `count` decimal digits at `pos`; none when any is missing.
 std::optional<int> digits(std::string_view text, std::size_t pos, std::size_t count) {
@@ -149,18 +145,19 @@ Colour with_alpha(Colour colour, std::uint8_t alpha) {
 
 void rating_change_label(double change) {
     if (!(std::fabs(change) >= 0.5)) {
-        const Rect rect = label("—", TextStyle{FontFamily::Semibold, 13.0f, kMuted});
+        const Rect rect = label("—", TextStyle{FontFamily::Semibold, 13.0f, palette::kMutedText});
         hover_text(interact(rect, "rating_change_unknown", false), kRatingChangeUnknown);
         return;
     }
     label(rating_change_text(change),
-          TextStyle{FontFamily::Semibold, 14.0f, change > 0.0 ? kWin : kLoss});
+          TextStyle{FontFamily::Semibold, 14.0f,
+                    change > 0.0 ? palette::kVictory : palette::kDefeat});
 }
 
 void rank_change_pill(std::string_view change) {
     const bool up = change == "up";
     if (!up && change != "down") return;
-    const Colour c = up ? kWin : kLoss;
+    const Colour c = up ? palette::kVictory : palette::kDefeat;
     FrameStyle style;
     style.fill = with_alpha(c, 30);
     style.stroke = with_alpha(c, 130);
@@ -174,12 +171,14 @@ void rank_change_pill(std::string_view change) {
 
 void your_clan_pill() {
     FrameStyle style;
-    style.fill = kAccent * 0.16f;
-    style.stroke = kAccent * 0.5f;
+    style.fill = palette::kAccent * 0.16f;
+    style.stroke = palette::kAccent * 0.5f;
     style.stroke_width = 1.0f;
     style.radius = 4.0f;
     style.margins = Margins::symmetric(5.0f, 1.0f);
-    framed(style, [] { label("YOUR CLAN", TextStyle{FontFamily::Semibold, 8.0f, kAccent}); });
+    framed(style, [] {
+        label("YOUR CLAN", TextStyle{FontFamily::Semibold, 8.0f, palette::kAccent});
+    });
 }
 
 }  // namespace tidebell::ui

@@ -21,25 +21,18 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kBrightText = palette::kBrightText;
-constexpr Colour kBodyText = palette::kBodyText;
-constexpr Colour kMutedText = palette::kMutedText;
-constexpr Colour kAccent = palette::kAccent;
-constexpr Colour kCardFill = rgb(0x151e2b);
-constexpr Colour kControlFill = palette::kControlFill;
-constexpr Colour kBorder = palette::kBorder;
-constexpr Colour kHighlightLine = premultiplied(40, 43, 46, 40);
+constexpr Colour kHeaderBlockFill = rgb(0x151e2b);
 
 constexpr Colour kParticipationHigh = rgb(0x5cb892);
 constexpr Colour kParticipationMid = rgb(0xd6b05c);
 constexpr Colour kParticipationLow = rgb(0xe06b63);
 
-constexpr float kHeaderHeight = 76.0f;
+constexpr float kClanHeaderHeight = 76.0f;
 constexpr float kHeaderRadius = 13.0f;
 constexpr float kEmblemBox = 52.0f;
 constexpr float kEmblemOffset = 44.0f;
 constexpr float kTextLeft = 86.0f;
-constexpr float kCardMinHeight = 196.0f;
+constexpr float kClanCardMinHeight = 196.0f;
 constexpr float kEmptyNoteSpace = 72.0f;
 constexpr float kTrendChartHeight = 176.0f;
 constexpr float kHeaderRowHeight = 16.0f;
@@ -71,12 +64,6 @@ std::string whole_number(double value) {
 
 std::string percent(double value) {
     return fmt::format("{:.1f}%", value);
-}
-
-// A frame of the view: the section card at the full width, its highlight line over it.
-void section_card(const std::function<void()>& content) {
-    const Rect outer = framed_full_width(card_frame_style(), content);
-    paint_card_top_line(Painter::window(), outer);
 }
 
 // A section caption shows in capitals whatever case its text has.
@@ -117,7 +104,7 @@ ClanHeader clan_header(const ClanStats& stats) {
     }
     header.initials = leading_characters(tag, 3);
 
-    header.league_colour = kAccent;
+    header.league_colour = palette::kAccent;
     if (const auto league = clan_league(stats.divisions)) {
         header.league_colour = league_color(league->key);
         header.pill = unicode_upper(league_name(league->key));
@@ -158,7 +145,7 @@ std::optional<double> weighted_trend_win_rate(std::span<const WrTrendRow> trends
 }
 
 Colour participation_colour(std::optional<double> percent_value) {
-    if (!percent_value) return kBrightText;
+    if (!percent_value) return palette::kBrightText;
     if (*percent_value >= 75.0) return kParticipationHigh;
     if (*percent_value >= 50.0) return kParticipationMid;
     return kParticipationLow;
@@ -169,7 +156,7 @@ std::vector<StatCard> activity_figures(const ClanActivity& activity,
     std::vector<StatCard> figures;
     figures.push_back({"MEMBERS · ACTIVE / TOTAL",
                        fmt::format("{}/{}", activity.members_active, activity.members_total),
-                       kBrightText});
+                       palette::kBrightText});
 
     const std::optional<double> participation = activity.participation_pct;
     figures.push_back({"PARTICIPATION",
@@ -178,7 +165,7 @@ std::vector<StatCard> activity_figures(const ClanActivity& activity,
 
     figures.push_back({"BATTLES 7D",
                        format_compact_opt(static_cast<double>(activity.battles_last_7d)),
-                       kBrightText});
+                       palette::kBrightText});
 
     if (const auto recent = weighted_trend_win_rate(trends))
         figures.push_back({"AVG WR · RECENT", percent(*recent), wr_scale_colour(*recent)});
@@ -208,15 +195,15 @@ ClanBattleRow clan_battle_row(const DivisionRow& division) {
         row.league_key = std::string(*key);
     } else if (!cw_league.empty() || !league.empty()) {
         row.league_text = cw_league.empty() ? league : cw_league;
-        row.league_text_colour = kBrightText;
+        row.league_text_colour = palette::kBrightText;
     } else {
         row.league_text = std::string(kMissingValue);
-        row.league_text_colour = kMutedText;
+        row.league_text_colour = palette::kMutedText;
     }
     row.battles = std::to_string(division.battles);
     const std::optional<double> win_rate = division.win_rate;
     row.win_rate = win_rate ? percent(*win_rate) : std::string(kMissingValue);
-    row.win_rate_colour = win_rate ? wr_scale_colour(*win_rate) : kMutedText;
+    row.win_rate_colour = win_rate ? wr_scale_colour(*win_rate) : palette::kMutedText;
     return row;
 }
 
@@ -228,10 +215,10 @@ std::vector<StatCard> recruitment_figures(const ClanRecruitment& recruitment) {
     const std::optional<double> min_wr = recruitment.suggested_min_wr;
     const std::string missing(kMissingValue);
     return {
-        {"MIN PR", min_pr ? whole_number(*min_pr) : missing, kBrightText},
+        {"MIN PR", min_pr ? whole_number(*min_pr) : missing, palette::kBrightText},
         {"AVG RECRUIT WR", avg_wr ? percent(*avg_wr) : missing,
-         avg_wr ? wr_scale_colour(*avg_wr) : kBrightText},
-        {"MIN WR", min_wr ? percent(*min_wr) : missing, kBrightText},
+         avg_wr ? wr_scale_colour(*avg_wr) : palette::kBrightText},
+        {"MIN WR", min_wr ? percent(*min_wr) : missing, palette::kBrightText},
     };
 }
 
@@ -240,10 +227,10 @@ RecruitRow recruit_row(const RecruitCandidate& candidate) {
     row.name = candidate.name;
     const std::optional<double> pr = candidate.account_pr;
     row.pr = pr ? whole_number(*pr) : std::string(kMissingValue);
-    row.pr_colour = pr ? pr_scale_colour(*pr) : kBrightText;
+    row.pr_colour = pr ? pr_scale_colour(*pr) : palette::kBrightText;
     const std::optional<double> win_rate = candidate.win_rate;
     row.win_rate = win_rate ? percent(*win_rate) : std::string(kMissingValue);
-    row.win_rate_colour = win_rate ? wr_scale_colour(*win_rate) : kMutedText;
+    row.win_rate_colour = win_rate ? wr_scale_colour(*win_rate) : palette::kMutedText;
     row.battles = format_compact_opt(static_cast<double>(candidate.battles));
     return row;
 }
@@ -253,10 +240,10 @@ RecruitRow recruit_row(const RecruitCandidate& candidate) {
 namespace {
 
 void paint_emblem_placeholder(const Painter& painter, ImVec2 centre, const ClanHeader& header) {
-    painter.disc(centre, 26.0f, kControlFill);
+    painter.disc(centre, 26.0f, palette::kControlFill);
     painter.circle(centre, 26.0f, header.league_colour * 0.75f, 1.5f);
     if (!header.initials.empty())
-        painter.text(centre, header.initials, {FontFamily::Semibold, 15.0f, kBrightText},
+        painter.text(centre, header.initials, {FontFamily::Semibold, 15.0f, palette::kBrightText},
                      ImVec2(0.5f, 0.5f));
 }
 
@@ -273,22 +260,23 @@ void clan_header_block(const ClanStats& stats, bool demo, WindowRequests& window
     const ClanHeader header = clan_header(stats);
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
     const Rect block =
-        Rect::from_size(top_left, ImVec2(ImGui::GetContentRegionAvail().x, kHeaderHeight));
+        Rect::from_size(top_left, ImVec2(ImGui::GetContentRegionAvail().x, kClanHeaderHeight));
     ImGui::ItemSize(block.size());
     interact(block, "clan_header", false);
 
     const Painter painter = Painter::window();
     const Colour league = header.league_colour;
     const float cy = block.centre().y;
-    painter.rect_filled(block, kCardFill, kHeaderRadius);
+    painter.rect_filled(block, kHeaderBlockFill, kHeaderRadius);
     painter.rect_filled(block, league * 0.06f, kHeaderRadius);
     painter.draw_list()->AddRectFilledMultiColor(
         ImVec2(block.left() + kHeaderRadius, block.top() + 1.0f),
         ImVec2(block.left() + 0.58f * block.width(), block.bottom() - 1.0f), packed(league * 0.11f),
         0u, 0u, packed(league * 0.11f));
-    painter.rect_stroke(block.expanded(-0.5f), kBorder, 1.0f, kHeaderRadius);
+    painter.rect_stroke(block.expanded(-0.5f), palette::kBorder, 1.0f, kHeaderRadius);
     painter.line(ImVec2(block.left() + kHeaderRadius, block.top() + 1.0f),
-                 ImVec2(block.right() - kHeaderRadius, block.top() + 1.0f), kHighlightLine, 1.0f);
+                 ImVec2(block.right() - kHeaderRadius, block.top() + 1.0f), palette::kHairline,
+                 1.0f);
     painter.rect_filled(Rect{ImVec2(block.left() + 1.0f, block.top() + 10.0f),
                              ImVec2(block.left() + 4.0f, block.bottom() - 10.0f)},
                         league * 0.9f, 2.0f, kCornersRight);
@@ -302,10 +290,10 @@ void clan_header_block(const ClanStats& stats, bool demo, WindowRequests& window
         paint_emblem_placeholder(painter, emblem_centre, header);
 
     painter.text(ImVec2(block.left() + kTextLeft, cy - 9.0f), header.title,
-                 {FontFamily::Semibold, 17.5f, kBrightText}, ImVec2(0.0f, 0.5f));
+                 {FontFamily::Semibold, 17.5f, palette::kBrightText}, ImVec2(0.0f, 0.5f));
     if (!header.sub_line.empty())
         painter.text(ImVec2(block.left() + kTextLeft, cy + 13.0f), header.sub_line,
-                     {FontFamily::Proportional, 11.0f, kBodyText}, ImVec2(0.0f, 0.5f));
+                     {FontFamily::Proportional, 11.0f, palette::kBodyText}, ImVec2(0.0f, 0.5f));
 
     if (header.pill) {
         const TextStyle pill_text{FontFamily::Semibold, 10.5f, league};
@@ -319,7 +307,7 @@ void clan_header_block(const ClanStats& stats, bool demo, WindowRequests& window
     }
     if (header.rank_line)
         painter.text(ImVec2(block.right() - 18.0f, cy + 13.0f), *header.rank_line,
-                     {FontFamily::Proportional, 10.0f, kMutedText}, ImVec2(1.0f, 0.5f));
+                     {FontFamily::Proportional, 10.0f, palette::kMutedText}, ImVec2(1.0f, 0.5f));
 }
 
 }  // namespace
@@ -333,7 +321,7 @@ void clan_stat_tiles(std::string_view title, std::span<const StatCard> figures) 
 }
 
 void trend_empty_note() {
-    const TextStyle style{FontFamily::Proportional, 13.0f, kMutedText};
+    const TextStyle style{FontFamily::Proportional, 13.0f, palette::kMutedText};
     constexpr std::string_view kNote = "Not enough rated battles for a trend yet.";
     centre_next(text_size(kNote, style).x);
     label(kNote, style);
@@ -343,7 +331,7 @@ void clan_trend_card(std::string_view title, std::span<const WrTrendRow> trends,
                      WindowRequests& window) {
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
     caption_heading(title);
-    at_least_tall(kCardMinHeight, [&] {
+    at_least_tall(kClanCardMinHeight, [&] {
         if (trends.empty()) {
             vertical_space(kEmptyNoteSpace);
             trend_empty_note();
@@ -377,7 +365,7 @@ void fixed_column(const char* name, float width) {
 }
 
 void team_name_cell(std::string_view name, float row_height) {
-    const TextStyle style{FontFamily::Semibold, 12.5f, kBodyText};
+    const TextStyle style{FontFamily::Semibold, 12.5f, palette::kBodyText};
     centre_in_row(text_size(name, style).y, row_height);
     label(name, style);
 }
@@ -387,10 +375,10 @@ void team_name_cell(std::string_view name, float row_height) {
 void clan_battle_table(std::string_view title, std::span<const DivisionRow> rows) {
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
     caption_heading(title);
-    at_least_tall(kCardMinHeight, [&] {
+    at_least_tall(kClanCardMinHeight, [&] {
         if (rows.empty()) {
             vertical_space(kEmptyNoteSpace);
-            const TextStyle style{FontFamily::Proportional, 13.0f, kMutedText};
+            const TextStyle style{FontFamily::Proportional, 13.0f, palette::kMutedText};
             constexpr std::string_view kNote = "No Clan Battles this season.";
             centre_next(text_size(kNote, style).x);
             label(kNote, style);
@@ -426,7 +414,7 @@ void clan_battle_table(std::string_view title, std::span<const DivisionRow> rows
                 label(row.league_text, style);
             }
             ImGui::TableNextColumn();
-            table_cell_text(row.battles, kBrightText);
+            table_cell_text(row.battles, palette::kBrightText);
             ImGui::TableNextColumn();
             table_cell_text(row.win_rate, row.win_rate_colour);
             ImGui::PopID();
@@ -479,7 +467,7 @@ void clan_recruitment_panel(std::string_view title, const ClanRecruitment& recru
         ImGui::TableNextColumn();
         table_cell_text(row.win_rate, row.win_rate_colour);
         ImGui::TableNextColumn();
-        table_cell_text(row.battles, kBrightText);
+        table_cell_text(row.battles, palette::kBrightText);
         ImGui::PopID();
     }
     ImGui::EndTable();

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kTexturePrefix = "clan_emblem_";
 
-std::unique_ptr<ClanEmblems>& shared_slot() {
+std::unique_ptr<ClanEmblems>& shared_emblems_slot() {
     static std::unique_ptr<ClanEmblems> emblems;
     return emblems;
 }
@@ -69,13 +69,13 @@ bool ClanEmblems::fetch_failed(std::string_view text) const {
 }
 
 ClanEmblems& shared_clan_emblems() {
-    auto& emblems = shared_slot();
+    auto& emblems = shared_emblems_slot();
     if (!emblems) emblems = std::make_unique<ClanEmblems>();
     return *emblems;
 }
 
 void replace_shared_clan_emblems(IconServices services, EmblemBaseUrl base_url) {
-    shared_slot() = std::make_unique<ClanEmblems>(std::move(services), std::move(base_url));
+    shared_emblems_slot() = std::make_unique<ClanEmblems>(std::move(services), std::move(base_url));
 }
 
 std::optional<std::string> resolve_emblem_url(std::string_view text) {

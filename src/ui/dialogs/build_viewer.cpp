@@ -21,11 +21,10 @@ constexpr Colour kCellFill = rgb(0x1e2a3a);
 constexpr Colour kCellStroke = rgb(0x1b2532);
 constexpr Colour kChosenFill = premultiplied(45, 12, 15, 51);
 constexpr Colour kPlainIconTint = premultiplied(145, 145, 145, 72);
-constexpr Colour kWhite = rgb(0xffffff);
 
 constexpr float kSkillCell = 40.0f;
-constexpr float kIconCell = 32.0f;
-constexpr float kCellGap = 4.0f;
+constexpr float kBuildIconCell = 32.0f;
+constexpr float kBuildCellGap = 4.0f;
 
 struct SectionKind {
     const char* title;
@@ -192,7 +191,7 @@ void skill_cell(const SkillCell& cell, BuildIconSource icons, WindowRequests& wi
     }
     if (cell.known && icons != nullptr)
         draw_texture(icons(window, "skill_icons", cell.file_name), rect.expanded(-4.0f),
-                     chosen ? kWhite : kPlainIconTint);
+                     chosen ? palette::kWhite : kPlainIconTint);
     if (chosen) {
         const ImVec2 centre(rect.right() - 7.0f, rect.top() + 7.0f);
         painter.disc(centre, 8.0f, palette::kAccent);
@@ -205,14 +204,15 @@ void skill_cell(const SkillCell& cell, BuildIconSource icons, WindowRequests& wi
 
 void icon_cell(const BuildIcon& icon, std::string_view kind, BuildIconSource icons,
                WindowRequests& window) {
-    const Rect rect = Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(kIconCell, kIconCell));
+    const Rect rect =
+        Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(kBuildIconCell, kBuildIconCell));
     ImGui::Dummy(rect.size());
     const Response response = interact(rect, fmt::format("{}/{}", kind, icon.file_name), false);
     const Painter painter = Painter::window();
     painter.rect_filled(rect, kCellFill, 5.0f);
     painter.rect_stroke(rect, kCellStroke, 1.0f, 5.0f);
     if (icons != nullptr)
-        draw_texture(icons(window, kind, icon.file_name), rect.expanded(-3.0f), kWhite);
+        draw_texture(icons(window, kind, icon.file_name), rect.expanded(-3.0f), palette::kWhite);
     hover_text(response, icon.name);
 }
 
@@ -236,13 +236,13 @@ void build_icon_section(const BuildIconSection& section, BuildIconSource icons,
     vertical_space(9.0f);
     label(section.title, TextStyle{FontFamily::Semibold, 9.5f, palette::kMutedText});
     vertical_space(3.0f);
-    WrappedRow row(kCellGap, kCellGap);
+    WrappedRow row(kBuildCellGap, kBuildCellGap);
     for (const BuildIcon& icon : section.icons) {
         if (icon.file_name.empty()) {
             row.place(tinted_chip_size(icon.name));
             tinted_chip(icon.name, palette::kBodyText);
         } else {
-            row.place(ImVec2(kIconCell, kIconCell));
+            row.place(ImVec2(kBuildIconCell, kBuildIconCell));
             icon_cell(icon, section.kind, icons, window);
         }
     }
@@ -268,7 +268,7 @@ void build_panel(std::string_view title, const BattleBuild& build, BuildIconSour
         header.finish();
         vertical_space(5.0f);
         for (const std::vector<SkillCell>& tier : build.grid) {
-            Row row(kCellGap, kSkillCell);
+            Row row(kBuildCellGap, kSkillCell);
             for (const SkillCell& cell : tier) {
                 row.place(ImVec2(kSkillCell, kSkillCell));
                 skill_cell(cell, icons, window);
@@ -279,7 +279,7 @@ void build_panel(std::string_view title, const BattleBuild& build, BuildIconSour
                 ImGui::Dummy(ImVec2(kSkillCell, kSkillCell));
             }
             row.finish();
-            vertical_space(kCellGap);
+            vertical_space(kBuildCellGap);
         }
     }
     for (const BuildIconSection& section : build.sections)

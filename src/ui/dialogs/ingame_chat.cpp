@@ -35,7 +35,7 @@ constexpr float kSpinnerGap = 6.0f;
 
 constexpr TextStyle kNoticeStyle{FontFamily::Proportional, 12.0f, palette::kMutedText};
 constexpr TextStyle kLabelStyle{FontFamily::Semibold, 12.5f, kTeamChatLabel};
-constexpr TextStyle kMessageStyle{FontFamily::Proportional, 12.5f, palette::kBrightText};
+constexpr TextStyle kChatMessageStyle{FontFamily::Proportional, 12.5f, palette::kBrightText};
 
 }  // namespace
 
@@ -106,7 +106,7 @@ void chat_line_row(const ChatLine& line) {
     ImGui::SetCursorScreenPos(ImVec2(x, text_top));
     const Rect label_box = label(line.label, label_style);
     ImGui::SetCursorScreenPos(ImVec2(label_box.right() + kRowSpacing, text_top));
-    const Rect text_box = wrapped_label(line.text, kMessageStyle, 0.0f);
+    const Rect text_box = wrapped_label(line.text, kChatMessageStyle, 0.0f);
     bottom = std::max(bottom, text_box.bottom());
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(ImVec2(text_box.right() - start.x, bottom - start.y));

@@ -20,8 +20,6 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kGood = palette::kVictory;
-constexpr Colour kBad = palette::kDefeat;
 constexpr Colour kHiddenGlyph = premultiplied(113, 126, 139, 230);
 
 constexpr float kViewportWidthInset = 80;
@@ -146,7 +144,8 @@ std::optional<RecentForm> recent_form(const PlayerStats& stats) {
         const double difference = *w - *stats.account_wr;
         form.vs_career =
             RichText{fmt::format("{:+.1f}pp vs career", difference),
-                     TextStyle{FontFamily::Semibold, 10.5f, difference >= 0.0 ? kGood : kBad}};
+                     TextStyle{FontFamily::Semibold, 10.5f,
+                               difference >= 0.0 ? palette::kPositive : palette::kNegative}};
     }
     return form;
 }

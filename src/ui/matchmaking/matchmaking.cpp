@@ -18,28 +18,19 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr std::string_view kSampleNotice = kSampleDataNotice;
-
-constexpr Colour kBrightText = palette::kBrightText;
-constexpr Colour kMutedText = palette::kMutedText;
-constexpr Colour kBarTrack = rgb(0x1b2532);
+// The dark line of the view: the toggle chips' outline and the bars' empty track.
+constexpr Colour kDarkTrack = rgb(0x1b2532);
 constexpr Colour kChartPeak = rgb(0x7cf8c5);
 constexpr Colour kChartGreen = rgb(0x489072);
 
-constexpr TextStyle kNoteStyle{FontFamily::Proportional, 11.0f, kMutedText};
-constexpr TextStyle kEmptyStyle{FontFamily::Proportional, 13.0f, kMutedText};
+constexpr TextStyle kNoteStyle{FontFamily::Proportional, 11.0f, palette::kMutedText};
+constexpr TextStyle kEmptyStyle{FontFamily::Proportional, 13.0f, palette::kMutedText};
 
 constexpr float kFrequencyTextReserve = 64.0f;
 constexpr float kClassRowHeight = 28.0f;
 constexpr float kDistributionRowHeight = 30.0f;
 constexpr float kDistributionBarStart = 54.0f;
 constexpr float kScopeChipHeight = 28.0f;
-
-// A frame of the view: the section card at the full width, its highlight line over it.
-void section_card(const std::function<void()>& content) {
-    const Rect outer = framed_full_width(card_frame_style(), content);
-    paint_card_top_line(Painter::window(), outer);
-}
 
 // Section captions show in capitals whatever case their text has.
 RichText upper_caption(std::string_view title) {
@@ -77,7 +68,7 @@ std::vector<WinRatePoint> points_of(std::span<const Row> rows) {
 
 std::optional<std::string_view> matchmaking_notice(const MatchmakingAnalysis& analysis, bool demo) {
     if (demo || !analysis.mock) return std::nullopt;
-    return kSampleNotice;
+    return kSampleDataNotice;
 }
 
 std::vector<WinRatePoint> win_rate_points(std::span<const TimeOfDayBucket> rows) {
@@ -107,13 +98,13 @@ std::vector<StatCard> headline_figures(const MatchmakingAnalysis* analysis) {
         figures.push_back(
             {"Overall WR", fmt::format("{:.1f}%", *overall), wr_scale_colour(*overall)});
     else
-        figures.push_back({"Overall WR", std::string(kMissingValue), kBrightText});
+        figures.push_back({"Overall WR", std::string(kMissingValue), palette::kBrightText});
     if (analysis == nullptr) return figures;
     figures.push_back({"Battles analysed",
                        format_compact_opt(static_cast<double>(analysis->totalBattles)),
-                       kBrightText});
+                       palette::kBrightText});
     if (std::optional<std::string> best = best_window_text(win_rate_points(analysis->timeOfDay)))
-        figures.push_back({"Best window", std::move(*best), kBrightText});
+        figures.push_back({"Best window", std::move(*best), palette::kBrightText});
     return figures;
 }
 
@@ -205,7 +196,7 @@ ClassFrequencyRow class_frequency_row(const OpponentClassBucket& row) {
         out.win_rate_colour = wr_scale_colour(*rate);
     } else {
         out.win_rate = std::string(kMissingValue);
-        out.win_rate_colour = kMutedText;
+        out.win_rate_colour = palette::kMutedText;
     }
     return out;
 }
@@ -247,7 +238,7 @@ std::vector<DistributionSegment> distribution_segments(std::span<const ClassCoun
         DistributionSegment segment;
         segment.x = x;
         segment.width = share - 2.0f;
-        segment.tier = rate ? wr_scale_colour(*rate) : kMutedText;
+        segment.tier = rate ? wr_scale_colour(*rate) : palette::kMutedText;
         if (segment.width >= 60.0f)
             segment.label = fmt::format("{}×   {:.0f}%", n, pct);
         else if (segment.width >= 24.0f)
@@ -282,9 +273,9 @@ std::string server_chip_text(const ServerWideAnswer* server_wide) {
 ToggleChipLook toggle_chip_look(bool selected, bool enabled, bool hovered) {
     constexpr Colour kAccent = palette::kAccent;
     if (selected) return {kAccent, kAccent, 1.0f, palette::kTextOnAccent};
-    if (!enabled) return {rgb(0x1e2a3a) * 0.45f, kBarTrack * 0.6f, 1.0f, kMutedText};
-    if (hovered) return {kAccent * 0.2f, kAccent, 1.5f, kBrightText};
-    return {rgb(0x1e2a3a), kBarTrack, 1.0f, kBrightText};
+    if (!enabled) return {rgb(0x1e2a3a) * 0.45f, kDarkTrack * 0.6f, 1.0f, palette::kMutedText};
+    if (hovered) return {kAccent * 0.2f, kAccent, 1.5f, palette::kBrightText};
+    return {rgb(0x1e2a3a), kDarkTrack, 1.0f, palette::kBrightText};
 }
 
 // ---- Drawing: win-rate charts ----
@@ -382,17 +373,17 @@ void class_frequency_table(std::span<const OpponentClassBucket> rows, double lar
             const Painter painter = Painter::window();
             const float cy = cell.y + kClassRowHeight * 0.5f;
             painter.rect_filled(
-                Rect{ImVec2(cell.x, cy - 3.5f), ImVec2(cell.x + bar.track, cy + 3.5f)}, kBarTrack,
+                Rect{ImVec2(cell.x, cy - 3.5f), ImVec2(cell.x + bar.track, cy + 3.5f)}, kDarkTrack,
                 3.0f);
             if (bar.fill > 0.0f)
                 painter.rect_filled(
                     Rect{ImVec2(cell.x, cy - 3.5f), ImVec2(cell.x + bar.fill, cy + 3.5f)},
                     frequency_fill(row.colour), 3.0f);
         }
-        table_cell_text(row.frequency_text, kBrightText);
+        table_cell_text(row.frequency_text, palette::kBrightText);
 
         ImGui::TableNextColumn();
-        table_cell_text(row.faced, kBrightText);
+        table_cell_text(row.faced, palette::kBrightText);
         ImGui::TableNextColumn();
         table_cell_text(row.win_rate, row.win_rate_colour);
         ImGui::PopID();
@@ -425,7 +416,7 @@ void class_frequency_panel(std::string_view title, std::span<const OpponentClass
 // ---- Drawing: class distribution ----
 
 bool toggle_chip(std::string_view text, bool selected, bool enabled) {
-    const TextStyle text_style{FontFamily::Semibold, 12.0f, kBrightText};
+    const TextStyle text_style{FontFamily::Semibold, 12.0f, palette::kBrightText};
     const ImVec2 text_box = text_size(text, text_style);
     const ImVec2 size(text_box.x + 26.0f, kScopeChipHeight);
     const Rect rect = Rect::from_size(ImGui::GetCursorScreenPos(), size);
@@ -444,7 +435,7 @@ bool toggle_chip(std::string_view text, bool selected, bool enabled) {
 }
 
 void scope_switch(bool& server_scope, bool server_data, const ServerWideAnswer* server_wide) {
-    const TextStyle chip_text{FontFamily::Semibold, 12.0f, kBrightText};
+    const TextStyle chip_text{FontFamily::Semibold, 12.0f, palette::kBrightText};
     RowFromRight row(6.0f);
     const std::string server_text = server_chip_text(server_wide);
     row.place(ImVec2(text_size(server_text, chip_text).x + 26.0f, kScopeChipHeight));
@@ -489,12 +480,12 @@ void class_distribution_row(const ClassDistribution& item) {
     painter.text(chip.centre(), code, TextStyle{FontFamily::Semibold, 11.5f, colour},
                  ImVec2(0.5f, 0.5f));
     painter.text(ImVec2(x1 - 28.0f, cy), fmt::format("avg {:.1f}", average),
-                 TextStyle{FontFamily::Semibold, 11.5f, kMutedText}, ImVec2(0.5f, 0.5f));
+                 TextStyle{FontFamily::Semibold, 11.5f, palette::kMutedText}, ImVec2(0.5f, 0.5f));
 
     const float bar_start = x0 + kDistributionBarStart;
     const std::vector<DistributionSegment> segments =
         distribution_segments(buckets, code, distribution_bar_width(x1 - x0));
-    const TextStyle segment_text{FontFamily::Semibold, 11.0f, kBrightText};
+    const TextStyle segment_text{FontFamily::Semibold, 11.0f, palette::kBrightText};
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const DistributionSegment& segment = segments[i];
         if (segment.width < 1.0f) continue;

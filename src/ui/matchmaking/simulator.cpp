@@ -18,9 +18,6 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kGood = palette::kVictory;
-constexpr Colour kBad = palette::kDefeat;
-constexpr Colour kFaint = palette::kFaint;
 constexpr Colour kGroove = rgb(0x1e2a3a);
 constexpr Colour kGrooveEdge = rgb(0x1b2532);
 constexpr Colour kFillStart = rgb(0xb82a39);
@@ -30,21 +27,16 @@ constexpr float kTrackMinWidth = 80.0f;
 constexpr float kTrackHeight = 28.0f;
 constexpr float kPanelMinHeight = 232.0f;
 
-constexpr std::string_view kSampleNotice =
+constexpr std::string_view kSimulatorSampleNotice =
     "Sample data — brinedex Monitor API unavailable. Figures are illustrative, not your real "
     "stats.";
 constexpr std::string_view kEstimatedNotice =
     "Estimated baseline — sign in with Wargaming for your real win-rate and stats.";
-constexpr std::string_view kHint =
+constexpr std::string_view kSliderHint =
     "Adjust the sliders to explore how small stat changes could affect your performance.";
 
-std::string one_decimal_percent(std::optional<double> value) {
+std::string percent_or_dash(std::optional<double> value) {
     return value ? fmt::format("{:.1f}%", *value) : std::string(kMissingValue);
-}
-
-// A section card over the full available width, its content kept inside the right margin.
-void section_card(const std::function<void()>& content) {
-    paint_card_top_line(Painter::window(), framed_full_width(card_frame_style(), content));
 }
 
 // A card body's opening: the full available width, the title in capitals, its rule, 8 points.
@@ -116,7 +108,8 @@ std::string whole_percent_text(double fraction) {
 std::optional<SliderChange> slider_change(double value, std::optional<double> baseline) {
     if (!slider_moved(value, baseline)) return std::nullopt;
     const double d = (value - *baseline) * 100.0;
-    return SliderChange{fmt::format("({:+.0f})", d), d > 0.0 ? kGood : kBad};
+    return SliderChange{fmt::format("({:+.0f})", d),
+                        d > 0.0 ? palette::kPositive : palette::kNegative};
 }
 
 bool slider_moved(double value, std::optional<double> baseline) {
@@ -146,7 +139,7 @@ bool seed_whatif_sliders(WhatIfState& whatif, const SimulationResult* result) {
 
 std::optional<std::string_view> whatif_notice(const SimulationResult* result, bool demo) {
     if (demo || result == nullptr) return std::nullopt;
-    if (result->mock) return kSampleNotice;
+    if (result->mock) return kSimulatorSampleNotice;
     if (!result->baseline_real) return kEstimatedNotice;
     return std::nullopt;
 }
@@ -172,7 +165,8 @@ DeltaChipLook delta_chip_look(std::optional<double> change, DeltaUnit unit) {
             amount = fmt::format("{:.0f}", magnitude);
             break;
     }
-    return DeltaChipLook{fmt::format("{} {}", d > 0.0 ? "▲" : "▼", amount), d > 0.0 ? kGood : kBad};
+    return DeltaChipLook{fmt::format("{} {}", d > 0.0 ? "▲" : "▼", amount),
+                         d > 0.0 ? palette::kPositive : palette::kNegative};
 }
 
 std::array<OutcomeFigure, 3> outcome_figures(const SimulationProjection& projection) {
@@ -184,7 +178,7 @@ std::array<OutcomeFigure, 3> outcome_figures(const SimulationProjection& project
     return {
         OutcomeFigure{"Avg damage", format_compact_opt(damage), palette::kBrightText,
                       delta_chip_look(deltas.avg_damage, DeltaUnit::Damage)},
-        OutcomeFigure{"Win rate", one_decimal_percent(win_rate),
+        OutcomeFigure{"Win rate", percent_or_dash(win_rate),
                       win_rate ? wr_scale_colour(*win_rate) : palette::kBrightText,
                       delta_chip_look(deltas.win_rate, DeltaUnit::WinRate)},
         OutcomeFigure{"Account PR", pr ? fmt::format("{:.0f}", *pr) : std::string(kMissingValue),
@@ -195,7 +189,7 @@ std::array<OutcomeFigure, 3> outcome_figures(const SimulationProjection& project
 
 std::array<StatCard, 3> baseline_input_cards(const WhatifBaseline& baseline) {
     const auto rate = [](std::optional<double> fraction) {
-        return fraction ? one_decimal_percent(*fraction * 100.0) : std::string(kMissingValue);
+        return fraction ? percent_or_dash(*fraction * 100.0) : std::string(kMissingValue);
     };
     return {StatCard{"HIT RATE", rate(baseline.hit_rate), palette::kBrightText},
             StatCard{"SURVIVAL", rate(baseline.survival_rate), palette::kBrightText},
@@ -205,11 +199,11 @@ std::array<StatCard, 3> baseline_input_cards(const WhatifBaseline& baseline) {
 std::array<StatCard, 3> baseline_projected_cards(const WhatifBaseline& baseline) {
     const auto& wr = baseline.win_rate;
     const auto& pr = baseline.account_pr;
-    return {StatCard{"AVG DAMAGE", format_compact_opt(baseline.avg_damage), palette::kBrightText},
-            StatCard{"WIN RATE", one_decimal_percent(wr),
-                     wr ? wr_scale_colour(*wr) : palette::kBrightText},
-            StatCard{"ACCOUNT PR", pr ? fmt::format("{:.0f}", *pr) : std::string(kMissingValue),
-                     pr ? pr_scale_colour(*pr) : palette::kBrightText}};
+    return {
+        StatCard{"AVG DAMAGE", format_compact_opt(baseline.avg_damage), palette::kBrightText},
+        StatCard{"WIN RATE", percent_or_dash(wr), wr ? wr_scale_colour(*wr) : palette::kBrightText},
+        StatCard{"ACCOUNT PR", pr ? fmt::format("{:.0f}", *pr) : std::string(kMissingValue),
+                 pr ? pr_scale_colour(*pr) : palette::kBrightText}};
 }
 
 std::optional<std::string> whatif_insight(std::string_view insight, bool any_moved) {
@@ -222,7 +216,7 @@ std::optional<std::string> whatif_insight(std::string_view insight, bool any_mov
 void labeled_slider(std::string_view label_text, double& value, std::optional<double> baseline,
                     double min, double max, std::string_view caption, std::string_view help) {
     const TextStyle name_style{FontFamily::Proportional, 12.0f, palette::kBodyText};
-    const TextStyle help_style{FontFamily::Proportional, 10.0f, kFaint};
+    const TextStyle help_style{FontFamily::Proportional, 10.0f, palette::kFaint};
     const TextStyle value_style{FontFamily::Semibold, 13.5f, palette::kBrightText};
     const std::string help_mark = "(?)";
 
@@ -232,7 +226,8 @@ void labeled_slider(std::string_view label_text, double& value, std::optional<do
     {
         const std::string value_text = whole_percent_text(value);
         const std::optional<SliderChange> change = slider_change(value, baseline);
-        TextStyle change_style{FontFamily::Semibold, 12.0f, change ? change->colour : kBad};
+        TextStyle change_style{FontFamily::Semibold, 12.0f,
+                               change ? change->colour : palette::kNegative};
         const ImVec2 name_size = text_size(label_text, name_style);
         const ImVec2 help_size = text_size(help_mark, help_style);
         const ImVec2 value_size = text_size(value_text, value_style);
@@ -311,7 +306,7 @@ void delta_chip(const DeltaChipLook& look) {
     if (look.colour)
         tinted_chip(look.text, *look.colour);
     else
-        label(look.text, {FontFamily::Proportional, 10.0f, kFaint});
+        label(look.text, {FontFamily::Proportional, 10.0f, palette::kFaint});
 }
 
 void outcome_card(const OutcomeFigure& figure) {
@@ -329,7 +324,7 @@ void outcome_card(const OutcomeFigure& figure) {
         const ImVec2 chip =
             figure.change.colour
                 ? tinted_chip_size(figure.change.text)
-                : text_size(figure.change.text, {FontFamily::Proportional, 10.0f, kFaint});
+                : text_size(figure.change.text, {FontFamily::Proportional, 10.0f, palette::kFaint});
         ImGui::SetCursorScreenPos(ImVec2(start.x + width - chip.x,
                                          start.y + std::max(0.0f, (stack_height - chip.y) * 0.5f)));
         delta_chip(figure.change);
@@ -443,7 +438,7 @@ void show_whatif_view(WhatIfState& whatif, bool demo) {
         whatif_insight_card(*insight);
     } else {
         vertical_space(12.0f);
-        label(kHint, {FontFamily::Proportional, 11.0f, palette::kMutedText});
+        label(kSliderHint, {FontFamily::Proportional, 11.0f, palette::kMutedText});
     }
 }
 

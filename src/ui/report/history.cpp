@@ -21,10 +21,6 @@ namespace {
 
 constexpr Colour kDraw = rgb(0xd6b05c);
 constexpr Colour kNoOutcome = rgb(0x687684);
-constexpr Colour kAccent = rgb(0xe23d4d);
-constexpr Colour kBright = rgb(0xeef2f6);
-constexpr Colour kSecondary = rgb(0xb4c0cc);
-constexpr Colour kMuted = rgb(0x7e8c9a);
 
 constexpr float kColumnGap = 12.0f;
 constexpr float kListMargin = 8.0f;
@@ -123,11 +119,11 @@ std::uint64_t selection_after_refresh(const std::vector<HistoryListRow>& battles
 
 namespace {
 
-constexpr TextStyle kDayStyle{FontFamily::Semibold, 11.0f, kSecondary};
+constexpr TextStyle kDayStyle{FontFamily::Semibold, 11.0f, palette::kBodyText};
 constexpr TextStyle kDayCountStyle{FontFamily::Proportional, 10.5f, kNoOutcome};
-constexpr TextStyle kTitleStyle{FontFamily::Semibold, 12.0f, kBright};
-constexpr TextStyle kSubtitleStyle{FontFamily::Proportional, 10.0f, kMuted};
-constexpr TextStyle kBadgeStyle{FontFamily::Semibold, 11.0f, kBright};
+constexpr TextStyle kTitleStyle{FontFamily::Semibold, 12.0f, palette::kBrightText};
+constexpr TextStyle kSubtitleStyle{FontFamily::Proportional, 10.0f, palette::kMutedText};
+constexpr TextStyle kBadgeStyle{FontFamily::Semibold, 11.0f, palette::kBrightText};
 
 // `text` cut at a character boundary and ended with "…" so that it fits `width`.
 std::string fit_with_ellipsis(const std::string& text, const TextStyle& style, float width) {
@@ -201,7 +197,7 @@ void history_row(AppState& state, const HistoryListRow& entry, std::size_t index
     style.radius = 7.0f;
     style.margins = Margins{8.0f, 8.0f, 6.0f, 6.0f};
     if (index == state.nav.report_index) {
-        style.stroke = kAccent;
+        style.stroke = palette::kAccent;
         style.stroke_width = 1.5f;
     }
     const Rect outer = framed_full_width(style, [&] {

@@ -26,15 +26,7 @@
 
 namespace tidebell::ui {
 
-namespace {
-
-constexpr Colour kAccent = rgb(0xe23d4d);
-constexpr Colour kMuted = rgb(0x7e8c9a);
-constexpr Colour kSecondary = rgb(0xb4c0cc);
-constexpr Colour kGreen = rgb(0x5cb892);
-constexpr Colour kAmber = rgb(0xd6b05c);
-
-}  // namespace
+namespace {}  // namespace
 
 // ---- Decisions ----
 
@@ -61,28 +53,24 @@ namespace {
 
 // ---- Reading and gate ----
 
-void centred_label(std::string_view text, const TextStyle& style) {
-    centre_next(text_size(text, style).x);
-    label(text, style);
-}
-
 void centred_spinner(WindowRequests& window) {
     centre_next(24.0f);
-    spinner(24.0f, kAccent, window);
+    spinner(24.0f, palette::kAccent, window);
 }
 
 void reading_state(WindowRequests& window) {
     ImGui::Dummy(ImVec2(0.0f, round_to_32nds(std::min(0.18f * available_height(), 110.0f))));
     centred_spinner(window);
     vertical_space(10.0f);
-    centred_label("Reading the replay…", {FontFamily::Proportional, 13.0f, kMuted});
+    centred_label("Reading the replay…", {FontFamily::Proportional, 13.0f, palette::kMutedText});
 }
 
 void gate_state(AppState& state, WindowRequests& window) {
     ImGui::Dummy(ImVec2(0.0f, round_to_32nds(std::min(0.16f * available_height(), 90.0f))));
     centred_spinner(window);
     vertical_space(10.0f);
-    centred_label("Loading player ratings…", {FontFamily::Proportional, 13.0f, kMuted});
+    centred_label("Loading player ratings…",
+                  {FontFamily::Proportional, 13.0f, palette::kMutedText});
     vertical_space(4.0f);
     centred_label("Ratings and builds reveal together in a moment.",
                   {FontFamily::Proportional, 11.0f, palette::kFaint});
@@ -116,17 +104,18 @@ void scouting_header(const ReplayReport& report, std::int64_t rated_total, Windo
         ImGui::BeginGroup();
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
                             ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
-        label_line({strong_text(report.mode, 15.0f),
-                    {"·  " + report.map_name, {FontFamily::Proportional, 13.0f, kMuted}}});
+        label_line(
+            {strong_text(report.mode, 15.0f),
+             {"·  " + report.map_name, {FontFamily::Proportional, 13.0f, palette::kMutedText}}});
         const std::string& ship = report.self_ship;
-        label_line({{report.date_time, {FontFamily::Proportional, 12.0f, kSecondary}},
+        label_line({{report.date_time, {FontFamily::Proportional, 12.0f, palette::kBodyText}},
                     {ship.empty() ? std::string() : "·  Your ship: " + ship,
-                     {FontFamily::Semibold, 12.0f, kAccent}}});
+                     {FontFamily::Semibold, 12.0f, palette::kAccent}}});
         ImGui::PopStyleVar();
         ImGui::EndGroup();
         const float block_height = ImGui::GetItemRectSize().y;
         if (rated_total >= 1) return;
-        const TextStyle style{FontFamily::Proportional, 11.0f, kMuted};
+        const TextStyle style{FontFamily::Proportional, 11.0f, palette::kMutedText};
         const std::string_view text = "Loading career stats…";
         const ImVec2 size = text_size(text, style);
         const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -135,7 +124,7 @@ void scouting_header(const ReplayReport& report, std::int64_t rated_total, Windo
             ImVec2(start.x + width - 16.0f - spacing - size.x, middle - size.y * 0.5f));
         label(text, style);
         ImGui::SetCursorScreenPos(ImVec2(start.x + width - 16.0f, middle - 8.0f));
-        spinner(16.0f, kMuted, window);
+        spinner(16.0f, palette::kMutedText, window);
         ImGui::SetCursorScreenPos(start);
         ImGui::Dummy(ImVec2(width, block_height));
     });
@@ -144,7 +133,7 @@ void scouting_header(const ReplayReport& report, std::int64_t rated_total, Windo
 void scouting_report(const ReplayReport& report, const ScoutingRows& rows, AppState& state,
                      std::string_view search, WindowRequests& window) {
     if (report.patch_hint) {
-        report_note(kPatchHintNote, kAmber, 3.0f);
+        report_note(kPatchHintNote, palette::kAmber, 3.0f);
         vertical_space(8.0f);
     }
     const std::int64_t rated_total =
@@ -164,7 +153,7 @@ void scouting_report(const ReplayReport& report, const ScoutingRows& rows, AppSt
                        ally_top, enemy_top, state.roster.team_sort, state.roster.rating_metric,
                        state.dialogs.player_detail);
     vertical_space(10.0f);
-    report_note(kScoutingNote, kMuted, ImGui::GetStyle().ItemSpacing.x);
+    report_note(kScoutingNote, palette::kMutedText, ImGui::GetStyle().ItemSpacing.x);
 }
 
 }  // namespace
@@ -192,7 +181,7 @@ void show_report(const ReplayReport& entry, AppState& state, std::string_view se
             gate_state(state, window);
             break;
         case ReportPage::Results:
-            report_note(kResultsNote, kGreen, ImGui::GetStyle().ItemSpacing.x);
+            report_note(kResultsNote, palette::kPositive, ImGui::GetStyle().ItemSpacing.x);
             vertical_space(8.0f);
             report_damage_section(state, records.report,
                                   report_rows(state.report, state.prefs.streamer_mode).results,

@@ -27,9 +27,6 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kBright = palette::kBrightText;
-constexpr Colour kMuted = palette::kMutedText;
-constexpr Colour kAmber = palette::kAmber;
 constexpr Colour kDividerLine = premultiplied(61, 61, 61, 12);
 constexpr Colour kBarBackground = rgb(0x1e2a3a);
 constexpr Colour kSplitHalo = premultiplied(90, 90, 90, 26);
@@ -97,7 +94,7 @@ std::string rank_text(const DamageRank& rank) {
 }
 
 Colour rank_colour(const DamageRank& rank) {
-    return rank.rank < 4 ? rgb(0x5cb892) : kBright;
+    return rank.rank < 4 ? rgb(0x5cb892) : palette::kBrightText;
 }
 
 PersonalTiles personal_tiles(const ResultRow& own_row) {
@@ -185,7 +182,7 @@ Block outcome_banner(const ReplayReport& report, Colour accent) {
     const std::string text = outcome_banner_text(report);
     const std::string reason = report.outcome_reason;
     const TextStyle banner{FontFamily::Display, kBannerSize, accent};
-    const TextStyle reason_style{FontFamily::Proportional, 12.0f, kMuted};
+    const TextStyle reason_style{FontFamily::Proportional, 12.0f, palette::kMutedText};
     const ImVec2 banner_size = spaced_text_size(text, banner, kBannerLetterSpacing);
     const ImVec2 reason_size = text_size(reason, reason_style);
     const ImVec2 size(std::max(banner_size.x, reason_size.x), banner_size.y + reason_size.y);
@@ -207,7 +204,7 @@ Block outcome_banner(const ReplayReport& report, Colour accent) {
 // A value over its label, at least 74 points wide.
 Block stat_tile(std::string label_text, std::string value, Colour colour) {
     const TextStyle value_style{FontFamily::Semibold, 17.0f, colour};
-    const TextStyle label_style{FontFamily::Proportional, 10.0f, kMuted};
+    const TextStyle label_style{FontFamily::Proportional, 10.0f, palette::kMutedText};
     const ImVec2 v = text_size(value, value_style);
     const ImVec2 l = text_size(label_text, label_style);
     const ImVec2 size(std::max({74.0f, v.x, l.x}), v.y + 1.0f + l.y);
@@ -224,8 +221,9 @@ Block stat_tile(std::string label_text, std::string value, Colour colour) {
 Block battle_info(const ReplayReport& report, bool header_form) {
     const std::string mode = report.mode;
     const std::string line = header_form ? header_info_line(report) : strip_info_line(report);
-    const TextStyle mode_style{FontFamily::Semibold, 13.0f, kBright};
-    const TextStyle line_style{FontFamily::Proportional, header_form ? 11.0f : 10.0f, kMuted};
+    const TextStyle mode_style{FontFamily::Semibold, 13.0f, palette::kBrightText};
+    const TextStyle line_style{FontFamily::Proportional, header_form ? 11.0f : 10.0f,
+                               palette::kMutedText};
     const ImVec2 m = text_size(mode, mode_style);
     const ImVec2 l = text_size(line, line_style);
     const ImVec2 size(std::max(m.x, l.x), 2.0f + m.y + l.y);
@@ -247,15 +245,15 @@ std::vector<Block> personal_strip(const ResultRow& own_row, const ReplayReport& 
     std::vector<Block> items;
     if (own_row.player.ship_is_test) {
         for (const char* name : {"YOUR DAMAGE", "KILLS", "XP"})
-            items.push_back(stat_tile(name, "NDA", kAmber));
+            items.push_back(stat_tile(name, "NDA", palette::kAmber));
         items.push_back(battle_info(report, false));
         return items;
     }
     const PersonalTiles tiles = personal_tiles(own_row);
     const DamageRank rank = own_damage_rank(own_row.result.damage.value_or(0.0), allies, enemies);
     items.push_back(stat_tile("YOUR DAMAGE", tiles.damage, tiles.damage_colour));
-    items.push_back(stat_tile("KILLS", tiles.kills, kBright));
-    items.push_back(stat_tile("XP", tiles.xp, kBright));
+    items.push_back(stat_tile("KILLS", tiles.kills, palette::kBrightText));
+    items.push_back(stat_tile("XP", tiles.xp, palette::kBrightText));
     items.push_back(battle_info(report, false));
     items.push_back(stat_tile("RANK", rank_text(rank), rank_colour(rank)));
     return items;
@@ -353,8 +351,8 @@ void paint_split_bar(const Painter& painter, const Rect& bar, double a, double b
         Rect{ImVec2(x - 2.75f, bar.top() - 3.5f), ImVec2(x + 2.75f, bar.bottom() + 3.5f)},
         kSplitHalo, 3.0f);
     painter.rect_filled(
-        Rect{ImVec2(x - 1.25f, bar.top() - 2.0f), ImVec2(x + 1.25f, bar.bottom() + 2.0f)}, kBright,
-        1.0f);
+        Rect{ImVec2(x - 1.25f, bar.top() - 2.0f), ImVec2(x + 1.25f, bar.bottom() + 2.0f)},
+        palette::kBrightText, 1.0f);
 }
 
 // The two damage chips with the split bar between them, 8 points apart, vertically centred.

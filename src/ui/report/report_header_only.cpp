@@ -15,10 +15,6 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kAccent = rgb(0xe23d4d);
-constexpr Colour kMuted = rgb(0x7e8c9a);
-constexpr Colour kSecondary = rgb(0xb4c0cc);
-constexpr Colour kAmber = rgb(0xd6b05c);
 constexpr Colour kRowStroke = rgb(0x1b2532);
 constexpr Colour kOwnFill = premultiplied(23, 6, 8, 26);       // #e23d4d at 10 %
 constexpr Colour kOwnStroke = premultiplied(90, 24, 31, 102);  // #e23d4d at 40 %
@@ -43,9 +39,9 @@ std::string roster_count_text(const std::vector<PlayerRow>& rows) {
 
 std::vector<Badge> roster_row_badges(const PlayerRow& row) {
     std::vector<Badge> badges;
-    if (row.is_self) badges.push_back({"YOU", kAccent});
-    if (row.is_bot) badges.push_back({"BOT", kMuted});
-    if (row.ship_is_test) badges.push_back({"NDA", kAmber});
+    if (row.is_self) badges.push_back({"YOU", palette::kAccent});
+    if (row.is_bot) badges.push_back({"BOT", palette::kMutedText});
+    if (row.ship_is_test) badges.push_back({"NDA", palette::kAmber});
     return badges;
 }
 
@@ -71,14 +67,14 @@ void header_card(const ReplayReport& entry) {
         const Rect mode_box =
             painter.text(ImVec2(start.x, middle), mode.text, mode.style, ImVec2(0, 0.5f));
         painter.text(ImVec2(mode_box.right() + spacing, middle), "· " + entry.map_name,
-                     {FontFamily::Proportional, 13.0f, kMuted}, ImVec2(0, 0.5f));
+                     {FontFamily::Proportional, 13.0f, palette::kMutedText}, ImVec2(0, 0.5f));
         const Rect date =
             painter.text(ImVec2(start.x + width, middle), entry.date_time,
-                         {FontFamily::Proportional, 12.0f, kSecondary}, ImVec2(1.0f, 0.5f));
+                         {FontFamily::Proportional, 12.0f, palette::kBodyText}, ImVec2(1.0f, 0.5f));
         const std::string ship = header_ship_text(entry);
         if (!ship.empty())
             painter.text(ImVec2(date.left() - spacing, middle), ship,
-                         {FontFamily::Proportional, 12.0f, kAccent}, ImVec2(1.0f, 0.5f));
+                         {FontFamily::Proportional, 12.0f, palette::kAccent}, ImVec2(1.0f, 0.5f));
     });
 }
 
@@ -96,7 +92,7 @@ void roster_title_line(std::string_view title, Colour colour, const std::vector<
     const Rect title_box = painter.text(ImVec2(start.x + 4.0f + spacing, middle), title,
                                         {FontFamily::Semibold, 14.0f, colour}, ImVec2(0, 0.5f));
     painter.text(ImVec2(title_box.right() + spacing, middle), roster_count_text(rows),
-                 {FontFamily::Proportional, 11.0f, kMuted}, ImVec2(0, 0.5f));
+                 {FontFamily::Proportional, 11.0f, palette::kMutedText}, ImVec2(0, 0.5f));
 }
 
 // The row's lines sit 12 points right of a 4 × 26 class bar centred beside them.
@@ -147,7 +143,7 @@ void show_header_only_report(const ReplayReport& entry, bool streamer_mode,
                              std::string_view search) {
     header_card(entry);
     vertical_space(12.0f);
-    report_note(kHeaderOnlyNote, kMuted, ImGui::GetStyle().ItemSpacing.x);
+    report_note(kHeaderOnlyNote, palette::kMutedText, ImGui::GetStyle().ItemSpacing.x);
     vertical_space(10.0f);
     std::vector<PlayerRow> allies = players_in(entry.allies);
     std::vector<PlayerRow> enemies = players_in(entry.enemies);

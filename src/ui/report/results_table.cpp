@@ -17,24 +17,15 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kBright = palette::kBrightText;
-constexpr Colour kMuted = palette::kMutedText;
-constexpr Colour kBody = palette::kBodyText;
-constexpr Colour kAccent = palette::kAccent;
-constexpr Colour kAmber = palette::kAmber;
-constexpr Colour kSelfTint = premultiplied(11, 3, 4, 13);
-constexpr Colour kHoverOutline = premultiplied(90, 24, 31, 102);
 constexpr Colour kDamageBar = premultiplied(113, 31, 39, 128);
 constexpr Colour kSunk = premultiplied(179, 86, 79, 204);
 constexpr Colour kTestNote = premultiplied(193, 158, 83, 230);
 
-constexpr float kHeaderHeight = 16.0f;
-constexpr float kRowHeight = 56.0f;
-constexpr std::string_view kNoMatch = "No players match your search.";
+constexpr float kResultsHeaderHeight = 16.0f;
 constexpr std::string_view kSortMarker = " \u25BC";
 
 // Screen order; PR is left out of tables without a PR column.
-constexpr std::array<ResultsColumn, 12> kColumns{{
+constexpr std::array<ResultsColumn, 12> kResultsColumns{{
     {"#", ResultsSortKey::None, 16.0f},
     {"PLAYER", ResultsSortKey::None, 0.0f},
     {"PR", ResultsSortKey::Pr, 50.0f},
@@ -84,7 +75,7 @@ std::optional<double> value_at(const ResultRow& row, ResultsSortKey key) {
 }
 
 CellText valued(std::string text) {
-    const Colour colour = text == kMissingValue ? kMuted : kBright;
+    const Colour colour = text == kMissingValue ? palette::kMutedText : palette::kBrightText;
     return CellText{std::move(text), colour};
 }
 
@@ -95,12 +86,6 @@ CellText missing(Colour colour) {
 // A whole number rounded half away from zero, held to the 64-bit range.
 std::int64_t rounded(double v) {
     return saturating_i64(std::round(v));
-}
-
-// Keeps a cell from growing its 56-point row.
-void cap_cell_height(float bottom) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    window->DC.CursorMaxPos.y = std::min(window->DC.CursorMaxPos.y, bottom);
 }
 
 }  // namespace
@@ -162,12 +147,12 @@ ResultsTableClicks first_click(ResultsTableClicks allies, ResultsTableClicks ene
 // ---- Columns ----
 
 std::span<const ResultsColumn> all_results_columns() {
-    return kColumns;
+    return kResultsColumns;
 }
 
 std::vector<ResultsColumn> results_columns(bool pr_column) {
     std::vector<ResultsColumn> columns;
-    for (const ResultsColumn& column : kColumns)
+    for (const ResultsColumn& column : kResultsColumns)
         if (pr_column || column.key != ResultsSortKey::Pr) columns.push_back(column);
     return columns;
 }
@@ -178,8 +163,8 @@ Colour results_damage_colour(double damage) {
     if (damage >= 110000.0) return rgb(0xc084fc);
     if (damage >= 80000.0) return rgb(0x22d3ee);
     if (damage >= 55000.0) return rgb(0x4ade80);
-    if (damage >= 35000.0) return kBright;
-    return kBody;
+    if (damage >= 35000.0) return palette::kBrightText;
+    return palette::kBodyText;
 }
 
 CellText results_pr_cell(const ResultRow& row, bool test_flag) {
@@ -221,20 +206,21 @@ CellText results_value_cell(ResultsSortKey column, const ResultRow& row) {
     const std::optional<double> v = value_at(row, column);
     switch (column) {
         case ResultsSortKey::Xp:
-            if (!v || !std::isfinite(*v) || std::fabs(*v) < 0.5) return missing(kMuted);
+            if (!v || !std::isfinite(*v) || std::fabs(*v) < 0.5)
+                return missing(palette::kMutedText);
             return valued(format_thousands(rounded(*v)));
         case ResultsSortKey::Spot:
         case ResultsSortKey::Pot:
         case ResultsSortKey::Recv:
             return valued(format_compact_or_dash(v));
         case ResultsSortKey::Hits:
-            if (!v || !(*v > 0.0) || !std::isfinite(*v)) return missing(kMuted);
+            if (!v || !(*v > 0.0) || !std::isfinite(*v)) return missing(palette::kMutedText);
             return valued(format_compact(*v));
         case ResultsSortKey::K:
             // Ties to even, as the report's own kill count; never "—".
             return valued(std::to_string(saturating_i64(std::nearbyint(v.value_or(0.0)))));
         case ResultsSortKey::Dist:
-            if (!v || !(*v > 0.0) || !std::isfinite(*v)) return missing(kMuted);
+            if (!v || !(*v > 0.0) || !std::isfinite(*v)) return missing(palette::kMutedText);
             return valued(fmt::format("{:.1f}", *v));
         case ResultsSortKey::Time:
             return valued(survival_time_text(v));
@@ -243,16 +229,16 @@ CellText results_value_cell(ResultsSortKey column, const ResultRow& row) {
         case ResultsSortKey::None:
             break;
     }
-    return missing(kMuted);
+    return missing(palette::kMutedText);
 }
 
 std::vector<Badge> result_badges(const ResultRow& row, std::int64_t mvp_account_id) {
     std::vector<Badge> badges;
     if (mvp_account_id != 0 && row.player.account_id == mvp_account_id)
-        badges.push_back({"MVP", kAmber});
-    if (row.player.is_self) badges.push_back({"YOU", kAccent});
-    if (row.player.is_bot) badges.push_back({"BOT", kMuted});
-    if (row.player.ship_is_test) badges.push_back({"NDA", kAmber});
+        badges.push_back({"MVP", palette::kAmber});
+    if (row.player.is_self) badges.push_back({"YOU", palette::kAccent});
+    if (row.player.is_bot) badges.push_back({"BOT", palette::kMutedText});
+    if (row.player.ship_is_test) badges.push_back({"NDA", palette::kAmber});
     return badges;
 }
 
@@ -284,10 +270,10 @@ void fitted_name_line(std::string_view clan_tag, std::string_view name,
     float others = 0.0f;
     if (!clan_tag.empty())
         others += text_size("[" + std::string(clan_tag) + "]",
-                            TextStyle{FontFamily::Proportional, 11.5f, kMuted})
+                            TextStyle{FontFamily::Proportional, 11.5f, palette::kMutedText})
                       .x +
                   5.0f;
-    const TextStyle name_style{FontFamily::Semibold, 15.0f, kBright};
+    const TextStyle name_style{FontFamily::Semibold, 15.0f, palette::kBrightText};
     const std::string shown =
         fitted_text(name.empty() ? std::string(kMissingValue) : std::string(name), name_style,
                     std::max(0.0f, width - others));
@@ -303,7 +289,8 @@ void cell_label(std::string_view text, Colour colour) {
 bool sort_header(std::string_view label_text, bool current) {
     const std::string shown =
         current ? std::string(label_text) + std::string(kSortMarker) : std::string(label_text);
-    const TextStyle style{FontFamily::Proportional, 9.5f, current ? kAccent : kMuted};
+    const TextStyle style{FontFamily::Proportional, 9.5f,
+                          current ? palette::kAccent : palette::kMutedText};
     const ImVec2 box = text_size(shown, style);
     // A letter's ink may reach past its advance (the "E" of "TIME" does): right-aligned to the
     // cell's edge it would be cut by the last column's clip, so the header keeps a small inset.
@@ -320,14 +307,14 @@ bool sort_header(std::string_view label_text, bool current) {
 }
 
 void results_table_header(bool pr_column, ResultsSortKey current, ResultsSortKey& clicked) {
-    ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kHeaderHeight);
-    const TextStyle plain{FontFamily::Proportional, 9.5f, kMuted};
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kResultsHeaderHeight);
+    const TextStyle plain{FontFamily::Proportional, 9.5f, palette::kMutedText};
     for (const ResultsColumn& column : results_columns(pr_column)) {
         ImGui::TableNextColumn();
         if (column.key == ResultsSortKey::None) {
             const ImVec2 box = text_size(column.label, plain);
             ImGui::SetCursorPosY(ImGui::GetCursorPosY() +
-                                 std::max(0.0f, (kHeaderHeight - box.y) * 0.5f));
+                                 std::max(0.0f, (kResultsHeaderHeight - box.y) * 0.5f));
             label(column.label, plain);
             continue;
         }
@@ -342,8 +329,8 @@ void results_player_cell(const ResultRow& row, std::int64_t mvp_account_id, floa
     const PlayerRow& player = row.player;
     const bool test = player.ship_is_test;
     const std::string& ship_class = player.ship_class;
-    const TextStyle name_style{FontFamily::Semibold, 15.0f, kBright};
-    const TextStyle ship_style{FontFamily::Proportional, 10.5f, kBright};
+    const TextStyle name_style{FontFamily::Semibold, 15.0f, palette::kBrightText};
+    const TextStyle ship_style{FontFamily::Proportional, 10.5f, palette::kBrightText};
     const TextStyle note_style{FontFamily::Proportional, 10.0f, kTestNote};
     const std::string_view note = "Test ship \u00B7 stats under NDA";
     const float name_h = std::max(text_size("Ag", name_style).y, tinted_chip_size("MVP").y);
@@ -352,12 +339,12 @@ void results_player_cell(const ResultRow& row, std::int64_t mvp_account_id, floa
 
     const float x = ImGui::GetCursorScreenPos().x;
     const float width = ImGui::GetContentRegionAvail().x;
-    const Rect strip{ImVec2(x, top + (kRowHeight - 32.0f) * 0.5f),
-                     ImVec2(x + 4.0f, top + (kRowHeight + 32.0f) * 0.5f)};
+    const Rect strip{ImVec2(x, top + (kReportRowHeight - 32.0f) * 0.5f),
+                     ImVec2(x + 4.0f, top + (kReportRowHeight + 32.0f) * 0.5f)};
     Painter::window().rect_filled(strip, result_strip_colour(row), 2.0f);
 
     ImGui::SetCursorScreenPos(
-        ImVec2(x + 4.0f + 8.0f, top + std::max(0.0f, (kRowHeight - block_h) * 0.5f)));
+        ImVec2(x + 4.0f + 8.0f, top + std::max(0.0f, (kReportRowHeight - block_h) * 0.5f)));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(5.0f, 3.0f));
     ImGui::BeginGroup();
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
@@ -375,7 +362,7 @@ void results_player_cell(const ResultRow& row, std::int64_t mvp_account_id, floa
 void results_damage_cell_draw(const ResultRow& row, double damage_scale, float top) {
     const float left = ImGui::GetCursorScreenPos().x;
     const float right = left + ImGui::GetContentRegionAvail().x;
-    const float bottom = top + kRowHeight;
+    const float bottom = top + kReportRowHeight;
     const auto f = static_cast<float>(damage_bar_fraction(row, damage_scale));
     if (f > 0.0f)
         Painter::window().rect_filled(
@@ -390,12 +377,12 @@ void results_damage_cell_draw(const ResultRow& row, double damage_scale, float t
 void results_table_body(std::size_t position, const ResultRow& row, bool self_flag, bool test_flag,
                         bool pr_column, std::int64_t mvp_account_id, double damage_scale,
                         RowMarks& marks, const ResultRow*& clicked_row) {
-    ImGui::TableNextRow(ImGuiTableRowFlags_None, kRowHeight);
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, kReportRowHeight);
     ImGui::TableNextColumn();
     const float top = ImGui::GetCursorScreenPos().y;
     const ImGuiTable* table = ImGui::GetCurrentTable();
     const Rect rect{ImVec2(table->Columns[0].MinX, top),
-                    ImVec2(table->Columns[table->ColumnsCount - 1].MaxX, top + kRowHeight)};
+                    ImVec2(table->Columns[table->ColumnsCount - 1].MaxX, top + kReportRowHeight)};
     // A bot's row never reacts. Others sense the pointer before their cells draw, so the badges
     // on them do not take the hover, and across all cells, not only within the first cell's clip.
     const bool bot = row.player.is_bot;
@@ -406,15 +393,16 @@ void results_table_body(std::size_t position, const ResultRow& row, bool self_fl
         ImGui::PopClipRect();
     }
     {
-        const TextStyle style{FontFamily::Semibold, 11.0f, kMuted};
+        const TextStyle style{FontFamily::Semibold, 11.0f, palette::kMutedText};
         const std::string number = std::to_string(position + 1);
-        ImGui::SetCursorPosY(ImGui::GetCursorPosY() +
-                             std::max(0.0f, (kRowHeight - text_size(number, style).y) * 0.5f));
+        ImGui::SetCursorPosY(
+            ImGui::GetCursorPosY() +
+            std::max(0.0f, (kReportRowHeight - text_size(number, style).y) * 0.5f));
         label(number, style);
     }
     ImGui::TableNextColumn();
     results_player_cell(row, mvp_account_id, top);
-    cap_cell_height(top + kRowHeight);
+    cap_cell_height(top + kReportRowHeight);
     if (pr_column) {
         ImGui::TableNextColumn();
         const CellText pr = results_pr_cell(row, test_flag);
@@ -430,7 +418,7 @@ void results_table_body(std::size_t position, const ResultRow& row, bool self_fl
             const CellText cell = results_value_cell(column.key, row);
             cell_label(cell.text, cell.colour);
         }
-        cap_cell_height(top + kRowHeight);
+        cap_cell_height(top + kReportRowHeight);
     }
     if (bot) return;
     if (self_flag) marks.self_row = rect;
@@ -452,7 +440,7 @@ void results_table(ResultsSortKey current, std::string_view title, Colour side_c
 
     // Title line: side bar, title and count on the left, the team's damage at the right edge.
     const TextStyle title_style{FontFamily::Semibold, 14.0f, side_colour};
-    const TextStyle count_style{FontFamily::Proportional, 11.0f, kMuted};
+    const TextStyle count_style{FontFamily::Proportional, 11.0f, palette::kMutedText};
     const TextStyle damage_style{FontFamily::Semibold, 11.0f, side_colour};
     const std::string count = results_count_text(results_player_count(rows), rows.size());
     const std::string damage = team_damage_text(team_damage);
@@ -478,7 +466,7 @@ void results_table(ResultsSortKey current, std::string_view title, Colour side_c
 
     const std::vector<const ResultRow*> shown = shown_result_rows(rows, search, current);
     if (shown.empty()) {
-        label(kNoMatch, TextStyle{FontFamily::Proportional, 12.0f, kMuted});
+        label(kNoMatchingPlayers, TextStyle{FontFamily::Proportional, 12.0f, palette::kMutedText});
         return;
     }
     const bool pr_column = results_pr_column(shown);
@@ -511,14 +499,15 @@ void results_table(ResultsSortKey current, std::string_view title, Colour side_c
 
     if (marks.self_row) {
         const Rect& r = *marks.self_row;
-        painter.rect_filled(r, kSelfTint, 7.0f);
-        painter.rect_filled(Rect{r.min, ImVec2(r.left() + 3.0f, r.bottom())}, kAccent, 1.0f);
+        painter.rect_filled(r, kOwnRowTint, 7.0f);
+        painter.rect_filled(Rect{r.min, ImVec2(r.left() + 3.0f, r.bottom())}, palette::kAccent,
+                            1.0f);
     }
     if (marks.hovered_row) {
         const Rect r{ImVec2(marks.hovered_row->left() + 1.0f, marks.hovered_row->top() + 0.5f),
                      ImVec2(marks.hovered_row->right() - 1.0f, marks.hovered_row->bottom() - 0.5f)};
         // A 1-point stroke inside the rectangle.
-        painter.rect_stroke(r.expanded(-0.5f), kHoverOutline, 1.0f, 7.0f);
+        painter.rect_stroke(r.expanded(-0.5f), kHoveredRowOutline, 1.0f, 7.0f);
     }
 }
 

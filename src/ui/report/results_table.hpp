@@ -149,4 +149,11 @@ void cell_label(std::string_view text, Colour colour);
 // the stat code's tooltip on hover. True when clicked this frame.
 bool sort_header(std::string_view label, bool current);
 
+// What the results and team tables share: the row height, the tint under the user's row, the
+// outline of the hovered row, and the line shown when the search matches no player.
+inline constexpr float kReportRowHeight = 56.0f;
+inline constexpr Colour kOwnRowTint = premultiplied(11, 3, 4, 13);
+inline constexpr Colour kHoveredRowOutline = premultiplied(90, 24, 31, 102);
+inline constexpr std::string_view kNoMatchingPlayers = "No players match your search.";
+
 }  // namespace tidebell::ui

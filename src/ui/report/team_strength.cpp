@@ -16,10 +16,6 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kMuted = rgb(0x7e8c9a);
-constexpr Colour kNeutral = rgb(0xb4c0cc);
-constexpr Colour kBright = rgb(0xeef2f6);
-
 constexpr double kEvenMatchupPr = 40.0;
 constexpr double kMinimumCoverage = 3.0;
 
@@ -47,10 +43,10 @@ std::array<AverageCard, 3> side_average_cards(const SideStrength& side) {
     const std::string dash(kMissingValue);
     return {
         AverageCard{"Avg PR", side.pr ? format_opt(side.pr, false) : dash,
-                    side.pr ? pr_scale_colour(*side.pr) : kBright},
+                    side.pr ? pr_scale_colour(*side.pr) : palette::kBrightText},
         AverageCard{"Avg WR", side.wr ? one_decimal(*side.wr) + "%" : dash,
-                    side.wr ? wr_scale_colour(*side.wr) : kBright},
-        AverageCard{"Avg DMG", format_compact_opt(side.damage), kBright},
+                    side.wr ? wr_scale_colour(*side.wr) : palette::kBrightText},
+        AverageCard{"Avg DMG", format_compact_opt(side.damage), palette::kBrightText},
     };
 }
 
@@ -68,10 +64,10 @@ double strength_split(const SideStrength& allies, const SideStrength& enemies) {
 
 Verdict strength_verdict(const SideStrength& allies, const SideStrength& enemies) {
     if (std::min(allies.rated, enemies.rated) < kMinimumCoverage)
-        return {"Limited stat coverage — comparison is indicative only", kMuted};
+        return {"Limited stat coverage — comparison is indicative only", palette::kMutedText};
     const double a = allies.pr.value_or(0.0);
     const double e = enemies.pr.value_or(0.0);
-    if (std::abs(a - e) < kEvenMatchupPr) return {"Even matchup on paper", kNeutral};
+    if (std::abs(a - e) < kEvenMatchupPr) return {"Even matchup on paper", palette::kBodyText};
     if (a > e)
         return {"Your team favoured · +" + format_opt(a - e, false) + " avg PR", palette::kAlly};
     return {"Enemy team favoured · +" + format_opt(e - a, false) + " avg PR", palette::kEnemy};
@@ -83,7 +79,7 @@ namespace {
 
 void side_coverage_line(std::string_view label_text, Colour colour, const SideStrength& side) {
     const TextStyle label_style{FontFamily::Semibold, 13.0f, colour};
-    const TextStyle count_style{FontFamily::Proportional, 11.0f, kMuted};
+    const TextStyle count_style{FontFamily::Proportional, 11.0f, palette::kMutedText};
     const std::string count = side_coverage_text(side);
     const ImVec2 label_size = text_size(label_text, label_style);
     const ImVec2 count_size = text_size(count, count_style);

@@ -18,25 +18,17 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kBright = palette::kBrightText;
-constexpr Colour kMuted = palette::kMutedText;
-constexpr Colour kAccent = palette::kAccent;
-constexpr Colour kAmber = palette::kAmber;
-constexpr Colour kSelfTint = premultiplied(11, 3, 4, 13);
-constexpr Colour kHoverOutline = premultiplied(90, 24, 31, 102);
 constexpr Colour kTestHatch = premultiplied(14, 4, 5, 15);
 constexpr Colour kStampBand = premultiplied(90, 24, 31, 102);
 constexpr Colour kStampText = premultiplied(124, 34, 42, 140);
 constexpr Colour kHiddenHatch = premultiplied(6, 7, 8, 13);
-constexpr Colour kHiddenGlyph = premultiplied(107, 119, 131, 217);
+constexpr Colour kHiddenRowGlyph = premultiplied(107, 119, 131, 217);
 constexpr Colour kTierWord = premultiplied(167, 169, 172, 179);
 
-constexpr float kHeaderHeight = 15.0f;
-constexpr float kRowHeight = 56.0f;
+constexpr float kTeamHeaderHeight = 15.0f;
 constexpr float kStatColumnWidth = 54.0f;
 constexpr float kStatAreaWidth = 216.0f;
 constexpr float kStampAngle = -0.1047f;  // 6°, rising to the right on a y-down screen
-constexpr std::string_view kNoMatch = "No players match your search.";
 constexpr std::string_view kStampTextValue = "NDA \u00B7 UNDER TEST";
 
 // A statistic only counts when it is there and finite.
@@ -53,39 +45,39 @@ std::optional<double> either(std::optional<double> first, std::optional<double> 
     return finite(first) ? finite(first) : finite(second);
 }
 
-std::string percent_text(double v) {
+std::string win_rate_text(double v) {
     return fmt::format("{:.1f}%", v);
 }
 
-std::string whole_text(double v) {
+std::string whole_number_text(double v) {
     return std::to_string(saturating_i64(std::round(v)));
 }
 
 // The badge of a value with its tier word and colour; "—" in muted grey without a value.
 RatingBadge graded(std::optional<double> value, const std::function<std::string(double)>& text,
                    std::string_view tier, Colour colour) {
-    if (!value) return RatingBadge{std::string(kMissingValue), std::nullopt, kMuted};
+    if (!value) return RatingBadge{std::string(kMissingValue), std::nullopt, palette::kMutedText};
     std::optional<std::string> word;
     if (!tier.empty()) word = std::string(tier);
     return RatingBadge{text(*value), word, colour};
 }
 
 RatingBadge pr_badge(std::optional<double> pr, bool estimated) {
-    if (!pr) return RatingBadge{std::string(kMissingValue), std::nullopt, kMuted};
+    if (!pr) return RatingBadge{std::string(kMissingValue), std::nullopt, palette::kMutedText};
     return RatingBadge{format_opt(pr, estimated), std::string(pr_tier_name(*pr)),
                        pr_scale_colour(*pr)};
 }
 
 RatingBadge wr_badge(std::optional<double> wr) {
-    return graded(wr, percent_text, wr ? wr_tier_name(*wr) : "",
-                  wr ? wr_scale_colour(*wr) : kMuted);
+    return graded(wr, win_rate_text, wr ? wr_tier_name(*wr) : "",
+                  wr ? wr_scale_colour(*wr) : palette::kMutedText);
 }
 
 RatingBadge damage_badge(std::optional<double> damage, std::int64_t tier) {
     return graded(
         damage, [](double v) { return format_compact(v); },
         damage ? damage_tier_name(*damage, tier) : "",
-        damage ? damage_tier_color(*damage, tier) : kMuted);
+        damage ? damage_tier_color(*damage, tier) : palette::kMutedText);
 }
 
 // The account-wide value of a player without battles in this ship, in muted grey, no tier word.
@@ -101,7 +93,7 @@ RatingBadge no_ship_battles_badge(const PlayerStats& s, RatingMetric metric) {
             break;
         case RatingMetric::Wr:
         case RatingMetric::AccWr:
-            if (finite(s.account_wr)) text = percent_text(*s.account_wr);
+            if (finite(s.account_wr)) text = win_rate_text(*s.account_wr);
             break;
         case RatingMetric::Dmg:
         case RatingMetric::AccDmg:
@@ -109,7 +101,7 @@ RatingBadge no_ship_battles_badge(const PlayerStats& s, RatingMetric metric) {
                 text = format_compact(*d);
             break;
     }
-    return RatingBadge{text, std::nullopt, kMuted};
+    return RatingBadge{text, std::nullopt, palette::kMutedText};
 }
 
 }  // namespace
@@ -169,15 +161,15 @@ std::size_t team_player_count(std::span<const PlayerRow> rows) {
 std::string team_avg_pr_label(const SideSummary& summary) {
     const std::optional<double> pr =
         summary.avg_ship_pr ? summary.avg_ship_pr : summary.avg_account_pr;
-    return "avg PR " + (pr ? whole_text(*pr) : std::string(kMissingValue));
+    return "avg PR " + (pr ? whole_number_text(*pr) : std::string(kMissingValue));
 }
 
 RatingBadge team_rating_badge(const PlayerRow& row, RatingMetric metric) {
-    const RatingBadge none{std::string(kMissingValue), std::nullopt, kMuted};
-    if (row.is_bot) return RatingBadge{"BOT", std::nullopt, kMuted};
+    const RatingBadge none{std::string(kMissingValue), std::nullopt, palette::kMutedText};
+    if (row.is_bot) return RatingBadge{"BOT", std::nullopt, palette::kMutedText};
     if (row.stats_hidden) {
         if (const auto clan = finite(row.clan_avg_pr))
-            return RatingBadge{"\u2248" + whole_text(*clan), "CLAN",
+            return RatingBadge{"\u2248" + whole_number_text(*clan), "CLAN",
                                pr_scale_colour(*clan) * 0.85f};
         return none;
     }
@@ -209,12 +201,12 @@ std::array<CellText, 4> team_stat_cells(const PlayerRow& row) {
     const CellText faint{std::string(kMissingValue), palette::kFaint};
     if (row.is_bot || row.stats_hidden) return {faint, faint, faint, faint};
     if (row.ship_is_test) {
-        const CellText nda{"NDA", kAmber};
+        const CellText nda{"NDA", palette::kAmber};
         return {nda, nda, nda, nda};
     }
     if (!row.stats) return {faint, faint, faint, faint};
     const PlayerStats& s = *row.stats;
-    const CellText muted{std::string(kMissingValue), kMuted};
+    const CellText muted{std::string(kMissingValue), palette::kMutedText};
 
     CellText pr = muted;
     if (valid_pr(s.pr))
@@ -225,20 +217,21 @@ std::array<CellText, 4> team_stat_cells(const PlayerRow& row) {
 
     CellText wr = muted;
     if (const auto v = either(s.ship_wr, s.account_wr))
-        wr = CellText{percent_text(*v), wr_scale_colour(*v)};
+        wr = CellText{win_rate_text(*v), wr_scale_colour(*v)};
 
-    const CellText dmg{format_compact_opt(either(s.avg_damage, s.account_avg_damage)), kBright};
+    const CellText dmg{format_compact_opt(either(s.avg_damage, s.account_avg_damage)),
+                       palette::kBrightText};
     const CellText btl{s.battles ? std::to_string(*s.battles) : std::string(kMissingValue),
-                       kBright};
+                       palette::kBrightText};
     return {pr, wr, dmg, btl};
 }
 
 std::vector<Badge> team_pills(const PlayerRow& row, bool top, RatingMetric metric) {
     std::vector<Badge> pills;
-    if (row.is_self) pills.push_back({"YOU", kAccent});
-    if (top) pills.push_back({"TOP", kAmber});
-    if (row.is_bot) pills.push_back({"BOT", kMuted});
-    if (row.ship_is_test) pills.push_back({"NDA", kAmber});
+    if (row.is_self) pills.push_back({"YOU", palette::kAccent});
+    if (top) pills.push_back({"TOP", palette::kAmber});
+    if (row.is_bot) pills.push_back({"BOT", palette::kMutedText});
+    if (row.ship_is_test) pills.push_back({"NDA", palette::kAmber});
     for (const PlayerTag& tag : player_tags(row, metric))
         pills.push_back({std::string(tag.text), tag.colour});
     std::optional<RankedEntry> ranked;
@@ -296,11 +289,6 @@ struct TeamOverlays {
     const PlayerRow* clicked_player = nullptr;
 };
 
-void cap_cell_height(float bottom) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    window->DC.CursorMaxPos.y = std::min(window->DC.CursorMaxPos.y, bottom);
-}
-
 // Text rotated about `centre` by turning the vertices the draw list just received.
 void rotated_text(const Painter& painter, ImVec2 centre, std::string_view text,
                   const TextStyle& style, float angle) {
@@ -333,15 +321,15 @@ void team_player_cell(const PlayerRow& row, bool top, RatingMetric metric, float
     const Painter painter = Painter::window();
     const float x = ImGui::GetCursorScreenPos().x;
     const float width = ImGui::GetContentRegionAvail().x;
-    const float mid = row_top + kRowHeight * 0.5f;
+    const float mid = row_top + kReportRowHeight * 0.5f;
     const Colour class_colour = class_color(row.ship_class);
     painter.rect_filled(Rect{ImVec2(x, mid - 17.0f), ImVec2(x + 4.0f, mid + 17.0f)}, class_colour,
                         2.0f);
     const Rect badge{ImVec2(x + 12.0f, mid - 22.0f), ImVec2(x + 62.0f, mid + 22.0f)};
     paint_rating_badge(painter, badge, team_rating_badge(row, metric));
 
-    const TextStyle name_style{FontFamily::Semibold, 15.0f, kBright};
-    const TextStyle ship_style{FontFamily::Proportional, 10.5f, kBright};
+    const TextStyle name_style{FontFamily::Semibold, 15.0f, palette::kBrightText};
+    const TextStyle ship_style{FontFamily::Proportional, 10.5f, palette::kBrightText};
     const float name_h = std::max(text_size("Ag", name_style).y, tinted_chip_size("TOP").y);
     const float block_h = name_h + 3.0f + text_size("Ag", ship_style).y;
     ImGui::SetCursorScreenPos(ImVec2(badge.right() + 8.0f, mid - block_h * 0.5f));
@@ -357,12 +345,12 @@ void team_player_cell(const PlayerRow& row, bool top, RatingMetric metric, float
 Rect current_row_rect(float top) {
     const ImGuiTable* table = ImGui::GetCurrentTable();
     return Rect{ImVec2(table->Columns[0].MinX, top),
-                ImVec2(table->Columns[table->ColumnsCount - 1].MaxX, top + kRowHeight)};
+                ImVec2(table->Columns[table->ColumnsCount - 1].MaxX, top + kReportRowHeight)};
 }
 
 void report_team_table_body(const PlayerRow& row, bool top, RatingMetric metric,
                             TeamOverlays& overlays) {
-    ImGui::TableNextRow(ImGuiTableRowFlags_None, kRowHeight);
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, kReportRowHeight);
     ImGui::TableNextColumn();
     const float row_top = ImGui::GetCursorScreenPos().y;
     const Rect rect = current_row_rect(row_top);
@@ -375,11 +363,11 @@ void report_team_table_body(const PlayerRow& row, bool top, RatingMetric metric,
         ImGui::PopClipRect();
     }
     team_player_cell(row, top, metric, row_top);
-    cap_cell_height(row_top + kRowHeight);
+    cap_cell_height(row_top + kReportRowHeight);
     for (const CellText& cell : team_stat_cells(row)) {
         ImGui::TableNextColumn();
         cell_label(cell.text, cell.colour);
-        cap_cell_height(row_top + kRowHeight);
+        cap_cell_height(row_top + kReportRowHeight);
     }
     if (row.is_bot) return;
 
@@ -393,11 +381,11 @@ void report_team_table_body(const PlayerRow& row, bool top, RatingMetric metric,
 }
 
 void team_table_header(RosterSort sort, std::optional<RosterSort>& clicked) {
-    ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kHeaderHeight);
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kTeamHeaderHeight);
     ImGui::TableNextColumn();
-    const TextStyle plain{FontFamily::Proportional, 9.5f, kMuted};
+    const TextStyle plain{FontFamily::Proportional, 9.5f, palette::kMutedText};
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() +
-                         std::max(0.0f, (kHeaderHeight - text_size("PLAYER", plain).y) * 0.5f));
+                         std::max(0.0f, (kTeamHeaderHeight - text_size("PLAYER", plain).y) * 0.5f));
     label("PLAYER", plain);
     constexpr std::array<std::pair<std::string_view, RosterSort>, 4> kHeaders{{
         {"PR", RosterSort::Pr},
@@ -413,10 +401,10 @@ void team_table_header(RosterSort sort, std::optional<RosterSort>& clicked) {
 
 void paint_team_overlays(const Painter& painter, const TeamOverlays& o) {
     if (o.self_row) {
-        painter.rect_filled(*o.self_row, kSelfTint, 7.0f);
+        painter.rect_filled(*o.self_row, kOwnRowTint, 7.0f);
         painter.rect_filled(
-            Rect{o.self_row->min, ImVec2(o.self_row->left() + 3.0f, o.self_row->bottom())}, kAccent,
-            1.0f);
+            Rect{o.self_row->min, ImVec2(o.self_row->left() + 3.0f, o.self_row->bottom())},
+            palette::kAccent, 1.0f);
     }
     for (const Rect& r : o.test_ship_areas) {
         hatch_rect(painter, r, kTestHatch);
@@ -428,16 +416,16 @@ void paint_team_overlays(const Painter& painter, const TeamOverlays& o) {
     for (const Rect& r : o.hidden_areas) {
         hatch_rect(painter, r, kHiddenHatch);
         const ImVec2 c = r.centre();
-        painter.line(ImVec2(c.x - 3.0f, c.y + 6.0f), ImVec2(c.x - 3.0f, c.y - 3.0f), kHiddenGlyph,
-                     1.4f);
-        painter.line(ImVec2(c.x - 3.0f, c.y - 3.0f), ImVec2(c.x + 4.0f, c.y - 3.0f), kHiddenGlyph,
-                     1.4f);
-        painter.circle(ImVec2(c.x + 5.5f, c.y - 3.0f), 1.8f, kHiddenGlyph, 1.4f);
+        painter.line(ImVec2(c.x - 3.0f, c.y + 6.0f), ImVec2(c.x - 3.0f, c.y - 3.0f),
+                     kHiddenRowGlyph, 1.4f);
+        painter.line(ImVec2(c.x - 3.0f, c.y - 3.0f), ImVec2(c.x + 4.0f, c.y - 3.0f),
+                     kHiddenRowGlyph, 1.4f);
+        painter.circle(ImVec2(c.x + 5.5f, c.y - 3.0f), 1.8f, kHiddenRowGlyph, 1.4f);
     }
     if (o.hovered_row) {
         const Rect r{ImVec2(o.hovered_row->left() + 1.0f, o.hovered_row->top() + 0.5f),
                      ImVec2(o.hovered_row->right() - 1.0f, o.hovered_row->bottom() - 0.5f)};
-        painter.rect_stroke(r.expanded(-0.5f), kHoverOutline, 1.0f, 7.0f);
+        painter.rect_stroke(r.expanded(-0.5f), kHoveredRowOutline, 1.0f, 7.0f);
     }
 }
 
@@ -454,7 +442,7 @@ void team_table(std::string_view title, Colour side_colour, std::span<const Play
                  palette::kHairline, 1.0f);
 
     const TextStyle title_style{FontFamily::Semibold, 14.0f, side_colour};
-    const TextStyle small{FontFamily::Proportional, 11.0f, kMuted};
+    const TextStyle small{FontFamily::Proportional, 11.0f, palette::kMutedText};
     const std::string count = results_count_text(team_player_count(rows), rows.size());
     const std::string average = team_avg_pr_label(summary);
     const ImVec2 title_size = text_size(title, title_style);
@@ -478,7 +466,7 @@ void team_table(std::string_view title, Colour side_colour, std::span<const Play
 
     const std::vector<const PlayerRow*> shown = shown_team_rows(rows, search, sort);
     if (shown.empty()) {
-        label(kNoMatch, TextStyle{FontFamily::Proportional, 12.0f, kMuted});
+        label(kNoMatchingPlayers, TextStyle{FontFamily::Proportional, 12.0f, palette::kMutedText});
         return;
     }
     TeamOverlays overlays;

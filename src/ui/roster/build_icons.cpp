@@ -39,7 +39,7 @@ std::optional<Texture> BuildIcons::request(WindowRequests& window, std::string_v
 
 namespace {
 
-std::unique_ptr<BuildIcons>& shared_slot() {
+std::unique_ptr<BuildIcons>& shared_build_icons_slot() {
     static std::unique_ptr<BuildIcons> icons;
     return icons;
 }
@@ -47,13 +47,14 @@ std::unique_ptr<BuildIcons>& shared_slot() {
 }  // namespace
 
 BuildIcons& shared_build_icons() {
-    auto& icons = shared_slot();
+    auto& icons = shared_build_icons_slot();
     if (!icons) icons = std::make_unique<BuildIcons>();
     return *icons;
 }
 
 void replace_shared_build_icons(IconServices services, StatsBaseUrl base_url) {
-    shared_slot() = std::make_unique<BuildIcons>(std::move(services), std::move(base_url));
+    shared_build_icons_slot() =
+        std::make_unique<BuildIcons>(std::move(services), std::move(base_url));
 }
 
 std::optional<Texture> request_build_icon(WindowRequests& window, std::string_view kind,

@@ -17,46 +17,18 @@ namespace tidebell::ui {
 
 namespace {
 
-using palette::kAccent;
-using palette::kAmber;
-constexpr Colour kMuted = palette::kMutedText;
-constexpr Colour kBody = palette::kBodyText;
-constexpr Colour kBright = palette::kBrightText;
-constexpr Colour kFaint = palette::kFaint;
-constexpr Colour kPrGreen = rgb(0x047857);
-constexpr Colour kWrGreen = rgb(0x15803d);
-
 constexpr std::int64_t kStaleStatsSeconds = 14 * 86'400;
 constexpr std::size_t kMaxCells = 8;
-constexpr float kCellGap = 12.0f;
-
-// A colour given with straight alpha, premultiplied as every colour of the window is.
-constexpr Colour from_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-    auto channel = [a](std::uint8_t v) {
-        return static_cast<std::uint8_t>((static_cast<unsigned>(v) * a + 127) / 255);
-    };
-    return Colour{channel(r), channel(g), channel(b), a};
-}
+constexpr float kRosterCellGap = 12.0f;
 
 std::optional<double> positive(std::optional<double> v) {
     if (v && std::isfinite(*v) && *v > 0.0) return v;
     return std::nullopt;
 }
 
-// The value with `decimals` decimals and "%"; "—" when it is not finite.
-std::string percent_text(double v, int decimals) {
-    if (!std::isfinite(v)) return std::string(kMissingValue);
-    return fmt::format("{:.{}f}%", v, decimals);
-}
-
 // A count in the compact form: "1.23M", "12.3K", else the whole number with groups.
 std::string compact_count(std::int64_t n) {
     return format_compact(static_cast<double>(n));
-}
-
-// Each colour channel × f + 0.5, held to 0…255 and truncated.
-std::uint8_t scaled_channel(std::uint8_t v, float f) {
-    return static_cast<std::uint8_t>(std::clamp(static_cast<float>(v) * f + 0.5f, 0.0f, 255.0f));
 }
 
 Colour battle_count_colour(std::int64_t n, const std::array<std::int64_t, 4>& steps) {
@@ -72,11 +44,11 @@ Colour battle_count_colour(std::int64_t n, const std::array<std::int64_t, 4>& st
 // ---- Cell records and rules ----
 
 StatCell dash_cell() {
-    return StatCell{std::string(kMissingValue), {}, kMuted};
+    return StatCell{std::string(kMissingValue), {}, palette::kMutedText};
 }
 
 StatCell stat_cell(const PlayerRow& row, RatingMetric metric) {
-    if (row.is_bot) return StatCell{"BOT", {}, kMuted};
+    if (row.is_bot) return StatCell{"BOT", {}, palette::kMutedText};
     if (row.stats_hidden) {
         if (!row.clan_avg_pr) return dash_cell();
         // The clan's colour, a little dimmer: it stands in for the player's own.
@@ -109,7 +81,7 @@ StatCell stat_cell(const PlayerRow& row, RatingMetric metric) {
                 break;
         }
         if (!text) return dash_cell();
-        return StatCell{*text, {}, kMuted};
+        return StatCell{*text, {}, palette::kMutedText};
     }
     if (!row.stats) return dash_cell();
     const PlayerStats& s = *row.stats;
@@ -157,21 +129,21 @@ std::vector<PlayerTag> player_tags(const PlayerRow& row, RatingMetric metric) {
     else if (cell.tier_word == "UNICUM" || cell.tier_word == "SUPER")
         tags.push_back({"UNICUM", cell.colour});
     else if (cell.tier_word == "GREAT")
-        tags.push_back({"THREAT", kAmber});
+        tags.push_back({"THREAT", palette::kAmber});
 
     const PlayerStats& s = *row.stats;
     if (s.ship_battles && *s.ship_battles == 0)
-        tags.push_back({"NEW SHIP", kMuted});
+        tags.push_back({"NEW SHIP", palette::kMutedText});
     else if (s.battles && *s.battles >= 1 && *s.battles <= 500)
-        tags.push_back({"ROOKIE", kMuted});
+        tags.push_back({"ROOKIE", palette::kMutedText});
     else if (s.ship_battles && *s.ship_battles >= 200)
-        tags.push_back({"SHIP MAIN", kMuted});
+        tags.push_back({"SHIP MAIN", palette::kMutedText});
     return tags;
 }
 
 ColumnCell battle_column_cell(BattleColumn column, const PlayerStats& s, std::int64_t tier) {
     auto missing = [](std::string_view header) {
-        return ColumnCell{std::string(kMissingValue), header, kBright};
+        return ColumnCell{std::string(kMissingValue), header, palette::kBrightText};
     };
     switch (column) {
         case BattleColumn::ShipWr:
@@ -190,7 +162,7 @@ ColumnCell battle_column_cell(BattleColumn column, const PlayerStats& s, std::in
             if (!frags) return missing("FRAGS");
             const std::string text =
                 std::isfinite(*frags) ? fmt::format("{:.2f}", *frags) : std::string(kMissingValue);
-            return {text, "FRAGS", rating_tier_colour(ratio_tier(*frags / 0.75), kPrGreen)};
+            return {text, "FRAGS", rating_tier_colour(ratio_tier(*frags / 0.75), kPrScaleGreen)};
         }
         case BattleColumn::ShipBtl:
             if (!s.ship_battles) return missing("BTL");
@@ -203,19 +175,19 @@ ColumnCell battle_column_cell(BattleColumn column, const PlayerStats& s, std::in
         case BattleColumn::Xp: {
             const auto xp = s.avg_xp ? s.avg_xp : s.account_avg_xp;
             if (!xp) return missing("XP");
-            return {format_compact_opt(xp), "XP", kBright};
+            return {format_compact_opt(xp), "XP", palette::kBrightText};
         }
         case BattleColumn::Wins:
             if (!s.wins) return missing("WINS");
-            return {compact_count(*s.wins), "WINS", kBright};
+            return {compact_count(*s.wins), "WINS", palette::kBrightText};
     }
     return missing("");
 }
 
 Colour fleet_cell_colour(Colour c) {
-    if (c == kWrGreen) return rgb(0x52b475);
-    if (c == kPrGreen) return rgb(0x44b88b);
-    if (c == kBody || c == kBright) return kBright;
+    if (c == kWrScaleGreen) return rgb(0x52b475);
+    if (c == kPrScaleGreen) return rgb(0x44b88b);
+    if (c == palette::kBodyText || c == palette::kBrightText) return palette::kBrightText;
     auto lift = [](std::uint8_t v) {
         return static_cast<std::uint8_t>(static_cast<float>(v) * 0.78f + 56.1f);
     };
@@ -224,19 +196,21 @@ Colour fleet_cell_colour(Colour c) {
 
 std::vector<ColumnCell> fleet_stat_cells(const PlayerRow& row,
                                          std::span<const BattleColumn> columns) {
-    if (row.is_bot) return {ColumnCell{"Bot", {}, kMuted}};
+    if (row.is_bot) return {ColumnCell{"Bot", {}, palette::kMutedText}};
     if (row.stats_hidden) {
         std::vector<ColumnCell> cells;
-        if (row.clan_avg_pr) cells.push_back({format_opt(*row.clan_avg_pr, false), "≈PR", kBody});
-        if (row.clan_avg_wr) cells.push_back({percent_text(*row.clan_avg_wr, 1), "≈WR", kBody});
+        if (row.clan_avg_pr)
+            cells.push_back({format_opt(*row.clan_avg_pr, false), "≈PR", palette::kBodyText});
+        if (row.clan_avg_wr)
+            cells.push_back({percent_text(*row.clan_avg_wr, 1), "≈WR", palette::kBodyText});
         if (row.clan_avg_damage)
-            cells.push_back({format_compact(*row.clan_avg_damage), "≈DMG", kBody});
-        if (cells.empty()) cells.push_back({"hidden", {}, kAmber});
+            cells.push_back({format_compact(*row.clan_avg_damage), "≈DMG", palette::kBodyText});
+        if (cells.empty()) cells.push_back({"hidden", {}, palette::kAmber});
         return cells;
     }
     if (!row.stats) {
-        if (row.stats_pending) return {ColumnCell{"loading…", {}, kMuted}};
-        return {ColumnCell{std::string(kMissingValue), {}, kFaint}};
+        if (row.stats_pending) return {ColumnCell{"loading…", {}, palette::kMutedText}};
+        return {ColumnCell{std::string(kMissingValue), {}, palette::kFaint}};
     }
     static constexpr std::array<BattleColumn, 4> kDefaultColumns = {
         BattleColumn::ShipWr, BattleColumn::AccWr, BattleColumn::Dmg, BattleColumn::ShipBtl};

@@ -220,7 +220,7 @@ std::optional<Texture> ShipIcons::request(WindowRequests& window, std::string_vi
 
 namespace {
 
-std::unique_ptr<ShipIcons>& shared_slot() {
+std::unique_ptr<ShipIcons>& shared_ship_icons_slot() {
     static std::unique_ptr<ShipIcons> icons;
     return icons;
 }
@@ -228,13 +228,13 @@ std::unique_ptr<ShipIcons>& shared_slot() {
 }  // namespace
 
 ShipIcons& shared_ship_icons() {
-    auto& icons = shared_slot();
+    auto& icons = shared_ship_icons_slot();
     if (!icons) icons = std::make_unique<ShipIcons>();
     return *icons;
 }
 
 void replace_shared_ship_icons(IconServices services, ShipIconAddress address) {
-    shared_slot() = std::make_unique<ShipIcons>(std::move(services), std::move(address));
+    shared_ship_icons_slot() = std::make_unique<ShipIcons>(std::move(services), std::move(address));
 }
 
 std::optional<Texture> request_ship_icon(WindowRequests& window, std::string_view ship_name,

@@ -46,7 +46,7 @@ std::string read_ladder_entry(const json& value, CbLadderEntry& out) {
     return in.error();
 }
 
-void read_side(FieldReader& in, const std::string& key, CbGameSide& out) {
+void read_game_side(FieldReader& in, const std::string& key, CbGameSide& out) {
     in.text(key, out.tag);
     optional_text(in, key + "League", out.league);
     optional_member(in, key + "Division", out.division);
@@ -59,8 +59,8 @@ void read_side(FieldReader& in, const std::string& key, CbGameSide& out) {
 std::string read_game(const json& value, CbGame& out) {
     FieldReader in(value);
     optional_member(in, "id", out.id);
-    read_side(in, "clanA", out.a);
-    read_side(in, "clanB", out.b);
+    read_game_side(in, "clanA", out.a);
+    read_game_side(in, "clanB", out.b);
     in.boolean("clanAWon", out.a_won);
     optional_text(in, "map", out.map);
     optional_text(in, "playedAt", out.played_at);

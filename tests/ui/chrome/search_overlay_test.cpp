@@ -44,7 +44,7 @@ TEST_F(SearchOverlayTest, FieldTakesTheFocusOnItsFirstFrameOnly) {
 
     const auto field = recorder.widget_rect("search_players");
     ASSERT_TRUE(field);
-    EXPECT_EQ(field->width(), kSearchFieldWidth);
+    EXPECT_EQ(field->width(), kOverlaySearchFieldWidth);
 
     // A click elsewhere takes the focus away for good.
     gui.click(20, 700, [this](FrameInput& input) { draw(input); });
