@@ -4,9 +4,9 @@ option(TIDEBELL_WERROR "Treat compiler warnings as errors" OFF)
 option(TIDEBELL_MOLD "Link with mold when it is installed" OFF)
 option(TIDEBELL_SMALL_TREE "Keep the build tree small: thin archives, compressed debug sections" OFF)
 # Options for the tests' own code only (the test executables, their support libraries and the
-# fake services), given after the build's own. CI compiles the program with the shipped
-# optimisation and both sanitizers but the test code unoptimised without the undefined-behaviour
-# checks: most of the compile time otherwise goes to optimising and instrumenting test bodies.
+# fake services), given after the build's own. CI compiles the program unoptimised with both
+# sanitizers (optimising under them doubles a cold build) and the test code without the
+# undefined-behaviour checks: most of the compile time otherwise goes to instrumenting test bodies.
 set(TIDEBELL_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options for the tests' own code")
 
 # ccache, when installed. Precompiled headers are only served from the cache with these
