@@ -67,8 +67,8 @@ constexpr std::array kBakedSizes{
     FontSize{FontFamily::Monospace, 10.5f}, FontSize{FontFamily::Monospace, 12.0f},
 };
 
-// Baked from the start: the text styles' sizes. The other sizes of the table are baked when
-// a frame first asks for them.
+// Baked from the start: the text styles' sizes. The other sizes of the table are baked, all
+// together, when a frame first asks for one of them.
 constexpr std::array kStartSizes{
     FontSize{FontFamily::Proportional, 13.0f}, FontSize{FontFamily::Proportional, 11.0f},
     FontSize{FontFamily::Semibold, 18.0f}, FontSize{FontFamily::Monospace, 12.0f},
@@ -78,7 +78,7 @@ constexpr std::array kStartSizes{
 // U+FFFD (what invalid text decodes to) is not among them: the highest character baked sizes each
 // font's look-up table (six bytes a character up to it), and at U+FFFD that is 384 KiB for every
 // baked size. It is baked once a text that needs it is drawn.
-constexpr std::array<std::pair<char32_t, char32_t>, 13> kAlwaysBaked{{
+constexpr std::array<std::pair<char32_t, char32_t>, 14> kAlwaysBaked{{
     {0x0020, 0x024F},  // Basic Latin to Latin Extended-B
     {0x0370, 0x03FF},  // Greek
     {0x0400, 0x052F},  // Cyrillic and its supplement
@@ -86,6 +86,7 @@ constexpr std::array<std::pair<char32_t, char32_t>, 13> kAlwaysBaked{{
     {0x2190, 0x2193},  // arrows: →
     {0x2212, 0x2212},  // minus sign
     {0x2248, 0x2248},  // ≈
+    {0x2264, 0x2264},  // ≤
     {0x25B2, 0x25B2},  // ▲
     {0x25BC, 0x25BC},  // ▼
     {0x2713, 0x2713},  // ✓
@@ -253,6 +254,26 @@ void build_atlas(ImFontAtlas* atlas, AtlasFonts& fonts) {
     fonts.uploaded = false;
 }
 
+bool has_size(const std::vector<FontSize>& sizes, const FontSize& entry) {
+    return std::any_of(sizes.begin(), sizes.end(), [&](const FontSize& s) {
+        return s.family == entry.family && s.size_points == entry.size_points;
+    });
+}
+
+// A rebuild bakes every size again and holds, while it runs, a copy of each glyph it renders
+// (about 20 MiB for the whole table) and stalls its frame for a few hundred milliseconds. Baked
+// one view at a time, the sizes rebuilt the atlas on the first visit of nearly every view (three
+// times in the Armory, once while it loaded a ship). The rest of the table is a few more fonts
+// in the atlas: the first size a frame asks for brings all of them, and no later size rebuilds
+// it. The sizes asked for come first, in the order asked, then the table's others in its order.
+void add_every_table_size(AtlasFonts& fonts) {
+    for (const FontSize& entry : fonts.pending_sizes)
+        if (!has_size(fonts.sizes, entry)) fonts.sizes.push_back(entry);
+    fonts.pending_sizes.clear();
+    for (const FontSize& entry : kBakedSizes)
+        if (!has_size(fonts.sizes, entry)) fonts.sizes.push_back(entry);
+}
+
 void make_default_font() {
     ImGuiIO& io = ImGui::GetIO();
     io.FontDefault = font_for(FontFamily::Proportional, kBodySize);
@@ -398,9 +419,7 @@ bool prepare_fonts() {
     fonts->extra_glyphs.insert(fonts->extra_glyphs.end(), fonts->pending_glyphs.begin(),
                                fonts->pending_glyphs.end());
     fonts->pending_glyphs.clear();
-    fonts->sizes.insert(fonts->sizes.end(), fonts->pending_sizes.begin(),
-                        fonts->pending_sizes.end());
-    fonts->pending_sizes.clear();
+    if (!fonts->pending_sizes.empty()) add_every_table_size(*fonts);
     build_atlas(ImGui::GetIO().Fonts, *fonts);
     make_default_font();
     fonts->uploaded = true;
@@ -426,11 +445,7 @@ ImFont* font_for(FontFamily family, float size_points) {
         fonts->memo.keep(family, size_points, best->font);
     } else if (wanted.size_points > 0.0f) {
         // Not baked yet: this frame draws with the nearest baked font, scaled.
-        auto same = [&](const FontSize& s) {
-            return s.family == wanted.family && s.size_points == wanted.size_points;
-        };
-        if (std::none_of(fonts->pending_sizes.begin(), fonts->pending_sizes.end(), same))
-            fonts->pending_sizes.push_back(wanted);
+        if (!has_size(fonts->pending_sizes, wanted)) fonts->pending_sizes.push_back(wanted);
     }
     if (best == nullptr) {
         return family == FontFamily::Proportional ? fonts->baked.front().font
@@ -442,14 +457,9 @@ ImFont* font_for(FontFamily family, float size_points) {
 void bake_every_font_size() {
     AtlasFonts* fonts = current_fonts();
     if (fonts == nullptr) return;
-    for (const FontSize& entry : kBakedSizes) {
-        auto same = [&](const FontSize& s) {
-            return s.family == entry.family && s.size_points == entry.size_points;
-        };
-        if (std::none_of(fonts->sizes.begin(), fonts->sizes.end(), same) &&
-            std::none_of(fonts->pending_sizes.begin(), fonts->pending_sizes.end(), same))
+    for (const FontSize& entry : kBakedSizes)
+        if (!has_size(fonts->sizes, entry) && !has_size(fonts->pending_sizes, entry))
             fonts->pending_sizes.push_back(entry);
-    }
 }
 
 FontScope::FontScope(FontFamily family, float size_points) {

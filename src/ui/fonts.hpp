@@ -62,8 +62,8 @@ struct FontSize {
 };
 
 // Every (family, size) pair the views draw with. Each is baked at size × pixels-per-point: the
-// text styles' sizes from the start, the others when a frame first asks for them (that frame
-// draws with the nearest size already baked, scaled).
+// text styles' sizes from the start, all the others together when a frame first asks for one of
+// them (that frame draws with the nearest size already baked, scaled).
 std::span<const FontSize> baked_font_sizes();
 
 // The size of the table for `family` nearest to `size_points` (the larger one on a tie).

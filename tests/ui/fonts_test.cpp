@@ -10,6 +10,7 @@
 #include "platform/fake/fake_platform.hpp"
 #include "support/env_guard.hpp"
 #include "support_ui/imgui_harness.hpp"
+#include "ui/armory/pen_rules.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -49,12 +50,23 @@ TEST(FontSizes, TitleSizesAreBakedExactly) {
 }
 
 TEST(Glyphs, TheTextsSymbolsAndScriptsAreAlwaysBaked) {
-    for (char32_t c : {U'A', U'ž', U'ǿ', U'Я', U'ԯ', U'Δ', U'—', U'–', U'…', U'·', U'×', U'≈',
-                       U'→', U'▲', U'▼', U'✓', U'“', U'”', U'±'})
+    for (char32_t c : {U'A', U'ž', U'ǿ', U'Я', U'ԯ', U'Δ', U'—', U'–', U'…', U'·',
+                       U'×', U'≈', U'→', U'▲', U'▼',  U'✓', U'“', U'”', U'±', U'≤'})
         EXPECT_TRUE(is_always_baked(c)) << static_cast<unsigned>(c);
     // U+FFFD would size every font's look-up table for 65,534 characters: baked when met.
     for (char32_t c : {U'大', U'し', U'한', U'\U0001F600', U'\uFFFD'})
         EXPECT_FALSE(is_always_baked(c)) << static_cast<unsigned>(c);
+}
+
+// A character of the program's own texts outside the always-baked set rebuilds the whole atlas
+// the first time a view draws it (the Armory's "≤" did, as it opened).
+TEST(Glyphs, TheArmorysPenetrationTextsNeedNoRebuild) {
+    for (ShellKind kind : {ShellKind::AP, ShellKind::HE, ShellKind::SAP}) {
+        ShellSpec shell;
+        shell.kind = kind;
+        const std::string text = penetration_summary(shell);
+        EXPECT_TRUE(glyphs_not_baked(text, {}).empty()) << text;
+    }
 }
 
 TEST(Glyphs, NotBakedCharactersInOrderOnceEach) {
@@ -138,7 +150,7 @@ TEST(BakedFonts, BakedAtSizeTimesPixelsPerPointAndDrawnInPoints) {
     });
 }
 
-TEST(BakedFonts, ASizeOfTheTableIsBakedTheFrameAfterItIsFirstAskedFor) {
+TEST(BakedFonts, TheFirstSizeAskedForBakesTheWholeTableTheFrameAfter) {
     HeadlessImGui gui;
     // The atlas is shared by every test of the process, and earlier ones may have asked for
     // these sizes: installing the fonts again starts from the sizes baked at start-up.
@@ -152,8 +164,13 @@ TEST(BakedFonts, ASizeOfTheTableIsBakedTheFrameAfterItIsFirstAskedFor) {
     gui.frames(1, [] {
         EXPECT_EQ(font_for(FontFamily::Semibold, 21.0f)->FontSize, 21.0f);
         EXPECT_EQ(font_for(FontFamily::Proportional, 14.2f)->FontSize, 14.0f);
-        EXPECT_EQ(font_for(FontFamily::Semibold, 18.0f)->FontSize, 18.0f);
+        // Every other size of the table came with them: a view met later (the Armory while it
+        // loads a ship) asks for no rebuild.
+        for (const FontSize& entry : baked_font_sizes())
+            EXPECT_EQ(font_for(entry.family, entry.size_points)->FontSize, entry.size_points)
+                << static_cast<int>(entry.family) << " " << entry.size_points;
     });
+    EXPECT_FALSE(prepare_fonts());
 }
 
 // True when `font` is one of the fonts the current atlas holds (not one of an earlier build).
@@ -182,8 +199,8 @@ TEST(BakedFonts, RepeatedLookUpsFollowEveryRebuildOfTheAtlas) {
         EXPECT_EQ(font_for(FontFamily::Semibold, 21.0f)->FontSize, 21.0f);
         EXPECT_TRUE(in_current_atlas(font_for(FontFamily::Proportional, 13.0f)));
         EXPECT_TRUE(in_current_atlas(font_for(FontFamily::Monospace, 12.0f)));
-        // Met for the first time after the size above was looked up: still recorded.
-        EXPECT_EQ(font_for(FontFamily::Monospace, 10.5f)->FontSize, 12.0f);
+        // Baked with the rest of the table, though not asked for before.
+        EXPECT_EQ(font_for(FontFamily::Monospace, 10.5f)->FontSize, 10.5f);
         note_text_glyphs("艦");
     });
     gui.frames(1, [&] {
