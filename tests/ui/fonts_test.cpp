@@ -10,7 +10,6 @@
 #include "platform/fake/fake_platform.hpp"
 #include "support/env_guard.hpp"
 #include "support_ui/imgui_harness.hpp"
-#include "ui/armory/pen_rules.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -56,17 +55,6 @@ TEST(Glyphs, TheTextsSymbolsAndScriptsAreAlwaysBaked) {
     // U+FFFD would size every font's look-up table for 65,534 characters: baked when met.
     for (char32_t c : {U'大', U'し', U'한', U'\U0001F600', U'\uFFFD'})
         EXPECT_FALSE(is_always_baked(c)) << static_cast<unsigned>(c);
-}
-
-// A character of the program's own texts outside the always-baked set rebuilds the whole atlas
-// the first time a view draws it (the Armory's "≤" did, as it opened).
-TEST(Glyphs, TheArmorysPenetrationTextsNeedNoRebuild) {
-    for (ShellKind kind : {ShellKind::AP, ShellKind::HE, ShellKind::SAP}) {
-        ShellSpec shell;
-        shell.kind = kind;
-        const std::string text = penetration_summary(shell);
-        EXPECT_TRUE(glyphs_not_baked(text, {}).empty()) << text;
-    }
 }
 
 TEST(Glyphs, NotBakedCharactersInOrderOnceEach) {

@@ -9,6 +9,8 @@
 
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
+#include "ui/armory/pen_rules.hpp"
+#include "ui/fonts.hpp"
 #include "ui/paint.hpp"
 #include "ui/textures.hpp"
 
@@ -226,6 +228,24 @@ TEST_F(ArmoryViewTest, ShellAndViewControlsEditTheViewState) {
     click("Penetration");
     EXPECT_TRUE(state.armory_pen_view);
     EXPECT_DOUBLE_EQ(state.armory_penetration, 700.0);
+}
+
+// A character outside the always-baked set rebuilds the whole font atlas the first time it is
+// drawn, and the Armory opens while a ship loads on a worker: its own texts must need none.
+TEST_F(ArmoryViewTest, EveryTextOfEveryShellIsInTheAlwaysBakedCharacters) {
+    publish_ship_list(*shared, {ship("PJSB018", "Yamato", "BB", 10)});
+    for (std::uint8_t shell : {0, 1, 2}) {
+        state.armory_shell = shell;
+        frames();
+        // The penetration card's summary, where "≤" is, among them.
+        const std::string summary = penetration_summary(shell_spec(state));
+        const auto texts = recorder.of_kind(PaintKind::Text);
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const PaintRecord& r) {
+            return summary.starts_with(r.text) && r.text.size() > 10;
+        })) << summary;
+        for (const PaintRecord& text : texts)
+            EXPECT_TRUE(glyphs_not_baked(text.text, {}).empty()) << text.text;
+    }
 }
 
 TEST_F(ArmoryViewTest, PickerBarWrapsOntoMoreLinesInANarrowWindow) {
