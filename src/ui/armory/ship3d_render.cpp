@@ -31,25 +31,83 @@ namespace {
 
 constexpr Colour kBackFace = rgb(0x2c3744);
 
+// The fill's tint for what lies below the waterline, as raster_triangle_within mixes it: toward
+// deep water, more so the deeper the pixel lies.
+constexpr Colour kDeepWater = rgb(0x164060);
+
+std::uint32_t deep_water_tinted(const Colour& base, float h) {
+    const float k = std::clamp(0.4f - 0.45f * h, 0.4f, 0.7f);
+    auto mix = [k](std::uint8_t tint, std::uint8_t channel) {
+        return byte_of(k * tint + (1.0f - k) * channel);
+    };
+    return packed(Colour{mix(kDeepWater.r, base.r), mix(kDeepWater.g, base.g),
+                         mix(kDeepWater.b, base.b), 255});
+}
+
+// Triangle boxes of at most this many pixels are filled by testing each of their pixels; past
+// it, the narrowed walk of raster_triangle_within pays for its setup.
+constexpr int kSmallBox = 64;
+
 // Triangles projected and shaded as one piece of work.
 constexpr std::size_t kStretchTriangles = 8192;
 
+#if !defined(__SSE2__)
 ScreenVertex to_pixels(const Projected& p, int width, int height) {
     return ScreenVertex{(0.5f + 0.5f * p.x_ndc) * static_cast<float>(width),
                         (0.5f - 0.5f * p.y_ndc) * static_cast<float>(height), p.depth};
 }
+#endif
 
 // Projects three corners into pixels; none when any lies at or behind the near depth.
 std::optional<std::array<ScreenVertex, 3>> screen_corners(const Camera& camera,
                                                           const std::array<Vec3f, 3>& v,
                                                           ImageSize size) {
     std::array<ScreenVertex, 3> out;
+#if defined(__SSE2__)
+    // The three corners side by side, one to a lane, through the same operations in the same
+    // order as project and to_pixels: the same numbers, for a third of the divisions.
+    const __m128 d0 =
+        _mm_sub_ps(_mm_setr_ps(v[0][0], v[1][0], v[2][0], 0.0f), _mm_set1_ps(camera.eye[0]));
+    const __m128 d1 =
+        _mm_sub_ps(_mm_setr_ps(v[0][1], v[1][1], v[2][1], 0.0f), _mm_set1_ps(camera.eye[1]));
+    const __m128 d2 =
+        _mm_sub_ps(_mm_setr_ps(v[0][2], v[1][2], v[2][2], 0.0f), _mm_set1_ps(camera.eye[2]));
+    auto along = [&](const Vec3f& axis) {
+        return _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(axis[0]), d0), _mm_mul_ps(_mm_set1_ps(axis[1]), d1)),
+            _mm_mul_ps(_mm_set1_ps(axis[2]), d2));
+    };
+    const __m128 z = along(camera.forward);
+    // The fourth lane is a copy of the first, so that it passes the near test with it.
+    const __m128 near =
+        _mm_cmpgt_ps(_mm_shuffle_ps(z, z, _MM_SHUFFLE(0, 2, 1, 0)), _mm_set1_ps(kNearDepth));
+    if (_mm_movemask_ps(near) != 0xf) return std::nullopt;
+    const __m128 focal = _mm_set1_ps(kFocal);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 x_ndc = _mm_div_ps(
+        _mm_div_ps(_mm_mul_ps(along(camera.right), focal), _mm_set1_ps(camera.aspect)), z);
+    const __m128 y_ndc = _mm_div_ps(_mm_mul_ps(along(camera.up), focal), z);
+    const __m128 px = _mm_mul_ps(_mm_add_ps(half, _mm_mul_ps(half, x_ndc)),
+                                 _mm_set1_ps(static_cast<float>(size.width)));
+    const __m128 py = _mm_mul_ps(_mm_sub_ps(half, _mm_mul_ps(half, y_ndc)),
+                                 _mm_set1_ps(static_cast<float>(size.height)));
+    alignas(16) float xs[4];
+    alignas(16) float ys[4];
+    alignas(16) float zs[4];
+    _mm_store_ps(xs, px);
+    _mm_store_ps(ys, py);
+    _mm_store_ps(zs, z);
+    for (std::size_t i = 0; i < 3; ++i)
+        out[i] = ScreenVertex{xs[i], ys[i], zs[i]};
+    return out;
+#else
     for (std::size_t i = 0; i < 3; ++i) {
         const Projected p = project(camera, v[i]);
         if (!(p.depth > kNearDepth)) return std::nullopt;
         out[i] = to_pixels(p, size.width, size.height);
     }
     return out;
+#endif
 }
 
 // The corners mirrored in the water plane.
@@ -409,6 +467,57 @@ void cut_into_strips(RasterScratch& scratch, ImageSize size, const RenderSplit& 
                                       : PixelRect{begin, 0, line, size.height - 1});
         begin = line + 1;
     }
+    scratch.strips_of_rows = rows;
+    scratch.strip_of_line.resize(static_cast<std::size_t>(lines));
+    for (std::size_t s = 0; s < scratch.strips.size(); ++s) {
+        const PixelRect& strip = scratch.strips[s];
+        const int first = rows ? strip.first_row : strip.first_col;
+        const int last = rows ? strip.last_row : strip.last_col;
+        for (int line = first; line <= last; ++line)
+            scratch.strip_of_line[static_cast<std::size_t>(line)] = static_cast<std::int32_t>(s);
+    }
+}
+
+// Sorts `kept` into `bins` by the strips their boxes reach, keeping the mesh's order within
+// each strip: a count per strip, then each triangle copied to its strips' places.
+void sort_into_strips(const RasterScratch& scratch, const std::vector<PreparedTriangle>& kept,
+                      StripBins& bins) {
+    const std::size_t strips = scratch.strips.size();
+    const bool rows = scratch.strips_of_rows;
+    const std::vector<std::int32_t>& strip_of = scratch.strip_of_line;
+    auto first_strip = [&](const TriangleBox& box) {
+        return strip_of[static_cast<std::size_t>(rows ? box.first_row : box.first_col)];
+    };
+    auto last_strip = [&](const TriangleBox& box) {
+        return strip_of[static_cast<std::size_t>(rows ? box.last_row : box.last_col)];
+    };
+    bins.offsets.assign(strips + 1, 0);
+    for (const PreparedTriangle& t : kept) {
+        const std::int32_t last = last_strip(t.box);
+        for (std::int32_t s = first_strip(t.box); s <= last; ++s)
+            ++bins.offsets[static_cast<std::size_t>(s) + 1];
+    }
+    for (std::size_t s = 0; s < strips; ++s)
+        bins.offsets[s + 1] += bins.offsets[s];
+    bins.triangles.resize(bins.offsets[strips]);
+    bins.cursor.assign(bins.offsets.begin(), bins.offsets.end() - 1);
+    for (const PreparedTriangle& t : kept) {
+        const std::int32_t last = last_strip(t.box);
+        for (std::int32_t s = first_strip(t.box); s <= last; ++s)
+            bins.triangles[bins.cursor[static_cast<std::size_t>(s)]++] = t;
+    }
+}
+
+void sort_stretch_into_strips(RasterScratch& scratch, std::size_t index) {
+    TriangleStretch& stretch = scratch.stretches[index];
+    sort_into_strips(scratch, stretch.direct, stretch.direct_bins);
+    sort_into_strips(scratch, stretch.mirrored, stretch.mirrored_bins);
+}
+
+// The triangles of `bins` that reach strip `strip`.
+std::span<const PreparedTriangle> in_strip(const StripBins& bins, std::size_t strip) {
+    return std::span<const PreparedTriangle>(bins.triangles)
+        .subspan(bins.offsets[strip], bins.offsets[strip + 1] - bins.offsets[strip]);
 }
 
 // Which tiles of 8 × 8 pixels of a part hold a pixel the ship left open, counted from the part's
@@ -484,13 +593,12 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
 
     const std::vector<Tri>& tris = plan.mesh.tris;
     for (const TriangleStretch& stretch : scratch.stretches) {
-        for (const PreparedTriangle& t : stretch.direct) {
-            if (!overlaps(t.box, part)) continue;
+        for (const PreparedTriangle& t : in_strip(stretch.direct_bins, index)) {
             // Kept only with corners that exist and project in front of the eye.
             const std::array<Vec3f, 3> v = *corners(plan.mesh, tris[t.triangle]);
-            raster_triangle_within(pixels, scratch.depth, width, height, part,
-                                   *screen_corners(plan.camera, v, plan.size),
-                                   {v[0][1], v[1][1], v[2][1]}, t.colour);
+            fill_triangle_within(pixels, scratch.depth, width, height, part,
+                                 *screen_corners(plan.camera, v, plan.size),
+                                 {v[0][1], v[1][1], v[2][1]}, t.colour);
         }
     }
     if (!plan.above_water) return;
@@ -502,13 +610,12 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
     if (reflected.first_row <= reflected.last_row) {
         const OpenTiles open = find_open_tiles(scratch, index, reflected, width);
         for (const TriangleStretch& stretch : scratch.stretches) {
-            for (const PreparedTriangle& t : stretch.mirrored) {
+            for (const PreparedTriangle& t : in_strip(stretch.mirrored_bins, index)) {
                 if (!overlaps(t.box, reflected) || !open.any_within(t.box, reflected)) continue;
                 const std::array<Vec3f, 3> v = mirrored(*corners(plan.mesh, tris[t.triangle]));
-                raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width,
-                                       height, reflected,
-                                       *screen_corners(plan.camera, v, plan.size),
-                                       {v[0][1], v[1][1], v[2][1]}, t.colour);
+                fill_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width,
+                                     height, reflected, *screen_corners(plan.camera, v, plan.size),
+                                     {v[0][1], v[1][1], v[2][1]}, t.colour);
             }
         }
     }
@@ -541,16 +648,16 @@ void draw_whole(const RenderPlan& plan) {
         const auto screen = screen_corners(plan.camera, *v, plan.size);
         if (!screen) continue;
         const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
-        raster_triangle(pixels, scratch.depth, width, height, *screen,
-                        {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
+        fill_triangle_within(pixels, scratch.depth, width, height, whole, *screen,
+                             {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
 
         if (!reflects || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
         const std::array<Vec3f, 3> flipped = mirrored(*v);
         const auto flipped_screen = screen_corners(plan.camera, flipped, plan.size);
         if (!flipped_screen) continue;
-        raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width, height,
-                               reflected, *flipped_screen,
-                               {flipped[0][1], flipped[1][1], flipped[2][1]}, colour);
+        fill_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width, height,
+                             reflected, *flipped_screen,
+                             {flipped[0][1], flipped[1][1], flipped[2][1]}, colour);
     }
     if (!plan.above_water) return;
     scratch.water_rows.resize(static_cast<std::size_t>(width));
@@ -627,6 +734,113 @@ unsigned usable_processors() {
 
 }  // namespace
 
+void fill_triangle_within(std::span<std::uint32_t> colour, std::span<float> depth, int width,
+                          int height, const PixelRect& clip,
+                          const std::array<ScreenVertex, 3>& vertices,
+                          const std::array<float, 3>& heights, std::uint32_t colour_value) {
+    // Every value below is worked out with the same operations in the same order as in
+    // raster_triangle_within, so that each pixel passes or fails, and takes its depth and
+    // colour, exactly as there.
+    const auto& [x0, y0, z0] = vertices[0];
+    const auto& [x1, y1, z1] = vertices[1];
+    const auto& [x2, y2, z2] = vertices[2];
+    const float area = (y2 - y0) * (x1 - x0) - (x2 - x0) * (y1 - y0);
+    if (!(std::abs(area) >= 1e-6f)) return;
+    const float min_x = std::floor(std::min({x0, x1, x2}));
+    const float max_x = std::ceil(std::max({x0, x1, x2}));
+    const float min_y = std::floor(std::min({y0, y1, y2}));
+    const float max_y = std::ceil(std::max({y0, y1, y2}));
+    const float left = static_cast<float>(clip.first_col);
+    const float right = static_cast<float>(clip.last_col);
+    const float top = static_cast<float>(clip.first_row);
+    const float bottom = static_cast<float>(clip.last_row);
+    if (max_x < left || max_y < top || min_x > right || min_y > bottom) return;
+    const int col_begin = static_cast<int>(std::max(min_x, left));
+    const int col_end = static_cast<int>(std::min(max_x, right));
+    const int row_begin = static_cast<int>(std::max(min_y, top));
+    const int row_end = static_cast<int>(std::min(max_y, bottom));
+    // A larger box holds mostly pixels outside the triangle: the narrowed walk skips them.
+    if ((col_end - col_begin + 1) * (row_end - row_begin + 1) > kSmallBox) {
+        raster_triangle_within(colour, depth, width, height, clip, vertices, heights, colour_value);
+        return;
+    }
+
+    const float inverse_area = 1.0f / area;
+    const bool any_below = std::min({heights[0], heights[1], heights[2]}) < 0.0f;
+    const Colour base = unpacked(colour_value);
+    const float dx0 = x2 - x1;
+    const float dy0 = y2 - y1;
+    const float dx1 = x0 - x2;
+    const float dy1 = y0 - y2;
+    const float dx2 = x1 - x0;
+    const float dy2 = y1 - y0;
+    // A pixel that passes takes its depth and colour as in raster_triangle_within.
+    auto draw = [&](std::size_t at, float w0, float w1, float w2) {
+        const float z = (z0 * w0 + z1 * w1 + z2 * w2) * inverse_area;
+        if (!(depth[at] > z)) return;
+        depth[at] = z;
+        if (!any_below) {
+            colour[at] = colour_value;
+            return;
+        }
+        const float h = (heights[0] * w0 + heights[1] * w1 + heights[2] * w2) * inverse_area;
+        colour[at] = h < 0.0f ? deep_water_tinted(base, h) : colour_value;
+    };
+    for (int row = row_begin; row <= row_end; ++row) {
+        const float py = static_cast<float>(row) + 0.5f;
+        const float across0 = (py - y1) * dx0;
+        const float across1 = (py - y2) * dx1;
+        const float across2 = (py - y0) * dx2;
+        const std::size_t line = static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+        int col = col_begin;
+#if defined(__SSE2__)
+        // Four pixels of the row at a time, with the same operations as one at a time: most
+        // groups of a sliver's box hold no pixel of it and cost one test.
+        const __m128 zero = _mm_setzero_ps();
+        for (; col <= col_end; col += 4) {
+            const __m128 px = _mm_add_ps(
+                _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(col), _mm_setr_epi32(0, 1, 2, 3))),
+                _mm_set1_ps(0.5f));
+            const __m128 w0 =
+                _mm_sub_ps(_mm_set1_ps(across0),
+                           _mm_mul_ps(_mm_sub_ps(px, _mm_set1_ps(x1)), _mm_set1_ps(dy0)));
+            const __m128 w1 =
+                _mm_sub_ps(_mm_set1_ps(across1),
+                           _mm_mul_ps(_mm_sub_ps(px, _mm_set1_ps(x2)), _mm_set1_ps(dy1)));
+            const __m128 w2 =
+                _mm_sub_ps(_mm_set1_ps(across2),
+                           _mm_mul_ps(_mm_sub_ps(px, _mm_set1_ps(x0)), _mm_set1_ps(dy2)));
+            const __m128 all_up = _mm_and_ps(
+                _mm_and_ps(_mm_cmpge_ps(w0, zero), _mm_cmpge_ps(w1, zero)), _mm_cmpge_ps(w2, zero));
+            const __m128 all_down = _mm_and_ps(
+                _mm_and_ps(_mm_cmple_ps(w0, zero), _mm_cmple_ps(w1, zero)), _mm_cmple_ps(w2, zero));
+            int inside = _mm_movemask_ps(_mm_or_ps(all_up, all_down));
+            // Lanes past the box's last column are not the triangle's to fill.
+            inside &= (1 << std::min(col_end - col + 1, 4)) - 1;
+            if (inside == 0) continue;
+            alignas(16) float e0[4];
+            alignas(16) float e1[4];
+            alignas(16) float e2[4];
+            _mm_store_ps(e0, w0);
+            _mm_store_ps(e1, w1);
+            _mm_store_ps(e2, w2);
+            for (; inside != 0; inside &= inside - 1) {
+                const int lane = std::countr_zero(static_cast<unsigned>(inside));
+                draw(line + static_cast<std::size_t>(col + lane), e0[lane], e1[lane], e2[lane]);
+            }
+        }
+#endif
+        for (; col <= col_end; ++col) {
+            const float px = static_cast<float>(col) + 0.5f;
+            const float w0 = across0 - (px - x1) * dy0;
+            const float w1 = across1 - (px - x2) * dy1;
+            const float w2 = across2 - (px - x0) * dy2;
+            const bool inside = (w0 >= 0 && w1 >= 0 && w2 >= 0) || (w0 <= 0 && w1 <= 0 && w2 <= 0);
+            if (inside) draw(line + static_cast<std::size_t>(col), w0, w1, w2);
+        }
+    }
+}
+
 RenderSplit shared_render_split() {
     static const RenderSplit split = [] {
         // The calling thread and as many workers as the pool has and the processors can run.
@@ -683,6 +897,8 @@ void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Cam
     share_work([&plan](std::size_t piece) { set_up_stretch(plan, piece); }, stretches,
                split.helpers);
     cut_into_strips(scratch, size, split);
+    share_work([&scratch](std::size_t piece) { sort_stretch_into_strips(scratch, piece); },
+               stretches, split.helpers);
     scratch.water_rows.resize(scratch.strips.size() * width);
     scratch.open_tiles.resize(scratch.strips.size());
     share_work([&plan](std::size_t piece) { draw_strip(plan, piece); }, scratch.strips.size(),

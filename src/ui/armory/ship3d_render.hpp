@@ -43,13 +43,25 @@ struct PreparedTriangle {
     TriangleBox box;
 };
 
+// Prepared triangles sorted by the strip of the image their box reaches, in the mesh's order
+// within each strip; one that crosses a cut is in each strip it reaches. Strip s's lie from
+// `offsets[s]` up to `offsets[s + 1]`.
+struct StripBins {
+    std::vector<PreparedTriangle> triangles;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> cursor;  // where the next of each strip goes while sorting
+};
+
 // One stretch of the mesh's triangles made ready to fill, in the mesh's order: those drawn into
-// the image and those mirrored into the reflection; and the tallies that decide where the image
+// the image and those mirrored into the reflection; the tallies that decide where the image
 // is cut: per row and per column, how many boxes start there and the change in how many cross
-// it, and the boxes' summed heights and widths.
+// it, and the boxes' summed heights and widths; and, once the image is cut, the same triangles
+// sorted by strip, so that a strip meets only its own.
 struct TriangleStretch {
     std::vector<PreparedTriangle> direct;
     std::vector<PreparedTriangle> mirrored;
+    StripBins direct_bins;
+    StripBins mirrored_bins;
     std::vector<std::int32_t> row_starts;
     std::vector<std::int32_t> row_crossings;
     std::vector<std::int32_t> col_starts;
@@ -66,9 +78,11 @@ struct RasterScratch {
     std::vector<std::uint32_t> reflection_colour;
     std::vector<float> reflection_depth;
     std::vector<TriangleStretch> stretches;
-    std::vector<PixelRect> strips;          // the parts of the image drawn apart
-    std::vector<float> ray_offsets;         // the view ray's sideways offset of each column
-    std::vector<std::uint32_t> water_rows;  // one row of water colours per strip
+    std::vector<PixelRect> strips;            // the parts of the image drawn apart
+    std::vector<std::int32_t> strip_of_line;  // per row or column across the cuts: its strip
+    bool strips_of_rows = true;               // whether the cuts run between rows
+    std::vector<float> ray_offsets;           // the view ray's sideways offset of each column
+    std::vector<std::uint32_t> water_rows;    // one row of water colours per strip
     std::vector<std::vector<std::uint8_t>> open_tiles;  // per strip: where the water shows
 };
 
@@ -86,6 +100,14 @@ struct RenderSplit {
     int strips = 1;
     StripAxis axis = StripAxis::Either;
 };
+
+// The fill the render draws with: exactly the pixels, depths and colours of
+// raster_triangle_within, faster for the one- and two-pixel triangles that make up most of an
+// armour mesh on screen.
+void fill_triangle_within(std::span<std::uint32_t> colour, std::span<float> depth, int width,
+                          int height, const PixelRect& clip,
+                          const std::array<ScreenVertex, 3>& vertices,
+                          const std::array<float, 3>& heights, std::uint32_t colour_value);
 
 // The split the armour view renders with: the calling thread and as many background workers as
 // the processors this process may use can run, on twice as many strips.
