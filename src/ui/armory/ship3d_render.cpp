@@ -31,23 +31,6 @@ namespace {
 
 constexpr Colour kBackFace = rgb(0x2c3744);
 
-// The fill's tint for what lies below the waterline, as raster_triangle_within mixes it: toward
-// deep water, more so the deeper the pixel lies.
-constexpr Colour kDeepWater = rgb(0x164060);
-
-std::uint32_t deep_water_tinted(const Colour& base, float h) {
-    const float k = std::clamp(0.4f - 0.45f * h, 0.4f, 0.7f);
-    auto mix = [k](std::uint8_t tint, std::uint8_t channel) {
-        return byte_of(k * tint + (1.0f - k) * channel);
-    };
-    return packed(Colour{mix(kDeepWater.r, base.r), mix(kDeepWater.g, base.g),
-                         mix(kDeepWater.b, base.b), 255});
-}
-
-// Triangle boxes of at most this many pixels are filled by testing each of their pixels; past
-// it, the narrowed walk of raster_triangle_within pays for its setup.
-constexpr int kSmallBox = 64;
-
 // Triangles projected and shaded as one piece of work.
 constexpr std::size_t kStretchTriangles = 8192;
 
@@ -311,11 +294,20 @@ void fill_water(std::uint32_t* colour, const float* depth, const RasterScratch& 
         }
         water_row(straight, scene, row_dir, scratch.ray_offsets.data() + from,
                   &scratch.reflection_depth[line], &scratch.reflection_colour[line], count);
+        // Neighbouring pixels of the sea mostly share their straight colour: the last one's
+        // premultiplied colour is kept for the next.
+        std::uint32_t last_straight = 0u;
+        std::uint32_t last_premultiplied = 0u;
         for (std::size_t k = 0; k < cols; ++k) {
             const std::size_t at = line + k;
             if (depth[at] != kInfinity) continue;
-            const Colour c = unpacked(straight[k]);
-            colour[at] = c.a == 0 ? 0u : packed(premultiply_in_linear_light(c.r, c.g, c.b, c.a));
+            if (straight[k] != last_straight) {
+                const Colour c = unpacked(straight[k]);
+                last_straight = straight[k];
+                last_premultiplied =
+                    c.a == 0 ? 0u : packed(premultiply_in_linear_light(c.r, c.g, c.b, c.a));
+            }
+            colour[at] = last_premultiplied;
         }
     }
 }
@@ -596,9 +588,9 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
         for (const PreparedTriangle& t : in_strip(stretch.direct_bins, index)) {
             // Kept only with corners that exist and project in front of the eye.
             const std::array<Vec3f, 3> v = *corners(plan.mesh, tris[t.triangle]);
-            fill_triangle_within(pixels, scratch.depth, width, height, part,
-                                 *screen_corners(plan.camera, v, plan.size),
-                                 {v[0][1], v[1][1], v[2][1]}, t.colour);
+            raster_triangle_within(pixels, scratch.depth, width, height, part,
+                                   *screen_corners(plan.camera, v, plan.size),
+                                   {v[0][1], v[1][1], v[2][1]}, t.colour);
         }
     }
     if (!plan.above_water) return;
@@ -613,9 +605,10 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
             for (const PreparedTriangle& t : in_strip(stretch.mirrored_bins, index)) {
                 if (!overlaps(t.box, reflected) || !open.any_within(t.box, reflected)) continue;
                 const std::array<Vec3f, 3> v = mirrored(*corners(plan.mesh, tris[t.triangle]));
-                fill_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width,
-                                     height, reflected, *screen_corners(plan.camera, v, plan.size),
-                                     {v[0][1], v[1][1], v[2][1]}, t.colour);
+                raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width,
+                                       height, reflected,
+                                       *screen_corners(plan.camera, v, plan.size),
+                                       {v[0][1], v[1][1], v[2][1]}, t.colour);
             }
         }
     }
@@ -648,16 +641,16 @@ void draw_whole(const RenderPlan& plan) {
         const auto screen = screen_corners(plan.camera, *v, plan.size);
         if (!screen) continue;
         const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
-        fill_triangle_within(pixels, scratch.depth, width, height, whole, *screen,
-                             {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
+        raster_triangle_within(pixels, scratch.depth, width, height, whole, *screen,
+                               {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
 
         if (!reflects || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
         const std::array<Vec3f, 3> flipped = mirrored(*v);
         const auto flipped_screen = screen_corners(plan.camera, flipped, plan.size);
         if (!flipped_screen) continue;
-        fill_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width, height,
-                             reflected, *flipped_screen,
-                             {flipped[0][1], flipped[1][1], flipped[2][1]}, colour);
+        raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width, height,
+                               reflected, *flipped_screen,
+                               {flipped[0][1], flipped[1][1], flipped[2][1]}, colour);
     }
     if (!plan.above_water) return;
     scratch.water_rows.resize(static_cast<std::size_t>(width));
@@ -733,113 +726,6 @@ unsigned usable_processors() {
 }
 
 }  // namespace
-
-void fill_triangle_within(std::span<std::uint32_t> colour, std::span<float> depth, int width,
-                          int height, const PixelRect& clip,
-                          const std::array<ScreenVertex, 3>& vertices,
-                          const std::array<float, 3>& heights, std::uint32_t colour_value) {
-    // Every value below is worked out with the same operations in the same order as in
-    // raster_triangle_within, so that each pixel passes or fails, and takes its depth and
-    // colour, exactly as there.
-    const auto& [x0, y0, z0] = vertices[0];
-    const auto& [x1, y1, z1] = vertices[1];
-    const auto& [x2, y2, z2] = vertices[2];
-    const float area = (y2 - y0) * (x1 - x0) - (x2 - x0) * (y1 - y0);
-    if (!(std::abs(area) >= 1e-6f)) return;
-    const float min_x = std::floor(std::min({x0, x1, x2}));
-    const float max_x = std::ceil(std::max({x0, x1, x2}));
-    const float min_y = std::floor(std::min({y0, y1, y2}));
-    const float max_y = std::ceil(std::max({y0, y1, y2}));
-    const float left = static_cast<float>(clip.first_col);
-    const float right = static_cast<float>(clip.last_col);
-    const float top = static_cast<float>(clip.first_row);
-    const float bottom = static_cast<float>(clip.last_row);
-    if (max_x < left || max_y < top || min_x > right || min_y > bottom) return;
-    const int col_begin = static_cast<int>(std::max(min_x, left));
-    const int col_end = static_cast<int>(std::min(max_x, right));
-    const int row_begin = static_cast<int>(std::max(min_y, top));
-    const int row_end = static_cast<int>(std::min(max_y, bottom));
-    // A larger box holds mostly pixels outside the triangle: the narrowed walk skips them.
-    if ((col_end - col_begin + 1) * (row_end - row_begin + 1) > kSmallBox) {
-        raster_triangle_within(colour, depth, width, height, clip, vertices, heights, colour_value);
-        return;
-    }
-
-    const float inverse_area = 1.0f / area;
-    const bool any_below = std::min({heights[0], heights[1], heights[2]}) < 0.0f;
-    const Colour base = unpacked(colour_value);
-    const float dx0 = x2 - x1;
-    const float dy0 = y2 - y1;
-    const float dx1 = x0 - x2;
-    const float dy1 = y0 - y2;
-    const float dx2 = x1 - x0;
-    const float dy2 = y1 - y0;
-    // A pixel that passes takes its depth and colour as in raster_triangle_within.
-    auto draw = [&](std::size_t at, float w0, float w1, float w2) {
-        const float z = (z0 * w0 + z1 * w1 + z2 * w2) * inverse_area;
-        if (!(depth[at] > z)) return;
-        depth[at] = z;
-        if (!any_below) {
-            colour[at] = colour_value;
-            return;
-        }
-        const float h = (heights[0] * w0 + heights[1] * w1 + heights[2] * w2) * inverse_area;
-        colour[at] = h < 0.0f ? deep_water_tinted(base, h) : colour_value;
-    };
-    for (int row = row_begin; row <= row_end; ++row) {
-        const float py = static_cast<float>(row) + 0.5f;
-        const float across0 = (py - y1) * dx0;
-        const float across1 = (py - y2) * dx1;
-        const float across2 = (py - y0) * dx2;
-        const std::size_t line = static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
-        int col = col_begin;
-#if defined(__SSE2__)
-        // Four pixels of the row at a time, with the same operations as one at a time: most
-        // groups of a sliver's box hold no pixel of it and cost one test.
-        const __m128 zero = _mm_setzero_ps();
-        for (; col <= col_end; col += 4) {
-            const __m128 px = _mm_add_ps(
-                _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(col), _mm_setr_epi32(0, 1, 2, 3))),
-                _mm_set1_ps(0.5f));
-            const __m128 w0 =
-                _mm_sub_ps(_mm_set1_ps(across0),
-                           _mm_mul_ps(_mm_sub_ps(px, _mm_set1_ps(x1)), _mm_set1_ps(dy0)));
-            const __m128 w1 =
-                _mm_sub_ps(_mm_set1_ps(across1),
-                           _mm_mul_ps(_mm_sub_ps(px, _mm_set1_ps(x2)), _mm_set1_ps(dy1)));
-            const __m128 w2 =
-                _mm_sub_ps(_mm_set1_ps(across2),
-                           _mm_mul_ps(_mm_sub_ps(px, _mm_set1_ps(x0)), _mm_set1_ps(dy2)));
-            const __m128 all_up = _mm_and_ps(
-                _mm_and_ps(_mm_cmpge_ps(w0, zero), _mm_cmpge_ps(w1, zero)), _mm_cmpge_ps(w2, zero));
-            const __m128 all_down = _mm_and_ps(
-                _mm_and_ps(_mm_cmple_ps(w0, zero), _mm_cmple_ps(w1, zero)), _mm_cmple_ps(w2, zero));
-            int inside = _mm_movemask_ps(_mm_or_ps(all_up, all_down));
-            // Lanes past the box's last column are not the triangle's to fill.
-            inside &= (1 << std::min(col_end - col + 1, 4)) - 1;
-            if (inside == 0) continue;
-            alignas(16) float e0[4];
-            alignas(16) float e1[4];
-            alignas(16) float e2[4];
-            _mm_store_ps(e0, w0);
-            _mm_store_ps(e1, w1);
-            _mm_store_ps(e2, w2);
-            for (; inside != 0; inside &= inside - 1) {
-                const int lane = std::countr_zero(static_cast<unsigned>(inside));
-                draw(line + static_cast<std::size_t>(col + lane), e0[lane], e1[lane], e2[lane]);
-            }
-        }
-#endif
-        for (; col <= col_end; ++col) {
-            const float px = static_cast<float>(col) + 0.5f;
-            const float w0 = across0 - (px - x1) * dy0;
-            const float w1 = across1 - (px - x2) * dy1;
-            const float w2 = across2 - (px - x0) * dy2;
-            const bool inside = (w0 >= 0 && w1 >= 0 && w2 >= 0) || (w0 <= 0 && w1 <= 0 && w2 <= 0);
-            if (inside) draw(line + static_cast<std::size_t>(col), w0, w1, w2);
-        }
-    }
-}
 
 RenderSplit shared_render_split() {
     static const RenderSplit split = [] {

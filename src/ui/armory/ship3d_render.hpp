@@ -101,14 +101,6 @@ struct RenderSplit {
     StripAxis axis = StripAxis::Either;
 };
 
-// The fill the render draws with: exactly the pixels, depths and colours of
-// raster_triangle_within, faster for the one- and two-pixel triangles that make up most of an
-// armour mesh on screen.
-void fill_triangle_within(std::span<std::uint32_t> colour, std::span<float> depth, int width,
-                          int height, const PixelRect& clip,
-                          const std::array<ScreenVertex, 3>& vertices,
-                          const std::array<float, 3>& heights, std::uint32_t colour_value);
-
 // The split the armour view renders with: the calling thread and as many background workers as
 // the processors this process may use can run, on twice as many strips.
 RenderSplit shared_render_split();

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -386,55 +385,6 @@ TEST(Ship3dCore, RasterTriangleCoversExactlyTheEdgeTestsPixelsOfSlivers) {
                 << "triangle " << i << " pixel " << p << " clipped";
         }
     }
-}
-
-// The render fills with its own fill, quicker on small triangles; it must leave every colour and
-// depth exactly as raster_triangle_within does. Triangles of a pixel or two, slivers and a few
-// large ones overlap at random depths, some reaching below the waterline, each kept to a random
-// part of the image, so that the depth test and the underwater tint are compared too.
-TEST(Ship3dCore, RenderFillLeavesTheSameColoursAndDepthsAsTheClippedFill) {
-    constexpr int kW = 48;
-    constexpr int kH = 36;
-    std::mt19937 random(23);
-    auto between = [&](float low, float high) {
-        return std::uniform_real_distribution<float>(low, high)(random);
-    };
-    const float infinity = std::numeric_limits<float>::infinity();
-    std::vector<std::uint32_t> expected_colour(kW * kH, 0u);
-    std::vector<float> expected_depth(kW * kH, infinity);
-    std::vector<std::uint32_t> colour = expected_colour;
-    std::vector<float> depth = expected_depth;
-    for (int i = 0; i < 4000; ++i) {
-        const float x = between(-3, kW + 3);
-        const float y = between(-3, kH + 3);
-        const float reach = i % 50 == 0 ? 40.0f : (i % 7 == 0 ? 6.0f : 1.5f);
-        std::array<ScreenVertex, 3> v;
-        for (ScreenVertex& corner : v)
-            corner = {x + between(-reach, reach), y + between(-reach, reach), between(1, 3)};
-        if (i % 11 == 0) v[2] = {v[0].x + between(-1e-3f, 1e-3f), v[1].y, v[0].depth};  // sliver
-        if (i % 13 == 0) v[1] = {x + 0.5f, y, v[0].depth};  // an edge through pixel centres
-        const std::array<float, 3> heights = {between(-2, 1), between(-2, 1), between(-2, 1)};
-        const std::uint32_t value = 0xff000000u | static_cast<std::uint32_t>(random() & 0xffffff);
-        const int left = static_cast<int>(between(0, kW - 1));
-        const int top = static_cast<int>(between(0, kH - 1));
-        const PixelRect clip =
-            i % 3 == 0
-                ? PixelRect{0, 0, kW - 1, kH - 1}
-                : PixelRect{left, top, std::min(left + static_cast<int>(between(0, 20)), kW - 1),
-                            std::min(top + static_cast<int>(between(0, 20)), kH - 1)};
-        raster_triangle_within(expected_colour, expected_depth, kW, kH, clip, v, heights, value);
-        fill_triangle_within(colour, depth, kW, kH, clip, v, heights, value);
-        for (int p = 0; p < kW * kH; ++p) {
-            ASSERT_EQ(colour[p], expected_colour[p]) << "triangle " << i << " pixel " << p;
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(depth[p]),
-                      std::bit_cast<std::uint32_t>(expected_depth[p]))
-                << "triangle " << i << " pixel " << p;
-        }
-    }
-    int drawn = 0;
-    for (std::uint32_t pixel : colour)
-        drawn += pixel != 0 ? 1 : 0;
-    EXPECT_GT(drawn, kW * kH / 2);  // most of the image was drawn over
 }
 
 TEST(Ship3dCore, ThicknessColourTakesTheFirstLimitNotExceeded) {
