@@ -361,12 +361,12 @@ std::optional<TriangleBox> box_of(const std::array<ScreenVertex, 3>& v, ImageSiz
 // and counts it in the stretch's tallies. A triangle wholly outside, or without a number for a
 // corner, is dropped: the fill would draw nothing of it.
 void keep(const RenderPlan& plan, TriangleStretch& stretch, std::vector<PreparedTriangle>& kept,
-          const std::array<ScreenVertex, 3>& screen, std::size_t triangle, std::uint32_t colour,
-          int first_row) {
+          const std::array<ScreenVertex, 3>& screen, const std::array<float, 3>& heights,
+          std::uint32_t colour, int first_row) {
     const std::optional<TriangleBox> found = box_of(screen, plan.size);
     if (!found || found->last_row < first_row) return;
     const TriangleBox& box = *found;
-    kept.push_back({static_cast<std::uint32_t>(triangle), colour, box});
+    kept.push_back({screen, heights, colour, box});
     stretch.heights += box.last_row - box.first_row + 1;
     stretch.widths += box.last_col - box.first_col + 1;
     ++stretch.row_starts[static_cast<std::size_t>(box.first_row)];
@@ -400,13 +400,16 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
         const auto screen = screen_corners(plan.camera, *v, plan.size);
         if (!screen) continue;
         const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
-        keep(plan, stretch, stretch.direct, *screen, i, colour, 0);
+        keep(plan, stretch, stretch.direct, *screen, {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour,
+             0);
 
         if (!plan.above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
-        const auto flipped_screen = screen_corners(plan.camera, mirrored(*v), plan.size);
+        const std::array<Vec3f, 3> flipped = mirrored(*v);
+        const auto flipped_screen = screen_corners(plan.camera, flipped, plan.size);
         if (!flipped_screen) continue;
         // A mirrored triangle wholly in the sky rows is never filled (see draw_strip).
-        keep(plan, stretch, stretch.mirrored, *flipped_screen, i, colour, plan.water_from);
+        keep(plan, stretch, stretch.mirrored, *flipped_screen,
+             {flipped[0][1], flipped[1][1], flipped[2][1]}, colour, plan.water_from);
     }
 }
 
@@ -491,12 +494,14 @@ void sort_into_strips(const RasterScratch& scratch, const std::vector<PreparedTr
     }
     for (std::size_t s = 0; s < strips; ++s)
         bins.offsets[s + 1] += bins.offsets[s];
-    bins.triangles.resize(bins.offsets[strips]);
+    bins.places.resize(bins.offsets[strips]);
     bins.cursor.assign(bins.offsets.begin(), bins.offsets.end() - 1);
-    for (const PreparedTriangle& t : kept) {
-        const std::int32_t last = last_strip(t.box);
-        for (std::int32_t s = first_strip(t.box); s <= last; ++s)
-            bins.triangles[bins.cursor[static_cast<std::size_t>(s)]++] = t;
+    for (std::size_t place = 0; place < kept.size(); ++place) {
+        const TriangleBox& box = kept[place].box;
+        const std::int32_t last = last_strip(box);
+        for (std::int32_t s = first_strip(box); s <= last; ++s)
+            bins.places[bins.cursor[static_cast<std::size_t>(s)]++] =
+                static_cast<std::uint32_t>(place);
     }
 }
 
@@ -506,9 +511,9 @@ void sort_stretch_into_strips(RasterScratch& scratch, std::size_t index) {
     sort_into_strips(scratch, stretch.mirrored, stretch.mirrored_bins);
 }
 
-// The triangles of `bins` that reach strip `strip`.
-std::span<const PreparedTriangle> in_strip(const StripBins& bins, std::size_t strip) {
-    return std::span<const PreparedTriangle>(bins.triangles)
+// The places of the triangles of `bins` that reach strip `strip`.
+std::span<const std::uint32_t> in_strip(const StripBins& bins, std::size_t strip) {
+    return std::span<const std::uint32_t>(bins.places)
         .subspan(bins.offsets[strip], bins.offsets[strip + 1] - bins.offsets[strip]);
 }
 
@@ -583,14 +588,11 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
             std::fill(pixels.begin() + begin, pixels.begin() + end, 0u);
     }
 
-    const std::vector<Tri>& tris = plan.mesh.tris;
     for (const TriangleStretch& stretch : scratch.stretches) {
-        for (const PreparedTriangle& t : in_strip(stretch.direct_bins, index)) {
-            // Kept only with corners that exist and project in front of the eye.
-            const std::array<Vec3f, 3> v = *corners(plan.mesh, tris[t.triangle]);
-            raster_triangle_within(pixels, scratch.depth, width, height, part,
-                                   *screen_corners(plan.camera, v, plan.size),
-                                   {v[0][1], v[1][1], v[2][1]}, t.colour);
+        for (const std::uint32_t place : in_strip(stretch.direct_bins, index)) {
+            const PreparedTriangle& t = stretch.direct[place];
+            raster_triangle_within(pixels, scratch.depth, width, height, part, t.corners, t.heights,
+                                   t.colour);
         }
     }
     if (!plan.above_water) return;
@@ -602,13 +604,11 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
     if (reflected.first_row <= reflected.last_row) {
         const OpenTiles open = find_open_tiles(scratch, index, reflected, width);
         for (const TriangleStretch& stretch : scratch.stretches) {
-            for (const PreparedTriangle& t : in_strip(stretch.mirrored_bins, index)) {
+            for (const std::uint32_t place : in_strip(stretch.mirrored_bins, index)) {
+                const PreparedTriangle& t = stretch.mirrored[place];
                 if (!overlaps(t.box, reflected) || !open.any_within(t.box, reflected)) continue;
-                const std::array<Vec3f, 3> v = mirrored(*corners(plan.mesh, tris[t.triangle]));
                 raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width,
-                                       height, reflected,
-                                       *screen_corners(plan.camera, v, plan.size),
-                                       {v[0][1], v[1][1], v[2][1]}, t.colour);
+                                       height, reflected, t.corners, t.heights, t.colour);
             }
         }
     }

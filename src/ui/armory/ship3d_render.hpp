@@ -1,12 +1,13 @@
 // The armour image: the mesh drawn through the orbit camera into a premultiplied RGBA image, with
 // the water plane and the ship's reflection while the eye is above the waterline.
 //
-// A render works in two steps, each shared between the calling thread and the background
+// A render works in three steps, each shared between the calling thread and the background
 // workers. First the triangles are projected and shaded, stretch by stretch of the mesh, keeping
-// only each one's colour and box; then the image is cut into strips of about equal work, and each
-// strip clears, fills (projecting again the triangles whose box reaches it) and waters its own
-// pixels. A strip writes only its own pixels and meets the triangles in the mesh's order, so the
-// picture is the same however it is cut and however many threads draw it.
+// each one's corners on screen, colour and box; then the image is cut into strips of about equal
+// work and each stretch's triangles are listed by the strips their boxes reach; last, each strip
+// clears, fills its own triangles into and waters its own pixels. A strip writes only its own
+// pixels and meets its triangles in the mesh's order, so the picture is the same however it is
+// cut and however many threads draw it.
 #pragma once
 
 #include <array>
@@ -34,20 +35,22 @@ struct TriangleBox {
     std::int16_t last_row = 0;
 };
 
-// One of the mesh's triangles made ready to fill: its index, shaded colour and box. The strips
-// that fill it project its corners again, which costs less than keeping them: sixteen bytes a
-// triangle instead of sixty, and a strip projects only the triangles whose box reaches it.
+// One of the mesh's triangles made ready to fill: its corners on screen, their world heights
+// (the fill tints what lies below the waterline), its shaded colour and box. A strip reads the
+// ones that reach it through its list of their places, so each is projected once however many
+// strips it crosses.
 struct PreparedTriangle {
-    std::uint32_t triangle = 0;
+    std::array<ScreenVertex, 3> corners;
+    std::array<float, 3> heights;
     std::uint32_t colour = 0;
     TriangleBox box;
 };
 
-// Prepared triangles sorted by the strip of the image their box reaches, in the mesh's order
-// within each strip; one that crosses a cut is in each strip it reaches. Strip s's lie from
-// `offsets[s]` up to `offsets[s + 1]`.
+// The places of a stretch's prepared triangles sorted by the strip of the image their box
+// reaches, in the mesh's order within each strip; one that crosses a cut is listed in each strip
+// it reaches. Strip s's lie from `offsets[s]` up to `offsets[s + 1]`.
 struct StripBins {
-    std::vector<PreparedTriangle> triangles;
+    std::vector<std::uint32_t> places;
     std::vector<std::uint32_t> offsets;
     std::vector<std::uint32_t> cursor;  // where the next of each strip goes while sorting
 };
