@@ -473,8 +473,9 @@ void cut_into_strips(RasterScratch& scratch, ImageSize size, const RenderSplit& 
     }
 }
 
-// Sorts `kept` into `bins` by the strips their boxes reach, keeping the mesh's order within
-// each strip: a count per strip, then each triangle copied to its strips' places.
+// Lists the places in `kept` by the strips their boxes reach, keeping the mesh's order within
+// each strip: a count per strip, then each place written into the list of every strip it
+// reaches.
 void sort_into_strips(const RasterScratch& scratch, const std::vector<PreparedTriangle>& kept,
                       StripBins& bins) {
     const std::size_t strips = scratch.strips.size();
