@@ -361,12 +361,12 @@ std::optional<TriangleBox> box_of(const std::array<ScreenVertex, 3>& v, ImageSiz
 // and counts it in the stretch's tallies. A triangle wholly outside, or without a number for a
 // corner, is dropped: the fill would draw nothing of it.
 void keep(const RenderPlan& plan, TriangleStretch& stretch, std::vector<PreparedTriangle>& kept,
-          const std::array<ScreenVertex, 3>& screen, const std::array<float, 3>& heights,
-          std::uint32_t colour, int first_row) {
+          const std::array<ScreenVertex, 3>& screen, std::size_t triangle, std::uint32_t colour,
+          int first_row) {
     const std::optional<TriangleBox> found = box_of(screen, plan.size);
     if (!found || found->last_row < first_row) return;
     const TriangleBox& box = *found;
-    kept.push_back({screen, heights, colour, box});
+    kept.push_back({static_cast<std::uint32_t>(triangle), colour, box});
     stretch.heights += box.last_row - box.first_row + 1;
     stretch.widths += box.last_col - box.first_col + 1;
     ++stretch.row_starts[static_cast<std::size_t>(box.first_row)];
@@ -400,16 +400,13 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
         const auto screen = screen_corners(plan.camera, *v, plan.size);
         if (!screen) continue;
         const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
-        keep(plan, stretch, stretch.direct, *screen, {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour,
-             0);
+        keep(plan, stretch, stretch.direct, *screen, i, colour, 0);
 
         if (!plan.above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
-        const std::array<Vec3f, 3> flipped = mirrored(*v);
-        const auto flipped_screen = screen_corners(plan.camera, flipped, plan.size);
+        const auto flipped_screen = screen_corners(plan.camera, mirrored(*v), plan.size);
         if (!flipped_screen) continue;
         // A mirrored triangle wholly in the sky rows is never filled (see draw_strip).
-        keep(plan, stretch, stretch.mirrored, *flipped_screen,
-             {flipped[0][1], flipped[1][1], flipped[2][1]}, colour, plan.water_from);
+        keep(plan, stretch, stretch.mirrored, *flipped_screen, i, colour, plan.water_from);
     }
 }
 
@@ -589,11 +586,15 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
             std::fill(pixels.begin() + begin, pixels.begin() + end, 0u);
     }
 
+    const std::vector<Tri>& tris = plan.mesh.tris;
     for (const TriangleStretch& stretch : scratch.stretches) {
         for (const std::uint32_t place : in_strip(stretch.direct_bins, index)) {
             const PreparedTriangle& t = stretch.direct[place];
-            raster_triangle_within(pixels, scratch.depth, width, height, part, t.corners, t.heights,
-                                   t.colour);
+            // Kept only with corners that exist and project in front of the eye.
+            const std::array<Vec3f, 3> v = *corners(plan.mesh, tris[t.triangle]);
+            raster_triangle_within(pixels, scratch.depth, width, height, part,
+                                   *screen_corners(plan.camera, v, plan.size),
+                                   {v[0][1], v[1][1], v[2][1]}, t.colour);
         }
     }
     if (!plan.above_water) return;
@@ -608,8 +609,11 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
             for (const std::uint32_t place : in_strip(stretch.mirrored_bins, index)) {
                 const PreparedTriangle& t = stretch.mirrored[place];
                 if (!overlaps(t.box, reflected) || !open.any_within(t.box, reflected)) continue;
+                const std::array<Vec3f, 3> v = mirrored(*corners(plan.mesh, tris[t.triangle]));
                 raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width,
-                                       height, reflected, t.corners, t.heights, t.colour);
+                                       height, reflected,
+                                       *screen_corners(plan.camera, v, plan.size),
+                                       {v[0][1], v[1][1], v[2][1]}, t.colour);
             }
         }
     }

@@ -3,11 +3,11 @@
 //
 // A render works in three steps, each shared between the calling thread and the background
 // workers. First the triangles are projected and shaded, stretch by stretch of the mesh, keeping
-// each one's corners on screen, colour and box; then the image is cut into strips of about equal
-// work and each stretch's triangles are listed by the strips their boxes reach; last, each strip
-// clears, fills its own triangles into and waters its own pixels. A strip writes only its own
-// pixels and meets its triangles in the mesh's order, so the picture is the same however it is
-// cut and however many threads draw it.
+// each one's colour and box; then the image is cut into strips of about equal work and each
+// stretch's triangles are listed by the strips their boxes reach; last, each strip clears its own
+// pixels, fills its own triangles into them (projecting each again) and waters them. A strip
+// writes only its own pixels and meets its triangles in the mesh's order, so the picture is the
+// same however it is cut and however many threads draw it.
 #pragma once
 
 #include <array>
@@ -35,13 +35,12 @@ struct TriangleBox {
     std::int16_t last_row = 0;
 };
 
-// One of the mesh's triangles made ready to fill: its corners on screen, their world heights
-// (the fill tints what lies below the waterline), its shaded colour and box. A strip reads the
-// ones that reach it through its list of their places, so each is projected once however many
-// strips it crosses.
+// One of the mesh's triangles made ready to fill: its index, shaded colour and box. The strips
+// that fill it project its corners again: sixteen bytes a triangle instead of sixty, which the
+// Armory holds for every triangle and its reflection while a ship loads, and a strip projects
+// only the triangles its list names.
 struct PreparedTriangle {
-    std::array<ScreenVertex, 3> corners;
-    std::array<float, 3> heights;
+    std::uint32_t triangle = 0;
     std::uint32_t colour = 0;
     TriangleBox box;
 };
