@@ -34,22 +34,63 @@ constexpr Colour kBackFace = rgb(0x2c3744);
 // Triangles projected and shaded as one piece of work.
 constexpr std::size_t kStretchTriangles = 8192;
 
+#if !defined(__SSE2__)
 ScreenVertex to_pixels(const Projected& p, int width, int height) {
     return ScreenVertex{(0.5f + 0.5f * p.x_ndc) * static_cast<float>(width),
                         (0.5f - 0.5f * p.y_ndc) * static_cast<float>(height), p.depth};
 }
+#endif
 
 // Projects three corners into pixels; none when any lies at or behind the near depth.
 std::optional<std::array<ScreenVertex, 3>> screen_corners(const Camera& camera,
                                                           const std::array<Vec3f, 3>& v,
                                                           ImageSize size) {
     std::array<ScreenVertex, 3> out;
+#if defined(__SSE2__)
+    // The three corners side by side, one to a lane, through the same operations in the same
+    // order as project and to_pixels: the same numbers, for a third of the divisions.
+    const __m128 d0 =
+        _mm_sub_ps(_mm_setr_ps(v[0][0], v[1][0], v[2][0], 0.0f), _mm_set1_ps(camera.eye[0]));
+    const __m128 d1 =
+        _mm_sub_ps(_mm_setr_ps(v[0][1], v[1][1], v[2][1], 0.0f), _mm_set1_ps(camera.eye[1]));
+    const __m128 d2 =
+        _mm_sub_ps(_mm_setr_ps(v[0][2], v[1][2], v[2][2], 0.0f), _mm_set1_ps(camera.eye[2]));
+    auto along = [&](const Vec3f& axis) {
+        return _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(axis[0]), d0), _mm_mul_ps(_mm_set1_ps(axis[1]), d1)),
+            _mm_mul_ps(_mm_set1_ps(axis[2]), d2));
+    };
+    const __m128 z = along(camera.forward);
+    // The fourth lane is a copy of the first, so that it passes the near test with it.
+    const __m128 near =
+        _mm_cmpgt_ps(_mm_shuffle_ps(z, z, _MM_SHUFFLE(0, 2, 1, 0)), _mm_set1_ps(kNearDepth));
+    if (_mm_movemask_ps(near) != 0xf) return std::nullopt;
+    const __m128 focal = _mm_set1_ps(kFocal);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 x_ndc = _mm_div_ps(
+        _mm_div_ps(_mm_mul_ps(along(camera.right), focal), _mm_set1_ps(camera.aspect)), z);
+    const __m128 y_ndc = _mm_div_ps(_mm_mul_ps(along(camera.up), focal), z);
+    const __m128 px = _mm_mul_ps(_mm_add_ps(half, _mm_mul_ps(half, x_ndc)),
+                                 _mm_set1_ps(static_cast<float>(size.width)));
+    const __m128 py = _mm_mul_ps(_mm_sub_ps(half, _mm_mul_ps(half, y_ndc)),
+                                 _mm_set1_ps(static_cast<float>(size.height)));
+    alignas(16) float xs[4];
+    alignas(16) float ys[4];
+    alignas(16) float zs[4];
+    _mm_store_ps(xs, px);
+    _mm_store_ps(ys, py);
+    _mm_store_ps(zs, z);
+    for (std::size_t i = 0; i < 3; ++i)
+        out[i] = ScreenVertex{xs[i], ys[i], zs[i]};
+    return out;
+#else
     for (std::size_t i = 0; i < 3; ++i) {
         const Projected p = project(camera, v[i]);
         if (!(p.depth > kNearDepth)) return std::nullopt;
         out[i] = to_pixels(p, size.width, size.height);
     }
     return out;
+#endif
 }
 
 // The corners mirrored in the water plane.
@@ -253,11 +294,20 @@ void fill_water(std::uint32_t* colour, const float* depth, const RasterScratch& 
         }
         water_row(straight, scene, row_dir, scratch.ray_offsets.data() + from,
                   &scratch.reflection_depth[line], &scratch.reflection_colour[line], count);
+        // Neighbouring pixels of the sea mostly share their straight colour: the last one's
+        // premultiplied colour is kept for the next.
+        std::uint32_t last_straight = 0u;
+        std::uint32_t last_premultiplied = 0u;
         for (std::size_t k = 0; k < cols; ++k) {
             const std::size_t at = line + k;
             if (depth[at] != kInfinity) continue;
-            const Colour c = unpacked(straight[k]);
-            colour[at] = c.a == 0 ? 0u : packed(premultiply_in_linear_light(c.r, c.g, c.b, c.a));
+            if (straight[k] != last_straight) {
+                const Colour c = unpacked(straight[k]);
+                last_straight = straight[k];
+                last_premultiplied =
+                    c.a == 0 ? 0u : packed(premultiply_in_linear_light(c.r, c.g, c.b, c.a));
+            }
+            colour[at] = last_premultiplied;
         }
     }
 }
@@ -409,6 +459,60 @@ void cut_into_strips(RasterScratch& scratch, ImageSize size, const RenderSplit& 
                                       : PixelRect{begin, 0, line, size.height - 1});
         begin = line + 1;
     }
+    scratch.strips_of_rows = rows;
+    scratch.strip_of_line.resize(static_cast<std::size_t>(lines));
+    for (std::size_t s = 0; s < scratch.strips.size(); ++s) {
+        const PixelRect& strip = scratch.strips[s];
+        const int first = rows ? strip.first_row : strip.first_col;
+        const int last = rows ? strip.last_row : strip.last_col;
+        for (int line = first; line <= last; ++line)
+            scratch.strip_of_line[static_cast<std::size_t>(line)] = static_cast<std::int32_t>(s);
+    }
+}
+
+// Lists the places in `kept` by the strips their boxes reach, keeping the mesh's order within
+// each strip: a count per strip, then each place written into the list of every strip it
+// reaches.
+void sort_into_strips(const RasterScratch& scratch, const std::vector<PreparedTriangle>& kept,
+                      StripBins& bins) {
+    const std::size_t strips = scratch.strips.size();
+    const bool rows = scratch.strips_of_rows;
+    const std::vector<std::int32_t>& strip_of = scratch.strip_of_line;
+    auto first_strip = [&](const TriangleBox& box) {
+        return strip_of[static_cast<std::size_t>(rows ? box.first_row : box.first_col)];
+    };
+    auto last_strip = [&](const TriangleBox& box) {
+        return strip_of[static_cast<std::size_t>(rows ? box.last_row : box.last_col)];
+    };
+    bins.offsets.assign(strips + 1, 0);
+    for (const PreparedTriangle& t : kept) {
+        const std::int32_t last = last_strip(t.box);
+        for (std::int32_t s = first_strip(t.box); s <= last; ++s)
+            ++bins.offsets[static_cast<std::size_t>(s) + 1];
+    }
+    for (std::size_t s = 0; s < strips; ++s)
+        bins.offsets[s + 1] += bins.offsets[s];
+    bins.places.resize(bins.offsets[strips]);
+    bins.cursor.assign(bins.offsets.begin(), bins.offsets.end() - 1);
+    for (std::size_t place = 0; place < kept.size(); ++place) {
+        const TriangleBox& box = kept[place].box;
+        const std::int32_t last = last_strip(box);
+        for (std::int32_t s = first_strip(box); s <= last; ++s)
+            bins.places[bins.cursor[static_cast<std::size_t>(s)]++] =
+                static_cast<std::uint32_t>(place);
+    }
+}
+
+void sort_stretch_into_strips(RasterScratch& scratch, std::size_t index) {
+    TriangleStretch& stretch = scratch.stretches[index];
+    sort_into_strips(scratch, stretch.direct, stretch.direct_bins);
+    sort_into_strips(scratch, stretch.mirrored, stretch.mirrored_bins);
+}
+
+// The places of the triangles of `bins` that reach strip `strip`.
+std::span<const std::uint32_t> in_strip(const StripBins& bins, std::size_t strip) {
+    return std::span<const std::uint32_t>(bins.places)
+        .subspan(bins.offsets[strip], bins.offsets[strip + 1] - bins.offsets[strip]);
 }
 
 // Which tiles of 8 × 8 pixels of a part hold a pixel the ship left open, counted from the part's
@@ -484,8 +588,8 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
 
     const std::vector<Tri>& tris = plan.mesh.tris;
     for (const TriangleStretch& stretch : scratch.stretches) {
-        for (const PreparedTriangle& t : stretch.direct) {
-            if (!overlaps(t.box, part)) continue;
+        for (const std::uint32_t place : in_strip(stretch.direct_bins, index)) {
+            const PreparedTriangle& t = stretch.direct[place];
             // Kept only with corners that exist and project in front of the eye.
             const std::array<Vec3f, 3> v = *corners(plan.mesh, tris[t.triangle]);
             raster_triangle_within(pixels, scratch.depth, width, height, part,
@@ -502,7 +606,8 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
     if (reflected.first_row <= reflected.last_row) {
         const OpenTiles open = find_open_tiles(scratch, index, reflected, width);
         for (const TriangleStretch& stretch : scratch.stretches) {
-            for (const PreparedTriangle& t : stretch.mirrored) {
+            for (const std::uint32_t place : in_strip(stretch.mirrored_bins, index)) {
+                const PreparedTriangle& t = stretch.mirrored[place];
                 if (!overlaps(t.box, reflected) || !open.any_within(t.box, reflected)) continue;
                 const std::array<Vec3f, 3> v = mirrored(*corners(plan.mesh, tris[t.triangle]));
                 raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width,
@@ -541,8 +646,8 @@ void draw_whole(const RenderPlan& plan) {
         const auto screen = screen_corners(plan.camera, *v, plan.size);
         if (!screen) continue;
         const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
-        raster_triangle(pixels, scratch.depth, width, height, *screen,
-                        {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
+        raster_triangle_within(pixels, scratch.depth, width, height, whole, *screen,
+                               {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
 
         if (!reflects || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
         const std::array<Vec3f, 3> flipped = mirrored(*v);
@@ -683,6 +788,8 @@ void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Cam
     share_work([&plan](std::size_t piece) { set_up_stretch(plan, piece); }, stretches,
                split.helpers);
     cut_into_strips(scratch, size, split);
+    share_work([&scratch](std::size_t piece) { sort_stretch_into_strips(scratch, piece); },
+               stretches, split.helpers);
     scratch.water_rows.resize(scratch.strips.size() * width);
     scratch.open_tiles.resize(scratch.strips.size());
     share_work([&plan](std::size_t piece) { draw_strip(plan, piece); }, scratch.strips.size(),

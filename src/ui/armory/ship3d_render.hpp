@@ -1,12 +1,13 @@
 // The armour image: the mesh drawn through the orbit camera into a premultiplied RGBA image, with
 // the water plane and the ship's reflection while the eye is above the waterline.
 //
-// A render works in two steps, each shared between the calling thread and the background
+// A render works in three steps, each shared between the calling thread and the background
 // workers. First the triangles are projected and shaded, stretch by stretch of the mesh, keeping
-// only each one's colour and box; then the image is cut into strips of about equal work, and each
-// strip clears, fills (projecting again the triangles whose box reaches it) and waters its own
-// pixels. A strip writes only its own pixels and meets the triangles in the mesh's order, so the
-// picture is the same however it is cut and however many threads draw it.
+// each one's colour and box; then the image is cut into strips of about equal work and each
+// stretch's triangles are listed by the strips their boxes reach; last, each strip clears its own
+// pixels, fills its own triangles into them (projecting each again) and waters them. A strip
+// writes only its own pixels and meets its triangles in the mesh's order, so the picture is the
+// same however it is cut and however many threads draw it.
 #pragma once
 
 #include <array>
@@ -35,21 +36,34 @@ struct TriangleBox {
 };
 
 // One of the mesh's triangles made ready to fill: its index, shaded colour and box. The strips
-// that fill it project its corners again, which costs less than keeping them: sixteen bytes a
-// triangle instead of sixty, and a strip projects only the triangles whose box reaches it.
+// that fill it project its corners again: sixteen bytes a triangle instead of sixty, which the
+// Armory holds for every triangle and its reflection while a ship loads, and a strip projects
+// only the triangles its list names.
 struct PreparedTriangle {
     std::uint32_t triangle = 0;
     std::uint32_t colour = 0;
     TriangleBox box;
 };
 
+// The places of a stretch's prepared triangles sorted by the strip of the image their box
+// reaches, in the mesh's order within each strip; one that crosses a cut is listed in each strip
+// it reaches. Strip s's lie from `offsets[s]` up to `offsets[s + 1]`.
+struct StripBins {
+    std::vector<std::uint32_t> places;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> cursor;  // where the next of each strip goes while sorting
+};
+
 // One stretch of the mesh's triangles made ready to fill, in the mesh's order: those drawn into
-// the image and those mirrored into the reflection; and the tallies that decide where the image
+// the image and those mirrored into the reflection; the tallies that decide where the image
 // is cut: per row and per column, how many boxes start there and the change in how many cross
-// it, and the boxes' summed heights and widths.
+// it, and the boxes' summed heights and widths; and, once the image is cut, the same triangles
+// sorted by strip, so that a strip meets only its own.
 struct TriangleStretch {
     std::vector<PreparedTriangle> direct;
     std::vector<PreparedTriangle> mirrored;
+    StripBins direct_bins;
+    StripBins mirrored_bins;
     std::vector<std::int32_t> row_starts;
     std::vector<std::int32_t> row_crossings;
     std::vector<std::int32_t> col_starts;
@@ -66,9 +80,11 @@ struct RasterScratch {
     std::vector<std::uint32_t> reflection_colour;
     std::vector<float> reflection_depth;
     std::vector<TriangleStretch> stretches;
-    std::vector<PixelRect> strips;          // the parts of the image drawn apart
-    std::vector<float> ray_offsets;         // the view ray's sideways offset of each column
-    std::vector<std::uint32_t> water_rows;  // one row of water colours per strip
+    std::vector<PixelRect> strips;            // the parts of the image drawn apart
+    std::vector<std::int32_t> strip_of_line;  // per row or column across the cuts: its strip
+    bool strips_of_rows = true;               // whether the cuts run between rows
+    std::vector<float> ray_offsets;           // the view ray's sideways offset of each column
+    std::vector<std::uint32_t> water_rows;    // one row of water colours per strip
     std::vector<std::vector<std::uint8_t>> open_tiles;  // per strip: where the water shows
 };
 
