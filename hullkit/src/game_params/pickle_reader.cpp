@@ -454,18 +454,18 @@ class Reader {
 
     // --- Reading the opcode arguments ---
 
-    const std::uint8_t* take(std::size_t n) {
+    [[gnu::always_inline]] const std::uint8_t* take(std::size_t n) {
         if (in_.available() < n && !in_.fill(n)) truncated(at_);
         const std::uint8_t* p = in_.pos;
         in_.pos += n;
         return p;
     }
-    std::uint8_t u8() { return *take(1); }
-    std::uint32_t u16() {
+    [[gnu::always_inline]] std::uint8_t u8() { return *take(1); }
+    [[gnu::always_inline]] std::uint32_t u16() {
         const auto* p = take(2);
         return p[0] | (p[1] << 8);
     }
-    std::uint32_t u32() {
+    [[gnu::always_inline]] std::uint32_t u32() {
         const auto* p = take(4);
         return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
                (std::uint32_t{p[3]} << 24);
@@ -477,7 +477,7 @@ class Reader {
 
     // `n` bytes copied into the arena. Bytes are copied as they arrive, so a length the data
     // does not hold fails at its end rather than reserving memory first.
-    std::string_view chars(std::uint64_t n) {
+    [[gnu::always_inline]] std::string_view chars(std::uint64_t n) {
         if (n > kMaxPickleStreamBytes) truncated(at_);
         if (in_.available() >= n ||
             (in_.fill(static_cast<std::size_t>(n)) && in_.available() >= n)) {
@@ -540,14 +540,14 @@ class Reader {
     // --- The stack ---
 
     std::size_t base() const { return marks_.empty() ? 0 : marks_.back(); }
-    void push(PickleValue value) { stack_.push_back(value); }
-    PickleValue pop() {
+    [[gnu::always_inline]] void push(PickleValue value) { stack_.push_back(value); }
+    [[gnu::always_inline]] PickleValue pop() {
         if (stack_.size() <= base()) stop_eval(at_, "unpickling stack underflow");
         const PickleValue value = stack_.back();
         stack_.pop_back();
         return value;
     }
-    PickleValue& top() {
+    [[gnu::always_inline]] PickleValue& top() {
         if (stack_.size() <= base()) stop_eval(at_, "unpickling stack underflow");
         return stack_.back();
     }
@@ -583,7 +583,7 @@ class Reader {
 
     // --- The memo ---
 
-    void memo_put(std::uint64_t id, PickleValue value) {
+    [[gnu::always_inline]] void memo_put(std::uint64_t id, PickleValue value) {
         const std::uint64_t chunk = id / kMemoChunk;
         if (chunk < memo_.size() || id < memo_count_ + kDenseMemoSlack) {
             while (memo_.size() <= chunk)
@@ -597,7 +597,7 @@ class Reader {
         }
         if (sparse_memo_.insert_or_assign(id, value).second) ++memo_count_;
     }
-    PickleValue memo_get(std::uint64_t id) {
+    [[gnu::always_inline]] PickleValue memo_get(std::uint64_t id) {
         const std::uint64_t chunk = id / kMemoChunk;
         if (chunk < memo_.size()) {
             MemoChunk& slots = memo_[chunk];
@@ -772,7 +772,7 @@ class Reader {
 
     // --- One opcode ---
 
-    void step(std::uint8_t code) {
+    [[gnu::always_inline]] void step(std::uint8_t code) {
         switch (code) {
             case op::kProto: {
                 const std::uint8_t protocol = u8();
