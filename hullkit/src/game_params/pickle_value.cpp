@@ -452,12 +452,12 @@ void sort_entries(PickleDictNode& node, SortScratch& scratch) {
             return;
         }
     }
-    auto less = [](const PickleEntry& a, const PickleEntry& b) {
-        return compare_sort_keys(a.key, b.key) < 0;
-    };
-    if (std::is_sorted(begin, begin + size, [&](const PickleEntry& a, const PickleEntry& b) {
-            return !less(a, b);  // strictly ascending: no two keys equal
-        })) {
+    // Already strictly ascending (no two keys equal): a key not above the one before it is
+    // what is_sorted looks for.
+    if (std::is_sorted(begin, begin + size,
+                       [](const PickleEntry& later, const PickleEntry& earlier) {
+                           return compare_sort_keys(later.key, earlier.key) <= 0;
+                       })) {
         node.sorted = true;
         return;
     }
