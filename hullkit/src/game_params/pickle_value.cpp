@@ -327,6 +327,11 @@ inline int compare_sort_keys(const PickleValue& a, const PickleValue& b) {
     return compare_keys(a, b);
 }
 
+}  // namespace
+
+// The sort's records are kept with a tree's arena, so they are not file-local.
+namespace dict_sort {
+
 // A key's place in the sort of a dict: its kind's rank (big integers below or above the 64-bit
 // ones by their sign), and for texts, bytes and 64-bit integers a prefix whose order is the
 // keys' order (the first eight bytes read big-endian, the integer with its sign bit flipped).
@@ -337,6 +342,12 @@ struct SortSlot {
     std::uint64_t prefix = 0;  // 0 for the kinds without one
     std::uint32_t index = 0;   // the entry's place in reading order: equal keys keep it
 };
+
+}  // namespace dict_sort
+
+namespace {
+
+using dict_sort::SortSlot;
 
 SortSlot sort_slot(const PickleValue& key, std::uint32_t index) {
     SortSlot slot;
@@ -394,21 +405,29 @@ constexpr std::uint32_t kMinRememberedKeys = 4;
 constexpr std::uint32_t kMaxRememberedKeys = 256;
 constexpr std::size_t kRememberedLayouts = 256;  // a power of two
 
+}  // namespace
+
+namespace dict_sort {
+
+// The order found for one dict's keys.
 struct KeyLayout {
     std::vector<PickleValue> keys;     // in reading order
     std::vector<std::uint32_t> order;  // reading places of the entries kept, in key order
 };
 
-}  // namespace
+}  // namespace dict_sort
 
 // Scratch space the sorts of one tree share, kept with its arena.
 struct SortScratch {
-    std::vector<SortSlot> slots;
+    std::vector<dict_sort::SortSlot> slots;
     std::vector<PickleEntry> entries;
-    std::vector<KeyLayout> layouts = std::vector<KeyLayout>(kRememberedLayouts);
+    std::vector<dict_sort::KeyLayout> layouts =
+        std::vector<dict_sort::KeyLayout>(kRememberedLayouts);
 };
 
 namespace {
+
+using dict_sort::KeyLayout;
 
 KeyLayout& layout_for(SortScratch& scratch, const PickleEntry* entries, std::uint32_t size) {
     std::uint64_t h = size;
