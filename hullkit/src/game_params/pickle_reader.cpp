@@ -772,6 +772,9 @@ class Reader {
 
     // --- One opcode ---
 
+    // The step and the small reads, pushes and memo accesses it makes are forced in line into
+    // the read loop: in a function this large g++ leaves them as calls, a few per opcode.
+
     [[gnu::always_inline]] void step(std::uint8_t code) {
         switch (code) {
             case op::kProto: {
