@@ -674,8 +674,9 @@ void print_comparison(const char* self_path) {
     }
     std::printf("bare inflate (median of 3): %.1f ms; parse with records (median of 3): %.1f ms\n",
                 median(inflate) * 1e3, median(parse) * 1e3);
-    // Where a decode's time goes: reversing the file, inflating and unpickling together (the
-    // reader inflates as it reads), and freeing the tree.
+    // Where a decode's time goes: turning the file round (here byte by byte with std::reverse,
+    // an upper bound of what decode_game_params spends on it), inflating and unpickling
+    // together (the reader inflates as it reads), and freeing the tree.
     std::vector<double> reverse, read, release;
     std::size_t tree_bytes = 0;
     for (int i = 0; i < 3; ++i) {
@@ -693,7 +694,7 @@ void print_comparison(const char* self_path) {
         release.push_back(seconds_since(start));
     }
     std::printf(
-        "decode breakdown (medians of 3): reverse %.1f ms, inflate + unpickle %.1f ms "
+        "decode breakdown (medians of 3): byte-wise reverse %.1f ms, inflate + unpickle %.1f ms "
         "(unpickle alone about %.1f ms), free %.1f ms; tree %.1f MB\n",
         median(reverse) * 1e3, median(read) * 1e3, (median(read) - median(inflate)) * 1e3,
         median(release) * 1e3, static_cast<double>(tree_bytes) / 1e6);
