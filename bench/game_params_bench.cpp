@@ -50,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "game_params/pickle_reader.hpp"
 #include "game_params/provider.hpp"
 #include "support/game_params.hpp"
 
@@ -673,6 +674,30 @@ void print_comparison(const char* self_path) {
     }
     std::printf("bare inflate (median of 3): %.1f ms; parse with records (median of 3): %.1f ms\n",
                 median(inflate) * 1e3, median(parse) * 1e3);
+    // Where a decode's time goes: turning the file round (here byte by byte with std::reverse,
+    // an upper bound of what decode_game_params spends on it), inflating and unpickling
+    // together (the reader inflates as it reads), and freeing the tree.
+    std::vector<double> reverse, read, release;
+    std::size_t tree_bytes = 0;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<std::uint8_t> file = db.file;
+        auto start = std::chrono::steady_clock::now();
+        std::reverse(file.begin(), file.end());
+        reverse.push_back(seconds_since(start));
+        start = std::chrono::steady_clock::now();
+        std::optional<decltype(hullkit::read_zlib_pickle(file))> tree;
+        tree.emplace(hullkit::read_zlib_pickle(file));
+        read.push_back(seconds_since(start));
+        if (*tree) tree_bytes = (*tree)->arena_bytes();
+        start = std::chrono::steady_clock::now();
+        tree.reset();
+        release.push_back(seconds_since(start));
+    }
+    std::printf(
+        "decode breakdown (medians of 3): byte-wise reverse %.1f ms, inflate + unpickle %.1f ms "
+        "(unpickle alone about %.1f ms), free %.1f ms; tree %.1f MB\n",
+        median(reverse) * 1e3, median(read) * 1e3, (median(read) - median(inflate)) * 1e3,
+        median(release) * 1e3, static_cast<double>(tree_bytes) / 1e6);
     const std::optional<std::string> python = python_executable();
     if (!python) {
         std::printf("no python3: no reference\n");

@@ -398,6 +398,30 @@ class MemoChunk {
     MemoryBlock set_;
 };
 
+// The reader's stack: a vector's interface without its checks and calls on the hot path, since
+// nearly every opcode pushes or pops. It only ever shrinks by `resize`.
+class ValueStack {
+  public:
+    std::size_t size() const { return size_; }
+    [[gnu::always_inline]] void push_back(PickleValue value) {
+        if (size_ == storage_.size()) grow();
+        storage_[size_++] = value;
+    }
+    void pop_back() { --size_; }
+    PickleValue& back() { return storage_[size_ - 1]; }
+    PickleValue& operator[](std::size_t i) { return storage_[i]; }
+    void resize(std::size_t smaller) { size_ = smaller; }
+    std::span<const PickleValue> from(std::size_t first) const {
+        return {storage_.data() + first, size_ - first};
+    }
+
+  private:
+    void grow() { storage_.resize(std::max<std::size_t>(64, storage_.size() * 2)); }
+
+    std::vector<PickleValue> storage_;
+    std::size_t size_ = 0;
+};
+
 bool is_builtins(std::string_view module) {
     return module == "__builtin__" || module == "builtins";
 }
@@ -430,18 +454,18 @@ class Reader {
 
     // --- Reading the opcode arguments ---
 
-    const std::uint8_t* take(std::size_t n) {
+    [[gnu::always_inline]] const std::uint8_t* take(std::size_t n) {
         if (in_.available() < n && !in_.fill(n)) truncated(at_);
         const std::uint8_t* p = in_.pos;
         in_.pos += n;
         return p;
     }
-    std::uint8_t u8() { return *take(1); }
-    std::uint32_t u16() {
+    [[gnu::always_inline]] std::uint8_t u8() { return *take(1); }
+    [[gnu::always_inline]] std::uint32_t u16() {
         const auto* p = take(2);
         return p[0] | (p[1] << 8);
     }
-    std::uint32_t u32() {
+    [[gnu::always_inline]] std::uint32_t u32() {
         const auto* p = take(4);
         return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
                (std::uint32_t{p[3]} << 24);
@@ -453,7 +477,7 @@ class Reader {
 
     // `n` bytes copied into the arena. Bytes are copied as they arrive, so a length the data
     // does not hold fails at its end rather than reserving memory first.
-    std::string_view chars(std::uint64_t n) {
+    [[gnu::always_inline]] std::string_view chars(std::uint64_t n) {
         if (n > kMaxPickleStreamBytes) truncated(at_);
         if (in_.available() >= n ||
             (in_.fill(static_cast<std::size_t>(n)) && in_.available() >= n)) {
@@ -516,14 +540,14 @@ class Reader {
     // --- The stack ---
 
     std::size_t base() const { return marks_.empty() ? 0 : marks_.back(); }
-    void push(PickleValue value) { stack_.push_back(value); }
-    PickleValue pop() {
+    [[gnu::always_inline]] void push(PickleValue value) { stack_.push_back(value); }
+    [[gnu::always_inline]] PickleValue pop() {
         if (stack_.size() <= base()) stop_eval(at_, "unpickling stack underflow");
         const PickleValue value = stack_.back();
         stack_.pop_back();
         return value;
     }
-    PickleValue& top() {
+    [[gnu::always_inline]] PickleValue& top() {
         if (stack_.size() <= base()) stop_eval(at_, "unpickling stack underflow");
         return stack_.back();
     }
@@ -534,9 +558,7 @@ class Reader {
         marks_.pop_back();
         return mark;
     }
-    std::span<const PickleValue> items_from(std::size_t mark) const {
-        return std::span<const PickleValue>(stack_).subspan(mark);
-    }
+    std::span<const PickleValue> items_from(std::size_t mark) const { return stack_.from(mark); }
 
     void check_depth(std::uint32_t depth) {
         if (depth > kMaxPickleNesting) {
@@ -561,7 +583,7 @@ class Reader {
 
     // --- The memo ---
 
-    void memo_put(std::uint64_t id, PickleValue value) {
+    [[gnu::always_inline]] void memo_put(std::uint64_t id, PickleValue value) {
         const std::uint64_t chunk = id / kMemoChunk;
         if (chunk < memo_.size() || id < memo_count_ + kDenseMemoSlack) {
             while (memo_.size() <= chunk)
@@ -575,7 +597,7 @@ class Reader {
         }
         if (sparse_memo_.insert_or_assign(id, value).second) ++memo_count_;
     }
-    PickleValue memo_get(std::uint64_t id) {
+    [[gnu::always_inline]] PickleValue memo_get(std::uint64_t id) {
         const std::uint64_t chunk = id / kMemoChunk;
         if (chunk < memo_.size()) {
             MemoChunk& slots = memo_[chunk];
@@ -628,12 +650,9 @@ class Reader {
             for (const PickleEntry& entry : PickleDict(target.dict_node()).entries())
                 charge_key(entry.key);
         }
-        entries_.clear();
-        for (std::size_t i = 0; i < pairs.size(); i += 2) {
+        for (std::size_t i = 0; i < pairs.size(); i += 2)
             charge_key(pairs[i]);
-            entries_.push_back({pairs[i], pairs[i + 1]});
-        }
-        check_depth(tree_.add_entries(target, entries_));
+        check_depth(tree_.add_pairs(target, pairs));
         // Most dicts are filled before anything holds them and get sorted when first taken; one
         // that grows after that (a dict reached again through the memo) is sorted again at the
         // end, so every dict of the tree is in key order.
@@ -642,12 +661,12 @@ class Reader {
 
     PickleValue make_dict(std::span<const PickleValue> pairs) {
         if (pairs.size() % 2 != 0) stop_eval(at_, "odd number of items for DICT");
-        entries_.clear();
-        for (std::size_t i = 0; i < pairs.size(); i += 2) {
+        for (std::size_t i = 0; i < pairs.size(); i += 2)
             charge_key(pairs[i]);
-            entries_.push_back({pairs[i], pairs[i + 1]});
-        }
-        return checked(tree_.dict(entries_));
+        const PickleValue dict = tree_.empty_dict();
+        tree_.add_pairs(dict, pairs);
+        tree_.seal(dict);
+        return checked(dict);
     }
 
     PickleValue make_tuple(std::span<const PickleValue> items) {
@@ -753,7 +772,10 @@ class Reader {
 
     // --- One opcode ---
 
-    void step(std::uint8_t code) {
+    // The step and the small reads, pushes and memo accesses it makes are forced in line into
+    // the read loop: in a function this large g++ leaves them as calls, a few per opcode.
+
+    [[gnu::always_inline]] void step(std::uint8_t code) {
         switch (code) {
             case op::kProto: {
                 const std::uint8_t protocol = u8();
@@ -1091,12 +1113,11 @@ class Reader {
     PickleTree& tree_;
     PickleReadCounters& counters_;
     std::uint64_t at_ = 0;  // stream offset of the opcode being read
-    std::vector<PickleValue> stack_;
+    ValueStack stack_;
     std::vector<std::size_t> marks_;
     std::vector<MemoChunk> memo_;
     std::unordered_map<std::uint64_t, PickleValue> sparse_memo_;
     std::uint64_t memo_count_ = 0;
-    std::vector<PickleEntry> entries_;
     std::vector<PickleValue> reopened_;
     std::string line_;
 };

@@ -23,7 +23,7 @@ namespace hullkit {
 inline constexpr std::uint64_t kMaxPickleStreamBytes = 2ULL * 1024 * 1024 * 1024 - 1;
 
 // Compressed input goes to the inflater in pieces of this size.
-inline constexpr std::size_t kInflateInputChunk = 32 * 1024;
+inline constexpr std::size_t kInflateInputChunk = 1024 * 1024;
 
 // Every key put into a dict (tuple keys built through the memo included) adds its key_weight;
 // past this many per pickle byte read so far, plus the slack, the read fails with "dict keys

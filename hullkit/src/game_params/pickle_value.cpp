@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "error/debug_text.hpp"
 #include "game_params/tree_memory.hpp"
@@ -150,13 +151,6 @@ const PickleSeqNode* PickleValue::seq_node() const {
         default:
             return nullptr;
     }
-}
-
-std::uint32_t PickleValue::depth() const {
-    if (const auto* seq = seq_node()) return seq->depth;
-    if (const auto* dict = dict_node()) return dict->depth;
-    if (const auto* obj = object()) return obj->depth;
-    return 0;
 }
 
 // --- Key order --------------------------------------------------------------------------------
@@ -333,54 +327,193 @@ inline int compare_sort_keys(const PickleValue& a, const PickleValue& b) {
     return compare_keys(a, b);
 }
 
-bool entry_less(const PickleEntry& a, const PickleEntry& b) {
-    return compare_sort_keys(a.key, b.key) < 0;
+}  // namespace
+
+// The sort's records are kept with a tree's arena, so they are not file-local.
+namespace dict_sort {
+
+// A key's place in the sort of a dict: its kind's rank (big integers below or above the 64-bit
+// ones by their sign), and for texts, bytes and 64-bit integers a prefix whose order is the
+// keys' order (the first eight bytes read big-endian, the integer with its sign bit flipped).
+// Most keys differ within the two words, so most compares never leave this slot; the rest
+// compare the keys themselves.
+struct SortSlot {
+    std::uint64_t rank = 0;
+    std::uint64_t prefix = 0;  // 0 for the kinds without one
+    std::uint32_t index = 0;   // the entry's place in reading order: equal keys keep it
+};
+
+}  // namespace dict_sort
+
+namespace {
+
+using dict_sort::SortSlot;
+
+SortSlot sort_slot(const PickleValue& key, std::uint32_t index) {
+    SortSlot slot;
+    slot.index = index;
+    slot.rank = static_cast<std::uint64_t>(kind_rank(key.kind())) * 4 + 1;
+    switch (key.kind()) {
+        case PickleKind::Int:
+            slot.prefix = static_cast<std::uint64_t>(*key.as_int()) ^ (std::uint64_t{1} << 63);
+            break;
+        case PickleKind::BigInt:
+            slot.rank = big_int_negative(key.big_int_bytes()) ? slot.rank - 1 : slot.rank + 1;
+            break;
+        case PickleKind::Text:
+        case PickleKind::Bytes: {
+            const auto* data = static_cast<const unsigned char*>(
+                key.kind() == PickleKind::Text ? static_cast<const void*>(key.as_text()->data())
+                                               : key.as_bytes()->data());
+            const std::size_t size =
+                key.kind() == PickleKind::Text ? key.as_text()->size() : key.as_bytes()->size();
+            unsigned char head[8] = {};
+            std::memcpy(head, data, std::min<std::size_t>(size, 8));
+            std::uint64_t word;
+            std::memcpy(&word, head, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            slot.prefix = word;
+            break;
+        }
+        default:
+            break;
+    }
+    return slot;
+}
+
+}  // namespace
+
+// The raw fields of a value, for telling whether two keys are the very same value.
+struct PickleValueAccess {
+    static bool same_bits(const PickleValue& a, const PickleValue& b) {
+        return a.kind_ == b.kind_ && a.size_ == b.size_ && a.data_.integer == b.data_.integer;
+    }
+    static std::uint64_t bits(const PickleValue& v) {
+        return static_cast<std::uint64_t>(v.data_.integer) ^
+               (std::uint64_t{v.size_} << 8 | static_cast<std::uint64_t>(v.kind_));
+    }
+};
+
+namespace {
+
+// Dicts of one kind of record mostly repeat one another's keys in the same order (memoized texts
+// are the very same nodes). A dict whose keys are bit for bit those of a dict sorted before is
+// put in the order found then, since the sort looks at nothing but the keys. Large dicts are
+// not remembered: their keys seldom repeat, and the memory would grow with them.
+constexpr std::uint32_t kMinRememberedKeys = 4;
+constexpr std::uint32_t kMaxRememberedKeys = 256;
+constexpr std::size_t kRememberedLayouts = 256;  // a power of two
+
+}  // namespace
+
+namespace dict_sort {
+
+// The order found for one dict's keys.
+struct KeyLayout {
+    std::vector<PickleValue> keys;     // in reading order
+    std::vector<std::uint32_t> order;  // reading places of the entries kept, in key order
+};
+
+}  // namespace dict_sort
+
+// Scratch space the sorts of one tree share, kept with its arena.
+struct SortScratch {
+    std::vector<dict_sort::SortSlot> slots;
+    std::vector<PickleEntry> entries;
+    std::vector<dict_sort::KeyLayout> layouts =
+        std::vector<dict_sort::KeyLayout>(kRememberedLayouts);
+};
+
+namespace {
+
+using dict_sort::KeyLayout;
+
+KeyLayout& layout_for(SortScratch& scratch, const PickleEntry* entries, std::uint32_t size) {
+    std::uint64_t h = size;
+    for (const std::uint32_t i : {0u, size / 2, size - 1})
+        h = (h ^ PickleValueAccess::bits(entries[i].key)) * 0x9E3779B97F4A7C15ULL;
+    return scratch.layouts[(h >> 32) & (kRememberedLayouts - 1)];
+}
+
+bool same_keys(const KeyLayout& layout, const PickleEntry* entries, std::uint32_t size) {
+    if (layout.keys.size() != size) return false;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        if (!PickleValueAccess::same_bits(layout.keys[i], entries[i].key)) return false;
+    }
+    return true;
+}
+
+// Puts the entries at `order` (reading places) first, in that order, and drops the rest.
+void apply_order(PickleDictNode& node, std::span<const std::uint32_t> order, SortScratch& scratch) {
+    auto& moved = scratch.entries;
+    moved.resize(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        moved[i] = node.entries[order[i]];
+    std::copy(moved.begin(), moved.end(), node.entries);
+    node.size = static_cast<std::uint32_t>(order.size());
+    node.sorted = true;
 }
 
 // Sorts the entries by key and keeps, of equal keys, the one added last.
-void sort_entries(PickleDictNode& node) {
+void sort_entries(PickleDictNode& node, SortScratch& scratch) {
     PickleEntry* begin = node.entries;
-    PickleEntry* end = begin + node.size;
-    bool equal_keys = false;
-    if (node.size <= 16) {
-        // Insertion sort: stable, no buffer for the many small dicts, and sorted entries cost one
-        // comparison each. A key equal to one already placed is met where its scan stops.
-        for (PickleEntry* i = begin + 1; i < end; ++i) {
-            const PickleEntry moving = *i;
-            PickleEntry* j = i;
-            while (j > begin) {
-                const int order = compare_sort_keys(moving.key, (j - 1)->key);
-                if (order >= 0) {
-                    equal_keys = equal_keys || order == 0;
-                    break;
-                }
-                *j = *(j - 1);
-                --j;
-            }
-            *j = moving;
-        }
-    } else {
-        if (std::is_sorted(begin, end, [](const PickleEntry& a, const PickleEntry& b) {
-                return compare_sort_keys(a.key, b.key) <= 0;
-            })) {
-            node.sorted = true;
-            return;
-        }
-        std::stable_sort(begin, end, entry_less);
-        equal_keys = true;  // not known: look
-    }
-    if (!equal_keys) {
+    const std::uint32_t size = node.size;
+    if (size <= 1) {
         node.sorted = true;
         return;
     }
-    // Equal keys now stand together in the order they were added: keep the last of each run.
-    PickleEntry* out = begin;
-    for (PickleEntry* i = begin; i < end; ++i) {
-        if (i + 1 < end && compare_sort_keys(i->key, (i + 1)->key) == 0) continue;
-        *out++ = *i;
+    KeyLayout* layout = nullptr;
+    if (size >= kMinRememberedKeys && size <= kMaxRememberedKeys) {
+        layout = &layout_for(scratch, begin, size);
+        if (same_keys(*layout, begin, size)) {
+            apply_order(node, layout->order, scratch);
+            return;
+        }
     }
-    node.size = static_cast<std::uint32_t>(out - begin);
-    node.sorted = true;
+    // Already strictly ascending (no two keys equal): a key not above the one before it is
+    // what is_sorted looks for.
+    if (std::is_sorted(begin, begin + size,
+                       [](const PickleEntry& later, const PickleEntry& earlier) {
+                           return compare_sort_keys(later.key, earlier.key) <= 0;
+                       })) {
+        node.sorted = true;
+        return;
+    }
+    auto& slots = scratch.slots;
+    slots.resize(size);
+    for (std::uint32_t i = 0; i < size; ++i)
+        slots[i] = sort_slot(begin[i].key, i);
+    // Slots of equal keys order by reading order, so the sort keeps it although it is no stable
+    // sort.
+    auto order = [begin](const SortSlot& a, const SortSlot& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (const int c = compare_sort_keys(begin[a.index].key, begin[b.index].key); c != 0)
+            return c < 0;
+        return a.index < b.index;
+    };
+    std::sort(slots.begin(), slots.end(), order);
+    // Of a run of equal keys only the last, the one read last, stays.
+    std::vector<std::uint32_t> kept;
+    std::vector<std::uint32_t>& places = layout != nullptr ? layout->order : kept;
+    places.clear();
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (i + 1 < slots.size()) {
+            const SortSlot& a = slots[i];
+            const SortSlot& b = slots[i + 1];
+            if (a.rank == b.rank && a.prefix == b.prefix &&
+                compare_sort_keys(begin[a.index].key, begin[b.index].key) == 0)
+                continue;
+        }
+        places.push_back(slots[i].index);
+    }
+    if (layout != nullptr) {
+        layout->keys.resize(size);
+        for (std::uint32_t i = 0; i < size; ++i)
+            layout->keys[i] = begin[i].key;
+    }
+    apply_order(node, places, scratch);
 }
 
 }  // namespace
@@ -416,61 +549,49 @@ std::optional<PickleDict> as_dict(const PickleValue& value) {
 
 struct PickleTree::Arena {
     std::vector<MemoryBlock> blocks;
-    std::byte* next = nullptr;
-    std::size_t left = 0;
     std::size_t next_block = kFirstBlock;
     std::size_t total = 0;
+    SortScratch sort;
 };
 
 PickleTree::PickleTree() : arena_(std::make_unique<Arena>()) {}
 PickleTree::~PickleTree() = default;
-PickleTree::PickleTree(PickleTree&&) noexcept = default;
-PickleTree& PickleTree::operator=(PickleTree&&) noexcept = default;
+
+PickleTree::PickleTree(PickleTree&& other) noexcept
+    : arena_(std::move(other.arena_)),
+      next_(std::exchange(other.next_, nullptr)),
+      block_end_(std::exchange(other.block_end_, nullptr)),
+      root_(other.root_) {}
+
+PickleTree& PickleTree::operator=(PickleTree&& other) noexcept {
+    if (this != &other) {
+        arena_ = std::move(other.arena_);
+        next_ = std::exchange(other.next_, nullptr);
+        block_end_ = std::exchange(other.block_end_, nullptr);
+        root_ = other.root_;
+    }
+    return *this;
+}
 
 std::size_t PickleTree::arena_bytes() const {
     return arena_->total;
 }
 
-void* PickleTree::allocate(std::size_t size, std::size_t align) {
+void* PickleTree::allocate_block(std::size_t size, std::size_t align) {
     Arena& a = *arena_;
-    const std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(a.next) % align) % align;
-    if (a.next == nullptr || pad + size > a.left) {
-        // A large request gets a block of its own, so the current block goes on serving.
-        if (size > kLargestBlock / 4) {
-            a.blocks.push_back(MemoryBlock::allocate(size, MemoryBlock::Fill::Any));
-            a.total += a.blocks.back().size();
-            return a.blocks.back().data();
-        }
-        const std::size_t block = std::max(a.next_block, size + align);
-        a.blocks.push_back(MemoryBlock::allocate(block, MemoryBlock::Fill::Any));
+    // A large request gets a block of its own, so the current block goes on serving.
+    if (size > kLargestBlock / 4) {
+        a.blocks.push_back(MemoryBlock::allocate(size, MemoryBlock::Fill::Any));
         a.total += a.blocks.back().size();
-        a.next = a.blocks.back().data();
-        a.left = a.blocks.back().size();
-        a.next_block = std::min(a.next_block * 2, kLargestBlock);
-        return allocate(size, align);
+        return a.blocks.back().data();
     }
-    std::byte* out = a.next + pad;
-    a.next = out + size;
-    a.left -= pad + size;
-    return out;
-}
-
-char* PickleTree::allocate_chars(std::size_t size) {
-    return static_cast<char*>(allocate(size == 0 ? 1 : size, 1));
-}
-
-PickleValue PickleTree::text_at(const char* chars, std::uint32_t size) {
-    PickleValue v;
-    v.kind_ = PickleKind::Text;
-    v.size_ = size;
-    v.data_.pointer = chars;
-    return v;
-}
-
-PickleValue PickleTree::bytes_at(const char* chars, std::uint32_t size) {
-    PickleValue v = text_at(chars, size);
-    v.kind_ = PickleKind::Bytes;
-    return v;
+    const std::size_t block = std::max(a.next_block, size + align);
+    a.blocks.push_back(MemoryBlock::allocate(block, MemoryBlock::Fill::Any));
+    a.total += a.blocks.back().size();
+    next_ = a.blocks.back().data();
+    block_end_ = next_ + a.blocks.back().size();
+    a.next_block = std::min(a.next_block * 2, kLargestBlock);
+    return allocate(size, align);
 }
 
 PickleValue PickleTree::text(std::string_view utf8) {
@@ -600,12 +721,17 @@ std::uint32_t PickleTree::append(PickleValue list_or_set, std::span<const Pickle
     return node->depth;
 }
 
-std::uint32_t PickleTree::add_entries(PickleValue dict, std::span<const PickleEntry> entries) {
+PickleDictNode* PickleTree::room_for_entries(PickleValue dict, std::size_t more) {
     auto* node = const_cast<PickleDictNode*>(dict.dict_node());
     if (node == nullptr) throw std::logic_error("entries added to a value that is no dict");
-    if (entries.empty()) return node->depth;
-    reserve_items(node->entries, node->size, node->capacity, entries.size(),
+    reserve_items(node->entries, node->size, node->capacity, more,
                   [this](std::size_t n) { return allocate_array<PickleEntry>(n); });
+    return node;
+}
+
+std::uint32_t PickleTree::add_entries(PickleValue dict, std::span<const PickleEntry> entries) {
+    PickleDictNode* node = room_for_entries(dict, entries.size());
+    if (entries.empty()) return node->depth;
     PickleEntry* out = node->entries + node->size;
     std::uint32_t depth = node->depth;
     for (const auto& entry : entries) {
@@ -620,10 +746,30 @@ std::uint32_t PickleTree::add_entries(PickleValue dict, std::span<const PickleEn
     return node->depth;
 }
 
+std::uint32_t PickleTree::add_pairs(PickleValue dict, std::span<const PickleValue> pairs) {
+    const std::size_t count = pairs.size() / 2;
+    PickleDictNode* node = room_for_entries(dict, count);
+    if (count == 0) return node->depth;
+    PickleEntry* out = node->entries + node->size;
+    std::uint32_t depth = node->depth;
+    for (std::size_t i = 0; i < count * 2; i += 2) {
+        const PickleValue& key = pairs[i];
+        const PickleValue& value = pairs[i + 1];
+        seal(key);
+        seal(value);
+        *out++ = {key, value};
+        depth = std::max({depth, key.depth() + 1, value.depth() + 1});
+    }
+    node->size += static_cast<std::uint32_t>(count);
+    node->depth = depth;
+    node->sorted = false;
+    return node->depth;
+}
+
 void PickleTree::seal(PickleValue value) {
     if (value.kind() != PickleKind::Dict) return;
     auto* node = const_cast<PickleDictNode*>(value.dict_node());
-    if (!node->sorted) sort_entries(*node);
+    if (!node->sorted) sort_entries(*node, arena_->sort);
     node->sealed = true;
 }
 

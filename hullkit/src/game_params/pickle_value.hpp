@@ -82,7 +82,7 @@ class PickleValue {
     const PickleSeqNode* seq_node() const;
 
     // Containers count one level each; scalars are 0.
-    std::uint32_t depth() const;
+    inline std::uint32_t depth() const;
 
     // Whether both handles name the same node of a tree (values held in the handle never do).
     bool same_node(const PickleValue& other) const;
@@ -144,6 +144,23 @@ struct PickleObjectNode {
     bool class_reference = false;  // a bare GLOBAL, not an instance
 };
 
+// In line: the reader asks it of every item it puts into a container.
+std::uint32_t PickleValue::depth() const {
+    switch (kind_) {
+        case PickleKind::List:
+        case PickleKind::Tuple:
+        case PickleKind::Set:
+        case PickleKind::FrozenSet:
+            return static_cast<const PickleSeqNode*>(data_.pointer)->depth;
+        case PickleKind::Dict:
+            return static_cast<const PickleDictNode*>(data_.pointer)->depth;
+        case PickleKind::Object:
+            return static_cast<const PickleObjectNode*>(data_.pointer)->depth;
+        default:
+            return 0;
+    }
+}
+
 // --- Dictionary view --------------------------------------------------------------------------
 
 // A dict's entries in ascending key order. Look-ups by text key compare bytes exactly.
@@ -204,25 +221,54 @@ class PickleTree {
     // change. A dict left unsorted by `add_entries` is sorted by `seal`.
     std::uint32_t append(PickleValue list_or_set, std::span<const PickleValue> items);
     std::uint32_t add_entries(PickleValue dict, std::span<const PickleEntry> entries);
+    // The same with keys and values alternating, as they stand on the reader's stack.
+    std::uint32_t add_pairs(PickleValue dict, std::span<const PickleValue> pairs);
     void seal(PickleValue value);
     PickleObjectNode* mutable_object(PickleValue object);
     // Bytes in the arena, for values a reader assembles in place.
-    char* allocate_chars(std::size_t size);
-    PickleValue text_at(const char* chars, std::uint32_t size);
-    PickleValue bytes_at(const char* chars, std::uint32_t size);
+    char* allocate_chars(std::size_t size) {
+        return static_cast<char*>(allocate(size == 0 ? 1 : size, 1));
+    }
+    PickleValue text_at(const char* chars, std::uint32_t size) {
+        return at(PickleKind::Text, chars, size);
+    }
+    PickleValue bytes_at(const char* chars, std::uint32_t size) {
+        return at(PickleKind::Bytes, chars, size);
+    }
 
     std::size_t arena_bytes() const;
 
   private:
     struct Arena;
-    void* allocate(std::size_t size, std::size_t align);
+    // A bump in the current block, in line: a read makes millions of small nodes. `align` is a
+    // power of two.
+    void* allocate(std::size_t size, std::size_t align) {
+        const auto next = reinterpret_cast<std::uintptr_t>(next_);
+        const std::uintptr_t out = (next + align - 1) & ~(std::uintptr_t{align} - 1);
+        if (next_ != nullptr && out + size <= reinterpret_cast<std::uintptr_t>(block_end_)) {
+            next_ = reinterpret_cast<std::byte*>(out + size);
+            return reinterpret_cast<void*>(out);
+        }
+        return allocate_block(size, align);
+    }
+    void* allocate_block(std::size_t size, std::size_t align);
     template <class T>
     T* allocate_array(std::size_t count) {
         return static_cast<T*>(allocate(sizeof(T) * count, alignof(T)));
     }
+    static PickleValue at(PickleKind kind, const void* pointer, std::uint32_t size) {
+        PickleValue v;
+        v.kind_ = kind;
+        v.size_ = size;
+        v.data_.pointer = pointer;
+        return v;
+    }
     PickleValue sequence(PickleKind kind, std::span<const PickleValue> items);
+    PickleDictNode* room_for_entries(PickleValue dict, std::size_t more);
 
     std::unique_ptr<Arena> arena_;
+    std::byte* next_ = nullptr;  // free space of the current block: [next_, block_end_)
+    std::byte* block_end_ = nullptr;
     PickleValue root_;
 };
 

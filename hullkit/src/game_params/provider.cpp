@@ -1,6 +1,7 @@
 #include "game_params/provider.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "diag/diag_log.hpp"
@@ -16,6 +17,26 @@ constexpr std::string_view kProviderModule = "game_params::provider";
 GameDataError message_with_source(std::string message, ErrorValue source) {
     return {GameDataError::Message{std::move(message),
                                    std::make_shared<const ErrorValue>(std::move(source))}};
+}
+
+// The file's bytes in the opposite order, eight at a time from both ends: the byte-wise reverse
+// is not vectorised and costs a few instructions a byte of a file of many megabytes.
+void reverse_file_bytes(std::vector<std::uint8_t>& bytes) {
+    std::uint8_t* low = bytes.data();
+    std::uint8_t* high = low + bytes.size();
+    while (high - low >= 16) {
+        std::uint64_t front;
+        std::uint64_t back;
+        std::memcpy(&front, low, 8);
+        std::memcpy(&back, high - 8, 8);
+        front = __builtin_bswap64(front);
+        back = __builtin_bswap64(back);
+        std::memcpy(low, &back, 8);
+        std::memcpy(high - 8, &front, 8);
+        low += 8;
+        high -= 8;
+    }
+    std::reverse(low, high);
 }
 
 }  // namespace
@@ -54,7 +75,7 @@ std::optional<std::string> GameParamsProvider::lookup_translation(
 // --- Decoding and the parameter walk ----------------------------------------------------------
 
 Result<PickleTree, GameDataError> decode_game_params(std::vector<std::uint8_t> bytes) {
-    std::reverse(bytes.begin(), bytes.end());
+    reverse_file_bytes(bytes);
     auto tree = read_zlib_pickle(bytes);
     if (!tree) return fail(GameDataError{GameDataError::Pickle{std::move(tree).error()}});
     return std::move(*tree);

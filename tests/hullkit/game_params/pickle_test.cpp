@@ -386,6 +386,27 @@ TEST(PickleReaderTest, LargeDictsSortAndKeepTheLaterOfEqualKeys) {
     EXPECT_EQ(canonical(tree->root()), expected);
 }
 
+TEST(PickleReaderTest, DictsRepeatingTheKeysOfAnEarlierDictSortAlike) {
+    // Memoized keys make these dicts' keys the very same nodes, so the later ones take the
+    // order found for the first; a change of order or of one key must not.
+    const Pv value = list({
+        dict({{"k4", 1}, {"k2", 2}, {"k3", 3}, {"k1", 4}, {"k2", 5}}),
+        dict({{"k4", 10}, {"k2", 11}, {"k3", 12}, {"k1", 13}, {"k2", 14}}),
+        dict({{"k3", 20}, {"k1", 21}, {"k4", 22}, {"k2", 23}, {"k2", 24}}),
+        dict({{"k4", 30}, {"k2", 31}, {"k3", 32}, {"k1", 33}, {"k5", 34}}),
+        dict({{"k5", 40}, {"k4", 41}, {"k3", 42}, {"k2", 43}, {"k1", 44}}),
+        dict({{"k4", 50}, {"k2", 51}, {"k3", 52}, {"k1", 53}, {"k2", 54}}),
+    });
+    auto tree = read_pickle(testing::write_pickle(value, {2, true, true}));
+    ASSERT_TRUE(tree.ok()) << display(tree.error());
+    EXPECT_EQ(canonical(tree->root()),
+              "[{s'k1':4,s'k2':5,s'k3':3,s'k4':1},{s'k1':13,s'k2':14,s'k3':12,s'k4':10},"
+              "{s'k1':21,s'k2':24,s'k3':20,s'k4':22},"
+              "{s'k1':33,s'k2':31,s'k3':32,s'k4':30,s'k5':34},"
+              "{s'k1':44,s'k2':43,s'k3':42,s'k4':41,s'k5':40},"
+              "{s'k1':53,s'k2':54,s'k3':52,s'k4':50}]");
+}
+
 TEST(PickleReaderTest, TreesAndMemosBeyondTheirFirstBlocksReadWhole) {
     // 200,000 distinct texts, each memoized, then all fetched again from the memo: the memo
     // fills more than its first chunk and the tree grows into its large blocks.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "game_data/game_data.hpp"
@@ -98,6 +99,25 @@ TEST(GameParamsDecodeTest, DecodingFailuresAreThePickleReadersErrors) {
     auto declared = decode_game_params(testing::game_params_file(testing::to_bytes(huge)));
     ASSERT_FALSE(declared.ok());
     EXPECT_EQ(display(declared.error()), "eval error at offset 2: pickle data was truncated");
+}
+
+TEST(GameParamsDecodeTest, FilesOfEveryLengthAroundTheReversalsWordsReadBack) {
+    // The file is turned round eight bytes at a time from both ends and the middle byte by
+    // byte: files whose lengths fall on every remainder of that must all read. Letters that
+    // do not repeat keep the compressed length growing with the text.
+    std::set<std::size_t> remainders;
+    std::string text;
+    std::uint32_t state = 12345;
+    for (int n = 0; n < 64; ++n) {
+        const auto file = data_file(dict({{"t", text}}));
+        remainders.insert(file.size() % 16);
+        auto tree = decode_game_params(file);
+        ASSERT_TRUE(tree.ok()) << n << ": " << display(tree.error());
+        EXPECT_EQ(as_dict(tree->root())->find("t")->as_text(), text) << n;
+        state = state * 1103515245 + 12345;
+        text += static_cast<char>('a' + (state >> 16) % 26);
+    }
+    EXPECT_EQ(remainders.size(), 16u);
 }
 
 TEST(GameParamsDecodeTest, TheDecompressedStreamIsCapped) {
