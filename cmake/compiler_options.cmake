@@ -3,6 +3,7 @@ option(TIDEBELL_SANITIZE "Build with address and undefined-behaviour sanitizers"
 option(TIDEBELL_WERROR "Treat compiler warnings as errors" OFF)
 option(TIDEBELL_MOLD "Link with mold when it is installed" OFF)
 option(TIDEBELL_SMALL_TREE "Keep the build tree small: thin archives, compressed debug sections" OFF)
+option(TIDEBELL_COMPILER_HEAP "Let g++ grow its heap instead of collecting garbage while compiling" OFF)
 # Options for the tests' own code only (the test executables, their support libraries and the
 # fake services), given after the build's own. CI compiles the program unoptimised with both
 # sanitizers (optimising under them doubles a cold build) and the test code without the
@@ -49,6 +50,14 @@ if(TIDEBELL_SMALL_TREE)
     set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
   endforeach()
   add_link_options(LINKER:--compress-debug-sections=zlib)
+endif()
+
+# g++ collects its own garbage each time its heap grows by a share of its size, which costs a
+# tenth of the compile time of a unity batch at -O0. On a build machine with memory to spare the
+# collector only runs once a compile holds several gigabytes: a batch then peaks at about 2 GB
+# instead of 1.5 GB.
+if(TIDEBELL_COMPILER_HEAP AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(--param=ggc-min-expand=1000 --param=ggc-min-heapsize=8388608)
 endif()
 
 function(tidebell_apply_test_options target)
