@@ -10,7 +10,7 @@
 #include "analysis/win_chance.hpp"
 #include "support/roster_builder.hpp"
 
-namespace tidebell {
+namespace tidebell::match_quality_test {
 namespace {
 
 using testing::player;
@@ -532,4 +532,4 @@ TEST(NonFiniteStatistics, NeverBreakTheScore) {
 }
 
 }  // namespace
-}  // namespace tidebell
+}  // namespace tidebell::match_quality_test

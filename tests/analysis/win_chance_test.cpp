@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace tidebell {
+namespace tidebell::win_chance_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -89,4 +89,4 @@ TEST(WinChancePercent, NonFiniteInputsGiveAFiniteAnswer) {
 }
 
 }  // namespace
-}  // namespace tidebell
+}  // namespace tidebell::win_chance_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tidebell {
+namespace tidebell::clan_team_rows_test {
 namespace {
 
 using nlohmann::json;
@@ -144,4 +144,4 @@ TEST(ClaninfoTeams, OnlyTheCurrentSeasonElseTheLadderItself) {
 }
 
 }  // namespace
-}  // namespace tidebell
+}  // namespace tidebell::clan_team_rows_test

@@ -14,7 +14,7 @@
 #include "support/loopback.hpp"
 #include "support/manual_clock.hpp"
 
-namespace tidebell {
+namespace tidebell::http_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -447,4 +447,4 @@ TEST(RequestQueueLimits, QueueTimeOutAndOpenBreakerLeaveEachOtherAlone) {
 }
 
 }  // namespace
-}  // namespace tidebell
+}  // namespace tidebell::http_test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tidebell {
+namespace tidebell::player_stats_test {
 namespace {
 
 using nlohmann::json;
@@ -254,4 +254,4 @@ TEST(PlayerStatsResolved, FlagsAndNonZeroValues) {
 }
 
 }  // namespace
-}  // namespace tidebell
+}  // namespace tidebell::player_stats_test

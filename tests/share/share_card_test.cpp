@@ -10,7 +10,7 @@
 #include "support/env_guard.hpp"
 #include "support/settings_fixture.hpp"
 
-namespace tidebell {
+namespace tidebell::share_card_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -296,4 +296,4 @@ TEST_F(ShareCardSaveTest, ANewOutcomeReplacesOneNotTaken) {
 }
 
 }  // namespace
-}  // namespace tidebell
+}  // namespace tidebell::share_card_test

@@ -10,7 +10,7 @@
 #include "support/fake_stats_fixture.hpp"
 #include "support/manual_clock.hpp"
 
-namespace tidebell {
+namespace tidebell::stats_batch_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -561,4 +561,4 @@ TEST_F(StatsBatch, ClanTagsInRunsOfAHundredOnlyForUntaggedRecords) {
 }
 
 }  // namespace
-}  // namespace tidebell
+}  // namespace tidebell::stats_batch_test

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tidebell::ui {
+namespace tidebell::ui::format_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -181,4 +181,4 @@ TEST(StatCodeTooltip, ExactCodesOnly) {
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell::ui::format_test

@@ -8,7 +8,7 @@
 
 #include "support/game_files.hpp"
 
-namespace hullkit {
+namespace hullkit::geometry_test {
 namespace {
 
 using testing::ArmorNodeSpec;
@@ -193,4 +193,4 @@ TEST(Geometry, TablesAndRecordsOutsideTheFileFailWithTheirStep) {
 }
 
 }  // namespace
-}  // namespace hullkit
+}  // namespace hullkit::geometry_test

@@ -6,7 +6,7 @@
 
 #include "rpc/xml_read.hpp"
 
-namespace hullkit {
+namespace hullkit::typedefs_test {
 namespace {
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
@@ -178,4 +178,4 @@ TEST(TypeDeclTest, NestingIsBoundedAndTheBoundItselfParses) {
 }
 
 }  // namespace
-}  // namespace hullkit
+}  // namespace hullkit::typedefs_test

@@ -10,7 +10,7 @@
 #include "support_ui/imgui_harness.hpp"
 #include "ui/textures.hpp"
 
-namespace tidebell::ui {
+namespace tidebell::ui::ship3d_test {
 namespace {
 
 using testing::HeadlessImGui;
@@ -124,4 +124,4 @@ TEST(ArmorView, HoverOutlinesThePlateAndDragTurnsTheCameraAtReducedSize) {
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell::ui::ship3d_test

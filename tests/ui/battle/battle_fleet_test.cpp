@@ -14,7 +14,7 @@
 #include "ui/battle/battle_columns.hpp"
 #include "ui/streamer.hpp"
 
-namespace tidebell::ui {
+namespace tidebell::ui::battle_fleet_test {
 namespace {
 
 using testing::HeadlessImGui;
@@ -678,4 +678,4 @@ TEST(BattleFleetDraw, TexturedQuadCarriesFlipsAndCornerColours) {
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell::ui::battle_fleet_test

@@ -17,7 +17,7 @@
 #include "ui/battle/battle_fleet.hpp"
 #include "ui/format.hpp"
 
-namespace tidebell::ui {
+namespace tidebell::ui::battle_table_test {
 namespace {
 
 PlayerRow row_with(std::int64_t id, PlayerStats stats) {
@@ -596,4 +596,4 @@ TEST(BattleTableDraw, CellTextsForRowStates) {
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell::ui::battle_table_test

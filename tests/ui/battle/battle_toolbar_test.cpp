@@ -16,7 +16,7 @@
 #include "support_ui/recording_window.hpp"
 #include "ui/paint.hpp"
 
-namespace tidebell::ui {
+namespace tidebell::ui::battle_toolbar_test {
 namespace {
 
 using nlohmann::json;
@@ -362,4 +362,4 @@ TEST(ShareCard, CardOfTheLiveBattle) {
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell::ui::battle_toolbar_test

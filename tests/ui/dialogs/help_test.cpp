@@ -12,7 +12,7 @@
 #include "ui/chrome/modals.hpp"
 #include "ui/paint.hpp"
 
-namespace tidebell::ui {
+namespace tidebell::ui::help_test {
 namespace {
 
 using nlohmann::json;
@@ -237,4 +237,4 @@ TEST(HelpBody, ShrinksOnANarrowScreen) {
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell::ui::help_test

@@ -18,7 +18,7 @@
 #include "ui/chrome/modals.hpp"
 #include "ui/paint.hpp"
 
-namespace tidebell::ui {
+namespace tidebell::ui::settings_test {
 namespace {
 
 using nlohmann::json;
@@ -409,4 +409,4 @@ TEST_F(SettingsBodyTest, BodyNarrowsAndScrollsOnASmallScreen) {
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell::ui::settings_test

@@ -16,7 +16,7 @@
 #include "support_ui/recording_window.hpp"
 #include "ui/paint.hpp"
 
-namespace tidebell::ui {
+namespace tidebell::ui::update_popup_test {
 namespace {
 
 using tidebell::testing::HeadlessImGui;
@@ -295,4 +295,4 @@ TEST_F(ManualCheckTest, AFreshCellRunsUntilTheJobFillsItAndARefusedSendFailsAtOn
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell::ui::update_popup_test

@@ -20,7 +20,7 @@
 #include "ui/chrome/central_panel.hpp"
 #include "ui/state.hpp"
 
-namespace tidebell::ui {
+namespace tidebell::ui::simulator_test {
 namespace {
 
 using nlohmann::json;
@@ -546,4 +546,4 @@ TEST_F(WhatifApp, ADragChangesTheProjectionInTheSameFrameWithoutACommand) {
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell::ui::simulator_test

@@ -12,7 +12,7 @@
 
 #include "support_ui/imgui_harness.hpp"
 
-namespace tidebell::ui {
+namespace tidebell::ui::team_table_test {
 namespace {
 
 using nlohmann::json;
@@ -395,4 +395,4 @@ TEST(TeamTableDraw, RowClicksSelectButBotsNeither) {
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell::ui::team_table_test
