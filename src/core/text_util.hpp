@@ -14,6 +14,11 @@ constexpr bool is_ascii_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// True when `part` occurs in `text` (byte for byte; the empty part occurs in every text).
+constexpr bool has_substring(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
 // Removes ASCII white space at both ends.
 std::string_view trim_ascii(std::string_view text);
 

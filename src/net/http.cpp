@@ -45,10 +45,6 @@ std::string_view first_chars(std::string_view text, std::size_t count) {
     return text;
 }
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 // Holds a slot of the process-wide queue for the whole call and returns it on every path.
 class SlotHold {
   public:
@@ -296,12 +292,12 @@ std::string friendly_network_error(std::string_view description) {
     const std::string lower = ascii_lower(trimmed);
     for (std::string_view sign : {"certificate verify failed", "certificate has expired",
                                   "invalid certificate", "certexpired", "cert has expired"}) {
-        if (contains(lower, sign)) {
+        if (has_substring(lower, sign)) {
             return "Secure connection failed (SSL certificate). Check that the system date and "
                    "time are correct, then retry.";
         }
     }
-    if (trimmed.size() > 14 && contains(lower, "urlopen error")) {
+    if (trimmed.size() > 14 && has_substring(lower, "urlopen error")) {
         constexpr std::string_view kPrefix = "<urlopen error ";
         if (trimmed.rfind(kPrefix, 0) == 0) {
             std::string_view inner = trimmed.substr(kPrefix.size());

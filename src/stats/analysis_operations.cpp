@@ -19,15 +19,11 @@ using nlohmann::json;
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 // An error of a healthy service that only says the route or the player is missing.
 bool means_no_analysis(const std::string& error) {
     const std::string lower = unicode_lower(error);
-    return contains(error, "404") || contains(lower, "not available") ||
-           contains(lower, "not found");
+    return has_substring(error, "404") || has_substring(lower, "not available") ||
+           has_substring(lower, "not found");
 }
 
 // An error that says the simulation route is missing, or an HTML page instead of an answer.
@@ -35,7 +31,7 @@ bool means_no_simulation(const std::string& error) {
     if (trim_unicode(error).empty() || means_no_analysis(error)) return true;
     const std::string lower = unicode_lower(error);
     for (std::string_view mark : {"cannot post", "cannot get", "<!doctype", "<html"}) {
-        if (contains(lower, mark)) return true;
+        if (has_substring(lower, mark)) return true;
     }
     return false;
 }

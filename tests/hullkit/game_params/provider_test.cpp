@@ -11,7 +11,7 @@
 #include "support/game_files.hpp"
 #include "support/game_params.hpp"
 
-namespace hullkit {
+namespace hullkit::provider_test {
 namespace {
 
 using testing::dict;
@@ -218,4 +218,4 @@ TEST_F(GameParamsLoadTest, MissingFilesFailTheLoad) {
 }
 
 }  // namespace
-}  // namespace hullkit
+}  // namespace hullkit::provider_test

@@ -5,7 +5,7 @@
 #include "support_ui/imgui_harness.hpp"
 #include "ui/paint.hpp"
 
-namespace tidebell::ui {
+namespace tidebell::ui::status_bar_test {
 namespace {
 
 using nlohmann::json;
@@ -63,4 +63,4 @@ TEST(StatusBar, AStatusWithoutMessageStillShowsTheRightSide) {
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell::ui::status_bar_test

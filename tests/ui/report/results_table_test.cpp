@@ -9,7 +9,7 @@
 
 #include "support_ui/imgui_harness.hpp"
 
-namespace tidebell::ui {
+namespace tidebell::ui::results_table_test {
 namespace {
 
 using nlohmann::json;
@@ -299,9 +299,9 @@ TEST(ResultsCells, BadgesAndClassStrip) {
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell::ui::results_table_test
 
-namespace tidebell::ui {
+namespace tidebell::ui::results_table_test {
 namespace {
 
 TEST(ResultsNames, LongNamesEndAtAWholeLetterWithAnEllipsis) {
@@ -320,4 +320,4 @@ TEST(ResultsNames, LongNamesEndAtAWholeLetterWithAnEllipsis) {
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell::ui::results_table_test
