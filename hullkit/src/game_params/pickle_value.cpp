@@ -421,6 +421,7 @@ struct KeyLayout {
 struct SortScratch {
     std::vector<dict_sort::SortSlot> slots;
     std::vector<PickleEntry> entries;
+    std::vector<std::uint32_t> kept;  // the order of a dict whose layout is not remembered
     std::vector<dict_sort::KeyLayout> layouts =
         std::vector<dict_sort::KeyLayout>(kRememberedLayouts);
 };
@@ -495,8 +496,7 @@ void sort_entries(PickleDictNode& node, SortScratch& scratch) {
     };
     std::sort(slots.begin(), slots.end(), order);
     // Of a run of equal keys only the last, the one read last, stays.
-    std::vector<std::uint32_t> kept;
-    std::vector<std::uint32_t>& places = layout != nullptr ? layout->order : kept;
+    std::vector<std::uint32_t>& places = layout != nullptr ? layout->order : scratch.kept;
     places.clear();
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (i + 1 < slots.size()) {
@@ -729,41 +729,43 @@ PickleDictNode* PickleTree::room_for_entries(PickleValue dict, std::size_t more)
     return node;
 }
 
-std::uint32_t PickleTree::add_entries(PickleValue dict, std::span<const PickleEntry> entries) {
-    PickleDictNode* node = room_for_entries(dict, entries.size());
-    if (entries.empty()) return node->depth;
-    PickleEntry* out = node->entries + node->size;
-    std::uint32_t depth = node->depth;
-    for (const auto& entry : entries) {
-        seal(entry.key);
-        seal(entry.value);
+namespace {
+
+// Puts `count` entries, the i-th given by `entry_at(i)`, behind a dict's entries (its room made
+// already): each key and value sealed, the depth raised past theirs, the dict left to be sorted.
+template <class EntryAt>
+std::uint32_t put_entries(PickleTree& tree, PickleDictNode& node, std::size_t count,
+                          EntryAt entry_at) {
+    if (count == 0) return node.depth;
+    PickleEntry* out = node.entries + node.size;
+    std::uint32_t depth = node.depth;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PickleEntry entry = entry_at(i);
+        tree.seal(entry.key);
+        tree.seal(entry.value);
         *out++ = entry;
         depth = std::max({depth, entry.key.depth() + 1, entry.value.depth() + 1});
     }
-    node->size += static_cast<std::uint32_t>(entries.size());
-    node->depth = depth;
-    node->sorted = false;
-    return node->depth;
+    node.size += static_cast<std::uint32_t>(count);
+    node.depth = depth;
+    node.sorted = false;
+    return depth;
+}
+
+}  // namespace
+
+std::uint32_t PickleTree::add_entries(PickleValue dict, std::span<const PickleEntry> entries) {
+    PickleDictNode* node = room_for_entries(dict, entries.size());
+    return put_entries(*this, *node, entries.size(),
+                       [entries](std::size_t i) { return entries[i]; });
 }
 
 std::uint32_t PickleTree::add_pairs(PickleValue dict, std::span<const PickleValue> pairs) {
     const std::size_t count = pairs.size() / 2;
     PickleDictNode* node = room_for_entries(dict, count);
-    if (count == 0) return node->depth;
-    PickleEntry* out = node->entries + node->size;
-    std::uint32_t depth = node->depth;
-    for (std::size_t i = 0; i < count * 2; i += 2) {
-        const PickleValue& key = pairs[i];
-        const PickleValue& value = pairs[i + 1];
-        seal(key);
-        seal(value);
-        *out++ = {key, value};
-        depth = std::max({depth, key.depth() + 1, value.depth() + 1});
-    }
-    node->size += static_cast<std::uint32_t>(count);
-    node->depth = depth;
-    node->sorted = false;
-    return node->depth;
+    return put_entries(*this, *node, count, [pairs](std::size_t i) {
+        return PickleEntry{pairs[2 * i], pairs[2 * i + 1]};
+    });
 }
 
 void PickleTree::seal(PickleValue value) {
