@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game_params/pickle_reader.hpp"
+#include "support/game_files.hpp"
 #include "support/game_params.hpp"
 
 namespace hullkit {
@@ -87,10 +88,6 @@ ZlibRead read_stream(const Bytes& compressed, InflateThread where,
     return out;
 }
 
-Bytes bytes_of(const std::string& text) {
-    return {text.begin(), text.end()};
-}
-
 TEST(PickleZlibTest, SmallStreamsReadAlikeInEitherThread) {
     const Bytes good =
         zlib_stream(std::string("\x80\x02]q\x00(K\x01K\x02"
@@ -108,7 +105,8 @@ TEST(PickleZlibTest, SmallStreamsReadAlikeInEitherThread) {
     const std::vector<Case> cases = {
         {"good", good, kMaxPickleStreamBytes, "[1,2]"},
         {"empty", {}, kMaxPickleStreamBytes, "unexpected end of compressed data"},
-        {"no zlib", bytes_of("not zlib at all"), kMaxPickleStreamBytes, "incorrect header check"},
+        {"no zlib", testing::to_bytes("not zlib at all"), kMaxPickleStreamBytes,
+         "incorrect header check"},
         {"cut short", cut, kMaxPickleStreamBytes, "unexpected end of compressed data"},
         {"trailing bytes", zlib_stream("N.N"), kMaxPickleStreamBytes,
          "decoding error: trailing bytes found"},
