@@ -251,21 +251,6 @@ bool PickleValue::same_node(const PickleValue& other) const {
     }
 }
 
-std::uint32_t key_weight(const PickleValue& key) {
-    switch (key.kind()) {
-        case PickleKind::Text:
-            return 1 + static_cast<std::uint32_t>(key.as_text()->size() / 8);
-        case PickleKind::Bytes:
-            return 1 + static_cast<std::uint32_t>(key.as_bytes()->size() / 8);
-        case PickleKind::BigInt:
-            return 1 + static_cast<std::uint32_t>(key.big_int_bytes().size() / 8);
-        case PickleKind::Tuple:
-            return key.seq_node()->key_weight;
-        default:
-            return 1;
-    }
-}
-
 int compare_keys(const PickleValue& a, const PickleValue& b) {
     if (a.kind() == PickleKind::Text && b.kind() == PickleKind::Text) {
         const auto x = *a.as_text();
@@ -348,6 +333,12 @@ struct SortSlot {
 namespace {
 
 using dict_sort::SortSlot;
+
+// Rank and prefix as one number: a slot's order before its keys are looked at, compared at once.
+__extension__ typedef unsigned __int128 SlotHead;
+inline SlotHead head_of(const SortSlot& slot) {
+    return (SlotHead{slot.rank} << 64) | slot.prefix;
+}
 
 SortSlot sort_slot(const PickleValue& key, std::uint32_t index) {
     SortSlot slot;
@@ -488,8 +479,7 @@ void sort_entries(PickleDictNode& node, SortScratch& scratch) {
     // Slots of equal keys order by reading order, so the sort keeps it although it is no stable
     // sort.
     auto order = [begin](const SortSlot& a, const SortSlot& b) {
-        if (a.rank != b.rank) return a.rank < b.rank;
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (head_of(a) != head_of(b)) return head_of(a) < head_of(b);
         if (const int c = compare_sort_keys(begin[a.index].key, begin[b.index].key); c != 0)
             return c < 0;
         return a.index < b.index;
@@ -502,7 +492,7 @@ void sort_entries(PickleDictNode& node, SortScratch& scratch) {
         if (i + 1 < slots.size()) {
             const SortSlot& a = slots[i];
             const SortSlot& b = slots[i + 1];
-            if (a.rank == b.rank && a.prefix == b.prefix &&
+            if (head_of(a) == head_of(b) &&
                 compare_sort_keys(begin[a.index].key, begin[b.index].key) == 0)
                 continue;
         }
