@@ -26,9 +26,11 @@
 //   one process after one untimed load, once with its garbage collector on and once with it off.
 //   Medians per iteration of wall time and of the process's CPU time.
 //
-// The goal is a third of Python's time or less under both conditions. Run it pinned to one core
-// (`taskset -c N`); the children inherit the pinning. On a shared machine the CPU times are the
-// steadier figures: wall time counts whatever else ran on the core meanwhile.
+// The goal is a third of Python's time or less under both conditions. Run it pinned to two cores
+// (`taskset -c N,M`), so the inflate beside the reader has one of its own; the children inherit
+// the pinning. CPU times are the whole process's, both threads of a decode counted. On a shared
+// machine the CPU times are the steadier figures: wall time counts whatever else ran on the core
+// meanwhile.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
