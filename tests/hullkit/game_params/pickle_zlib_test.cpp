@@ -190,26 +190,46 @@ TEST(PickleZlibTest, AFailingLargeStreamFailsOnceItsGoodBytesAreRead) {
     }
 }
 
-// The reader stops long before the stream's end while the inflate has filled its ring and waits
-// for room: the read returns, so the inflating thread was stopped and joined (under the
-// sanitizers too).
+// A dict of this many integer keys, read in descending order: sorting it keeps the reader busy
+// for longer than the inflate takes to fill its ring.
+constexpr std::uint32_t kSlowDictKeys = 200000;
+
+std::string slow_dict_opcodes() {
+    std::string out = "}(";
+    for (std::uint32_t key = kSlowDictKeys; key > 0; --key) {
+        out += 'J';
+        for (int k = 0; k < 4; ++k)
+            out += static_cast<char>((key >> (8 * k)) & 0xFF);
+        out += 'N';
+    }
+    return out + "u";
+}
+
+// The reader stops long before the stream's end, at once or once the inflate has filled its
+// ring and waits for room (behind a slow dict): the read returns, so the inflating thread was
+// stopped and joined (under the sanitizers too).
 TEST(PickleZlibTest, ThePickleFailingEarlyInALargeStreamStopsTheInflate) {
     const std::string blobs = blob_list_opcodes().substr(3);
+    const std::uint64_t after_slow_dict = 2 + slow_dict_opcodes().size();
     struct Case {
         const char* what;
         std::string pickle;
-        const char* expected;
+        std::string expected;
+        std::uint64_t stopped_at;  // the reader's offset when it stopped, past the failing opcode
     };
     const std::vector<Case> cases = {
         {"a bad opcode", "\x80\x03\xff" + blobs,
-         "eval error at offset 2: invalid load key, '\\xff'"},
+         "eval error at offset 2: invalid load key, '\\xff'", 3},
         {"a stack underflow",
          "\x80\x03"
          "a" +
              blobs,
-         "eval error at offset 2: unpickling stack underflow"},
+         "eval error at offset 2: unpickling stack underflow", 3},
         {"nesting too deep", "\x80\x03" + std::string(300, ']') + std::string(300, 'a') + blobs,
-         "decoding error: containers nested deeper than 256 levels"},
+         "decoding error: containers nested deeper than 256 levels", 2 + 300 + 256},
+        {"a bad opcode behind a slow dict", "\x80\x03" + slow_dict_opcodes() + "\xff" + blobs,
+         "eval error at offset " + std::to_string(after_slow_dict) + ": invalid load key, '\\xff'",
+         after_slow_dict + 1},
     };
     for (const auto& c : cases) {
         const Bytes compressed = zlib_stream(c.pickle);
@@ -218,7 +238,7 @@ TEST(PickleZlibTest, ThePickleFailingEarlyInALargeStreamStopsTheInflate) {
         auto tree = read_zlib_pickle(compressed, kMaxPickleStreamBytes, &counters);
         ASSERT_FALSE(tree.ok()) << c.what;
         EXPECT_EQ(display(tree.error()), c.expected) << c.what;
-        EXPECT_LT(counters.bytes, 1000u) << c.what;
+        EXPECT_EQ(counters.bytes, c.stopped_at) << c.what;
     }
 }
 
