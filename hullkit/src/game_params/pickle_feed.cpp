@@ -215,8 +215,8 @@ class RingInflateFeed final : public PickleFeed {
                 if (inflater_.done()) return;
             }
         } catch (...) {
-            // Nothing the inflate does throws; should anything, the reader meets it as the
-            // stream's end.
+            // Nothing the inflate does throws; should anything, an empty last block carries it
+            // and the reader gets it rethrown once it has read the blocks before.
             std::lock_guard guard(lock_);
             thrown_ = std::current_exception();
             last_ = made_;
