@@ -26,9 +26,11 @@
 //   one process after one untimed load, once with its garbage collector on and once with it off.
 //   Medians per iteration of wall time and of the process's CPU time.
 //
-// The goal is a third of Python's time or less under both conditions. Run it pinned to one core
-// (`taskset -c N`); the children inherit the pinning. On a shared machine the CPU times are the
-// steadier figures: wall time counts whatever else ran on the core meanwhile.
+// The goal is a third of Python's time or less under both conditions. Run it pinned to two cores
+// (`taskset -c N,M`), so the inflate beside the reader has one of its own; the children inherit
+// the pinning. CPU times are the whole process's, both threads of a decode counted. On a shared
+// machine the CPU times are the steadier figures: wall time counts whatever else ran on the core
+// meanwhile.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -676,8 +678,10 @@ void print_comparison(const char* self_path) {
                 median(inflate) * 1e3, median(parse) * 1e3);
     // Where a decode's time goes: turning the file round (here byte by byte with std::reverse,
     // an upper bound of what decode_game_params spends on it), inflating and unpickling
-    // together (the reader inflates as it reads), and freeing the tree.
-    std::vector<double> reverse, read, release;
+    // together as decode_game_params does it (the inflate on a second thread beside the
+    // reader) and with the inflate in the reader's own thread, wall and process CPU time, and
+    // freeing the tree. "Unpickle alone" is the one-thread read less the bare inflate.
+    std::vector<double> reverse, read, read_cpu, in_line, in_line_cpu, release;
     std::size_t tree_bytes = 0;
     for (int i = 0; i < 3; ++i) {
         std::vector<std::uint8_t> file = db.file;
@@ -685,19 +689,30 @@ void print_comparison(const char* self_path) {
         std::reverse(file.begin(), file.end());
         reverse.push_back(seconds_since(start));
         start = std::chrono::steady_clock::now();
+        double start_cpu = cpu_seconds();
         std::optional<decltype(hullkit::read_zlib_pickle(file))> tree;
         tree.emplace(hullkit::read_zlib_pickle(file));
+        read_cpu.push_back(cpu_seconds() - start_cpu);
         read.push_back(seconds_since(start));
         if (*tree) tree_bytes = (*tree)->arena_bytes();
         start = std::chrono::steady_clock::now();
         tree.reset();
         release.push_back(seconds_since(start));
+        start = std::chrono::steady_clock::now();
+        start_cpu = cpu_seconds();
+        tree.emplace(hullkit::read_zlib_pickle(file, hullkit::kMaxPickleStreamBytes, nullptr,
+                                               hullkit::InflateThread::InLine));
+        in_line_cpu.push_back(cpu_seconds() - start_cpu);
+        in_line.push_back(seconds_since(start));
+        tree.reset();
     }
     std::printf(
-        "decode breakdown (medians of 3): byte-wise reverse %.1f ms, inflate + unpickle %.1f ms "
-        "(unpickle alone about %.1f ms), free %.1f ms; tree %.1f MB\n",
-        median(reverse) * 1e3, median(read) * 1e3, (median(read) - median(inflate)) * 1e3,
-        median(release) * 1e3, static_cast<double>(tree_bytes) / 1e6);
+        "decode breakdown (medians of 3): byte-wise reverse %.1f ms; inflate + unpickle, inflate "
+        "beside: wall %.1f ms, cpu %.1f ms; in one thread: wall %.1f ms, cpu %.1f ms (unpickle "
+        "alone about %.1f ms); free %.1f ms; tree %.1f MB\n",
+        median(reverse) * 1e3, median(read) * 1e3, median(read_cpu) * 1e3, median(in_line) * 1e3,
+        median(in_line_cpu) * 1e3, (median(in_line) - median(inflate)) * 1e3, median(release) * 1e3,
+        static_cast<double>(tree_bytes) / 1e6);
     const std::optional<std::string> python = python_executable();
     if (!python) {
         std::printf("no python3: no reference\n");

@@ -1,7 +1,6 @@
 #include "game_params/pickle_reader.hpp"
 
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -16,134 +15,18 @@
 #include "data/utf8.hpp"
 #include "game_params/tree_memory.hpp"
 
-// Sections: byte feeds (in memory, inflating) · text forms of protocol 0 · the reader.
+// Sections: text forms of protocol 0 · the reader. The byte feeds are in pickle_feed.
 
 namespace hullkit {
 
 namespace {
 
-// The reader stops at the first failure by throwing this inside the module; read_pickle turns
-// it into the returned error, so nothing escapes as an exception.
-struct ReadStop {
-    PickleError error;
-};
-
 [[noreturn]] void stop_eval(std::uint64_t offset, std::string description) {
-    throw ReadStop{{PickleError::Eval{offset, std::move(description)}}};
+    throw PickleReadStop{{PickleError::Eval{offset, std::move(description)}}};
 }
 [[noreturn]] void stop_decoding(std::string description) {
-    throw ReadStop{{PickleError::Decoding{std::move(description)}}};
+    throw PickleReadStop{{PickleError::Decoding{std::move(description)}}};
 }
-
-// --- Byte feeds -------------------------------------------------------------------------------
-
-// Unread bytes in [pos, end); `fill` brings more when the stream has them.
-class Feed {
-  public:
-    virtual ~Feed() = default;
-
-    // Tries to have at least `want` bytes (at most the buffer's size) in [pos, end). Returns
-    // false when the stream ended with fewer.
-    virtual bool fill(std::size_t want) = 0;
-
-    std::size_t available() const { return static_cast<std::size_t>(end - pos); }
-    std::uint64_t offset() const { return start_offset + static_cast<std::uint64_t>(pos - start); }
-
-    const std::uint8_t* pos = nullptr;
-    const std::uint8_t* end = nullptr;
-
-  protected:
-    const std::uint8_t* start = nullptr;  // the stream offset `start_offset` lies here
-    std::uint64_t start_offset = 0;
-};
-
-class MemoryFeed final : public Feed {
-  public:
-    explicit MemoryFeed(std::span<const std::uint8_t> data) {
-        start = pos = data.data();
-        end = data.data() + data.size();
-    }
-    bool fill(std::size_t want) override { return available() >= want; }
-};
-
-constexpr std::size_t kInflateBuffer = 256 * 1024;
-
-class InflateFeed final : public Feed {
-  public:
-    InflateFeed(std::span<const std::uint8_t> compressed, std::uint64_t max_bytes)
-        : input_(compressed),
-          max_bytes_(max_bytes),
-          buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kInflateBuffer)) {
-        start = pos = end = buffer_.get();
-        if (inflateInit2(&z_, 15) != Z_OK) stop_io(IoErrorKind::Other, "inflate init failed");
-        started_ = true;
-    }
-    ~InflateFeed() override {
-        if (started_) inflateEnd(&z_);
-    }
-    InflateFeed(const InflateFeed&) = delete;
-    InflateFeed& operator=(const InflateFeed&) = delete;
-
-    bool fill(std::size_t want) override {
-        want = std::min(want, kInflateBuffer);
-        if (available() >= want) return true;
-        // Keep the unread tail at the front of the buffer and inflate behind it.
-        const std::size_t kept = available();
-        start_offset = offset();
-        std::memmove(buffer_.get(), pos, kept);
-        start = pos = buffer_.get();
-        end = pos + kept;
-        while (available() < want && !finished_)
-            inflate_more();
-        return available() >= want;
-    }
-
-  private:
-    [[noreturn]] static void stop_io(IoErrorKind kind, std::string text) {
-        throw ReadStop{{PickleError::Io{IoError{kind, std::move(text)}}}};
-    }
-
-    void inflate_more() {
-        if (z_.avail_in == 0 && fed_ < input_.size()) {
-            const std::size_t piece = std::min(kInflateInputChunk, input_.size() - fed_);
-            z_.next_in = const_cast<Bytef*>(input_.data() + fed_);
-            z_.avail_in = static_cast<uInt>(piece);
-            fed_ += piece;
-        }
-        auto* out = const_cast<std::uint8_t*>(end);
-        const std::size_t room = static_cast<std::size_t>(buffer_.get() + kInflateBuffer - out);
-        z_.next_out = out;
-        z_.avail_out = static_cast<uInt>(room);
-        const int status = inflate(&z_, Z_NO_FLUSH);
-        const std::size_t made = room - z_.avail_out;
-        end += made;
-        produced_ += made;
-        if (produced_ > max_bytes_) {
-            stop_decoding(fmt::format("decompressed data exceeds {} bytes", max_bytes_));
-        }
-        if (status == Z_STREAM_END) {
-            finished_ = true;
-            return;
-        }
-        if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR ||
-            status == Z_STREAM_ERROR) {
-            stop_io(IoErrorKind::InvalidInput,
-                    z_.msg != nullptr ? z_.msg : "corrupt deflate stream");
-        }
-        if (made == 0 && z_.avail_in == 0 && fed_ == input_.size()) {
-            stop_io(IoErrorKind::UnexpectedEof, "unexpected end of compressed data");
-        }
-    }
-
-    std::span<const std::uint8_t> input_;
-    std::uint64_t max_bytes_;
-    std::unique_ptr<std::uint8_t[]> buffer_;  // not cleared: inflate writes before anyone reads
-    z_stream z_{};
-    bool started_ = false;
-    bool finished_ = false;
-    std::size_t fed_ = 0;
-    std::uint64_t produced_ = 0;
-};
 
 // --- Text forms of protocol 0 -----------------------------------------------------------------
 
@@ -428,7 +311,7 @@ bool is_builtins(std::string_view module) {
 
 class Reader {
   public:
-    Reader(Feed& feed, PickleTree& tree, PickleReadCounters& counters)
+    Reader(PickleFeed& feed, PickleTree& tree, PickleReadCounters& counters)
         : in_(feed), tree_(tree), counters_(counters) {}
 
     void run() {
@@ -1109,7 +992,7 @@ class Reader {
         }
     }
 
-    Feed& in_;
+    PickleFeed& in_;
     PickleTree& tree_;
     PickleReadCounters& counters_;
     std::uint64_t at_ = 0;  // stream offset of the opcode being read
@@ -1122,11 +1005,11 @@ class Reader {
     std::string line_;
 };
 
-Result<PickleTree, PickleError> read_from(Feed& feed, PickleTree tree,
+Result<PickleTree, PickleError> read_from(PickleFeed& feed, PickleTree tree,
                                           PickleReadCounters* counters) {
     PickleReadCounters spent;
     struct HandOver {
-        Feed& feed;
+        PickleFeed& feed;
         PickleReadCounters& spent;
         PickleReadCounters* out;
         ~HandOver() {
@@ -1137,7 +1020,7 @@ Result<PickleTree, PickleError> read_from(Feed& feed, PickleTree tree,
     } hand_over{feed, spent, counters};
     try {
         Reader(feed, tree, spent).run();
-    } catch (ReadStop& stop) {
+    } catch (PickleReadStop& stop) {
         return fail(std::move(stop.error));
     }
     return tree;
@@ -1153,11 +1036,12 @@ Result<PickleTree, PickleError> read_pickle(std::span<const std::uint8_t> data,
 
 Result<PickleTree, PickleError> read_zlib_pickle(std::span<const std::uint8_t> compressed,
                                                  std::uint64_t max_bytes,
-                                                 PickleReadCounters* counters) {
+                                                 PickleReadCounters* counters,
+                                                 InflateThread where) {
     try {
-        InflateFeed feed(compressed, max_bytes);
-        return read_from(feed, PickleTree(), counters);
-    } catch (ReadStop& stop) {
+        const auto feed = inflate_feed(compressed, max_bytes, where);
+        return read_from(*feed, PickleTree(), counters);
+    } catch (PickleReadStop& stop) {
         return fail(std::move(stop.error));
     }
 }

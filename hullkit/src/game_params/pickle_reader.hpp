@@ -14,6 +14,7 @@
 
 #include "error/errors.hpp"
 #include "error/result.hpp"
+#include "game_params/pickle_feed.hpp"
 #include "game_params/pickle_value.hpp"
 
 namespace hullkit {
@@ -21,9 +22,6 @@ namespace hullkit {
 // The decompressed parameter database may not exceed this: the game's own is a few hundred
 // MiB. It also keeps every length inside the tree's 32-bit counts.
 inline constexpr std::uint64_t kMaxPickleStreamBytes = 2ULL * 1024 * 1024 * 1024 - 1;
-
-// Compressed input goes to the inflater in pieces of this size.
-inline constexpr std::size_t kInflateInputChunk = 1024 * 1024;
 
 // Every key put into a dict (tuple keys built through the memo included) adds its key_weight;
 // past this many per pickle byte read so far, plus the slack, the read fails with "dict keys
@@ -43,10 +41,13 @@ Result<PickleTree, PickleError> read_pickle(std::span<const std::uint8_t> data,
                                             PickleReadCounters* counters = nullptr);
 
 // Inflates a zlib stream (header and trailer, window bits 15) straight into the reader: the
-// decompressed bytes are never held whole. A corrupt or short stream fails with the inflater's
-// text as an I/O error; more than `max_bytes` of output fails as a decoding error.
+// decompressed bytes are never held whole; `where` says which thread inflates. A corrupt or
+// short stream fails with the inflater's text as an I/O error, more than `max_bytes` of output
+// as a decoding error, each once the reader has read every byte inflated before it (a failure
+// of the pickle within those bytes is the one returned).
 Result<PickleTree, PickleError> read_zlib_pickle(std::span<const std::uint8_t> compressed,
                                                  std::uint64_t max_bytes = kMaxPickleStreamBytes,
-                                                 PickleReadCounters* counters = nullptr);
+                                                 PickleReadCounters* counters = nullptr,
+                                                 InflateThread where = InflateThread::BySize);
 
 }  // namespace hullkit

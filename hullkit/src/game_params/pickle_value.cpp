@@ -251,21 +251,6 @@ bool PickleValue::same_node(const PickleValue& other) const {
     }
 }
 
-std::uint32_t key_weight(const PickleValue& key) {
-    switch (key.kind()) {
-        case PickleKind::Text:
-            return 1 + static_cast<std::uint32_t>(key.as_text()->size() / 8);
-        case PickleKind::Bytes:
-            return 1 + static_cast<std::uint32_t>(key.as_bytes()->size() / 8);
-        case PickleKind::BigInt:
-            return 1 + static_cast<std::uint32_t>(key.big_int_bytes().size() / 8);
-        case PickleKind::Tuple:
-            return key.seq_node()->key_weight;
-        default:
-            return 1;
-    }
-}
-
 int compare_keys(const PickleValue& a, const PickleValue& b) {
     if (a.kind() == PickleKind::Text && b.kind() == PickleKind::Text) {
         const auto x = *a.as_text();
@@ -349,6 +334,12 @@ namespace {
 
 using dict_sort::SortSlot;
 
+// Rank and prefix as one number: a slot's order before its keys are looked at, compared at once.
+__extension__ typedef unsigned __int128 SlotHead;
+inline SlotHead head_of(const SortSlot& slot) {
+    return (SlotHead{slot.rank} << 64) | slot.prefix;
+}
+
 SortSlot sort_slot(const PickleValue& key, std::uint32_t index) {
     SortSlot slot;
     slot.index = index;
@@ -421,6 +412,7 @@ struct KeyLayout {
 struct SortScratch {
     std::vector<dict_sort::SortSlot> slots;
     std::vector<PickleEntry> entries;
+    std::vector<std::uint32_t> kept;  // the order of a dict whose layout is not remembered
     std::vector<dict_sort::KeyLayout> layouts =
         std::vector<dict_sort::KeyLayout>(kRememberedLayouts);
 };
@@ -487,22 +479,20 @@ void sort_entries(PickleDictNode& node, SortScratch& scratch) {
     // Slots of equal keys order by reading order, so the sort keeps it although it is no stable
     // sort.
     auto order = [begin](const SortSlot& a, const SortSlot& b) {
-        if (a.rank != b.rank) return a.rank < b.rank;
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (head_of(a) != head_of(b)) return head_of(a) < head_of(b);
         if (const int c = compare_sort_keys(begin[a.index].key, begin[b.index].key); c != 0)
             return c < 0;
         return a.index < b.index;
     };
     std::sort(slots.begin(), slots.end(), order);
     // Of a run of equal keys only the last, the one read last, stays.
-    std::vector<std::uint32_t> kept;
-    std::vector<std::uint32_t>& places = layout != nullptr ? layout->order : kept;
+    std::vector<std::uint32_t>& places = layout != nullptr ? layout->order : scratch.kept;
     places.clear();
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (i + 1 < slots.size()) {
             const SortSlot& a = slots[i];
             const SortSlot& b = slots[i + 1];
-            if (a.rank == b.rank && a.prefix == b.prefix &&
+            if (head_of(a) == head_of(b) &&
                 compare_sort_keys(begin[a.index].key, begin[b.index].key) == 0)
                 continue;
         }
@@ -729,41 +719,43 @@ PickleDictNode* PickleTree::room_for_entries(PickleValue dict, std::size_t more)
     return node;
 }
 
-std::uint32_t PickleTree::add_entries(PickleValue dict, std::span<const PickleEntry> entries) {
-    PickleDictNode* node = room_for_entries(dict, entries.size());
-    if (entries.empty()) return node->depth;
-    PickleEntry* out = node->entries + node->size;
-    std::uint32_t depth = node->depth;
-    for (const auto& entry : entries) {
-        seal(entry.key);
-        seal(entry.value);
+namespace {
+
+// Puts `count` entries, the i-th given by `entry_at(i)`, behind a dict's entries (its room made
+// already): each key and value sealed, the depth raised past theirs, the dict left to be sorted.
+template <class EntryAt>
+std::uint32_t put_entries(PickleTree& tree, PickleDictNode& node, std::size_t count,
+                          EntryAt entry_at) {
+    if (count == 0) return node.depth;
+    PickleEntry* out = node.entries + node.size;
+    std::uint32_t depth = node.depth;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PickleEntry entry = entry_at(i);
+        tree.seal(entry.key);
+        tree.seal(entry.value);
         *out++ = entry;
         depth = std::max({depth, entry.key.depth() + 1, entry.value.depth() + 1});
     }
-    node->size += static_cast<std::uint32_t>(entries.size());
-    node->depth = depth;
-    node->sorted = false;
-    return node->depth;
+    node.size += static_cast<std::uint32_t>(count);
+    node.depth = depth;
+    node.sorted = false;
+    return depth;
+}
+
+}  // namespace
+
+std::uint32_t PickleTree::add_entries(PickleValue dict, std::span<const PickleEntry> entries) {
+    PickleDictNode* node = room_for_entries(dict, entries.size());
+    return put_entries(*this, *node, entries.size(),
+                       [entries](std::size_t i) { return entries[i]; });
 }
 
 std::uint32_t PickleTree::add_pairs(PickleValue dict, std::span<const PickleValue> pairs) {
     const std::size_t count = pairs.size() / 2;
     PickleDictNode* node = room_for_entries(dict, count);
-    if (count == 0) return node->depth;
-    PickleEntry* out = node->entries + node->size;
-    std::uint32_t depth = node->depth;
-    for (std::size_t i = 0; i < count * 2; i += 2) {
-        const PickleValue& key = pairs[i];
-        const PickleValue& value = pairs[i + 1];
-        seal(key);
-        seal(value);
-        *out++ = {key, value};
-        depth = std::max({depth, key.depth() + 1, value.depth() + 1});
-    }
-    node->size += static_cast<std::uint32_t>(count);
-    node->depth = depth;
-    node->sorted = false;
-    return node->depth;
+    return put_entries(*this, *node, count, [pairs](std::size_t i) {
+        return PickleEntry{pairs[2 * i], pairs[2 * i + 1]};
+    });
 }
 
 void PickleTree::seal(PickleValue value) {

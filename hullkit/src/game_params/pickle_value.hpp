@@ -90,6 +90,7 @@ class PickleValue {
   private:
     friend class PickleTree;
     friend struct PickleValueAccess;
+    friend std::uint32_t key_weight(const PickleValue& key);
 
     PickleKind kind_ = PickleKind::None;
     std::uint32_t size_ = 0;  // text, bytes, big integer: their byte count
@@ -116,7 +117,7 @@ int compare_keys(const PickleValue& a, const PickleValue& b);
 // container that is no tuple, one more for each 8 bytes of a text, bytes or big integer, and a
 // tuple's elements summed (held at UINT32_MAX). A tuple that shares one element n times over
 // weighs what walking it costs, not what its few bytes suggest.
-std::uint32_t key_weight(const PickleValue& key);
+inline std::uint32_t key_weight(const PickleValue& key);
 
 struct PickleSeqNode {
     PickleValue* items = nullptr;
@@ -158,6 +159,20 @@ std::uint32_t PickleValue::depth() const {
             return static_cast<const PickleObjectNode*>(data_.pointer)->depth;
         default:
             return 0;
+    }
+}
+
+// In line: the reader charges it for every key it puts into a dict.
+std::uint32_t key_weight(const PickleValue& key) {
+    switch (key.kind_) {
+        case PickleKind::Text:
+        case PickleKind::Bytes:
+        case PickleKind::BigInt:
+            return 1 + key.size_ / 8;
+        case PickleKind::Tuple:
+            return static_cast<const PickleSeqNode*>(key.data_.pointer)->key_weight;
+        default:
+            return 1;
     }
 }
 
