@@ -163,10 +163,10 @@ FsError truncated_deflate() {
     return fs_io_error({IoErrorKind::UnexpectedEof, "truncated deflate stream"});
 }
 
-struct Inflater {
+struct RawInflateStream {
     z_stream stream{};
     bool started = false;
-    ~Inflater() {
+    ~RawInflateStream() {
         if (started) inflateEnd(&stream);
     }
 };
@@ -176,7 +176,7 @@ struct Inflater {
 // truncated: a damaged package never passes for a whole file.
 Result<std::vector<std::uint8_t>, FsError> inflate_raw(std::span<const std::uint8_t> packed,
                                                        std::uint32_t unpacked_size) {
-    Inflater inflater;
+    RawInflateStream inflater;
     z_stream& z = inflater.stream;
     if (inflateInit2(&z, -15) != Z_OK) return fail(corrupt_deflate());
     inflater.started = true;
