@@ -41,55 +41,88 @@ ScreenVertex to_pixels(const Projected& p, int width, int height) {
 }
 #endif
 
-// Projects three corners into pixels; none when any lies at or behind the near depth.
-std::optional<std::array<ScreenVertex, 3>> screen_corners(const Camera& camera,
-                                                          const std::array<Vec3f, 3>& v,
-                                                          ImageSize size) {
-    std::array<ScreenVertex, 3> out;
+// The camera and image size a render projects through, with the SSE path's lanes filled once a
+// render instead of once a triangle.
+struct Projector {
+    const Camera* camera;
+    ImageSize size;
+#if defined(__SSE2__)
+    __m128 eye[3];
+    __m128 forward[3];
+    __m128 right[3];
+    __m128 up[3];
+    __m128 near;
+    __m128 focal;
+    __m128 half;
+    __m128 aspect;
+    __m128 width;
+    __m128 height;
+#endif
+};
+
+Projector projector_of(const Camera& camera, ImageSize size) {
+    Projector p{&camera, size};
+#if defined(__SSE2__)
+    for (std::size_t k = 0; k < 3; ++k) {
+        p.eye[k] = _mm_set1_ps(camera.eye[k]);
+        p.forward[k] = _mm_set1_ps(camera.forward[k]);
+        p.right[k] = _mm_set1_ps(camera.right[k]);
+        p.up[k] = _mm_set1_ps(camera.up[k]);
+    }
+    p.near = _mm_set1_ps(kNearDepth);
+    p.focal = _mm_set1_ps(kFocal);
+    p.half = _mm_set1_ps(0.5f);
+    p.aspect = _mm_set1_ps(camera.aspect);
+    p.width = _mm_set1_ps(static_cast<float>(size.width));
+    p.height = _mm_set1_ps(static_cast<float>(size.height));
+#endif
+    return p;
+}
+
+// Projects three corners into pixels, into `out`; false, with `out` unspecified, when any lies
+// at or behind the near depth.
+bool screen_corners(const Projector& projector, const std::array<Vec3f, 3>& v,
+                    std::array<ScreenVertex, 3>& out) {
 #if defined(__SSE2__)
     // The three corners side by side, one to a lane, through the same operations in the same
     // order as project and to_pixels: the same numbers, for a third of the divisions.
-    const __m128 d0 =
-        _mm_sub_ps(_mm_setr_ps(v[0][0], v[1][0], v[2][0], 0.0f), _mm_set1_ps(camera.eye[0]));
-    const __m128 d1 =
-        _mm_sub_ps(_mm_setr_ps(v[0][1], v[1][1], v[2][1], 0.0f), _mm_set1_ps(camera.eye[1]));
-    const __m128 d2 =
-        _mm_sub_ps(_mm_setr_ps(v[0][2], v[1][2], v[2][2], 0.0f), _mm_set1_ps(camera.eye[2]));
-    auto along = [&](const Vec3f& axis) {
-        return _mm_add_ps(
-            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(axis[0]), d0), _mm_mul_ps(_mm_set1_ps(axis[1]), d1)),
-            _mm_mul_ps(_mm_set1_ps(axis[2]), d2));
+    const __m128 d0 = _mm_sub_ps(_mm_setr_ps(v[0][0], v[1][0], v[2][0], 0.0f), projector.eye[0]);
+    const __m128 d1 = _mm_sub_ps(_mm_setr_ps(v[0][1], v[1][1], v[2][1], 0.0f), projector.eye[1]);
+    const __m128 d2 = _mm_sub_ps(_mm_setr_ps(v[0][2], v[1][2], v[2][2], 0.0f), projector.eye[2]);
+    auto along = [&](const __m128* axis) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(axis[0], d0), _mm_mul_ps(axis[1], d1)),
+                          _mm_mul_ps(axis[2], d2));
     };
-    const __m128 z = along(camera.forward);
+    const __m128 z = along(projector.forward);
     // The fourth lane is a copy of the first, so that it passes the near test with it.
-    const __m128 near =
-        _mm_cmpgt_ps(_mm_shuffle_ps(z, z, _MM_SHUFFLE(0, 2, 1, 0)), _mm_set1_ps(kNearDepth));
-    if (_mm_movemask_ps(near) != 0xf) return std::nullopt;
-    const __m128 focal = _mm_set1_ps(kFocal);
-    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 near = _mm_cmpgt_ps(_mm_shuffle_ps(z, z, _MM_SHUFFLE(0, 2, 1, 0)), projector.near);
+    if (_mm_movemask_ps(near) != 0xf) return false;
+    const __m128 half = projector.half;
     const __m128 x_ndc = _mm_div_ps(
-        _mm_div_ps(_mm_mul_ps(along(camera.right), focal), _mm_set1_ps(camera.aspect)), z);
-    const __m128 y_ndc = _mm_div_ps(_mm_mul_ps(along(camera.up), focal), z);
-    const __m128 px = _mm_mul_ps(_mm_add_ps(half, _mm_mul_ps(half, x_ndc)),
-                                 _mm_set1_ps(static_cast<float>(size.width)));
-    const __m128 py = _mm_mul_ps(_mm_sub_ps(half, _mm_mul_ps(half, y_ndc)),
-                                 _mm_set1_ps(static_cast<float>(size.height)));
-    alignas(16) float xs[4];
-    alignas(16) float ys[4];
-    alignas(16) float zs[4];
-    _mm_store_ps(xs, px);
-    _mm_store_ps(ys, py);
-    _mm_store_ps(zs, z);
-    for (std::size_t i = 0; i < 3; ++i)
-        out[i] = ScreenVertex{xs[i], ys[i], zs[i]};
-    return out;
+        _mm_div_ps(_mm_mul_ps(along(projector.right), projector.focal), projector.aspect), z);
+    const __m128 y_ndc = _mm_div_ps(_mm_mul_ps(along(projector.up), projector.focal), z);
+    const __m128 px = _mm_mul_ps(_mm_add_ps(half, _mm_mul_ps(half, x_ndc)), projector.width);
+    const __m128 py = _mm_mul_ps(_mm_sub_ps(half, _mm_mul_ps(half, y_ndc)), projector.height);
+    // Turned into one corner a lane, x, y and depth side by side as the corners lie in memory.
+    __m128 first = px;
+    __m128 second = py;
+    __m128 third = z;
+    __m128 fourth = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(first, second, third, fourth);
+    static_assert(sizeof(out) == 9 * sizeof(float));
+    float packed_corners[12];
+    _mm_storeu_ps(packed_corners, first);
+    _mm_storeu_ps(packed_corners + 3, second);
+    _mm_storeu_ps(packed_corners + 6, third);
+    std::memcpy(out.data(), packed_corners, sizeof(out));
+    return true;
 #else
     for (std::size_t i = 0; i < 3; ++i) {
-        const Projected p = project(camera, v[i]);
-        if (!(p.depth > kNearDepth)) return std::nullopt;
-        out[i] = to_pixels(p, size.width, size.height);
+        const Projected p = project(*projector.camera, v[i]);
+        if (!(p.depth > kNearDepth)) return false;
+        out[i] = to_pixels(p, projector.size.width, projector.size.height);
     }
-    return out;
+    return true;
 #endif
 }
 
@@ -132,12 +165,20 @@ struct WaterScene {
 // The reflection as sampled under each pixel of a row: per channel, the weighted sum of the four
 // nearest pixels of the reflection with weights of sixteenths, 0 … 16 × 255, where the alpha sum
 // says how much of the reflection shows (0 none, 4080 all). Rows of `count` floats, one a
-// channel, one after the other.
+// channel, one after the other, all zero but from `first` to `last`.
 struct ReflectionSums {
-    const float* red;
-    const float* green;
-    const float* blue;
-    const float* cover;
+    float* red;
+    float* green;
+    float* blue;
+    float* cover;
+    std::size_t first = 0;
+    std::size_t last = 0;  // none when below `first`
+
+    // Puts the rows back to all zero.
+    void clear() const {
+        for (float* channel : {red, green, blue, cover})
+            std::fill(channel + first, channel + last + 1, 0.0f);
+    }
 };
 
 constexpr float kSixteenth = 1.0f / 16.0f;
@@ -292,12 +333,12 @@ Taps taps_of(int line, int lines) {
 }
 
 // The reflection sampled under the pixels of `part` on `row`: the sums of ReflectionSums into
-// four rows of `count` floats from `sums`.
+// four rows of `count` floats from `sums`, which are all zero before and are put back so.
 ReflectionSums sample_reflection(const RasterScratch& scratch, ImageSize size,
                                  const PixelRect& part, int row, float* sums) {
     const ImageSize small = reflection_size(size);
     const std::size_t count = static_cast<std::size_t>(part.last_col - part.first_col + 1);
-    const ReflectionSums out{sums, sums + count, sums + 2 * count, sums + 3 * count};
+    ReflectionSums out{sums, sums + count, sums + 2 * count, sums + 3 * count, 1, 0};
     const Taps rows = taps_of(row, small.height);
     const std::size_t stride = static_cast<std::size_t>(small.width);
     const std::uint32_t* top =
@@ -310,20 +351,40 @@ ReflectionSums sample_reflection(const RasterScratch& scratch, ImageSize size,
     float* green = sums + count;
     float* blue = sums + 2 * count;
     float* cover = sums + 3 * count;
-    std::fill_n(sums, 4 * count, 0.0f);
     // Most of the water mirrors nothing: only the columns between the first and the last of the
     // two rows' shown pixels are summed.
     const int first_tap = taps_of(part.first_col, small.width).before;
     const int last_tap = taps_of(part.last_col, small.width).after;
     int first_shown = first_tap;
+#if defined(__SSE2__)
+    // Four at a time over the empty start.
+    while (first_shown + 4 <= last_tap + 1) {
+        const __m128i both =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + first_shown)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + first_shown)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(both, _mm_setzero_si128())) != 0xffff) break;
+        first_shown += 4;
+    }
+#endif
     while (first_shown <= last_tap && (top[first_shown] | bottom[first_shown]) == 0u)
         ++first_shown;
     if (first_shown > last_tap) return out;
     int last_shown = last_tap;
+#if defined(__SSE2__)
+    while (last_shown - 3 > first_shown) {
+        const __m128i both = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + last_shown - 3)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + last_shown - 3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(both, _mm_setzero_si128())) != 0xffff) break;
+        last_shown -= 4;
+    }
+#endif
     while ((top[last_shown] | bottom[last_shown]) == 0u)
         --last_shown;
     const int from = std::max(part.first_col, 2 * first_shown - 1);
     const int to = std::min(part.last_col, 2 * last_shown + 2);
+    out.first = static_cast<std::size_t>(from - part.first_col);
+    out.last = static_cast<std::size_t>(to - part.first_col);
     for (int col = from; col <= to; ++col) {
         const std::size_t k = static_cast<std::size_t>(col - part.first_col);
         const Taps cols = taps_of(col, small.width);
@@ -375,8 +436,9 @@ void fill_water(std::uint32_t* colour, const float* depth, const RasterScratch& 
             }
             continue;
         }
-        water_row(straight, scene, row_dir, scratch.ray_offsets.data() + from,
-                  sample_reflection(scratch, size, part, row, sums), count);
+        const ReflectionSums seen = sample_reflection(scratch, size, part, row, sums);
+        water_row(straight, scene, row_dir, scratch.ray_offsets.data() + from, seen, count);
+        seen.clear();
         // Neighbouring pixels of the sea mostly share their straight colour: the last one's
         // premultiplied colour is kept for the next.
         std::uint32_t last_straight = 0u;
@@ -415,6 +477,7 @@ struct RenderPlan {
     const Camera& camera;
     const ArmorViewOptions& options;
     ImageSize size;
+    Projector projector;
     const std::vector<bool>& hidden;
     bool above_water;
     int water_from;       // the first row that is not sky
@@ -453,16 +516,18 @@ std::array<ScreenVertex, 3> halved(const std::array<ScreenVertex, 3>& v) {
 }
 
 // The reflection's pixels, from `first_row` down, whose centres lie within the mirrored
-// triangle's box: the only ones its fill is let write. None when it holds no centre: a triangle
-// that small shows in no sample of the reflection, and is skipped without setting up its fill.
-// The bounds are rounded by integer conversion once they are known to lie within the image,
-// where truncation rounds down: a fraction of the cost of floor and ceil.
+// triangle's box (its corners given in the image's pixels): the only ones its fill is let write.
+// None when it holds no centre: a triangle that small shows in no sample of the reflection, and is
+// skipped without setting up its fill. The bounds are rounded by integer conversion once they are
+// known to lie within the image, where truncation rounds down: a fraction of the cost of floor and
+// ceil.
 std::optional<TriangleBox> mirrored_box_of(const std::array<ScreenVertex, 3>& v, ImageSize small,
                                            int first_row) {
-    const float low_x = std::min(std::min(v[0].x, v[1].x), v[2].x) - 0.5f;
-    const float high_x = std::max(std::max(v[0].x, v[1].x), v[2].x) - 0.5f;
-    const float low_y = std::min(std::min(v[0].y, v[1].y), v[2].y) - 0.5f;
-    const float high_y = std::max(std::max(v[0].y, v[1].y), v[2].y) - 0.5f;
+    // Halved as the corners are (see halved): the same numbers.
+    const float low_x = std::min(std::min(v[0].x, v[1].x), v[2].x) * 0.5f - 0.5f;
+    const float high_x = std::max(std::max(v[0].x, v[1].x), v[2].x) * 0.5f - 0.5f;
+    const float low_y = std::min(std::min(v[0].y, v[1].y), v[2].y) * 0.5f - 0.5f;
+    const float high_y = std::max(std::max(v[0].y, v[1].y), v[2].y) * 0.5f - 0.5f;
     const int last_col = small.width - 1;
     const int last_row = small.height - 1;
     const float first = static_cast<float>(first_row);
@@ -524,18 +589,17 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
         if (is_hidden(plan.hidden, tri)) continue;
         const auto v = corners(plan.mesh, tri);
         if (!v) continue;
-        const auto screen = screen_corners(plan.camera, *v, plan.size);
-        if (!screen) continue;
+        std::array<ScreenVertex, 3> screen;
+        if (!screen_corners(plan.projector, *v, screen)) continue;
         const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
-        if (const auto box = box_of(*screen, plan.size))
+        if (const auto box = box_of(screen, plan.size))
             keep(plan, stretch, stretch.direct, *box, 1, i, colour);
 
         if (!plan.above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
-        const auto flipped_screen = screen_corners(plan.camera, mirrored(*v), plan.size);
-        if (!flipped_screen) continue;
+        if (!screen_corners(plan.projector, mirrored(*v), screen)) continue;
         // A mirrored triangle wholly in the reflection's sky rows is never filled.
-        if (const auto box = mirrored_box_of(halved(*flipped_screen), reflection_size(plan.size),
-                                             plan.reflection_from))
+        if (const auto box =
+                mirrored_box_of(screen, reflection_size(plan.size), plan.reflection_from))
             keep(plan, stretch, stretch.mirrored, *box, 2, i, colour);
     }
 }
@@ -711,6 +775,123 @@ PixelRect intersection(const PixelRect& part, const TriangleBox& box) {
         std::min<int>(part.last_col, box.last_col), std::min<int>(part.last_row, box.last_row)};
 }
 
+// The tint the shared fill gives what lies below the waterline: the reflection's own fill of
+// small triangles tints as it does.
+constexpr Colour kUnderwaterTint = rgb(0x164060);
+
+// A box whose centres make at most this many groups of four along its longer side, counted over
+// its lines, is filled by testing every centre.
+constexpr int kSmallGroups = 6;
+
+// Fills a mirrored triangle into the reflection, within `clip` (inside the triangle's box of
+// centres, `box`). Most mirrored triangles hold a few centres of the reflection, if any: a small
+// box is filled by testing each centre, four at a time along its longer side, with the edge and
+// depth tests of the shared fill but without its walk's set-up; a larger one by the shared fill.
+// The choice is the triangle's own, so every strip fills it alike.
+void fill_reflection(RasterScratch& scratch, ImageSize small, const PixelRect& clip,
+                     const TriangleBox& box, const std::array<ScreenVertex, 3>& v,
+                     const std::array<float, 3>& heights, std::uint32_t colour_value) {
+    const int box_cols = box.last_col - box.first_col + 1;
+    const int box_rows = box.last_row - box.first_row + 1;
+    const bool across = box_cols >= box_rows;  // four columns at a time, else four rows
+    const int groups = across ? (box_cols + 3) / 4 * box_rows : (box_rows + 3) / 4 * box_cols;
+    if (groups > kSmallGroups) {
+        raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, small.width,
+                               small.height, clip, v, heights, colour_value);
+        return;
+    }
+    const auto& [x0, y0, z0] = v[0];
+    const auto& [x1, y1, z1] = v[1];
+    const auto& [x2, y2, z2] = v[2];
+    const float area = (y2 - y0) * (x1 - x0) - (x2 - x0) * (y1 - y0);
+    if (!(std::abs(area) >= 1e-6f)) return;
+    const float inverse_area = 1.0f / area;
+    const bool any_below = std::min({heights[0], heights[1], heights[2]}) < 0.0f;
+    const std::size_t stride = static_cast<std::size_t>(small.width);
+    // A centre inside the triangle, with its edge values: the depth test and the colour.
+    auto put = [&](int row, int col, float w0, float w1, float w2) {
+        const std::size_t at =
+            static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(col);
+        const float z = (z0 * w0 + z1 * w1 + z2 * w2) * inverse_area;
+        if (!(scratch.reflection_depth[at] > z)) return;
+        scratch.reflection_depth[at] = z;
+        std::uint32_t shade = colour_value;
+        if (any_below) {
+            const float h = (heights[0] * w0 + heights[1] * w1 + heights[2] * w2) * inverse_area;
+            if (h < 0.0f) {
+                const float k = std::clamp(0.4f - 0.45f * h, 0.4f, 0.7f);
+                const Colour base = unpacked(colour_value);
+                auto mix = [k](std::uint8_t tint, std::uint8_t channel) {
+                    return byte_of(k * tint + (1.0f - k) * channel);
+                };
+                shade =
+                    packed(Colour{mix(kUnderwaterTint.r, base.r), mix(kUnderwaterTint.g, base.g),
+                                  mix(kUnderwaterTint.b, base.b), 255});
+            }
+        }
+        scratch.reflection_colour[at] = shade;
+    };
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+    const int lines_first = across ? clip.first_row : clip.first_col;
+    const int lines_last = across ? clip.last_row : clip.last_col;
+    const int along_first = across ? clip.first_col : clip.first_row;
+    const int along_last = across ? clip.last_col : clip.last_row;
+    auto edge = [](__m128 px, __m128 py, float ax, float ay, float bx, float by) {
+        return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(py, _mm_set1_ps(ay)), _mm_set1_ps(bx - ax)),
+                          _mm_mul_ps(_mm_sub_ps(px, _mm_set1_ps(ax)), _mm_set1_ps(by - ay)));
+    };
+    for (int line = lines_first; line <= lines_last; ++line) {
+        const __m128 fixed = _mm_add_ps(_mm_set1_ps(static_cast<float>(line)), half);
+        for (int start = along_first; start <= along_last; start += 4) {
+            const __m128 moving =
+                _mm_add_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(start)), steps), half);
+            const __m128 px = across ? moving : fixed;
+            const __m128 py = across ? fixed : moving;
+            const __m128 w0 = edge(px, py, x1, y1, x2, y2);
+            const __m128 w1 = edge(px, py, x2, y2, x0, y0);
+            const __m128 w2 = edge(px, py, x0, y0, x1, y1);
+            const __m128 all_up = _mm_and_ps(
+                _mm_and_ps(_mm_cmpge_ps(w0, zero), _mm_cmpge_ps(w1, zero)), _mm_cmpge_ps(w2, zero));
+            const __m128 all_down = _mm_and_ps(
+                _mm_and_ps(_mm_cmple_ps(w0, zero), _mm_cmple_ps(w1, zero)), _mm_cmple_ps(w2, zero));
+            const __m128 within =
+                _mm_cmple_ps(steps, _mm_set1_ps(static_cast<float>(along_last - start)));
+            int inside = _mm_movemask_ps(_mm_and_ps(_mm_or_ps(all_up, all_down), within));
+            if (inside == 0) continue;
+            alignas(16) float e0[4];
+            alignas(16) float e1[4];
+            alignas(16) float e2[4];
+            _mm_store_ps(e0, w0);
+            _mm_store_ps(e1, w1);
+            _mm_store_ps(e2, w2);
+            for (; inside != 0; inside &= inside - 1) {
+                const int lane = std::countr_zero(static_cast<unsigned>(inside));
+                const std::size_t k = static_cast<std::size_t>(lane);
+                if (across)
+                    put(line, start + lane, e0[k], e1[k], e2[k]);
+                else
+                    put(start + lane, line, e0[k], e1[k], e2[k]);
+            }
+        }
+    }
+#else
+    for (int row = clip.first_row; row <= clip.last_row; ++row) {
+        const float py = static_cast<float>(row) + 0.5f;
+        for (int col = clip.first_col; col <= clip.last_col; ++col) {
+            const float px = static_cast<float>(col) + 0.5f;
+            const float w0 = (py - y1) * (x2 - x1) - (px - x1) * (y2 - y1);
+            const float w1 = (py - y2) * (x0 - x2) - (px - x2) * (y0 - y2);
+            const float w2 = (py - y0) * (x1 - x0) - (px - x0) * (y1 - y0);
+            if ((w0 >= 0 && w1 >= 0 && w2 >= 0) || (w0 <= 0 && w1 <= 0 && w2 <= 0))
+                put(row, col, w0, w1, w2);
+        }
+    }
+#endif
+}
+
 // Draws the reflection's pixels of `part`, its own share of the reflection: clears them, fills
 // the mirrored triangles `each` hands over (in the mesh's order) where some water pixel samples
 // them, and then keeps each pixel's colour only where the reflection lies beyond the water
@@ -739,14 +920,19 @@ void draw_reflection(const RenderPlan& plan, const PixelRect& part, std::vector<
 
     const OpenTiles tiles = find_open_tiles(plan, open, seen);
     const std::vector<Tri>& tris = plan.mesh.tris;
-    each([&](const PreparedTriangle& t) {
+    each([&](const PreparedTriangle& t, const std::array<ScreenVertex, 3>* kept_corners) {
         if (!overlaps(t.box, seen) || !tiles.any_within(t.box, seen)) return;
         // Kept only with corners that exist and project in front of the eye.
         const std::array<Vec3f, 3> v = mirrored(*corners(plan.mesh, tris[t.triangle]));
-        raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, small.width,
-                               small.height, intersection(seen, t.box),
-                               halved(*screen_corners(plan.camera, v, plan.size)),
-                               {v[0][1], v[1][1], v[2][1]}, t.colour);
+        std::array<ScreenVertex, 3> screen;
+        if (kept_corners == nullptr) {
+            screen_corners(plan.projector, v, screen);
+            screen = halved(screen);
+        } else {
+            screen = *kept_corners;
+        }
+        fill_reflection(scratch, small, intersection(seen, t.box), t.box, screen,
+                        {v[0][1], v[1][1], v[2][1]}, t.colour);
     });
 
     // The view depth of the water point under a centre is −eye.y · (dir · forward) / dir.y for
@@ -801,8 +987,9 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
             const PreparedTriangle& t = stretch.direct[place];
             // Kept only with corners that exist and project in front of the eye.
             const std::array<Vec3f, 3> v = *corners(plan.mesh, tris[t.triangle]);
-            raster_triangle_within(pixels, scratch.depth, width, height, part,
-                                   *screen_corners(plan.camera, v, plan.size),
+            std::array<ScreenVertex, 3> screen;
+            screen_corners(plan.projector, v, screen);
+            raster_triangle_within(pixels, scratch.depth, width, height, part, screen,
                                    {v[0][1], v[1][1], v[2][1]}, t.colour);
         }
     }
@@ -819,7 +1006,7 @@ void reflect_strip(const RenderPlan& plan, std::size_t index) {
     draw_reflection(plan, part, scratch.open_tiles[index], [&](auto&& fill) {
         for (const TriangleStretch& stretch : scratch.stretches) {
             for (const std::uint32_t place : in_strip(stretch.mirrored_bins, index))
-                fill(stretch.mirrored[place]);
+                fill(stretch.mirrored[place], nullptr);
         }
     });
 }
@@ -845,30 +1032,32 @@ void draw_whole(const RenderPlan& plan) {
     std::fill(scratch.depth.begin(), scratch.depth.end(), kInfinity);
     if (!plan.above_water) std::fill(pixels.begin(), pixels.end(), 0u);
     scratch.mirrored.clear();
+    scratch.mirrored_corners.clear();
 
     for (std::size_t i = 0; i < plan.mesh.tris.size(); ++i) {
         const Tri& tri = plan.mesh.tris[i];
         if (is_hidden(plan.hidden, tri)) continue;
         const auto v = corners(plan.mesh, tri);
         if (!v) continue;
-        const auto screen = screen_corners(plan.camera, *v, plan.size);
-        if (!screen) continue;
+        std::array<ScreenVertex, 3> screen;
+        if (!screen_corners(plan.projector, *v, screen)) continue;
         const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
-        raster_triangle_within(pixels, scratch.depth, width, height, whole, *screen,
+        raster_triangle_within(pixels, scratch.depth, width, height, whole, screen,
                                {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
 
         if (!plan.above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
-        const auto flipped_screen = screen_corners(plan.camera, mirrored(*v), plan.size);
-        if (!flipped_screen) continue;
-        if (const auto box = mirrored_box_of(halved(*flipped_screen), small, plan.reflection_from))
+        if (!screen_corners(plan.projector, mirrored(*v), screen)) continue;
+        if (const auto box = mirrored_box_of(screen, small, plan.reflection_from)) {
             scratch.mirrored.push_back({static_cast<std::uint32_t>(i), colour, *box});
+            scratch.mirrored_corners.push_back(halved(screen));
+        }
     }
     if (!plan.above_water) return;
     scratch.open_tiles.resize(1);
     draw_reflection(plan, PixelRect{0, 0, small.width - 1, small.height - 1}, scratch.open_tiles[0],
                     [&](auto&& fill) {
-                        for (const PreparedTriangle& t : scratch.mirrored)
-                            fill(t);
+                        for (std::size_t k = 0; k < scratch.mirrored.size(); ++k)
+                            fill(scratch.mirrored[k], &scratch.mirrored_corners[k]);
                     });
     scratch.water_rows.resize(static_cast<std::size_t>(width));
     scratch.reflection_rows.resize(4 * static_cast<std::size_t>(width));
@@ -987,7 +1176,8 @@ void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Cam
 
     const std::vector<bool> hidden = hidden_zone_mask(mesh, options.hidden_zones);
     const int water_from = first_water_row(camera, size);
-    const RenderPlan plan{mesh, camera, options, size, hidden, above_water, water_from,
+    const RenderPlan plan{mesh, camera, options, size, projector_of(camera, size), hidden,
+                          above_water, water_from,
                           // The first line of the reflection the first water row samples.
                           water_from >= size.height ? reflection_size(size).height
                                                     : taps_of(water_from, size.height).before,
