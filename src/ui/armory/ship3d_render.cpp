@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -133,8 +134,14 @@ std::array<Vec3f, 3> mirrored(std::array<Vec3f, 3> v) {
     return v;
 }
 
+// The last thickness coloured and its colour: neighbouring triangles mostly belong to one plate.
+struct ThicknessMemo {
+    float thickness = std::numeric_limits<float>::quiet_NaN();
+    Colour colour;
+};
+
 std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const Camera& camera,
-                            const ArmorViewOptions& options) {
+                            const ArmorViewOptions& options, ThicknessMemo& memo) {
     Vec3f n = face_normal(v);
     const Vec3f centroid = (v[0] + v[1] + v[2]) * (1.0f / 3.0f);
     if (dot(n, camera.eye - centroid) < 0.0f) n = n * -1.0f;
@@ -142,7 +149,11 @@ std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const
 
     Colour base;
     if (!options.pen_view) {
-        base = thickness_color(tri.thickness);
+        if (!(tri.thickness == memo.thickness)) {
+            memo.thickness = tri.thickness;
+            memo.colour = thickness_color(tri.thickness);
+        }
+        base = memo.colour;
     } else {
         const float cosine = std::clamp(-dot(n, camera.forward), -1.0f, 1.0f);
         base = cosine <= 0.0f ? kBackFace
@@ -479,6 +490,7 @@ struct RenderPlan {
     ImageSize size;
     Projector projector;
     const std::vector<bool>& hidden;
+    bool any_hidden;
     bool above_water;
     int water_from;       // the first row that is not sky
     int reflection_from;  // the first row of the reflection that water pixels sample
@@ -584,14 +596,15 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
     const std::vector<Tri>& tris = plan.mesh.tris;
     const std::size_t first = index * kStretchTriangles;
     const std::size_t end = std::min(first + kStretchTriangles, tris.size());
+    ThicknessMemo memo;
     for (std::size_t i = first; i < end; ++i) {
         const Tri& tri = tris[i];
-        if (is_hidden(plan.hidden, tri)) continue;
+        if (plan.any_hidden && is_hidden(plan.hidden, tri)) continue;
         const auto v = corners(plan.mesh, tri);
         if (!v) continue;
         std::array<ScreenVertex, 3> screen;
         if (!screen_corners(plan.projector, *v, screen)) continue;
-        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
+        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options, memo);
         if (const auto box = box_of(screen, plan.size))
             keep(plan, stretch, stretch.direct, *box, 1, i, colour);
 
@@ -709,9 +722,9 @@ std::span<const std::uint32_t> in_strip(const StripBins& bins, std::size_t strip
         .subspan(bins.offsets[strip], bins.offsets[strip + 1] - bins.offsets[strip]);
 }
 
-// Which tiles of 4 × 4 pixels of a part of the reflection some water pixel samples (a pixel the
+// Which tiles of 8 × 8 pixels of a part of the reflection some water pixel samples (a pixel the
 // ship left open at or below the first water row), counted from the part's top-left corner.
-constexpr int kTile = 4;
+constexpr int kTile = 8;
 
 struct OpenTiles {
     const std::vector<std::uint8_t>& open;
@@ -1034,14 +1047,15 @@ void draw_whole(const RenderPlan& plan) {
     scratch.mirrored.clear();
     scratch.mirrored_corners.clear();
 
+    ThicknessMemo memo;
     for (std::size_t i = 0; i < plan.mesh.tris.size(); ++i) {
         const Tri& tri = plan.mesh.tris[i];
-        if (is_hidden(plan.hidden, tri)) continue;
+        if (plan.any_hidden && is_hidden(plan.hidden, tri)) continue;
         const auto v = corners(plan.mesh, tri);
         if (!v) continue;
         std::array<ScreenVertex, 3> screen;
         if (!screen_corners(plan.projector, *v, screen)) continue;
-        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
+        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options, memo);
         raster_triangle_within(pixels, scratch.depth, width, height, whole, screen,
                                {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
 
@@ -1177,6 +1191,7 @@ void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Cam
     const std::vector<bool> hidden = hidden_zone_mask(mesh, options.hidden_zones);
     const int water_from = first_water_row(camera, size);
     const RenderPlan plan{mesh, camera, options, size, projector_of(camera, size), hidden,
+                          std::find(hidden.begin(), hidden.end(), true) != hidden.end(),
                           above_water, water_from,
                           // The first line of the reflection the first water row samples.
                           water_from >= size.height ? reflection_size(size).height
