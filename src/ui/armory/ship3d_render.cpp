@@ -790,7 +790,7 @@ PixelRect intersection(const PixelRect& part, const TriangleBox& box) {
 
 // The tint the shared fill gives what lies below the waterline: the reflection's own fill of
 // small triangles tints as it does.
-constexpr Colour kUnderwaterTint = rgb(0x164060);
+constexpr Colour kTintBelowWater = rgb(0x164060);
 
 // A box whose centres make at most this many groups of four along its longer side, counted over
 // its lines, is filled by testing every centre.
@@ -838,8 +838,8 @@ void fill_reflection(RasterScratch& scratch, ImageSize small, const PixelRect& c
                     return byte_of(k * tint + (1.0f - k) * channel);
                 };
                 shade =
-                    packed(Colour{mix(kUnderwaterTint.r, base.r), mix(kUnderwaterTint.g, base.g),
-                                  mix(kUnderwaterTint.b, base.b), 255});
+                    packed(Colour{mix(kTintBelowWater.r, base.r), mix(kTintBelowWater.g, base.g),
+                                  mix(kTintBelowWater.b, base.b), 255});
             }
         }
         scratch.reflection_colour[at] = shade;
