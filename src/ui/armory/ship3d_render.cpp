@@ -7,7 +7,6 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -134,14 +133,8 @@ std::array<Vec3f, 3> mirrored(std::array<Vec3f, 3> v) {
     return v;
 }
 
-// The last thickness coloured and its colour: neighbouring triangles mostly belong to one plate.
-struct ThicknessMemo {
-    float thickness = std::numeric_limits<float>::quiet_NaN();
-    Colour colour;
-};
-
 std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const Camera& camera,
-                            const ArmorViewOptions& options, ThicknessMemo& memo) {
+                            const ArmorViewOptions& options) {
     Vec3f n = face_normal(v);
     const Vec3f centroid = (v[0] + v[1] + v[2]) * (1.0f / 3.0f);
     if (dot(n, camera.eye - centroid) < 0.0f) n = n * -1.0f;
@@ -149,11 +142,7 @@ std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const
 
     Colour base;
     if (!options.pen_view) {
-        if (!(tri.thickness == memo.thickness)) {
-            memo.thickness = tri.thickness;
-            memo.colour = thickness_color(tri.thickness);
-        }
-        base = memo.colour;
+        base = thickness_color(tri.thickness);
     } else {
         const float cosine = std::clamp(-dot(n, camera.forward), -1.0f, 1.0f);
         base = cosine <= 0.0f ? kBackFace
@@ -499,21 +488,30 @@ struct RenderPlan {
     RasterScratch& scratch;
 };
 
-// The pixel box a triangle's fill may touch, within the image; none when the triangle lies
-// wholly outside it or a corner has no number.
+// The pixel box a triangle's fill may touch, within the image: from the floor of its corners'
+// least coordinates to the ceiling of their greatest, as the fill's own box; none when the
+// triangle lies wholly outside it or a corner has no number. Once the bounds are known to reach
+// into the image, truncation rounds them as floor and ceil would.
 std::optional<TriangleBox> box_of(const std::array<ScreenVertex, 3>& v, ImageSize size) {
-    const float min_x = std::floor(std::min({v[0].x, v[1].x, v[2].x}));
-    const float max_x = std::ceil(std::max({v[0].x, v[1].x, v[2].x}));
-    const float min_y = std::floor(std::min({v[0].y, v[1].y, v[2].y}));
-    const float max_y = std::ceil(std::max({v[0].y, v[1].y, v[2].y}));
-    const float last_col = static_cast<float>(size.width - 1);
-    const float last_row = static_cast<float>(size.height - 1);
-    if (!(max_x >= 0.0f && min_x <= last_col && max_y >= 0.0f && min_y <= last_row))
+    const float min_x = std::min(std::min(v[0].x, v[1].x), v[2].x);
+    const float max_x = std::max(std::max(v[0].x, v[1].x), v[2].x);
+    const float min_y = std::min(std::min(v[0].y, v[1].y), v[2].y);
+    const float max_y = std::max(std::max(v[0].y, v[1].y), v[2].y);
+    const int last_col = size.width - 1;
+    const int last_row = size.height - 1;
+    // floor(min) ≤ last ⟺ min < last + 1, and ceil(max) ≥ 0 ⟺ max > −1.
+    if (!(max_x > -1.0f && min_x < static_cast<float>(size.width) && max_y > -1.0f &&
+          min_y < static_cast<float>(size.height)))
         return std::nullopt;
-    return TriangleBox{static_cast<std::int16_t>(std::max(min_x, 0.0f)),
-                       static_cast<std::int16_t>(std::max(min_y, 0.0f)),
-                       static_cast<std::int16_t>(std::min(max_x, last_col)),
-                       static_cast<std::int16_t>(std::min(max_y, last_row))};
+    auto up = [](float x) {  // the ceiling of −1 < x < the last line
+        const int whole = static_cast<int>(x);
+        return whole + (static_cast<float>(whole) < x ? 1 : 0);
+    };
+    return TriangleBox{
+        static_cast<std::int16_t>(min_x <= 0.0f ? 0 : static_cast<int>(min_x)),
+        static_cast<std::int16_t>(min_y <= 0.0f ? 0 : static_cast<int>(min_y)),
+        static_cast<std::int16_t>(max_x >= static_cast<float>(last_col) ? last_col : up(max_x)),
+        static_cast<std::int16_t>(max_y >= static_cast<float>(last_row) ? last_row : up(max_y))};
 }
 
 // A triangle's corners on the reflection, which has half the image's width and height: halving
@@ -596,7 +594,6 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
     const std::vector<Tri>& tris = plan.mesh.tris;
     const std::size_t first = index * kStretchTriangles;
     const std::size_t end = std::min(first + kStretchTriangles, tris.size());
-    ThicknessMemo memo;
     for (std::size_t i = first; i < end; ++i) {
         const Tri& tri = tris[i];
         if (plan.any_hidden && is_hidden(plan.hidden, tri)) continue;
@@ -604,7 +601,7 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
         if (!v) continue;
         std::array<ScreenVertex, 3> screen;
         if (!screen_corners(plan.projector, *v, screen)) continue;
-        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options, memo);
+        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
         if (const auto box = box_of(screen, plan.size))
             keep(plan, stretch, stretch.direct, *box, 1, i, colour);
 
@@ -1047,7 +1044,6 @@ void draw_whole(const RenderPlan& plan) {
     scratch.mirrored.clear();
     scratch.mirrored_corners.clear();
 
-    ThicknessMemo memo;
     for (std::size_t i = 0; i < plan.mesh.tris.size(); ++i) {
         const Tri& tri = plan.mesh.tris[i];
         if (plan.any_hidden && is_hidden(plan.hidden, tri)) continue;
@@ -1055,7 +1051,7 @@ void draw_whole(const RenderPlan& plan) {
         if (!v) continue;
         std::array<ScreenVertex, 3> screen;
         if (!screen_corners(plan.projector, *v, screen)) continue;
-        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options, memo);
+        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
         raster_triangle_within(pixels, scratch.depth, width, height, whole, screen,
                                {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
 
