@@ -41,55 +41,88 @@ ScreenVertex to_pixels(const Projected& p, int width, int height) {
 }
 #endif
 
-// Projects three corners into pixels; none when any lies at or behind the near depth.
-std::optional<std::array<ScreenVertex, 3>> screen_corners(const Camera& camera,
-                                                          const std::array<Vec3f, 3>& v,
-                                                          ImageSize size) {
-    std::array<ScreenVertex, 3> out;
+// The camera and image size a render projects through, with the SSE path's lanes filled once a
+// render instead of once a triangle.
+struct Projector {
+    const Camera* camera;
+    ImageSize size;
+#if defined(__SSE2__)
+    __m128 eye[3];
+    __m128 forward[3];
+    __m128 right[3];
+    __m128 up[3];
+    __m128 near;
+    __m128 focal;
+    __m128 half;
+    __m128 aspect;
+    __m128 width;
+    __m128 height;
+#endif
+};
+
+Projector projector_of(const Camera& camera, ImageSize size) {
+    Projector p{&camera, size};
+#if defined(__SSE2__)
+    for (std::size_t k = 0; k < 3; ++k) {
+        p.eye[k] = _mm_set1_ps(camera.eye[k]);
+        p.forward[k] = _mm_set1_ps(camera.forward[k]);
+        p.right[k] = _mm_set1_ps(camera.right[k]);
+        p.up[k] = _mm_set1_ps(camera.up[k]);
+    }
+    p.near = _mm_set1_ps(kNearDepth);
+    p.focal = _mm_set1_ps(kFocal);
+    p.half = _mm_set1_ps(0.5f);
+    p.aspect = _mm_set1_ps(camera.aspect);
+    p.width = _mm_set1_ps(static_cast<float>(size.width));
+    p.height = _mm_set1_ps(static_cast<float>(size.height));
+#endif
+    return p;
+}
+
+// Projects three corners into pixels, into `out`; false, with `out` unspecified, when any lies
+// at or behind the near depth.
+bool screen_corners(const Projector& projector, const std::array<Vec3f, 3>& v,
+                    std::array<ScreenVertex, 3>& out) {
 #if defined(__SSE2__)
     // The three corners side by side, one to a lane, through the same operations in the same
     // order as project and to_pixels: the same numbers, for a third of the divisions.
-    const __m128 d0 =
-        _mm_sub_ps(_mm_setr_ps(v[0][0], v[1][0], v[2][0], 0.0f), _mm_set1_ps(camera.eye[0]));
-    const __m128 d1 =
-        _mm_sub_ps(_mm_setr_ps(v[0][1], v[1][1], v[2][1], 0.0f), _mm_set1_ps(camera.eye[1]));
-    const __m128 d2 =
-        _mm_sub_ps(_mm_setr_ps(v[0][2], v[1][2], v[2][2], 0.0f), _mm_set1_ps(camera.eye[2]));
-    auto along = [&](const Vec3f& axis) {
-        return _mm_add_ps(
-            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(axis[0]), d0), _mm_mul_ps(_mm_set1_ps(axis[1]), d1)),
-            _mm_mul_ps(_mm_set1_ps(axis[2]), d2));
+    const __m128 d0 = _mm_sub_ps(_mm_setr_ps(v[0][0], v[1][0], v[2][0], 0.0f), projector.eye[0]);
+    const __m128 d1 = _mm_sub_ps(_mm_setr_ps(v[0][1], v[1][1], v[2][1], 0.0f), projector.eye[1]);
+    const __m128 d2 = _mm_sub_ps(_mm_setr_ps(v[0][2], v[1][2], v[2][2], 0.0f), projector.eye[2]);
+    auto along = [&](const __m128* axis) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(axis[0], d0), _mm_mul_ps(axis[1], d1)),
+                          _mm_mul_ps(axis[2], d2));
     };
-    const __m128 z = along(camera.forward);
+    const __m128 z = along(projector.forward);
     // The fourth lane is a copy of the first, so that it passes the near test with it.
-    const __m128 near =
-        _mm_cmpgt_ps(_mm_shuffle_ps(z, z, _MM_SHUFFLE(0, 2, 1, 0)), _mm_set1_ps(kNearDepth));
-    if (_mm_movemask_ps(near) != 0xf) return std::nullopt;
-    const __m128 focal = _mm_set1_ps(kFocal);
-    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 near = _mm_cmpgt_ps(_mm_shuffle_ps(z, z, _MM_SHUFFLE(0, 2, 1, 0)), projector.near);
+    if (_mm_movemask_ps(near) != 0xf) return false;
+    const __m128 half = projector.half;
     const __m128 x_ndc = _mm_div_ps(
-        _mm_div_ps(_mm_mul_ps(along(camera.right), focal), _mm_set1_ps(camera.aspect)), z);
-    const __m128 y_ndc = _mm_div_ps(_mm_mul_ps(along(camera.up), focal), z);
-    const __m128 px = _mm_mul_ps(_mm_add_ps(half, _mm_mul_ps(half, x_ndc)),
-                                 _mm_set1_ps(static_cast<float>(size.width)));
-    const __m128 py = _mm_mul_ps(_mm_sub_ps(half, _mm_mul_ps(half, y_ndc)),
-                                 _mm_set1_ps(static_cast<float>(size.height)));
-    alignas(16) float xs[4];
-    alignas(16) float ys[4];
-    alignas(16) float zs[4];
-    _mm_store_ps(xs, px);
-    _mm_store_ps(ys, py);
-    _mm_store_ps(zs, z);
-    for (std::size_t i = 0; i < 3; ++i)
-        out[i] = ScreenVertex{xs[i], ys[i], zs[i]};
-    return out;
+        _mm_div_ps(_mm_mul_ps(along(projector.right), projector.focal), projector.aspect), z);
+    const __m128 y_ndc = _mm_div_ps(_mm_mul_ps(along(projector.up), projector.focal), z);
+    const __m128 px = _mm_mul_ps(_mm_add_ps(half, _mm_mul_ps(half, x_ndc)), projector.width);
+    const __m128 py = _mm_mul_ps(_mm_sub_ps(half, _mm_mul_ps(half, y_ndc)), projector.height);
+    // Turned into one corner a lane, x, y and depth side by side as the corners lie in memory.
+    __m128 first = px;
+    __m128 second = py;
+    __m128 third = z;
+    __m128 fourth = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(first, second, third, fourth);
+    static_assert(sizeof(out) == 9 * sizeof(float));
+    float packed_corners[12];
+    _mm_storeu_ps(packed_corners, first);
+    _mm_storeu_ps(packed_corners + 3, second);
+    _mm_storeu_ps(packed_corners + 6, third);
+    std::memcpy(out.data(), packed_corners, sizeof(out));
+    return true;
 #else
     for (std::size_t i = 0; i < 3; ++i) {
-        const Projected p = project(camera, v[i]);
-        if (!(p.depth > kNearDepth)) return std::nullopt;
-        out[i] = to_pixels(p, size.width, size.height);
+        const Projected p = project(*projector.camera, v[i]);
+        if (!(p.depth > kNearDepth)) return false;
+        out[i] = to_pixels(p, projector.size.width, projector.size.height);
     }
-    return out;
+    return true;
 #endif
 }
 
@@ -129,10 +162,32 @@ struct WaterScene {
     float sz;
 };
 
+// The reflection as sampled under each pixel of a row: per channel, the weighted sum of the four
+// nearest pixels of the reflection with weights of sixteenths, 0 … 16 × 255, where the alpha sum
+// says how much of the reflection shows (0 none, 4080 all). Rows of `count` floats, one a
+// channel, one after the other, all zero but from `first` to `last`.
+struct ReflectionSums {
+    float* red;
+    float* green;
+    float* blue;
+    float* cover;
+    std::size_t first = 0;
+    std::size_t last = 0;  // none when below `first`
+
+    // Puts the rows back to all zero.
+    void clear() const {
+        for (float* channel : {red, green, blue, cover})
+            std::fill(channel + first, channel + last + 1, 0.0f);
+    }
+};
+
+constexpr float kSixteenth = 1.0f / 16.0f;
+constexpr float kFullCover = 1.0f / 4080.0f;
+
 // The water's colour under one pixel, straight (not premultiplied) with its alpha, red in the
 // low byte; alpha 0 where no water shows (sky, or a ray that never comes down to it).
-std::uint32_t water_pixel(const WaterScene& scene, const Vec3f& row_dir, float kx, float mirrored,
-                          std::uint32_t mirrored_colour) {
+std::uint32_t water_pixel(const WaterScene& scene, const Vec3f& row_dir, float kx, float red,
+                          float green, float blue, float cover_sum) {
     const Camera& camera = scene.camera;
     const Vec3f dir = row_dir + camera.right * kx;
     if (dir[1] >= -0.0001f) return 0u;  // sky
@@ -157,21 +212,21 @@ std::uint32_t water_pixel(const WaterScene& scene, const Vec3f& row_dir, float k
         a = std::min(a + 110.0f * (1.0f - near), 215.0f);
     }
 
-    if (std::isfinite(mirrored) && mirrored >= 0.98f * t * dot(dirn, camera.forward)) {
-        const float m = (1.0f - q) * 0.35f;
-        const Colour seen = unpacked(mirrored_colour);
-        r += m * (seen.r - r);
-        g += m * (seen.g - g);
-        b += m * (seen.b - b);
-        a = std::min(a + 70.0f * m, 215.0f);
-    }
+    // Each channel moves toward the reflection by as much as it covers the pixel; where it
+    // covers none, nothing changes.
+    const float m = (1.0f - q) * 0.35f;
+    const float cover = cover_sum * kFullCover;
+    r += m * (red * kSixteenth - cover * r);
+    g += m * (green * kSixteenth - cover * g);
+    b += m * (blue * kSixteenth - cover * b);
+    a = std::min(a + 70.0f * m * cover, 215.0f);
     return packed(Colour{byte_of(r), byte_of(g), byte_of(b), byte_of(a)});
 }
 
-// The straight water colours of `width` pixels of one row (see water_pixel) into `out`; `kx`,
-// `mirrored` and `mirrored_colour` start at the same column.
+// The straight water colours of `width` pixels of one row (see water_pixel) into `out`; `kx` and
+// `seen` start at the same column.
 void water_row(std::uint32_t* out, const WaterScene& scene, const Vec3f& row_dir, const float* kx,
-               const float* mirrored, const std::uint32_t* mirrored_colour, int width) {
+               const ReflectionSums& seen, int width) {
     int col = 0;
 #if defined(__SSE2__)
     // Four pixels at a time. The SSE operations round as the scalar ones do, and each min, max
@@ -181,17 +236,14 @@ void water_row(std::uint32_t* out, const WaterScene& scene, const Vec3f& row_dir
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 most = _mm_set1_ps(215.0f);
     const __m128 full = _mm_set1_ps(255.0f);
-    const __m128 infinity = _mm_set1_ps(kInfinity);
     const __m128 rx = _mm_set1_ps(row_dir[0]);
     const __m128 ry = _mm_set1_ps(row_dir[1]);
     const __m128 rz = _mm_set1_ps(row_dir[2]);
     const __m128 right_x = _mm_set1_ps(camera.right[0]);
     const __m128 right_y = _mm_set1_ps(camera.right[1]);
     const __m128 right_z = _mm_set1_ps(camera.right[2]);
-    const __m128i low_byte = _mm_set1_epi32(0xff);
-    auto channel = [&](__m128i words, int shift) {
-        return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, shift), low_byte));
-    };
+    const __m128 sixteenth = _mm_set1_ps(kSixteenth);
+    const __m128 full_cover = _mm_set1_ps(kFullCover);
     auto to_byte = [&](__m128 v) {
         return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), full));
     };
@@ -238,21 +290,17 @@ void water_row(std::uint32_t* out, const WaterScene& scene, const Vec3f& row_dir
         a = choose(in_patch,
                    _mm_min_ps(most, _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(110.0f), outside))), a);
 
-        const __m128 depth = _mm_loadu_ps(&mirrored[col]);
-        const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_set1_ps(camera.forward[0])),
-                                                   _mm_mul_ps(n1, _mm_set1_ps(camera.forward[1]))),
-                                        _mm_mul_ps(n2, _mm_set1_ps(camera.forward[2])));
-        const __m128 facing = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.98f), t), along);
-        const __m128 finite = _mm_and_ps(_mm_cmpneq_ps(depth, infinity),
-                                         _mm_cmpneq_ps(depth, _mm_sub_ps(zero, infinity)));
-        const __m128 reflects = _mm_and_ps(finite, _mm_cmpge_ps(depth, facing));
-        const __m128i seen =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&mirrored_colour[col]));
         const __m128 m = _mm_mul_ps(fresh, _mm_set1_ps(0.35f));
-        r = choose(reflects, _mm_add_ps(r, _mm_mul_ps(m, _mm_sub_ps(channel(seen, 0), r))), r);
-        g = choose(reflects, _mm_add_ps(g, _mm_mul_ps(m, _mm_sub_ps(channel(seen, 8), g))), g);
-        b = choose(reflects, _mm_add_ps(b, _mm_mul_ps(m, _mm_sub_ps(channel(seen, 16), b))), b);
-        a = choose(reflects, _mm_min_ps(most, _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(70.0f), m))), a);
+        const __m128 cover = _mm_mul_ps(_mm_loadu_ps(&seen.cover[col]), full_cover);
+        auto toward = [&](__m128 channel, const float* sum) {
+            const __m128 target = _mm_mul_ps(_mm_loadu_ps(&sum[col]), sixteenth);
+            return _mm_add_ps(channel,
+                              _mm_mul_ps(m, _mm_sub_ps(target, _mm_mul_ps(cover, channel))));
+        };
+        r = toward(r, seen.red);
+        g = toward(g, seen.green);
+        b = toward(b, seen.blue);
+        a = _mm_min_ps(most, _mm_add_ps(a, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(70.0f), m), cover)));
 
         __m128i word = _mm_or_si128(
             _mm_or_si128(to_byte(r), _mm_slli_epi32(to_byte(g), 8)),
@@ -262,17 +310,113 @@ void water_row(std::uint32_t* out, const WaterScene& scene, const Vec3f& row_dir
     }
 #endif
     for (; col < width; ++col)
-        out[col] = water_pixel(scene, row_dir, kx[static_cast<std::size_t>(col)], mirrored[col],
-                               mirrored_colour[col]);
+        out[col] = water_pixel(scene, row_dir, kx[static_cast<std::size_t>(col)], seen.red[col],
+                               seen.green[col], seen.blue[col], seen.cover[col]);
+}
+
+// The reflection is drawn at half the image's width and height, rounded up: its pixel (k, j)
+// has its centre where the image's pixels 2k and 2k + 1 meet. Pixel i of the image samples the
+// two nearest along each axis, held to the reflection's edge: the nearer weighs 3, the other 1.
+ImageSize reflection_size(ImageSize size) {
+    return ImageSize{(size.width + 1) / 2, (size.height + 1) / 2};
+}
+
+struct Taps {
+    int before;  // the nearest reflection pixel at or before the image pixel's centre
+    int after;
+    int before_weight;  // in quarters
+};
+
+Taps taps_of(int line, int lines) {
+    return Taps{line == 0 ? 0 : (line - 1) / 2, std::min((line + 1) / 2, lines - 1),
+                (line & 1) != 0 ? 3 : 1};
+}
+
+// The reflection sampled under the pixels of `part` on `row`: the sums of ReflectionSums into
+// four rows of `count` floats from `sums`, which are all zero before and are put back so.
+ReflectionSums sample_reflection(const RasterScratch& scratch, ImageSize size,
+                                 const PixelRect& part, int row, float* sums) {
+    const ImageSize small = reflection_size(size);
+    const std::size_t count = static_cast<std::size_t>(part.last_col - part.first_col + 1);
+    ReflectionSums out{sums, sums + count, sums + 2 * count, sums + 3 * count, 1, 0};
+    const Taps rows = taps_of(row, small.height);
+    const std::size_t stride = static_cast<std::size_t>(small.width);
+    const std::uint32_t* top =
+        scratch.reflection_colour.data() + static_cast<std::size_t>(rows.before) * stride;
+    const std::uint32_t* bottom =
+        scratch.reflection_colour.data() + static_cast<std::size_t>(rows.after) * stride;
+    const std::uint32_t top_weight = static_cast<std::uint32_t>(rows.before_weight);
+    const std::uint32_t bottom_weight = 4u - top_weight;
+    float* red = sums;
+    float* green = sums + count;
+    float* blue = sums + 2 * count;
+    float* cover = sums + 3 * count;
+    // Most of the water mirrors nothing: only the columns between the first and the last of the
+    // two rows' shown pixels are summed.
+    const int first_tap = taps_of(part.first_col, small.width).before;
+    const int last_tap = taps_of(part.last_col, small.width).after;
+    int first_shown = first_tap;
+#if defined(__SSE2__)
+    // Four at a time over the empty start.
+    while (first_shown + 4 <= last_tap + 1) {
+        const __m128i both =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + first_shown)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + first_shown)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(both, _mm_setzero_si128())) != 0xffff) break;
+        first_shown += 4;
+    }
+#endif
+    while (first_shown <= last_tap && (top[first_shown] | bottom[first_shown]) == 0u)
+        ++first_shown;
+    if (first_shown > last_tap) return out;
+    int last_shown = last_tap;
+#if defined(__SSE2__)
+    while (last_shown - 3 > first_shown) {
+        const __m128i both = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + last_shown - 3)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + last_shown - 3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(both, _mm_setzero_si128())) != 0xffff) break;
+        last_shown -= 4;
+    }
+#endif
+    while ((top[last_shown] | bottom[last_shown]) == 0u)
+        --last_shown;
+    const int from = std::max(part.first_col, 2 * first_shown - 1);
+    const int to = std::min(part.last_col, 2 * last_shown + 2);
+    out.first = static_cast<std::size_t>(from - part.first_col);
+    out.last = static_cast<std::size_t>(to - part.first_col);
+    for (int col = from; col <= to; ++col) {
+        const std::size_t k = static_cast<std::size_t>(col - part.first_col);
+        const Taps cols = taps_of(col, small.width);
+        const std::uint32_t top_before = top[cols.before];
+        const std::uint32_t top_after = top[cols.after];
+        const std::uint32_t bottom_before = bottom[cols.before];
+        const std::uint32_t bottom_after = bottom[cols.after];
+        if ((top_before | top_after | bottom_before | bottom_after) == 0u) continue;
+        const std::uint32_t before_weight = static_cast<std::uint32_t>(cols.before_weight);
+        const std::uint32_t after_weight = 4u - before_weight;
+        auto sum = [&](int shift) {
+            auto at = [shift](std::uint32_t word) { return (word >> shift) & 0xffu; };
+            return static_cast<float>(
+                top_weight * (before_weight * at(top_before) + after_weight * at(top_after)) +
+                bottom_weight *
+                    (before_weight * at(bottom_before) + after_weight * at(bottom_after)));
+        };
+        red[k] = sum(0);
+        green[k] = sum(8);
+        blue[k] = sum(16);
+        cover[k] = sum(24);
+    }
+    return out;
 }
 
 // The sea under the sky over the pixels of `part`: translucent water that darkens and fades with
 // distance, a darker patch around the hull and the ship's reflection mixed in where it lies on
 // the water. Every pixel the ship left empty is written, transparent where no water shows.
-// `straight` holds one row of the part.
+// `straight` holds one row of the part and `sums` four.
 void fill_water(std::uint32_t* colour, const float* depth, const RasterScratch& scratch,
                 const WaterScene& scene, ImageSize size, const PixelRect& part,
-                std::uint32_t* straight) {
+                std::uint32_t* straight, float* sums) {
     const Camera& camera = scene.camera;
     const float h = static_cast<float>(size.height);
     const bool level_right = camera.right[1] == 0.0f;
@@ -292,8 +436,9 @@ void fill_water(std::uint32_t* colour, const float* depth, const RasterScratch& 
             }
             continue;
         }
-        water_row(straight, scene, row_dir, scratch.ray_offsets.data() + from,
-                  &scratch.reflection_depth[line], &scratch.reflection_colour[line], count);
+        const ReflectionSums seen = sample_reflection(scratch, size, part, row, sums);
+        water_row(straight, scene, row_dir, scratch.ray_offsets.data() + from, seen, count);
+        seen.clear();
         // Neighbouring pixels of the sea mostly share their straight colour: the last one's
         // premultiplied colour is kept for the next.
         std::uint32_t last_straight = 0u;
@@ -332,49 +477,106 @@ struct RenderPlan {
     const Camera& camera;
     const ArmorViewOptions& options;
     ImageSize size;
+    Projector projector;
     const std::vector<bool>& hidden;
+    bool any_hidden;
     bool above_water;
-    int water_from;  // the first row that is not sky
+    int water_from;       // the first row that is not sky
+    int reflection_from;  // the first row of the reflection that water pixels sample
     WaterScene scene;
     ArmorImage& image;
     RasterScratch& scratch;
 };
 
-// The pixel box a triangle's fill may touch, within the image; none when the triangle lies
-// wholly outside it or a corner has no number.
+// The pixel box a triangle's fill may touch, within the image: from the floor of its corners'
+// least coordinates to the ceiling of their greatest, as the fill's own box; none when the
+// triangle lies wholly outside it or a corner has no number. Once the bounds are known to reach
+// into the image, truncation rounds them as floor and ceil would.
 std::optional<TriangleBox> box_of(const std::array<ScreenVertex, 3>& v, ImageSize size) {
-    const float min_x = std::floor(std::min({v[0].x, v[1].x, v[2].x}));
-    const float max_x = std::ceil(std::max({v[0].x, v[1].x, v[2].x}));
-    const float min_y = std::floor(std::min({v[0].y, v[1].y, v[2].y}));
-    const float max_y = std::ceil(std::max({v[0].y, v[1].y, v[2].y}));
-    const float last_col = static_cast<float>(size.width - 1);
-    const float last_row = static_cast<float>(size.height - 1);
-    if (!(max_x >= 0.0f && min_x <= last_col && max_y >= 0.0f && min_y <= last_row))
+    const float min_x = std::min(std::min(v[0].x, v[1].x), v[2].x);
+    const float max_x = std::max(std::max(v[0].x, v[1].x), v[2].x);
+    const float min_y = std::min(std::min(v[0].y, v[1].y), v[2].y);
+    const float max_y = std::max(std::max(v[0].y, v[1].y), v[2].y);
+    const int last_col = size.width - 1;
+    const int last_row = size.height - 1;
+    // floor(min) ≤ last ⟺ min < last + 1, and ceil(max) ≥ 0 ⟺ max > −1.
+    if (!(max_x > -1.0f && min_x < static_cast<float>(size.width) && max_y > -1.0f &&
+          min_y < static_cast<float>(size.height)))
         return std::nullopt;
-    return TriangleBox{static_cast<std::int16_t>(std::max(min_x, 0.0f)),
-                       static_cast<std::int16_t>(std::max(min_y, 0.0f)),
-                       static_cast<std::int16_t>(std::min(max_x, last_col)),
-                       static_cast<std::int16_t>(std::min(max_y, last_row))};
+    auto up = [](float x) {  // the ceiling of −1 < x < the last line
+        const int whole = static_cast<int>(x);
+        return whole + (static_cast<float>(whole) < x ? 1 : 0);
+    };
+    return TriangleBox{
+        static_cast<std::int16_t>(min_x <= 0.0f ? 0 : static_cast<int>(min_x)),
+        static_cast<std::int16_t>(min_y <= 0.0f ? 0 : static_cast<int>(min_y)),
+        static_cast<std::int16_t>(max_x >= static_cast<float>(last_col) ? last_col : up(max_x)),
+        static_cast<std::int16_t>(max_y >= static_cast<float>(last_row) ? last_row : up(max_y))};
 }
 
-// Keeps a triangle whose pixel box reaches into the image at or below `first_row`, with its box,
-// and counts it in the stretch's tallies. A triangle wholly outside, or without a number for a
-// corner, is dropped: the fill would draw nothing of it.
+// A triangle's corners on the reflection, which has half the image's width and height: halving
+// is exact, so every strip finds the same corners.
+std::array<ScreenVertex, 3> halved(const std::array<ScreenVertex, 3>& v) {
+    std::array<ScreenVertex, 3> out = v;
+    for (ScreenVertex& p : out) {
+        p.x *= 0.5f;
+        p.y *= 0.5f;
+    }
+    return out;
+}
+
+// The reflection's pixels, from `first_row` down, whose centres lie within the mirrored
+// triangle's box (its corners given in the image's pixels): the only ones its fill is let write.
+// None when it holds no centre: a triangle that small shows in no sample of the reflection, and is
+// skipped without setting up its fill. The bounds are rounded by integer conversion once they are
+// known to lie within the image, where truncation rounds down: a fraction of the cost of floor and
+// ceil.
+std::optional<TriangleBox> mirrored_box_of(const std::array<ScreenVertex, 3>& v, ImageSize small,
+                                           int first_row) {
+    // Halved as the corners are (see halved): the same numbers.
+    const float low_x = std::min(std::min(v[0].x, v[1].x), v[2].x) * 0.5f - 0.5f;
+    const float high_x = std::max(std::max(v[0].x, v[1].x), v[2].x) * 0.5f - 0.5f;
+    const float low_y = std::min(std::min(v[0].y, v[1].y), v[2].y) * 0.5f - 0.5f;
+    const float high_y = std::max(std::max(v[0].y, v[1].y), v[2].y) * 0.5f - 0.5f;
+    const int last_col = small.width - 1;
+    const int last_row = small.height - 1;
+    const float first = static_cast<float>(first_row);
+    // Also false for a corner without a number.
+    if (!(high_x >= 0.0f && low_x <= static_cast<float>(last_col) && high_y >= first &&
+          low_y <= static_cast<float>(last_row)))
+        return std::nullopt;
+    auto up = [](float x) {  // the ceiling of 0 < x ≤ the last line
+        const int whole = static_cast<int>(x);
+        return whole + (static_cast<float>(whole) < x ? 1 : 0);
+    };
+    const int left = low_x <= 0.0f ? 0 : up(low_x);
+    const int right = high_x >= static_cast<float>(last_col) ? last_col : static_cast<int>(high_x);
+    const int top = low_y <= first ? first_row : up(low_y);
+    const int bottom = high_y >= static_cast<float>(last_row) ? last_row : static_cast<int>(high_y);
+    if (left > right || top > bottom) return std::nullopt;
+    return TriangleBox{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                       static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom)};
+}
+
+// Keeps a triangle with its box and counts it in the stretch's tallies, in the image's lines:
+// a box on the reflection (`scale` 2) stands for the image's lines it lies over.
 void keep(const RenderPlan& plan, TriangleStretch& stretch, std::vector<PreparedTriangle>& kept,
-          const std::array<ScreenVertex, 3>& screen, std::size_t triangle, std::uint32_t colour,
-          int first_row) {
-    const std::optional<TriangleBox> found = box_of(screen, plan.size);
-    if (!found || found->last_row < first_row) return;
-    const TriangleBox& box = *found;
+          const TriangleBox& box, int scale, std::size_t triangle, std::uint32_t colour) {
     kept.push_back({static_cast<std::uint32_t>(triangle), colour, box});
-    stretch.heights += box.last_row - box.first_row + 1;
-    stretch.widths += box.last_col - box.first_col + 1;
-    ++stretch.row_starts[static_cast<std::size_t>(box.first_row)];
-    ++stretch.row_crossings[static_cast<std::size_t>(box.first_row)];
-    --stretch.row_crossings[static_cast<std::size_t>(box.last_row) + 1];
-    ++stretch.col_starts[static_cast<std::size_t>(box.first_col)];
-    ++stretch.col_crossings[static_cast<std::size_t>(box.first_col)];
-    --stretch.col_crossings[static_cast<std::size_t>(box.last_col) + 1];
+    const std::size_t first_row = static_cast<std::size_t>(box.first_row * scale);
+    const std::size_t last_row =
+        static_cast<std::size_t>(std::min(box.last_row * scale + scale - 1, plan.size.height - 1));
+    const std::size_t first_col = static_cast<std::size_t>(box.first_col * scale);
+    const std::size_t last_col =
+        static_cast<std::size_t>(std::min(box.last_col * scale + scale - 1, plan.size.width - 1));
+    stretch.heights += static_cast<double>(last_row - first_row + 1);
+    stretch.widths += static_cast<double>(last_col - first_col + 1);
+    ++stretch.row_starts[first_row];
+    ++stretch.row_crossings[first_row];
+    --stretch.row_crossings[last_row + 1];
+    ++stretch.col_starts[first_col];
+    ++stretch.col_crossings[first_col];
+    --stretch.col_crossings[last_col + 1];
 }
 
 // Projects and shades one stretch of the mesh's triangles, in the mesh's order: the order in
@@ -394,19 +596,21 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
     const std::size_t end = std::min(first + kStretchTriangles, tris.size());
     for (std::size_t i = first; i < end; ++i) {
         const Tri& tri = tris[i];
-        if (is_hidden(plan.hidden, tri)) continue;
+        if (plan.any_hidden && is_hidden(plan.hidden, tri)) continue;
         const auto v = corners(plan.mesh, tri);
         if (!v) continue;
-        const auto screen = screen_corners(plan.camera, *v, plan.size);
-        if (!screen) continue;
+        std::array<ScreenVertex, 3> screen;
+        if (!screen_corners(plan.projector, *v, screen)) continue;
         const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
-        keep(plan, stretch, stretch.direct, *screen, i, colour, 0);
+        if (const auto box = box_of(screen, plan.size))
+            keep(plan, stretch, stretch.direct, *box, 1, i, colour);
 
         if (!plan.above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
-        const auto flipped_screen = screen_corners(plan.camera, mirrored(*v), plan.size);
-        if (!flipped_screen) continue;
-        // A mirrored triangle wholly in the sky rows is never filled (see draw_strip).
-        keep(plan, stretch, stretch.mirrored, *flipped_screen, i, colour, plan.water_from);
+        if (!screen_corners(plan.projector, mirrored(*v), screen)) continue;
+        // A mirrored triangle wholly in the reflection's sky rows is never filled.
+        if (const auto box =
+                mirrored_box_of(screen, reflection_size(plan.size), plan.reflection_from))
+            keep(plan, stretch, stretch.mirrored, *box, 2, i, colour);
     }
 }
 
@@ -472,17 +676,17 @@ void cut_into_strips(RasterScratch& scratch, ImageSize size, const RenderSplit& 
 
 // Lists the places in `kept` by the strips their boxes reach, keeping the mesh's order within
 // each strip: a count per strip, then each place written into the list of every strip it
-// reaches.
+// reaches. A line k of the reflection (`scale` 2) belongs to the strip of the image's line 2k.
 void sort_into_strips(const RasterScratch& scratch, const std::vector<PreparedTriangle>& kept,
-                      StripBins& bins) {
+                      int scale, StripBins& bins) {
     const std::size_t strips = scratch.strips.size();
     const bool rows = scratch.strips_of_rows;
     const std::vector<std::int32_t>& strip_of = scratch.strip_of_line;
     auto first_strip = [&](const TriangleBox& box) {
-        return strip_of[static_cast<std::size_t>(rows ? box.first_row : box.first_col)];
+        return strip_of[static_cast<std::size_t>((rows ? box.first_row : box.first_col) * scale)];
     };
     auto last_strip = [&](const TriangleBox& box) {
-        return strip_of[static_cast<std::size_t>(rows ? box.last_row : box.last_col)];
+        return strip_of[static_cast<std::size_t>((rows ? box.last_row : box.last_col) * scale)];
     };
     bins.offsets.assign(strips + 1, 0);
     for (const PreparedTriangle& t : kept) {
@@ -505,8 +709,8 @@ void sort_into_strips(const RasterScratch& scratch, const std::vector<PreparedTr
 
 void sort_stretch_into_strips(RasterScratch& scratch, std::size_t index) {
     TriangleStretch& stretch = scratch.stretches[index];
-    sort_into_strips(scratch, stretch.direct, stretch.direct_bins);
-    sort_into_strips(scratch, stretch.mirrored, stretch.mirrored_bins);
+    sort_into_strips(scratch, stretch.direct, 1, stretch.direct_bins);
+    sort_into_strips(scratch, stretch.mirrored, 2, stretch.mirrored_bins);
 }
 
 // The places of the triangles of `bins` that reach strip `strip`.
@@ -515,8 +719,8 @@ std::span<const std::uint32_t> in_strip(const StripBins& bins, std::size_t strip
         .subspan(bins.offsets[strip], bins.offsets[strip + 1] - bins.offsets[strip]);
 }
 
-// Which tiles of 8 × 8 pixels of a part hold a pixel the ship left open, counted from the part's
-// top-left corner.
+// Which tiles of 8 × 8 pixels of a part of the reflection some water pixel samples (a pixel the
+// ship left open at or below the first water row), counted from the part's top-left corner.
 constexpr int kTile = 8;
 
 struct OpenTiles {
@@ -540,23 +744,34 @@ struct OpenTiles {
     }
 };
 
-OpenTiles find_open_tiles(RasterScratch& scratch, std::size_t strip, const PixelRect& part,
-                          int width) {
+// The open tiles of `part` of the reflection. The image's pixel i samples the reflection's
+// pixels (i − 1) / 2 and (i + 1) / 2 along each axis (see taps_of), so the image's lines 2k − 1
+// to 2k + 2 are the ones that sample line k.
+OpenTiles find_open_tiles(const RenderPlan& plan, std::vector<std::uint8_t>& open,
+                          const PixelRect& part) {
+    const int width = plan.size.width;
     const int across = (part.last_col - part.first_col + kTile) / kTile;
     const int down = (part.last_row - part.first_row + kTile) / kTile;
-    std::vector<std::uint8_t>& open = scratch.open_tiles[strip];
     open.assign(static_cast<std::size_t>(across * down), 0);
-    for (int row = part.first_row; row <= part.last_row; ++row) {
+    const int first_row = std::max(plan.water_from, 2 * part.first_row - 1);
+    const int last_row = std::min(plan.size.height - 1, 2 * part.last_row + 2);
+    for (int row = first_row; row <= last_row; ++row) {
         const float* line =
-            &scratch.depth[static_cast<std::size_t>(row) * static_cast<std::size_t>(width)];
-        std::uint8_t* tiles =
-            &open[static_cast<std::size_t>((row - part.first_row) / kTile * across)];
-        for (int start = part.first_col, tile = 0; start <= part.last_col; start += kTile, ++tile) {
-            if (tiles[tile] != 0) continue;
+            &plan.scratch.depth[static_cast<std::size_t>(row) * static_cast<std::size_t>(width)];
+        const int above = (std::max(row == 0 ? 0 : (row - 1) / 2, part.first_row) - part.first_row);
+        const int below = (std::min((row + 1) / 2, part.last_row) - part.first_row);
+        std::uint8_t* upper = &open[static_cast<std::size_t>(above / kTile * across)];
+        std::uint8_t* lower = &open[static_cast<std::size_t>(below / kTile * across)];
+        for (int tile = 0; tile < across; ++tile) {
+            if (upper[tile] != 0 && lower[tile] != 0) continue;
+            const int start = part.first_col + tile * kTile;
             const int end = std::min(start + kTile - 1, part.last_col);
-            for (int col = start; col <= end; ++col) {
+            const int from = std::max(0, 2 * start - 1);
+            const int to = std::min(width - 1, 2 * end + 2);
+            for (int col = from; col <= to; ++col) {
                 if (line[col] != kInfinity) continue;
-                tiles[tile] = 1;
+                upper[tile] = 1;
+                lower[tile] = 1;
                 break;
             }
         }
@@ -564,7 +779,201 @@ OpenTiles find_open_tiles(RasterScratch& scratch, std::size_t strip, const Pixel
     return OpenTiles{open, across};
 }
 
-// Clears, fills and waters the pixels of one strip; writes nothing outside it.
+PixelRect intersection(const PixelRect& part, const TriangleBox& box) {
+    return PixelRect{
+        std::max<int>(part.first_col, box.first_col), std::max<int>(part.first_row, box.first_row),
+        std::min<int>(part.last_col, box.last_col), std::min<int>(part.last_row, box.last_row)};
+}
+
+// The tint the shared fill gives what lies below the waterline: the reflection's own fill of
+// small triangles tints as it does.
+constexpr Colour kTintBelowWater = rgb(0x164060);
+
+// A box whose centres make at most this many groups of four along its longer side, counted over
+// its lines, is filled by testing every centre.
+constexpr int kSmallGroups = 6;
+
+// Fills a mirrored triangle into the reflection, within `clip` (inside the triangle's box of
+// centres, `box`). Most mirrored triangles hold a few centres of the reflection, if any: a small
+// box is filled by testing each centre, four at a time along its longer side, with the edge and
+// depth tests of the shared fill but without its walk's set-up; a larger one by the shared fill.
+// The choice is the triangle's own, so every strip fills it alike.
+void fill_reflection(RasterScratch& scratch, ImageSize small, const PixelRect& clip,
+                     const TriangleBox& box, const std::array<ScreenVertex, 3>& v,
+                     const std::array<float, 3>& heights, std::uint32_t colour_value) {
+    const int box_cols = box.last_col - box.first_col + 1;
+    const int box_rows = box.last_row - box.first_row + 1;
+    const bool across = box_cols >= box_rows;  // four columns at a time, else four rows
+    const int groups = across ? (box_cols + 3) / 4 * box_rows : (box_rows + 3) / 4 * box_cols;
+    if (groups > kSmallGroups) {
+        raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, small.width,
+                               small.height, clip, v, heights, colour_value);
+        return;
+    }
+    const auto& [x0, y0, z0] = v[0];
+    const auto& [x1, y1, z1] = v[1];
+    const auto& [x2, y2, z2] = v[2];
+    const float area = (y2 - y0) * (x1 - x0) - (x2 - x0) * (y1 - y0);
+    if (!(std::abs(area) >= 1e-6f)) return;
+    const float inverse_area = 1.0f / area;
+    const bool any_below = std::min({heights[0], heights[1], heights[2]}) < 0.0f;
+    const std::size_t stride = static_cast<std::size_t>(small.width);
+    // A centre inside the triangle, with its edge values: the depth test and the colour.
+    auto put = [&](int row, int col, float w0, float w1, float w2) {
+        const std::size_t at =
+            static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(col);
+        const float z = (z0 * w0 + z1 * w1 + z2 * w2) * inverse_area;
+        if (!(scratch.reflection_depth[at] > z)) return;
+        scratch.reflection_depth[at] = z;
+        std::uint32_t shade = colour_value;
+        if (any_below) {
+            const float h = (heights[0] * w0 + heights[1] * w1 + heights[2] * w2) * inverse_area;
+            if (h < 0.0f) {
+                const float k = std::clamp(0.4f - 0.45f * h, 0.4f, 0.7f);
+                const Colour base = unpacked(colour_value);
+                auto mix = [k](std::uint8_t tint, std::uint8_t channel) {
+                    return byte_of(k * tint + (1.0f - k) * channel);
+                };
+                shade =
+                    packed(Colour{mix(kTintBelowWater.r, base.r), mix(kTintBelowWater.g, base.g),
+                                  mix(kTintBelowWater.b, base.b), 255});
+            }
+        }
+        scratch.reflection_colour[at] = shade;
+    };
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+    const int lines_first = across ? clip.first_row : clip.first_col;
+    const int lines_last = across ? clip.last_row : clip.last_col;
+    const int along_first = across ? clip.first_col : clip.first_row;
+    const int along_last = across ? clip.last_col : clip.last_row;
+    auto edge = [](__m128 px, __m128 py, float ax, float ay, float bx, float by) {
+        return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(py, _mm_set1_ps(ay)), _mm_set1_ps(bx - ax)),
+                          _mm_mul_ps(_mm_sub_ps(px, _mm_set1_ps(ax)), _mm_set1_ps(by - ay)));
+    };
+    for (int line = lines_first; line <= lines_last; ++line) {
+        const __m128 fixed = _mm_add_ps(_mm_set1_ps(static_cast<float>(line)), half);
+        for (int start = along_first; start <= along_last; start += 4) {
+            const __m128 moving =
+                _mm_add_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(start)), steps), half);
+            const __m128 px = across ? moving : fixed;
+            const __m128 py = across ? fixed : moving;
+            const __m128 w0 = edge(px, py, x1, y1, x2, y2);
+            const __m128 w1 = edge(px, py, x2, y2, x0, y0);
+            const __m128 w2 = edge(px, py, x0, y0, x1, y1);
+            const __m128 all_up = _mm_and_ps(
+                _mm_and_ps(_mm_cmpge_ps(w0, zero), _mm_cmpge_ps(w1, zero)), _mm_cmpge_ps(w2, zero));
+            const __m128 all_down = _mm_and_ps(
+                _mm_and_ps(_mm_cmple_ps(w0, zero), _mm_cmple_ps(w1, zero)), _mm_cmple_ps(w2, zero));
+            const __m128 within =
+                _mm_cmple_ps(steps, _mm_set1_ps(static_cast<float>(along_last - start)));
+            int inside = _mm_movemask_ps(_mm_and_ps(_mm_or_ps(all_up, all_down), within));
+            if (inside == 0) continue;
+            alignas(16) float e0[4];
+            alignas(16) float e1[4];
+            alignas(16) float e2[4];
+            _mm_store_ps(e0, w0);
+            _mm_store_ps(e1, w1);
+            _mm_store_ps(e2, w2);
+            for (; inside != 0; inside &= inside - 1) {
+                const int lane = std::countr_zero(static_cast<unsigned>(inside));
+                const std::size_t k = static_cast<std::size_t>(lane);
+                if (across)
+                    put(line, start + lane, e0[k], e1[k], e2[k]);
+                else
+                    put(start + lane, line, e0[k], e1[k], e2[k]);
+            }
+        }
+    }
+#else
+    for (int row = clip.first_row; row <= clip.last_row; ++row) {
+        const float py = static_cast<float>(row) + 0.5f;
+        for (int col = clip.first_col; col <= clip.last_col; ++col) {
+            const float px = static_cast<float>(col) + 0.5f;
+            const float w0 = (py - y1) * (x2 - x1) - (px - x1) * (y2 - y1);
+            const float w1 = (py - y2) * (x0 - x2) - (px - x2) * (y0 - y2);
+            const float w2 = (py - y0) * (x1 - x0) - (px - x0) * (y1 - y0);
+            if ((w0 >= 0 && w1 >= 0 && w2 >= 0) || (w0 <= 0 && w1 <= 0 && w2 <= 0))
+                put(row, col, w0, w1, w2);
+        }
+    }
+#endif
+}
+
+// Draws the reflection's pixels of `part`, its own share of the reflection: clears them, fills
+// the mirrored triangles `each` hands over (in the mesh's order) where some water pixel samples
+// them, and then keeps each pixel's colour only where the reflection lies beyond the water
+// surface seen through its centre, zero elsewhere. A mirrored triangle whose box reaches no
+// sampled tile is not filled; what it would have drawn is never seen.
+template <typename Each>
+void draw_reflection(const RenderPlan& plan, const PixelRect& part, std::vector<std::uint8_t>& open,
+                     Each&& each) {
+    RasterScratch& scratch = plan.scratch;
+    const ImageSize small = reflection_size(plan.size);
+    const std::size_t stride = static_cast<std::size_t>(small.width);
+    const std::size_t cols = static_cast<std::size_t>(part.last_col - part.first_col + 1);
+    PixelRect seen = part;
+    seen.first_row = std::max(part.first_row, plan.reflection_from);
+    for (int row = part.first_row; row <= part.last_row; ++row) {
+        const std::size_t begin =
+            static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(part.first_col);
+        if (row < seen.first_row)
+            std::fill_n(scratch.reflection_colour.begin() + static_cast<std::ptrdiff_t>(begin),
+                        cols, 0u);
+        else
+            std::fill_n(scratch.reflection_depth.begin() + static_cast<std::ptrdiff_t>(begin), cols,
+                        kInfinity);
+    }
+    if (seen.first_row > seen.last_row) return;
+
+    const OpenTiles tiles = find_open_tiles(plan, open, seen);
+    const std::vector<Tri>& tris = plan.mesh.tris;
+    each([&](const PreparedTriangle& t, const std::array<ScreenVertex, 3>* kept_corners) {
+        if (!overlaps(t.box, seen) || !tiles.any_within(t.box, seen)) return;
+        // Kept only with corners that exist and project in front of the eye.
+        const std::array<Vec3f, 3> v = mirrored(*corners(plan.mesh, tris[t.triangle]));
+        std::array<ScreenVertex, 3> screen;
+        if (kept_corners == nullptr) {
+            screen_corners(plan.projector, v, screen);
+            screen = halved(screen);
+        } else {
+            screen = *kept_corners;
+        }
+        fill_reflection(scratch, small, intersection(seen, t.box), t.box, screen,
+                        {v[0][1], v[1][1], v[2][1]}, t.colour);
+    });
+
+    // The view depth of the water point under a centre is −eye.y · (dir · forward) / dir.y for
+    // the view ray dir through it; the reflection shows where it lies at least 0.98 of that deep.
+    const Camera& camera = plan.camera;
+    const float w = static_cast<float>(plan.size.width);
+    const float h = static_cast<float>(plan.size.height);
+    for (int row = seen.first_row; row <= seen.last_row; ++row) {
+        const float ky = (1.0f - (2.0f * static_cast<float>(row) + 1.0f) / h * 2.0f) / kFocal;
+        const float rise = camera.forward[1] + camera.up[1] * ky;
+        const float along =
+            dot(camera.forward, camera.forward) + ky * dot(camera.up, camera.forward);
+        const std::size_t line = static_cast<std::size_t>(row) * stride;
+        for (int col = seen.first_col; col <= seen.last_col; ++col) {
+            const std::size_t at = line + static_cast<std::size_t>(col);
+            const float depth = scratch.reflection_depth[at];
+            if (depth == kInfinity) {
+                scratch.reflection_colour[at] = 0u;
+                continue;
+            }
+            const float kx = ((2.0f * static_cast<float>(col) + 1.0f) / w * 2.0f - 1.0f) *
+                             camera.aspect / kFocal;
+            const float down = rise + camera.right[1] * kx;
+            const float ahead = along + kx * dot(camera.right, camera.forward);
+            const bool shows = down < -0.0001f && depth >= 0.98f * -camera.eye[1] * ahead / down;
+            if (!shows) scratch.reflection_colour[at] = 0u;
+        }
+    }
+}
+
+// Clears one strip and fills its own triangles into it; writes nothing outside it.
 void draw_strip(const RenderPlan& plan, std::size_t index) {
     RasterScratch& scratch = plan.scratch;
     const PixelRect part = scratch.strips[index];
@@ -572,18 +981,14 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
     const int height = plan.size.height;
     std::vector<std::uint32_t>& pixels = plan.image.pixels;
     // Colours are not cleared where the water pass follows: it writes every pixel the ship
-    // left empty, and a reflection colour is read only where its depth says it was drawn.
+    // left empty.
     for (int row = part.first_row; row <= part.last_row; ++row) {
         const std::size_t begin = static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
                                   static_cast<std::size_t>(part.first_col);
         const std::size_t end =
             begin + static_cast<std::size_t>(part.last_col - part.first_col + 1);
         std::fill(scratch.depth.begin() + begin, scratch.depth.begin() + end, kInfinity);
-        if (plan.above_water)
-            std::fill(scratch.reflection_depth.begin() + begin,
-                      scratch.reflection_depth.begin() + end, kInfinity);
-        else
-            std::fill(pixels.begin() + begin, pixels.begin() + end, 0u);
+        if (!plan.above_water) std::fill(pixels.begin() + begin, pixels.begin() + end, 0u);
     }
 
     const std::vector<Tri>& tris = plan.mesh.tris;
@@ -592,75 +997,82 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
             const PreparedTriangle& t = stretch.direct[place];
             // Kept only with corners that exist and project in front of the eye.
             const std::array<Vec3f, 3> v = *corners(plan.mesh, tris[t.triangle]);
-            raster_triangle_within(pixels, scratch.depth, width, height, part,
-                                   *screen_corners(plan.camera, v, plan.size),
+            std::array<ScreenVertex, 3> screen;
+            screen_corners(plan.projector, v, screen);
+            raster_triangle_within(pixels, scratch.depth, width, height, part, screen,
                                    {v[0][1], v[1][1], v[2][1]}, t.colour);
         }
     }
-    if (!plan.above_water) return;
-    // The reflection is looked at only where the water shows: never in the sky rows, nor where
-    // the ship covers the water. A mirrored triangle whose box holds no open pixel is not
-    // filled; what it would have drawn, and hidden, is never seen.
-    PixelRect reflected = part;
-    reflected.first_row = std::max(part.first_row, plan.water_from);
-    if (reflected.first_row <= reflected.last_row) {
-        const OpenTiles open = find_open_tiles(scratch, index, reflected, width);
-        for (const TriangleStretch& stretch : scratch.stretches) {
-            for (const std::uint32_t place : in_strip(stretch.mirrored_bins, index)) {
-                const PreparedTriangle& t = stretch.mirrored[place];
-                if (!overlaps(t.box, reflected) || !open.any_within(t.box, reflected)) continue;
-                const std::array<Vec3f, 3> v = mirrored(*corners(plan.mesh, tris[t.triangle]));
-                raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width,
-                                       height, reflected,
-                                       *screen_corners(plan.camera, v, plan.size),
-                                       {v[0][1], v[1][1], v[2][1]}, t.colour);
-            }
-        }
-    }
-    fill_water(pixels.data(), scratch.depth.data(), scratch, plan.scene, plan.size, part,
-               &scratch.water_rows[index * static_cast<std::size_t>(width)]);
 }
 
-// The whole image on the calling thread, without keeping the prepared triangles: each is filled,
-// and mirrored into the reflection, as soon as it is projected and shaded.
+// A strip's share of the reflection: the reflection's lines k whose image line 2k lies in the
+// strip. Once every strip is filled, as the water around the strip decides what is sampled.
+void reflect_strip(const RenderPlan& plan, std::size_t index) {
+    RasterScratch& scratch = plan.scratch;
+    const PixelRect strip = scratch.strips[index];
+    const PixelRect part{(strip.first_col + 1) / 2, (strip.first_row + 1) / 2, strip.last_col / 2,
+                         strip.last_row / 2};
+    if (part.first_col > part.last_col || part.first_row > part.last_row) return;
+    draw_reflection(plan, part, scratch.open_tiles[index], [&](auto&& fill) {
+        for (const TriangleStretch& stretch : scratch.stretches) {
+            for (const std::uint32_t place : in_strip(stretch.mirrored_bins, index))
+                fill(stretch.mirrored[place], nullptr);
+        }
+    });
+}
+
+// Waters one strip, once the whole reflection is drawn.
+void water_strip(const RenderPlan& plan, std::size_t index) {
+    RasterScratch& scratch = plan.scratch;
+    const std::size_t width = static_cast<std::size_t>(plan.size.width);
+    fill_water(plan.image.pixels.data(), scratch.depth.data(), scratch, plan.scene, plan.size,
+               scratch.strips[index], &scratch.water_rows[index * width],
+               &scratch.reflection_rows[index * 4 * width]);
+}
+
+// The whole image on the calling thread, keeping only the mirrored triangles: each is filled as
+// soon as it is projected and shaded, and its reflection once the ship is drawn.
 void draw_whole(const RenderPlan& plan) {
     RasterScratch& scratch = plan.scratch;
     const int width = plan.size.width;
     const int height = plan.size.height;
     const PixelRect whole{0, 0, width - 1, height - 1};
+    const ImageSize small = reflection_size(plan.size);
     std::vector<std::uint32_t>& pixels = plan.image.pixels;
     std::fill(scratch.depth.begin(), scratch.depth.end(), kInfinity);
-    if (plan.above_water)
-        std::fill(scratch.reflection_depth.begin(), scratch.reflection_depth.end(), kInfinity);
-    else
-        std::fill(pixels.begin(), pixels.end(), 0u);
-    // The reflection is looked at only where the water shows, never in the sky rows.
-    PixelRect reflected = whole;
-    reflected.first_row = plan.water_from;
-    const bool reflects = plan.above_water && reflected.first_row <= reflected.last_row;
+    if (!plan.above_water) std::fill(pixels.begin(), pixels.end(), 0u);
+    scratch.mirrored.clear();
+    scratch.mirrored_corners.clear();
 
-    for (const Tri& tri : plan.mesh.tris) {
-        if (is_hidden(plan.hidden, tri)) continue;
+    for (std::size_t i = 0; i < plan.mesh.tris.size(); ++i) {
+        const Tri& tri = plan.mesh.tris[i];
+        if (plan.any_hidden && is_hidden(plan.hidden, tri)) continue;
         const auto v = corners(plan.mesh, tri);
         if (!v) continue;
-        const auto screen = screen_corners(plan.camera, *v, plan.size);
-        if (!screen) continue;
+        std::array<ScreenVertex, 3> screen;
+        if (!screen_corners(plan.projector, *v, screen)) continue;
         const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
-        raster_triangle_within(pixels, scratch.depth, width, height, whole, *screen,
+        raster_triangle_within(pixels, scratch.depth, width, height, whole, screen,
                                {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
 
-        if (!reflects || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
-        const std::array<Vec3f, 3> flipped = mirrored(*v);
-        const auto flipped_screen = screen_corners(plan.camera, flipped, plan.size);
-        if (!flipped_screen) continue;
-        raster_triangle_within(scratch.reflection_colour, scratch.reflection_depth, width, height,
-                               reflected, *flipped_screen,
-                               {flipped[0][1], flipped[1][1], flipped[2][1]}, colour);
+        if (!plan.above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
+        if (!screen_corners(plan.projector, mirrored(*v), screen)) continue;
+        if (const auto box = mirrored_box_of(screen, small, plan.reflection_from)) {
+            scratch.mirrored.push_back({static_cast<std::uint32_t>(i), colour, *box});
+            scratch.mirrored_corners.push_back(halved(screen));
+        }
     }
     if (!plan.above_water) return;
+    scratch.open_tiles.resize(1);
+    draw_reflection(plan, PixelRect{0, 0, small.width - 1, small.height - 1}, scratch.open_tiles[0],
+                    [&](auto&& fill) {
+                        for (std::size_t k = 0; k < scratch.mirrored.size(); ++k)
+                            fill(scratch.mirrored[k], &scratch.mirrored_corners[k]);
+                    });
     scratch.water_rows.resize(static_cast<std::size_t>(width));
+    scratch.reflection_rows.resize(4 * static_cast<std::size_t>(width));
     fill_water(pixels.data(), scratch.depth.data(), scratch, plan.scene, plan.size, whole,
-               scratch.water_rows.data());
+               scratch.water_rows.data(), scratch.reflection_rows.data());
 }
 
 // Pieces of work that the calling thread and its helpers take in order from one counter; the
@@ -758,8 +1170,11 @@ void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Cam
     size_for_pixels(image.pixels, pixels);
     size_for_pixels(scratch.depth, pixels);
     if (above_water) {
-        size_for_pixels(scratch.reflection_colour, pixels);
-        size_for_pixels(scratch.reflection_depth, pixels);
+        const ImageSize small = reflection_size(size);
+        const std::size_t reflected =
+            static_cast<std::size_t>(small.width) * static_cast<std::size_t>(small.height);
+        size_for_pixels(scratch.reflection_colour, reflected);
+        size_for_pixels(scratch.reflection_depth, reflected);
     }
     scratch.stretches.resize(stretches);
     // The horizontal ray offset of each column, the same on every row.
@@ -770,17 +1185,16 @@ void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Cam
             camera.aspect / kFocal;
 
     const std::vector<bool> hidden = hidden_zone_mask(mesh, options.hidden_zones);
-    const RenderPlan plan{mesh,
-                          camera,
-                          options,
-                          size,
-                          hidden,
-                          above_water,
-                          first_water_row(camera, size),
+    const int water_from = first_water_row(camera, size);
+    const RenderPlan plan{mesh, camera, options, size, projector_of(camera, size), hidden,
+                          std::find(hidden.begin(), hidden.end(), true) != hidden.end(),
+                          above_water, water_from,
+                          // The first line of the reflection the first water row samples.
+                          water_from >= size.height ? reflection_size(size).height
+                                                    : taps_of(water_from, size.height).before,
                           WaterScene{camera, frame, std::max(1.18f * frame.half[0], 1.0f),
                                      std::max(1.18f * frame.half[2], 1.0f)},
-                          image,
-                          scratch};
+                          image, scratch};
     if (split.strips <= 1) {
         draw_whole(plan);
         return;
@@ -791,8 +1205,14 @@ void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Cam
     share_work([&scratch](std::size_t piece) { sort_stretch_into_strips(scratch, piece); },
                stretches, split.helpers);
     scratch.water_rows.resize(scratch.strips.size() * width);
+    scratch.reflection_rows.resize(scratch.strips.size() * 4 * width);
     scratch.open_tiles.resize(scratch.strips.size());
     share_work([&plan](std::size_t piece) { draw_strip(plan, piece); }, scratch.strips.size(),
+               split.helpers);
+    if (!above_water) return;
+    share_work([&plan](std::size_t piece) { reflect_strip(plan, piece); }, scratch.strips.size(),
+               split.helpers);
+    share_work([&plan](std::size_t piece) { water_strip(plan, piece); }, scratch.strips.size(),
                split.helpers);
 }
 

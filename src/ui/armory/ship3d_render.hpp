@@ -1,13 +1,16 @@
 // The armour image: the mesh drawn through the orbit camera into a premultiplied RGBA image, with
 // the water plane and the ship's reflection while the eye is above the waterline.
 //
-// A render works in three steps, each shared between the calling thread and the background
-// workers. First the triangles are projected and shaded, stretch by stretch of the mesh, keeping
-// each one's colour and box; then the image is cut into strips of about equal work and each
-// stretch's triangles are listed by the strips their boxes reach; last, each strip clears its own
-// pixels, fills its own triangles into them (projecting each again) and waters them. A strip
-// writes only its own pixels and meets its triangles in the mesh's order, so the picture is the
-// same however it is cut and however many threads draw it.
+// A render works in steps, each shared between the calling thread and the background workers.
+// First the triangles are projected and shaded, stretch by stretch of the mesh, keeping each
+// one's colour and box; then the image is cut into strips of about equal work and each
+// stretch's triangles are listed by the strips their boxes reach; then each strip clears its own
+// pixels and fills its own triangles into them (projecting each again). Above the waterline two
+// more steps follow: each strip draws its share of the reflection, at half the image's width and
+// height, where the water shows around it; then each strip waters its pixels, sampling the
+// reflection smoothly between its pixels. A strip writes only its own pixels and meets its
+// triangles in the mesh's order, so the picture is the same however it is cut and however many
+// threads draw it.
 #pragma once
 
 #include <array>
@@ -35,8 +38,9 @@ struct TriangleBox {
     std::int16_t last_row = 0;
 };
 
-// One of the mesh's triangles made ready to fill: its index, shaded colour and box. The strips
-// that fill it project its corners again: sixteen bytes a triangle instead of sixty, which the
+// One of the mesh's triangles made ready to fill: its index, shaded colour and box (for a
+// mirrored one, the pixels of the reflection whose centres its box holds). The strips that fill
+// it project its corners again: sixteen bytes a triangle instead of sixty, which the
 // Armory holds for every triangle and its reflection while a ship loads, and a strip projects
 // only the triangles its list names.
 struct PreparedTriangle {
@@ -77,14 +81,21 @@ struct TriangleStretch {
 // faulting in megabytes anew.
 struct RasterScratch {
     std::vector<float> depth;
+    // The reflection at half the image's width and height, rounded up: its depth and, once drawn,
+    // its colour where it shows on the water (opaque) and nothing elsewhere (all zero).
     std::vector<std::uint32_t> reflection_colour;
     std::vector<float> reflection_depth;
+    // The one-piece render's mirrored triangles and their corners on the reflection, kept until
+    // the ship is drawn: only then is it known where the water shows.
+    std::vector<PreparedTriangle> mirrored;
+    std::vector<std::array<ScreenVertex, 3>> mirrored_corners;
     std::vector<TriangleStretch> stretches;
     std::vector<PixelRect> strips;            // the parts of the image drawn apart
     std::vector<std::int32_t> strip_of_line;  // per row or column across the cuts: its strip
     bool strips_of_rows = true;               // whether the cuts run between rows
     std::vector<float> ray_offsets;           // the view ray's sideways offset of each column
     std::vector<std::uint32_t> water_rows;    // one row of water colours per strip
+    std::vector<float> reflection_rows;       // per strip, one row of sampled reflection sums
     std::vector<std::vector<std::uint8_t>> open_tiles;  // per strip: where the water shows
 };
 
