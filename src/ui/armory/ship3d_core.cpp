@@ -16,8 +16,6 @@ using namespace ship3d_geometry;
 
 namespace {
 
-constexpr Colour kUnderwaterTint = rgb(0x164060);
-
 std::array<float, 2> to_points(const Projected& p, const PanelArea& panel) {
     return {panel.left + panel.width * 0.5f + p.x_ndc * panel.width * 0.5f,
             panel.top + panel.height * 0.5f - p.y_ndc * panel.height * 0.5f};
@@ -234,14 +232,7 @@ void raster_triangle_within(std::span<std::uint32_t> colour, std::span<float> de
 
     // Below the waterline the colour leans toward deep water, more so the deeper it lies.
     const Colour base = unpacked(colour_value);
-    auto underwater = [&](float h) {
-        const float k = std::clamp(0.4f - 0.45f * h, 0.4f, 0.7f);
-        auto mix = [k](std::uint8_t tint, std::uint8_t channel) {
-            return byte_of(k * tint + (1.0f - k) * channel);
-        };
-        return packed(Colour{mix(kUnderwaterTint.r, base.r), mix(kUnderwaterTint.g, base.g),
-                             mix(kUnderwaterTint.b, base.b), 255});
-    };
+    auto underwater = [&](float h) { return underwater_colour(base, h); };
     const float inverse_area = 1.0f / area;
     const bool any_below = std::min({heights[0], heights[1], heights[2]}) < 0.0f;
 

@@ -53,6 +53,18 @@ inline Colour unpacked(std::uint32_t word) {
                   static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
 }
 
+// A plate's colour below the waterline, `height` under it (negative): it leans toward deep water,
+// more so the deeper it lies. Both fills, the direct one and the reflection's, tint alike.
+inline std::uint32_t underwater_colour(const Colour& base, float height) {
+    constexpr Colour kDeepWater = rgb(0x164060);
+    const float k = std::clamp(0.4f - 0.45f * height, 0.4f, 0.7f);
+    auto mix = [k](std::uint8_t tint, std::uint8_t channel) {
+        return byte_of(k * tint + (1.0f - k) * channel);
+    };
+    return packed(Colour{mix(kDeepWater.r, base.r), mix(kDeepWater.g, base.g),
+                         mix(kDeepWater.b, base.b), 255});
+}
+
 // Whether each zone index of the mesh is hidden; zones past the list are never hidden.
 inline std::vector<bool> hidden_zone_mask(const ShipArmor& mesh,
                                           const std::set<std::string>* hidden_zones) {

@@ -785,10 +785,6 @@ PixelRect intersection(const PixelRect& part, const TriangleBox& box) {
         std::min<int>(part.last_col, box.last_col), std::min<int>(part.last_row, box.last_row)};
 }
 
-// The tint the shared fill gives what lies below the waterline: the reflection's own fill of
-// small triangles tints as it does.
-constexpr Colour kTintBelowWater = rgb(0x164060);
-
 // A box whose centres make at most this many groups of four along its longer side, counted over
 // its lines, is filled by testing every centre.
 constexpr int kSmallGroups = 6;
@@ -828,16 +824,7 @@ void fill_reflection(RasterScratch& scratch, ImageSize small, const PixelRect& c
         std::uint32_t shade = colour_value;
         if (any_below) {
             const float h = (heights[0] * w0 + heights[1] * w1 + heights[2] * w2) * inverse_area;
-            if (h < 0.0f) {
-                const float k = std::clamp(0.4f - 0.45f * h, 0.4f, 0.7f);
-                const Colour base = unpacked(colour_value);
-                auto mix = [k](std::uint8_t tint, std::uint8_t channel) {
-                    return byte_of(k * tint + (1.0f - k) * channel);
-                };
-                shade =
-                    packed(Colour{mix(kTintBelowWater.r, base.r), mix(kTintBelowWater.g, base.g),
-                                  mix(kTintBelowWater.b, base.b), 255});
-            }
+            if (h < 0.0f) shade = underwater_colour(unpacked(colour_value), h);
         }
         scratch.reflection_colour[at] = shade;
     };
