@@ -54,8 +54,8 @@ endif()
 
 # g++ collects its own garbage each time its heap grows by a share of its size, which costs a
 # tenth of the compile time of a unity batch at -O0. On a build machine with memory to spare the
-# collector only runs once a compile holds several gigabytes: a batch then peaks at about 2 GB
-# instead of 1.5 GB.
+# collector only runs once a compile holds 8 GB: the largest batch of 32 files then peaks at
+# about 2.5 GB, and CI runs two at a time.
 if(TIDEBELL_COMPILER_HEAP AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(--param=ggc-min-expand=1000 --param=ggc-min-heapsize=8388608)
 endif()
