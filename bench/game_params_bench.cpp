@@ -676,9 +676,8 @@ void print_comparison(const char* self_path) {
     }
     std::printf("bare inflate (median of 3): %.1f ms; parse with records (median of 3): %.1f ms\n",
                 median(inflate) * 1e3, median(parse) * 1e3);
-    // Where a decode's time goes: turning the file round (here byte by byte with std::reverse,
-    // an upper bound of what decode_game_params spends on it), inflating and unpickling
-    // together as decode_game_params does it (the inflate on a second thread beside the
+    // Where a decode's time goes: turning the file round, inflating and unpickling together as
+    // decode_game_params does it (the inflate on a second thread beside the
     // reader) and with the inflate in the reader's own thread, wall and process CPU time, and
     // freeing the tree. "Unpickle alone" is the one-thread read less the bare inflate.
     std::vector<double> reverse, read, read_cpu, in_line, in_line_cpu, release;
@@ -686,7 +685,7 @@ void print_comparison(const char* self_path) {
     for (int i = 0; i < 3; ++i) {
         std::vector<std::uint8_t> file = db.file;
         auto start = std::chrono::steady_clock::now();
-        std::reverse(file.begin(), file.end());
+        hullkit::reverse_file_bytes(file);
         reverse.push_back(seconds_since(start));
         start = std::chrono::steady_clock::now();
         double start_cpu = cpu_seconds();
@@ -707,7 +706,7 @@ void print_comparison(const char* self_path) {
         tree.reset();
     }
     std::printf(
-        "decode breakdown (medians of 3): byte-wise reverse %.1f ms; inflate + unpickle, inflate "
+        "decode breakdown (medians of 3): reverse %.1f ms; inflate + unpickle, inflate "
         "beside: wall %.1f ms, cpu %.1f ms; in one thread: wall %.1f ms, cpu %.1f ms (unpickle "
         "alone about %.1f ms); free %.1f ms; tree %.1f MB\n",
         median(reverse) * 1e3, median(read) * 1e3, median(read_cpu) * 1e3, median(in_line) * 1e3,

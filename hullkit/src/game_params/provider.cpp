@@ -19,8 +19,10 @@ GameDataError message_with_source(std::string message, ErrorValue source) {
                                    std::make_shared<const ErrorValue>(std::move(source))}};
 }
 
-// The file's bytes in the opposite order, eight at a time from both ends: the byte-wise reverse
-// is not vectorised and costs a few instructions a byte of a file of many megabytes.
+}  // namespace
+
+// Eight bytes at a time from both ends: the byte-wise reverse is not vectorised and costs a few
+// instructions a byte of a file of many megabytes.
 void reverse_file_bytes(std::vector<std::uint8_t>& bytes) {
     std::uint8_t* low = bytes.data();
     std::uint8_t* high = low + bytes.size();
@@ -38,8 +40,6 @@ void reverse_file_bytes(std::vector<std::uint8_t>& bytes) {
     }
     std::reverse(low, high);
 }
-
-}  // namespace
 
 // --- Look-ups and translations ----------------------------------------------------------------
 

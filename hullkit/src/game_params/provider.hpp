@@ -62,6 +62,9 @@ class GameParamsProvider {
 // The whole load: the file, the parameters, the entity definitions.
 Result<std::shared_ptr<GameParamsProvider>, GameDataError> load_game_params(const GameVfs& root);
 
+// The file's bytes turned round in place: the parameter file is stored back to front.
+void reverse_file_bytes(std::vector<std::uint8_t>& bytes);
+
 // Reverses the bytes in place and inflates them straight into the pickle reader.
 Result<PickleTree, GameDataError> decode_game_params(std::vector<std::uint8_t> bytes);
 
