@@ -34,34 +34,34 @@ constexpr Colour kBackFace = rgb(0x2c3744);
 // Triangles projected and shaded as one piece of work.
 constexpr std::size_t kStretchTriangles = 8192;
 
-#if !defined(__SSE2__)
-ScreenVertex to_pixels(const Projected& p, int width, int height) {
-    return ScreenVertex{(0.5f + 0.5f * p.x_ndc) * static_cast<float>(width),
-                        (0.5f - 0.5f * p.y_ndc) * static_cast<float>(height), p.depth};
-}
-#endif
-
-// The camera and image size a render projects through, with the SSE path's lanes filled once a
-// render instead of once a triangle.
+// The camera and image size a render projects through: a corner at view depth z lies at
+// (centre_x + scale_x · x / z, centre_y − scale_y · y / z) pixels, x and y its offsets along the
+// camera's right and up. The SSE path's lanes are filled once a render instead of once a
+// triangle.
 struct Projector {
     const Camera* camera;
-    ImageSize size;
+    float centre_x;
+    float centre_y;
+    float scale_x;
+    float scale_y;
 #if defined(__SSE2__)
     __m128 eye[3];
     __m128 forward[3];
     __m128 right[3];
     __m128 up[3];
     __m128 near;
-    __m128 focal;
-    __m128 half;
-    __m128 aspect;
-    __m128 width;
-    __m128 height;
+    __m128 lane_centre_x;
+    __m128 lane_centre_y;
+    __m128 lane_scale_x;
+    __m128 lane_scale_y;
 #endif
 };
 
 Projector projector_of(const Camera& camera, ImageSize size) {
-    Projector p{&camera, size};
+    const float half_width = 0.5f * static_cast<float>(size.width);
+    const float half_height = 0.5f * static_cast<float>(size.height);
+    Projector p{&camera, half_width, half_height, half_width * kFocal / camera.aspect,
+                half_height * kFocal};
 #if defined(__SSE2__)
     for (std::size_t k = 0; k < 3; ++k) {
         p.eye[k] = _mm_set1_ps(camera.eye[k]);
@@ -70,24 +70,26 @@ Projector projector_of(const Camera& camera, ImageSize size) {
         p.up[k] = _mm_set1_ps(camera.up[k]);
     }
     p.near = _mm_set1_ps(kNearDepth);
-    p.focal = _mm_set1_ps(kFocal);
-    p.half = _mm_set1_ps(0.5f);
-    p.aspect = _mm_set1_ps(camera.aspect);
-    p.width = _mm_set1_ps(static_cast<float>(size.width));
-    p.height = _mm_set1_ps(static_cast<float>(size.height));
+    p.lane_centre_x = _mm_set1_ps(p.centre_x);
+    p.lane_centre_y = _mm_set1_ps(p.centre_y);
+    p.lane_scale_x = _mm_set1_ps(p.scale_x);
+    p.lane_scale_y = _mm_set1_ps(p.scale_y);
 #endif
     return p;
 }
 
-// Projects three corners into pixels, into `out`; false, with `out` unspecified, when any lies
-// at or behind the near depth.
-bool screen_corners(const Projector& projector, const std::array<Vec3f, 3>& v,
-                    std::array<ScreenVertex, 3>& out) {
+// Projects three corners into pixels, into `out`, mirrored in the water plane first when
+// `Mirrored`; false, with `out` unspecified, when any lies at or behind the near depth. One
+// division a corner, by its depth; the SSE and scalar paths give the same numbers.
+template <bool Mirrored>
+bool project_corners(const Projector& projector, const std::array<Vec3f, 3>& v,
+                     std::array<ScreenVertex, 3>& out) {
 #if defined(__SSE2__)
-    // The three corners side by side, one to a lane, through the same operations in the same
-    // order as project and to_pixels: the same numbers, for a third of the divisions.
+    // The three corners side by side, one to a lane.
+    __m128 height = _mm_setr_ps(v[0][1], v[1][1], v[2][1], 0.0f);
+    if constexpr (Mirrored) height = _mm_xor_ps(height, _mm_set1_ps(-0.0f));
     const __m128 d0 = _mm_sub_ps(_mm_setr_ps(v[0][0], v[1][0], v[2][0], 0.0f), projector.eye[0]);
-    const __m128 d1 = _mm_sub_ps(_mm_setr_ps(v[0][1], v[1][1], v[2][1], 0.0f), projector.eye[1]);
+    const __m128 d1 = _mm_sub_ps(height, projector.eye[1]);
     const __m128 d2 = _mm_sub_ps(_mm_setr_ps(v[0][2], v[1][2], v[2][2], 0.0f), projector.eye[2]);
     auto along = [&](const __m128* axis) {
         return _mm_add_ps(_mm_add_ps(_mm_mul_ps(axis[0], d0), _mm_mul_ps(axis[1], d1)),
@@ -97,12 +99,13 @@ bool screen_corners(const Projector& projector, const std::array<Vec3f, 3>& v,
     // The fourth lane is a copy of the first, so that it passes the near test with it.
     const __m128 near = _mm_cmpgt_ps(_mm_shuffle_ps(z, z, _MM_SHUFFLE(0, 2, 1, 0)), projector.near);
     if (_mm_movemask_ps(near) != 0xf) return false;
-    const __m128 half = projector.half;
-    const __m128 x_ndc = _mm_div_ps(
-        _mm_div_ps(_mm_mul_ps(along(projector.right), projector.focal), projector.aspect), z);
-    const __m128 y_ndc = _mm_div_ps(_mm_mul_ps(along(projector.up), projector.focal), z);
-    const __m128 px = _mm_mul_ps(_mm_add_ps(half, _mm_mul_ps(half, x_ndc)), projector.width);
-    const __m128 py = _mm_mul_ps(_mm_sub_ps(half, _mm_mul_ps(half, y_ndc)), projector.height);
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), z);
+    const __m128 px =
+        _mm_add_ps(projector.lane_centre_x,
+                   _mm_mul_ps(_mm_mul_ps(along(projector.right), projector.lane_scale_x), inverse));
+    const __m128 py =
+        _mm_sub_ps(projector.lane_centre_y,
+                   _mm_mul_ps(_mm_mul_ps(along(projector.up), projector.lane_scale_y), inverse));
     // Turned into one corner a lane, x, y and depth side by side as the corners lie in memory.
     __m128 first = px;
     __m128 second = py;
@@ -117,27 +120,39 @@ bool screen_corners(const Projector& projector, const std::array<Vec3f, 3>& v,
     std::memcpy(out.data(), packed_corners, sizeof(out));
     return true;
 #else
+    const Camera& camera = *projector.camera;
     for (std::size_t i = 0; i < 3; ++i) {
-        const Projected p = project(*projector.camera, v[i]);
-        if (!(p.depth > kNearDepth)) return false;
-        out[i] = to_pixels(p, projector.size.width, projector.size.height);
+        const float d0 = v[i][0] - camera.eye[0];
+        const float d1 = (Mirrored ? -v[i][1] : v[i][1]) - camera.eye[1];
+        const float d2 = v[i][2] - camera.eye[2];
+        auto along = [&](const Vec3f& axis) { return axis[0] * d0 + axis[1] * d1 + axis[2] * d2; };
+        const float z = along(camera.forward);
+        if (!(z > kNearDepth)) return false;
+        const float inverse = 1.0f / z;
+        out[i] =
+            ScreenVertex{projector.centre_x + along(camera.right) * projector.scale_x * inverse,
+                         projector.centre_y - along(camera.up) * projector.scale_y * inverse, z};
     }
     return true;
 #endif
 }
 
-// The corners mirrored in the water plane.
-std::array<Vec3f, 3> mirrored(std::array<Vec3f, 3> v) {
-    for (Vec3f& p : v)
-        p[1] = -p[1];
-    return v;
+bool screen_corners(const Projector& projector, const std::array<Vec3f, 3>& v,
+                    std::array<ScreenVertex, 3>& out) {
+    return project_corners<false>(projector, v, out);
+}
+
+// The corners' reflection in the water plane, projected.
+bool mirrored_screen_corners(const Projector& projector, const std::array<Vec3f, 3>& v,
+                             std::array<ScreenVertex, 3>& out) {
+    return project_corners<true>(projector, v, out);
 }
 
 std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const Camera& camera,
                             const ArmorViewOptions& options) {
     Vec3f n = face_normal(v);
-    const Vec3f centroid = (v[0] + v[1] + v[2]) * (1.0f / 3.0f);
-    if (dot(n, camera.eye - centroid) < 0.0f) n = n * -1.0f;
+    // Turned toward the eye: every corner lies in the face's plane, so any one tells the side.
+    if (dot(n, camera.eye - v[0]) < 0.0f) n = n * -1.0f;
     const float brightness = 0.72f + 0.28f * std::max(0.0f, dot(n, camera.light));
 
     Colour base;
@@ -606,7 +621,7 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
             keep(plan, stretch, stretch.direct, *box, 1, i, colour);
 
         if (!plan.above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
-        if (!screen_corners(plan.projector, mirrored(*v), screen)) continue;
+        if (!mirrored_screen_corners(plan.projector, *v, screen)) continue;
         // A mirrored triangle wholly in the reflection's sky rows is never filled.
         if (const auto box =
                 mirrored_box_of(screen, reflection_size(plan.size), plan.reflection_from))
@@ -920,16 +935,16 @@ void draw_reflection(const RenderPlan& plan, const PixelRect& part, std::vector<
     each([&](const PreparedTriangle& t, const std::array<ScreenVertex, 3>* kept_corners) {
         if (!overlaps(t.box, seen) || !tiles.any_within(t.box, seen)) return;
         // Kept only with corners that exist and project in front of the eye.
-        const std::array<Vec3f, 3> v = mirrored(*corners(plan.mesh, tris[t.triangle]));
+        const std::array<Vec3f, 3> v = *corners(plan.mesh, tris[t.triangle]);
         std::array<ScreenVertex, 3> screen;
         if (kept_corners == nullptr) {
-            screen_corners(plan.projector, v, screen);
+            mirrored_screen_corners(plan.projector, v, screen);
             screen = halved(screen);
         } else {
             screen = *kept_corners;
         }
         fill_reflection(scratch, small, intersection(seen, t.box), t.box, screen,
-                        {v[0][1], v[1][1], v[2][1]}, t.colour);
+                        {-v[0][1], -v[1][1], -v[2][1]}, t.colour);
     });
 
     // The view depth of the water point under a centre is −eye.y · (dir · forward) / dir.y for
@@ -1043,7 +1058,7 @@ void draw_whole(const RenderPlan& plan) {
                                {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
 
         if (!plan.above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
-        if (!screen_corners(plan.projector, mirrored(*v), screen)) continue;
+        if (!mirrored_screen_corners(plan.projector, *v, screen)) continue;
         if (const auto box = mirrored_box_of(screen, small, plan.reflection_from)) {
             scratch.mirrored.push_back({static_cast<std::uint32_t>(i), colour, *box});
             scratch.mirrored_corners.push_back(halved(screen));
