@@ -96,10 +96,16 @@ const LinearPremultiplyTable& linear_premultiply_table() {
 
 Colour thickness_color(float thickness) {
     if (thickness <= 0.0f) return rgb(0xb49c66);
-    for (const ThicknessBand& band : kThicknessBands) {
-        if (thickness <= band.limit) return band.colour;
-    }
-    return kThicknessBands.back().colour;
+    // The first band whose limit holds the thickness, or the last: as the limits rise, the count
+    // of limits that do not hold it. Counted without a branch per band, since the render asks for
+    // every plate in turn and neighbouring plates seldom share a band.
+    static_assert(std::is_sorted(
+        kThicknessBands.begin(), kThicknessBands.end(),
+        [](const ThicknessBand& a, const ThicknessBand& b) { return a.limit < b.limit; }));
+    std::size_t passed = 0;
+    for (const ThicknessBand& band : kThicknessBands)
+        passed += !(thickness <= band.limit) ? 1 : 0;
+    return kThicknessBands[std::min(passed, kThicknessBands.size() - 1)].colour;
 }
 
 std::span<const ThicknessBand> thickness_bands() {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -112,12 +113,15 @@ bool project_corners(const Projector& projector, const std::array<Vec3f, 3>& v,
     __m128 third = z;
     __m128 fourth = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(first, second, third, fourth);
-    static_assert(sizeof(out) == 9 * sizeof(float));
-    float packed_corners[12];
-    _mm_storeu_ps(packed_corners, first);
-    _mm_storeu_ps(packed_corners + 3, second);
-    _mm_storeu_ps(packed_corners + 6, third);
-    std::memcpy(out.data(), packed_corners, sizeof(out));
+    // Written straight into `out`, each corner's spare lane overwritten by the next corner and the
+    // last corner stored without it: a copy through a buffer would read back across two of the
+    // stores, which the processor cannot forward and waits on.
+    static_assert(sizeof(out) == 9 * sizeof(float) && std::is_standard_layout_v<ScreenVertex>);
+    auto* const bytes = reinterpret_cast<unsigned char*>(out.data());
+    _mm_storeu_ps(reinterpret_cast<float*>(bytes), first);
+    _mm_storeu_ps(reinterpret_cast<float*>(bytes + 3 * sizeof(float)), second);
+    _mm_storel_pi(reinterpret_cast<__m64*>(bytes + 6 * sizeof(float)), third);
+    _mm_store_ss(reinterpret_cast<float*>(bytes + 8 * sizeof(float)), _mm_movehl_ps(third, third));
     return true;
 #else
     const Camera& camera = *projector.camera;
@@ -175,6 +179,11 @@ struct WaterScene {
     const MeshFrame& frame;
     float sx;
     float sz;
+    // Their reciprocals and that of the distance at which the water has faded to its far
+    // colour, so that a pixel multiplies instead of dividing.
+    float inverse_sx = 1.0f / sx;
+    float inverse_sz = 1.0f / sz;
+    float inverse_far = 1.0f / (22.0f * frame.radius);
 };
 
 // The reflection as sampled under each pixel of a row: per channel, the weighted sum of the four
@@ -206,18 +215,21 @@ std::uint32_t water_pixel(const WaterScene& scene, const Vec3f& row_dir, float k
     const Camera& camera = scene.camera;
     const Vec3f dir = row_dir + camera.right * kx;
     if (dir[1] >= -0.0001f) return 0u;  // sky
-    const Vec3f dirn = normalized(dir);
-    const float t = -camera.eye[1] / dirn[1];
+    // The ray meets the water after `reach` times its own length: the hit point and the distance
+    // along it follow without normalising the ray first.
+    const float length = std::sqrt(dot(dir, dir));
+    const float reach = -camera.eye[1] / dir[1];
+    const float t = reach * length;
     if (!(t > 0.0f)) return 0u;
-    const Vec3f hit = camera.eye + dirn * t;
-    const float q = std::min(t / (22.0f * scene.frame.radius), 1.0f);
+    const float q = std::min(t * scene.inverse_far, 1.0f);
     float r = 20.0f + 10.0f * q;
     float g = 46.0f + 14.0f * q;
     float b = 68.0f + 18.0f * q;
-    float a = (1.0f - q) * 112.0f * std::min(1.0f, std::max(0.0f, dirn[1] / -0.05f));
+    const float down = dir[1] * (1.0f / length);  // the ray's slope, −1 … 0
+    float a = (1.0f - q) * 112.0f * std::min(1.0f, std::max(0.0f, down * -20.0f));
 
-    const float gx = (hit[0] - scene.frame.centre[0]) / scene.sx;
-    const float gz = (hit[2] - scene.frame.centre[2]) / scene.sz;
+    const float gx = (camera.eye[0] + dir[0] * reach - scene.frame.centre[0]) * scene.inverse_sx;
+    const float gz = (camera.eye[2] + dir[2] * reach - scene.frame.centre[2]) * scene.inverse_sz;
     const float near = gx * gx + gz * gz;
     if (near < 1.0f) {
         const float darken = 1.0f - 0.5f * (1.0f - near);
@@ -269,29 +281,27 @@ void water_row(std::uint32_t* out, const WaterScene& scene, const Vec3f& row_dir
         const __m128 d2 = _mm_add_ps(rz, _mm_mul_ps(right_z, k));
         const __m128 length = _mm_sqrt_ps(
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(d0, d0), _mm_mul_ps(d1, d1)), _mm_mul_ps(d2, d2)));
-        // Too short a ray has no direction: zero, as for any vector.
-        const __m128 has_direction = _mm_cmpgt_ps(length, _mm_set1_ps(1e-9f));
-        const __m128 inverse = _mm_div_ps(one, length);
-        const __m128 n0 = _mm_and_ps(has_direction, _mm_mul_ps(d0, inverse));
-        const __m128 n1 = _mm_and_ps(has_direction, _mm_mul_ps(d1, inverse));
-        const __m128 n2 = _mm_and_ps(has_direction, _mm_mul_ps(d2, inverse));
-        const __m128 t = _mm_div_ps(_mm_set1_ps(-camera.eye[1]), n1);
+        const __m128 reach = _mm_div_ps(_mm_set1_ps(-camera.eye[1]), d1);
+        const __m128 t = _mm_mul_ps(reach, length);
+        // Lanes of sky come out as anything, even not a number; they are cleared at the end.
         const __m128 water =
             _mm_and_ps(_mm_cmpnge_ps(d1, _mm_set1_ps(-0.0001f)), _mm_cmpgt_ps(t, zero));
-        const __m128 hx = _mm_add_ps(_mm_set1_ps(camera.eye[0]), _mm_mul_ps(n0, t));
-        const __m128 hz = _mm_add_ps(_mm_set1_ps(camera.eye[2]), _mm_mul_ps(n2, t));
-        const __m128 q = _mm_min_ps(one, _mm_div_ps(t, _mm_set1_ps(22.0f * scene.frame.radius)));
+        const __m128 q = _mm_min_ps(_mm_mul_ps(t, _mm_set1_ps(scene.inverse_far)), one);
         __m128 r = _mm_add_ps(_mm_set1_ps(20.0f), _mm_mul_ps(_mm_set1_ps(10.0f), q));
         __m128 g = _mm_add_ps(_mm_set1_ps(46.0f), _mm_mul_ps(_mm_set1_ps(14.0f), q));
         __m128 b = _mm_add_ps(_mm_set1_ps(68.0f), _mm_mul_ps(_mm_set1_ps(18.0f), q));
-        const __m128 fade = _mm_min_ps(_mm_max_ps(_mm_div_ps(n1, _mm_set1_ps(-0.05f)), zero), one);
+        const __m128 down = _mm_mul_ps(d1, _mm_div_ps(one, length));
+        const __m128 fade =
+            _mm_min_ps(_mm_max_ps(_mm_mul_ps(down, _mm_set1_ps(-20.0f)), zero), one);
         const __m128 fresh = _mm_sub_ps(one, q);
         __m128 a = _mm_mul_ps(_mm_mul_ps(fresh, _mm_set1_ps(112.0f)), fade);
 
-        const __m128 gx =
-            _mm_div_ps(_mm_sub_ps(hx, _mm_set1_ps(scene.frame.centre[0])), _mm_set1_ps(scene.sx));
-        const __m128 gz =
-            _mm_div_ps(_mm_sub_ps(hz, _mm_set1_ps(scene.frame.centre[2])), _mm_set1_ps(scene.sz));
+        const __m128 hx = _mm_add_ps(_mm_set1_ps(camera.eye[0]), _mm_mul_ps(d0, reach));
+        const __m128 hz = _mm_add_ps(_mm_set1_ps(camera.eye[2]), _mm_mul_ps(d2, reach));
+        const __m128 gx = _mm_mul_ps(_mm_sub_ps(hx, _mm_set1_ps(scene.frame.centre[0])),
+                                     _mm_set1_ps(scene.inverse_sx));
+        const __m128 gz = _mm_mul_ps(_mm_sub_ps(hz, _mm_set1_ps(scene.frame.centre[2])),
+                                     _mm_set1_ps(scene.inverse_sz));
         const __m128 near = _mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gz, gz));
         const __m128 in_patch = _mm_cmplt_ps(near, one);
         const __m128 outside = _mm_sub_ps(one, near);
