@@ -4,13 +4,16 @@
 // depth-buffer fill of the same projected triangles on one thread; the reduced frame drawn while
 // dragging; the pick under the pointer and the render key a still frame computes; and the whole
 // of a still frame's own work (game folder, ship list copies, card models and key), which should
-// stay under 3 ms. The render should take at most twice the plain fill on one core, and at most
-// 33 ms on four. Run on one core and on four, with repetitions for medians:
+// stay under 3 ms. The render should take at most twice the plain fill on one core (the two
+// taken in turns give the fairest ratio on a shared machine), and at most 33 ms on four. Run on
+// one core and on four, with repetitions for medians:
 //   taskset -c 0 build/bench/bench/armory_bench --benchmark_repetitions=7
 //   taskset -c 0-3 build/bench/bench/armory_bench --benchmark_repetitions=7
 // (add --benchmark_report_aggregates_only=true for the medians alone).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -88,32 +91,69 @@ BENCHMARK_CAPTURE(BM_FullRenderOneThread, penetration, true)->Unit(benchmark::kM
 
 // The floor a render is held against: the same triangles projected and filled into one colour
 // and depth buffer in one colour, with no shading, reflection or water.
+void plain_fill(const Scene& s, std::vector<std::uint32_t>& colour, std::vector<float>& depth) {
+    const std::size_t pixels = static_cast<std::size_t>(s.size.width) * s.size.height;
+    colour.assign(pixels, 0u);
+    depth.assign(pixels, std::numeric_limits<float>::infinity());
+    for (const Tri& tri : s.ship.tris) {
+        std::array<ScreenVertex, 3> screen;
+        bool visible = true;
+        const std::uint32_t corners[3] = {tri.a, tri.b, tri.c};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Projected p = project(s.camera, s.ship.positions[corners[k]]);
+            visible = visible && p.depth > 0.02f;
+            screen[k] = {(0.5f + 0.5f * p.x_ndc) * s.size.width,
+                         (0.5f - 0.5f * p.y_ndc) * s.size.height, p.depth};
+        }
+        if (visible)
+            raster_triangle(colour, depth, s.size.width, s.size.height, screen, {1, 1, 1},
+                            0xff808080u);
+    }
+}
+
 void BM_ZBufferFill(benchmark::State& state) {
     const Scene& s = scene();
-    const std::size_t pixels = static_cast<std::size_t>(s.size.width) * s.size.height;
-    std::vector<std::uint32_t> colour(pixels);
-    std::vector<float> depth(pixels);
+    std::vector<std::uint32_t> colour;
+    std::vector<float> depth;
     for (auto _ : state) {
-        colour.assign(pixels, 0u);
-        depth.assign(pixels, std::numeric_limits<float>::infinity());
-        for (const Tri& tri : s.ship.tris) {
-            std::array<ScreenVertex, 3> screen;
-            bool visible = true;
-            const std::uint32_t corners[3] = {tri.a, tri.b, tri.c};
-            for (std::size_t k = 0; k < 3; ++k) {
-                const Projected p = project(s.camera, s.ship.positions[corners[k]]);
-                visible = visible && p.depth > 0.02f;
-                screen[k] = {(0.5f + 0.5f * p.x_ndc) * s.size.width,
-                             (0.5f - 0.5f * p.y_ndc) * s.size.height, p.depth};
-            }
-            if (visible)
-                raster_triangle(colour, depth, s.size.width, s.size.height, screen, {1, 1, 1},
-                                0xff808080u);
-        }
+        plain_fill(s, colour, depth);
         benchmark::DoNotOptimize(colour.data());
     }
 }
 BENCHMARK(BM_ZBufferFill)->Unit(benchmark::kMillisecond);
+
+// The one-thread render and the plain fill taken in turns, each timed alone: a machine shared
+// with other work slows both alike within a pair, where separate benchmarks a minute apart may
+// meet different loads. "render_over_fill" is the median of the pairs' ratios; the target is 2.
+void BM_RenderOverFill(benchmark::State& state) {
+    const Scene& s = scene();
+    const RenderSplit one_thread{0, 1, StripAxis::Either};
+    ArmorImage image;
+    RasterScratch scratch;
+    std::vector<std::uint32_t> colour;
+    std::vector<float> depth;
+    render_armor_image(s.ship, s.frame, s.camera, s.options(false), s.size, image, scratch,
+                       one_thread);
+    plain_fill(s, colour, depth);
+    std::vector<double> ratios;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        render_armor_image(s.ship, s.frame, s.camera, s.options(false), s.size, image, scratch,
+                           one_thread);
+        benchmark::DoNotOptimize(image.pixels.data());
+        const Clock::time_point rendered = Clock::now();
+        plain_fill(s, colour, depth);
+        benchmark::DoNotOptimize(colour.data());
+        const Clock::time_point filled = Clock::now();
+        ratios.push_back(std::chrono::duration<double>(rendered - start).count() /
+                         std::chrono::duration<double>(filled - rendered).count());
+        state.SetIterationTime(std::chrono::duration<double>(filled - start).count());
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["render_over_fill"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_RenderOverFill)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 
 // A frame while dragging: the camera turned a little, the key taken and the 0.6-scale image drawn.
 void BM_DragFrame(benchmark::State& state) {
