@@ -914,14 +914,9 @@ void fill_reflection(RasterScratch& scratch, ImageSize small, const PixelRect& c
 #endif
 }
 
-// Draws the reflection's pixels of `part`, its own share of the reflection: clears them, fills
-// the mirrored triangles `each` hands over (in the mesh's order) where some water pixel samples
-// them, and then keeps each pixel's colour only where the reflection lies beyond the water
-// surface seen through its centre, zero elsewhere. A mirrored triangle whose box reaches no
-// sampled tile is not filled; what it would have drawn is never seen.
-template <typename Each>
-void draw_reflection(const RenderPlan& plan, const PixelRect& part, std::vector<std::uint8_t>& open,
-                     Each&& each) {
+// Makes the reflection's pixels of `part` ready for its triangles: the rows that water pixels
+// sample get no depth yet, the rows above them no colour. Returns the sampled rows of `part`.
+PixelRect clear_reflection(const RenderPlan& plan, const PixelRect& part) {
     RasterScratch& scratch = plan.scratch;
     const ImageSize small = reflection_size(plan.size);
     const std::size_t stride = static_cast<std::size_t>(small.width);
@@ -938,25 +933,14 @@ void draw_reflection(const RenderPlan& plan, const PixelRect& part, std::vector<
             std::fill_n(scratch.reflection_depth.begin() + static_cast<std::ptrdiff_t>(begin), cols,
                         kInfinity);
     }
-    if (seen.first_row > seen.last_row) return;
+    return seen;
+}
 
-    const OpenTiles tiles = find_open_tiles(plan, open, seen);
-    const std::vector<Tri>& tris = plan.mesh.tris;
-    each([&](const PreparedTriangle& t, const std::array<ScreenVertex, 3>* kept_corners) {
-        if (!overlaps(t.box, seen) || !tiles.any_within(t.box, seen)) return;
-        // Kept only with corners that exist and project in front of the eye.
-        const std::array<Vec3f, 3> v = *corners(plan.mesh, tris[t.triangle]);
-        std::array<ScreenVertex, 3> screen;
-        if (kept_corners == nullptr) {
-            mirrored_screen_corners(plan.projector, v, screen);
-            screen = halved(screen);
-        } else {
-            screen = *kept_corners;
-        }
-        fill_reflection(scratch, small, intersection(seen, t.box), t.box, screen,
-                        {-v[0][1], -v[1][1], -v[2][1]}, t.colour);
-    });
-
+// Keeps each reflection pixel of `seen` only where the reflection lies beyond the water surface
+// seen through its centre, zero elsewhere; once its triangles are filled.
+void resolve_reflection(const RenderPlan& plan, const PixelRect& seen) {
+    RasterScratch& scratch = plan.scratch;
+    const std::size_t stride = static_cast<std::size_t>(reflection_size(plan.size).width);
     // The view depth of the water point under a centre is −eye.y · (dir · forward) / dir.y for
     // the view ray dir through it; the reflection shows where it lies at least 0.98 of that deep.
     const Camera& camera = plan.camera;
@@ -983,6 +967,30 @@ void draw_reflection(const RenderPlan& plan, const PixelRect& part, std::vector<
             if (!shows) scratch.reflection_colour[at] = 0u;
         }
     }
+}
+
+// Draws the reflection's pixels of `part`, its own share of the reflection: clears them, fills
+// the mirrored triangles `each` hands over (in the mesh's order) where some water pixel samples
+// them, and resolves them. A mirrored triangle whose box reaches no sampled tile is not filled;
+// what it would have drawn is never seen.
+template <typename Each>
+void draw_reflection(const RenderPlan& plan, const PixelRect& part, std::vector<std::uint8_t>& open,
+                     Each&& each) {
+    const PixelRect seen = clear_reflection(plan, part);
+    if (seen.first_row > seen.last_row) return;
+    const OpenTiles tiles = find_open_tiles(plan, open, seen);
+    const ImageSize small = reflection_size(plan.size);
+    const std::vector<Tri>& tris = plan.mesh.tris;
+    each([&](const PreparedTriangle& t) {
+        if (!overlaps(t.box, seen) || !tiles.any_within(t.box, seen)) return;
+        // Kept only with corners that exist and project in front of the eye.
+        const std::array<Vec3f, 3> v = *corners(plan.mesh, tris[t.triangle]);
+        std::array<ScreenVertex, 3> screen;
+        mirrored_screen_corners(plan.projector, v, screen);
+        fill_reflection(plan.scratch, small, intersection(seen, t.box), t.box, halved(screen),
+                        {-v[0][1], -v[1][1], -v[2][1]}, t.colour);
+    });
+    resolve_reflection(plan, seen);
 }
 
 // Clears one strip and fills its own triangles into it; writes nothing outside it.
@@ -1028,7 +1036,7 @@ void reflect_strip(const RenderPlan& plan, std::size_t index) {
     draw_reflection(plan, part, scratch.open_tiles[index], [&](auto&& fill) {
         for (const TriangleStretch& stretch : scratch.stretches) {
             for (const std::uint32_t place : in_strip(stretch.mirrored_bins, index))
-                fill(stretch.mirrored[place], nullptr);
+                fill(stretch.mirrored[place]);
         }
     });
 }
@@ -1042,8 +1050,11 @@ void water_strip(const RenderPlan& plan, std::size_t index) {
                &scratch.reflection_rows[index * 4 * width]);
 }
 
-// The whole image on the calling thread, keeping only the mirrored triangles: each is filled as
-// soon as it is projected and shaded, and its reflection once the ship is drawn.
+// The whole image on the calling thread: each triangle, and above the waterline its
+// reflection, is filled as soon as it is projected and shaded. Unlike a strip, it does not wait
+// for the ship to learn where the water shows: in the armour view nearly every mirrored triangle
+// lands where some water pixel samples it, so the wait would cost more than it saves, and what
+// is drawn where no pixel samples is never seen.
 void draw_whole(const RenderPlan& plan) {
     RasterScratch& scratch = plan.scratch;
     const int width = plan.size.width;
@@ -1053,11 +1064,13 @@ void draw_whole(const RenderPlan& plan) {
     std::vector<std::uint32_t>& pixels = plan.image.pixels;
     std::fill(scratch.depth.begin(), scratch.depth.end(), kInfinity);
     if (!plan.above_water) std::fill(pixels.begin(), pixels.end(), 0u);
-    scratch.mirrored.clear();
-    scratch.mirrored_corners.clear();
+    // Every box mirrored_box_of gives lies within the rows the water samples.
+    const PixelRect seen =
+        plan.above_water
+            ? clear_reflection(plan, PixelRect{0, 0, small.width - 1, small.height - 1})
+            : PixelRect{};
 
-    for (std::size_t i = 0; i < plan.mesh.tris.size(); ++i) {
-        const Tri& tri = plan.mesh.tris[i];
+    for (const Tri& tri : plan.mesh.tris) {
         if (plan.any_hidden && is_hidden(plan.hidden, tri)) continue;
         const auto v = corners(plan.mesh, tri);
         if (!v) continue;
@@ -1069,18 +1082,12 @@ void draw_whole(const RenderPlan& plan) {
 
         if (!plan.above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
         if (!mirrored_screen_corners(plan.projector, *v, screen)) continue;
-        if (const auto box = mirrored_box_of(screen, small, plan.reflection_from)) {
-            scratch.mirrored.push_back({static_cast<std::uint32_t>(i), colour, *box});
-            scratch.mirrored_corners.push_back(halved(screen));
-        }
+        if (const auto box = mirrored_box_of(screen, small, plan.reflection_from))
+            fill_reflection(scratch, small, intersection(seen, *box), *box, halved(screen),
+                            {-(*v)[0][1], -(*v)[1][1], -(*v)[2][1]}, colour);
     }
     if (!plan.above_water) return;
-    scratch.open_tiles.resize(1);
-    draw_reflection(plan, PixelRect{0, 0, small.width - 1, small.height - 1}, scratch.open_tiles[0],
-                    [&](auto&& fill) {
-                        for (std::size_t k = 0; k < scratch.mirrored.size(); ++k)
-                            fill(scratch.mirrored[k], &scratch.mirrored_corners[k]);
-                    });
+    if (seen.first_row <= seen.last_row) resolve_reflection(plan, seen);
     scratch.water_rows.resize(static_cast<std::size_t>(width));
     scratch.reflection_rows.resize(4 * static_cast<std::size_t>(width));
     fill_water(pixels.data(), scratch.depth.data(), scratch, plan.scene, plan.size, whole,

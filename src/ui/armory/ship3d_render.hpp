@@ -85,10 +85,6 @@ struct RasterScratch {
     // its colour where it shows on the water (opaque) and nothing elsewhere (all zero).
     std::vector<std::uint32_t> reflection_colour;
     std::vector<float> reflection_depth;
-    // The one-piece render's mirrored triangles and their corners on the reflection, kept until
-    // the ship is drawn: only then is it known where the water shows.
-    std::vector<PreparedTriangle> mirrored;
-    std::vector<std::array<ScreenVertex, 3>> mirrored_corners;
     std::vector<TriangleStretch> stretches;
     std::vector<PixelRect> strips;            // the parts of the image drawn apart
     std::vector<std::int32_t> strip_of_line;  // per row or column across the cuts: its strip
