@@ -1052,9 +1052,9 @@ void water_strip(const RenderPlan& plan, std::size_t index) {
 
 // The whole image on the calling thread: each triangle, and above the waterline its
 // reflection, is filled as soon as it is projected and shaded. Unlike a strip, it does not wait
-// for the ship to learn where the water shows: in the armour view nearly every mirrored triangle
-// lands where some water pixel samples it, so the wait would cost more than it saves, and what
-// is drawn where no pixel samples is never seen.
+// for the ship to learn where the water shows: in the views measured nearly every mirrored
+// triangle lands where some water pixel samples it, so keeping them for later cost more than it
+// saved; what is drawn where no pixel samples is never seen.
 void draw_whole(const RenderPlan& plan) {
     RasterScratch& scratch = plan.scratch;
     const int width = plan.size.width;
