@@ -513,6 +513,14 @@ struct RenderPlan {
     RasterScratch& scratch;
 };
 
+// The ceiling of x, for −1 < x within the range of an int: truncation rounds toward zero, so
+// it is the floor from 0 on and the ceiling above −1, and one more makes it the ceiling where x
+// is not whole. A fraction of the cost of std::ceil.
+int ceiling_above_minus_one(float x) {
+    const int whole = static_cast<int>(x);
+    return whole + (static_cast<float>(whole) < x ? 1 : 0);
+}
+
 // The pixel box a triangle's fill may touch, within the image: from the floor of its corners'
 // least coordinates to the ceiling of their greatest, as the fill's own box; none when the
 // triangle lies wholly outside it or a corner has no number. Once the bounds are known to reach
@@ -528,15 +536,13 @@ std::optional<TriangleBox> box_of(const std::array<ScreenVertex, 3>& v, ImageSiz
     if (!(max_x > -1.0f && min_x < static_cast<float>(size.width) && max_y > -1.0f &&
           min_y < static_cast<float>(size.height)))
         return std::nullopt;
-    auto up = [](float x) {  // the ceiling of −1 < x < the last line
-        const int whole = static_cast<int>(x);
-        return whole + (static_cast<float>(whole) < x ? 1 : 0);
-    };
     return TriangleBox{
         static_cast<std::int16_t>(min_x <= 0.0f ? 0 : static_cast<int>(min_x)),
         static_cast<std::int16_t>(min_y <= 0.0f ? 0 : static_cast<int>(min_y)),
-        static_cast<std::int16_t>(max_x >= static_cast<float>(last_col) ? last_col : up(max_x)),
-        static_cast<std::int16_t>(max_y >= static_cast<float>(last_row) ? last_row : up(max_y))};
+        static_cast<std::int16_t>(
+            max_x >= static_cast<float>(last_col) ? last_col : ceiling_above_minus_one(max_x)),
+        static_cast<std::int16_t>(
+            max_y >= static_cast<float>(last_row) ? last_row : ceiling_above_minus_one(max_y))};
 }
 
 // A triangle's corners on the reflection, which has half the image's width and height: halving
@@ -570,13 +576,9 @@ std::optional<TriangleBox> mirrored_box_of(const std::array<ScreenVertex, 3>& v,
     if (!(high_x >= 0.0f && low_x <= static_cast<float>(last_col) && high_y >= first &&
           low_y <= static_cast<float>(last_row)))
         return std::nullopt;
-    auto up = [](float x) {  // the ceiling of 0 < x ≤ the last line
-        const int whole = static_cast<int>(x);
-        return whole + (static_cast<float>(whole) < x ? 1 : 0);
-    };
-    const int left = low_x <= 0.0f ? 0 : up(low_x);
+    const int left = low_x <= 0.0f ? 0 : ceiling_above_minus_one(low_x);
     const int right = high_x >= static_cast<float>(last_col) ? last_col : static_cast<int>(high_x);
-    const int top = low_y <= first ? first_row : up(low_y);
+    const int top = low_y <= first ? first_row : ceiling_above_minus_one(low_y);
     const int bottom = high_y >= static_cast<float>(last_row) ? last_row : static_cast<int>(high_y);
     if (left > right || top > bottom) return std::nullopt;
     return TriangleBox{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
@@ -969,30 +971,6 @@ void resolve_reflection(const RenderPlan& plan, const PixelRect& seen) {
     }
 }
 
-// Draws the reflection's pixels of `part`, its own share of the reflection: clears them, fills
-// the mirrored triangles `each` hands over (in the mesh's order) where some water pixel samples
-// them, and resolves them. A mirrored triangle whose box reaches no sampled tile is not filled;
-// what it would have drawn is never seen.
-template <typename Each>
-void draw_reflection(const RenderPlan& plan, const PixelRect& part, std::vector<std::uint8_t>& open,
-                     Each&& each) {
-    const PixelRect seen = clear_reflection(plan, part);
-    if (seen.first_row > seen.last_row) return;
-    const OpenTiles tiles = find_open_tiles(plan, open, seen);
-    const ImageSize small = reflection_size(plan.size);
-    const std::vector<Tri>& tris = plan.mesh.tris;
-    each([&](const PreparedTriangle& t) {
-        if (!overlaps(t.box, seen) || !tiles.any_within(t.box, seen)) return;
-        // Kept only with corners that exist and project in front of the eye.
-        const std::array<Vec3f, 3> v = *corners(plan.mesh, tris[t.triangle]);
-        std::array<ScreenVertex, 3> screen;
-        mirrored_screen_corners(plan.projector, v, screen);
-        fill_reflection(plan.scratch, small, intersection(seen, t.box), t.box, halved(screen),
-                        {-v[0][1], -v[1][1], -v[2][1]}, t.colour);
-    });
-    resolve_reflection(plan, seen);
-}
-
 // Clears one strip and fills its own triangles into it; writes nothing outside it.
 void draw_strip(const RenderPlan& plan, std::size_t index) {
     RasterScratch& scratch = plan.scratch;
@@ -1026,19 +1004,34 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
 }
 
 // A strip's share of the reflection: the reflection's lines k whose image line 2k lies in the
-// strip. Once every strip is filled, as the water around the strip decides what is sampled.
+// strip, cleared, filled with the strip's mirrored triangles in the mesh's order and resolved.
+// Once every strip is filled, as the water around the strip decides what is sampled: a mirrored
+// triangle whose box reaches no sampled tile is not filled, since what it would draw is never
+// seen.
 void reflect_strip(const RenderPlan& plan, std::size_t index) {
     RasterScratch& scratch = plan.scratch;
     const PixelRect strip = scratch.strips[index];
     const PixelRect part{(strip.first_col + 1) / 2, (strip.first_row + 1) / 2, strip.last_col / 2,
                          strip.last_row / 2};
     if (part.first_col > part.last_col || part.first_row > part.last_row) return;
-    draw_reflection(plan, part, scratch.open_tiles[index], [&](auto&& fill) {
-        for (const TriangleStretch& stretch : scratch.stretches) {
-            for (const std::uint32_t place : in_strip(stretch.mirrored_bins, index))
-                fill(stretch.mirrored[place]);
+    const PixelRect seen = clear_reflection(plan, part);
+    if (seen.first_row > seen.last_row) return;
+    const OpenTiles tiles = find_open_tiles(plan, scratch.open_tiles[index], seen);
+    const ImageSize small = reflection_size(plan.size);
+    const std::vector<Tri>& tris = plan.mesh.tris;
+    for (const TriangleStretch& stretch : scratch.stretches) {
+        for (const std::uint32_t place : in_strip(stretch.mirrored_bins, index)) {
+            const PreparedTriangle& t = stretch.mirrored[place];
+            if (!overlaps(t.box, seen) || !tiles.any_within(t.box, seen)) continue;
+            // Kept only with corners that exist and project in front of the eye.
+            const std::array<Vec3f, 3> v = *corners(plan.mesh, tris[t.triangle]);
+            std::array<ScreenVertex, 3> screen;
+            mirrored_screen_corners(plan.projector, v, screen);
+            fill_reflection(scratch, small, intersection(seen, t.box), t.box, halved(screen),
+                            {-v[0][1], -v[1][1], -v[2][1]}, t.colour);
         }
-    });
+    }
+    resolve_reflection(plan, seen);
 }
 
 // Waters one strip, once the whole reflection is drawn.
