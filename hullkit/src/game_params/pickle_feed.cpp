@@ -145,10 +145,6 @@ class RingInflateFeed final : public PickleFeed {
         start = pos = end = slot_data(0);
         worker_ = std::jthread([this](std::stop_token stop) { work(stop); });
     }
-    ~RingInflateFeed() override {
-        worker_.request_stop();
-        worker_.join();
-    }
     RingInflateFeed(const RingInflateFeed&) = delete;
     RingInflateFeed& operator=(const RingInflateFeed&) = delete;
 
@@ -256,7 +252,8 @@ class RingInflateFeed final : public PickleFeed {
     bool has_block_ = false;
     std::uint64_t reading_ = 0;
 
-    std::jthread worker_;  // last: it stops and joins before the rest is destroyed
+    // Last, so destroyed first: the thread is asked to stop and joined while the rest lives.
+    std::jthread worker_;
 };
 
 }  // namespace
