@@ -63,7 +63,10 @@ struct StripBins {
 // is cut: per row and per column, how many boxes start there and the change in how many cross
 // it, and the boxes' summed heights and widths; and, once the image is cut, the same triangles
 // sorted by strip, so that a strip meets only its own.
-struct TriangleStretch {
+// Threads set up neighbouring stretches at once, and each writes its stretch's list ends and
+// sums for every triangle: a cache line of its own each (64 bytes on the processors this runs
+// on) keeps one thread's writes from evicting the line its neighbour is writing.
+struct alignas(64) TriangleStretch {
     std::vector<PreparedTriangle> direct;
     std::vector<PreparedTriangle> mirrored;
     StripBins direct_bins;
