@@ -1034,7 +1034,7 @@ void reflect_strip(const RenderPlan& plan, std::size_t index) {
     resolve_reflection(plan, seen);
 }
 
-// Waters one strip, once the whole reflection is drawn.
+// Waters one strip, once the reflection it samples is drawn.
 void water_strip(const RenderPlan& plan, std::size_t index) {
     RasterScratch& scratch = plan.scratch;
     const std::size_t width = static_cast<std::size_t>(plan.size.width);
@@ -1042,6 +1042,54 @@ void water_strip(const RenderPlan& plan, std::size_t index) {
                scratch.strips[index], &scratch.water_rows[index * width],
                &scratch.reflection_rows[index * 4 * width]);
 }
+
+// The strips whose work one strip's reflection and water read, as ranges of strips: the
+// strips are cut across one axis in order, so the lines a piece reads lie in a run of them.
+struct StripNeeds {
+    std::size_t drawn_first;  // the depth the reflection's open tiles are found from
+    std::size_t drawn_last;
+    std::size_t reflected_first;  // the reflection the water samples
+    std::size_t reflected_last;
+};
+
+std::vector<StripNeeds> strip_needs(const RasterScratch& scratch, ImageSize size) {
+    const bool rows = scratch.strips_of_rows;
+    const int lines = rows ? size.height : size.width;
+    const int small_lines = rows ? reflection_size(size).height : reflection_size(size).width;
+    auto strip_of = [&](int line) {
+        return static_cast<std::size_t>(
+            scratch.strip_of_line[static_cast<std::size_t>(std::clamp(line, 0, lines - 1))]);
+    };
+    std::vector<StripNeeds> needs;
+    needs.reserve(scratch.strips.size());
+    for (const PixelRect& strip : scratch.strips) {
+        const int first = rows ? strip.first_row : strip.first_col;
+        const int last = rows ? strip.last_row : strip.last_col;
+        // A strip's reflection holds the reflection's lines k with 2k in the strip, and finds
+        // their open tiles on the image's lines 2k − 1 to 2k + 2 (see find_open_tiles). Its
+        // water samples the reflection's lines (i − 1) / 2 to (i + 1) / 2 of its lines i (see
+        // taps_of), each drawn by the strip holding the image's line 2k.
+        const int first_sampled = taps_of(first, small_lines).before;
+        const int last_sampled = taps_of(last, small_lines).after;
+        needs.push_back({strip_of(first - 1), strip_of(last + 2), strip_of(2 * first_sampled),
+                         strip_of(2 * last_sampled)});
+    }
+    return needs;
+}
+
+// Marks a piece of work finished when it ends, however it ends, and wakes whoever waits on it:
+// no piece waits forever on a failed one, whose failure is thrown once all are done.
+struct FinishedOnExit {
+    explicit FinishedOnExit(std::atomic<int>& piece) : flag(piece) {}
+    FinishedOnExit(const FinishedOnExit&) = delete;
+    FinishedOnExit& operator=(const FinishedOnExit&) = delete;
+    ~FinishedOnExit() {
+        flag.store(1, std::memory_order_release);
+        flag.notify_all();
+    }
+
+    std::atomic<int>& flag;
+};
 
 // The whole image on the calling thread: each triangle, and above the waterline its
 // reflection, is filled as soon as it is projected and shaded. Unlike a strip, it does not wait
@@ -1219,13 +1267,40 @@ void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Cam
     scratch.water_rows.resize(scratch.strips.size() * width);
     scratch.reflection_rows.resize(scratch.strips.size() * 4 * width);
     scratch.open_tiles.resize(scratch.strips.size());
-    share_work([&plan](std::size_t piece) { draw_strip(plan, piece); }, scratch.strips.size(),
-               split.helpers);
-    if (!above_water) return;
-    share_work([&plan](std::size_t piece) { reflect_strip(plan, piece); }, scratch.strips.size(),
-               split.helpers);
-    share_work([&plan](std::size_t piece) { water_strip(plan, piece); }, scratch.strips.size(),
-               split.helpers);
+    const std::size_t strips = scratch.strips.size();
+    if (!above_water) {
+        share_work([&plan](std::size_t piece) { draw_strip(plan, piece); }, strips, split.helpers);
+        return;
+    }
+    // Each strip's reflection and water go ahead as soon as the strips they read are done,
+    // instead of after every strip's: a strip that is slow to draw holds up only its neighbours.
+    // The pieces are taken in order, draws before reflections before waters, and a piece waits
+    // only on pieces taken before it: a chain of waits ends at a piece that is running.
+    const std::vector<StripNeeds> needs = strip_needs(scratch, size);
+    std::vector<std::atomic<int>> finished(2 * strips);
+    auto wait_for = [&finished](std::size_t first, std::size_t last) {
+        for (std::size_t piece = first; piece <= last; ++piece)
+            finished[piece].wait(0, std::memory_order_acquire);
+    };
+    share_work(
+        [&](std::size_t piece) {
+            const std::size_t strip = piece % strips;
+            if (piece >= 2 * strips) {
+                wait_for(strip, strip);  // its own depth
+                wait_for(strips + needs[strip].reflected_first,
+                         strips + needs[strip].reflected_last);
+                water_strip(plan, strip);
+                return;
+            }
+            const FinishedOnExit finish{finished[piece]};
+            if (piece < strips) {
+                draw_strip(plan, strip);
+            } else {
+                wait_for(needs[strip].drawn_first, needs[strip].drawn_last);
+                reflect_strip(plan, strip);
+            }
+        },
+        3 * strips, split.helpers);
 }
 
 ArmorImage render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Camera& camera,
