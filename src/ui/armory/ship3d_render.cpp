@@ -1068,7 +1068,7 @@ std::vector<StripNeeds> strip_needs(const RasterScratch& scratch, ImageSize size
         // A strip's reflection holds the reflection's lines k with 2k in the strip, and finds
         // their open tiles on the image's lines 2k − 1 to 2k + 2 (see find_open_tiles). Its
         // water samples the reflection's lines (i − 1) / 2 to (i + 1) / 2 of its lines i (see
-        // taps_of), each drawn by the strip holding the image's line 2k.
+        // taps_of), each held by the strip holding the image's line 2k.
         const int first_sampled = taps_of(first, small_lines).before;
         const int last_sampled = taps_of(last, small_lines).after;
         needs.push_back({strip_of(first - 1), strip_of(last + 2), strip_of(2 * first_sampled),
