@@ -152,6 +152,22 @@ bool mirrored_screen_corners(const Projector& projector, const std::array<Vec3f,
     return project_corners<true>(projector, v, out);
 }
 
+// The corners' heights above the water plane, by which the fills tint what lies below it.
+std::array<float, 3> heights_of(const std::array<Vec3f, 3>& v) {
+    return {v[0][1], v[1][1], v[2][1]};
+}
+
+// The same of the corners' reflection in the water plane.
+std::array<float, 3> mirrored_heights_of(const std::array<Vec3f, 3>& v) {
+    return {-v[0][1], -v[1][1], -v[2][1]};
+}
+
+// Whether the triangle may have a reflection to draw: not every corner at or below the water
+// plane. A height without a number rules nothing out; the projection then decides.
+bool reaches_above_water(const std::array<Vec3f, 3>& v) {
+    return !(std::max({v[0][1], v[1][1], v[2][1]}) <= 0.0f);
+}
+
 std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const Camera& camera,
                             const ArmorViewOptions& options) {
     Vec3f n = face_normal(v);
@@ -632,7 +648,7 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
         if (const auto box = box_of(screen, plan.size))
             keep(plan, stretch, stretch.direct, *box, 1, i, colour);
 
-        if (!plan.above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
+        if (!plan.above_water || !reaches_above_water(*v)) continue;
         if (!mirrored_screen_corners(plan.projector, *v, screen)) continue;
         // A mirrored triangle wholly in the reflection's sky rows is never filled.
         if (const auto box =
@@ -998,16 +1014,16 @@ void draw_strip(const RenderPlan& plan, std::size_t index) {
             std::array<ScreenVertex, 3> screen;
             screen_corners(plan.projector, v, screen);
             raster_triangle_within(pixels, scratch.depth, width, height, part, screen,
-                                   {v[0][1], v[1][1], v[2][1]}, t.colour);
+                                   heights_of(v), t.colour);
         }
     }
 }
 
 // A strip's share of the reflection: the reflection's lines k whose image line 2k lies in the
 // strip, cleared, filled with the strip's mirrored triangles in the mesh's order and resolved.
-// Once every strip is filled, as the water around the strip decides what is sampled: a mirrored
-// triangle whose box reaches no sampled tile is not filled, since what it would draw is never
-// seen.
+// Once the strips holding the image lines its open tiles are found on are drawn, as the water
+// there decides what is sampled: a mirrored triangle whose box reaches no sampled tile is not
+// filled, since what it would draw is never seen.
 void reflect_strip(const RenderPlan& plan, std::size_t index) {
     RasterScratch& scratch = plan.scratch;
     const PixelRect strip = scratch.strips[index];
@@ -1028,7 +1044,7 @@ void reflect_strip(const RenderPlan& plan, std::size_t index) {
             std::array<ScreenVertex, 3> screen;
             mirrored_screen_corners(plan.projector, v, screen);
             fill_reflection(scratch, small, intersection(seen, t.box), t.box, halved(screen),
-                            {-v[0][1], -v[1][1], -v[2][1]}, t.colour);
+                            mirrored_heights_of(v), t.colour);
         }
     }
     resolve_reflection(plan, seen);
@@ -1118,14 +1134,14 @@ void draw_whole(const RenderPlan& plan) {
         std::array<ScreenVertex, 3> screen;
         if (!screen_corners(plan.projector, *v, screen)) continue;
         const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
-        raster_triangle_within(pixels, scratch.depth, width, height, whole, screen,
-                               {(*v)[0][1], (*v)[1][1], (*v)[2][1]}, colour);
+        raster_triangle_within(pixels, scratch.depth, width, height, whole, screen, heights_of(*v),
+                               colour);
 
-        if (!plan.above_water || std::max({(*v)[0][1], (*v)[1][1], (*v)[2][1]}) <= 0.0f) continue;
+        if (!plan.above_water || !reaches_above_water(*v)) continue;
         if (!mirrored_screen_corners(plan.projector, *v, screen)) continue;
         if (const auto box = mirrored_box_of(screen, small, plan.reflection_from))
             fill_reflection(scratch, small, intersection(seen, *box), *box, halved(screen),
-                            {-(*v)[0][1], -(*v)[1][1], -(*v)[2][1]}, colour);
+                            mirrored_heights_of(*v), colour);
     }
     if (!plan.above_water) return;
     if (seen.first_row <= seen.last_row) resolve_reflection(plan, seen);
