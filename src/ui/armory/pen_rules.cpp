@@ -11,6 +11,10 @@ namespace {
 
 constexpr double kIfheFactor = 1.25;
 constexpr double kNormalizationCap = 89.0;
+// How far from the angle a cosine stands for the by-cosine outcome holds, in degrees: well
+// beyond the float angle's rounding.
+constexpr double kAngleReach = 1e-3;
+constexpr double kRadians = std::numbers::pi / 180.0;
 
 struct RicochetAngles {
     double start;   // from here on the shell may bounce
@@ -19,6 +23,33 @@ struct RicochetAngles {
 
 RicochetAngles ricochet_angles(ShellKind kind) {
     return kind == ShellKind::SAP ? RicochetAngles{65.0, 75.0} : RicochetAngles{45.0, 60.0};
+}
+
+// The outcomes the angle has no part in: HE, and AP overmatching a thin plate.
+std::optional<PenResult> outcome_at_any_angle(const ShellSpec& shell, float thickness) {
+    const double t = thickness;
+    if (shell.kind == ShellKind::HE)
+        return he_penetration(shell) >= t ? PenResult::Penetrates : PenResult::NoPenetration;
+    if (shell.kind != ShellKind::SAP && t > 0.0 && t <= shell.calibre / kOvermatchDivisor)
+        return PenResult::Overmatch;
+    return std::nullopt;
+}
+
+// Which side of a limit every angle within kAngleReach of the cosine's lies: 1 at or beyond it,
+// −1 short of it, 0 either.
+int side_of(double cosine, double beyond_cosine, double short_cosine) {
+    if (cosine <= beyond_cosine) return 1;
+    if (cosine > short_cosine) return -1;
+    return 0;
+}
+
+// The cosine of the angle after normalisation, clamped as classify_impact clamps it, for the
+// angle whose cosine and sine are given, less the normalisation whose are `by_cosine` and
+// `by_sine`.
+double normalised_cosine(double cosine, double sine, double by_cosine, double by_sine) {
+    if (cosine >= by_cosine) return 1.0;  // turned to head-on
+    const double turned = cosine * by_cosine + sine * by_sine;
+    return std::max(std::max(turned, std::cos(kNormalizationCap * kRadians)), 0.001);
 }
 
 std::string fixed(double x, int decimals) {
@@ -44,20 +75,61 @@ double normalization_angle(double calibre) {
 }
 
 PenResult classify_impact(const ShellSpec& shell, float thickness, float angle) {
+    if (const auto outcome = outcome_at_any_angle(shell, thickness)) return *outcome;
     const double t = thickness;
     const double a = angle;
-    if (shell.kind == ShellKind::HE)
-        return he_penetration(shell) >= t ? PenResult::Penetrates : PenResult::NoPenetration;
-
     const double e = std::clamp(a - normalization_angle(shell.calibre), 0.0, kNormalizationCap);
-    const double c = std::max(std::cos(e * std::numbers::pi / 180.0), 0.001);
-    if (shell.kind != ShellKind::SAP && t > 0.0 && t <= shell.calibre / kOvermatchDivisor)
-        return PenResult::Overmatch;
+    const double c = std::max(std::cos(e * kRadians), 0.001);
     const RicochetAngles ricochet = ricochet_angles(shell.kind);
     if (a >= ricochet.always) return PenResult::Ricochet;
     if (shell.penetration >= t / c)
         return a >= ricochet.start ? PenResult::RicochetRisk : PenResult::Penetrates;
     return PenResult::NoPenetration;
+}
+
+ImpactLimits impact_limits(const ShellSpec& shell) {
+    const RicochetAngles ricochet = ricochet_angles(shell.kind);
+    const double normalization = normalization_angle(shell.calibre);
+    auto cosine_of = [](double degrees) { return std::cos(degrees * kRadians); };
+    auto sine_of = [](double degrees) { return std::sin(degrees * kRadians); };
+    // The normalised cosine falls as the angle grows: the least of it within reach is that of
+    // the angle a thousandth of a degree steeper, the same as normalising by that much less.
+    return ImpactLimits{shell,
+                        cosine_of(ricochet.always + kAngleReach),
+                        cosine_of(ricochet.always - kAngleReach),
+                        cosine_of(ricochet.start + kAngleReach),
+                        cosine_of(ricochet.start - kAngleReach),
+                        cosine_of(normalization - kAngleReach),
+                        sine_of(normalization - kAngleReach),
+                        cosine_of(normalization + kAngleReach),
+                        sine_of(normalization + kAngleReach)};
+}
+
+std::optional<PenResult> classify_impact_by_cosine(const ImpactLimits& limits, float thickness,
+                                                   float cosine) {
+    const ShellSpec& shell = limits.shell;
+    if (const auto outcome = outcome_at_any_angle(shell, thickness)) return outcome;
+    if (!(cosine > 0.0f && cosine <= 1.0f)) return std::nullopt;
+    const double c = cosine;
+    const int always = side_of(c, limits.always_cosine, limits.short_of_always_cosine);
+    if (always > 0) return PenResult::Ricochet;
+    if (always == 0) return std::nullopt;
+
+    // The effective thickness over the reach, from its thinnest to its thickest, with room for
+    // the rounding of classify_impact's own division.
+    const double s = std::sqrt(1.0 - c * c);
+    const double t = thickness;
+    const double steeper = t / normalised_cosine(c, s, limits.steeper_cosine, limits.steeper_sine);
+    const double flatter = t / normalised_cosine(c, s, limits.flatter_cosine, limits.flatter_sine);
+    const double most = std::max(steeper, flatter);
+    const double least = std::min(steeper, flatter);
+    if (shell.penetration >= most + std::abs(most) * 1e-9) {
+        const int start = side_of(c, limits.start_cosine, limits.short_of_start_cosine);
+        if (start == 0) return std::nullopt;
+        return start > 0 ? PenResult::RicochetRisk : PenResult::Penetrates;
+    }
+    if (shell.penetration < least - std::abs(least) * 1e-9) return PenResult::NoPenetration;
+    return std::nullopt;
 }
 
 Colour result_color(std::optional<PenResult> result) {

@@ -42,6 +42,28 @@ double normalization_angle(double calibre);
 // (0 head-on; callers pass 0 to 90).
 PenResult classify_impact(const ShellSpec& shell, float thickness, float angle);
 
+// What classify_impact needs of one shell to judge a plate from the cosine of its angle, worked
+// out once for the many plates of a render.
+struct ImpactLimits {
+    ShellSpec shell;
+    double always_cosine;  // the cosines of the angles just either side of "always ricochets"
+    double short_of_always_cosine;
+    double start_cosine;  // and of "may ricochet"
+    double short_of_start_cosine;
+    double steeper_cosine;  // of the normalisation, one way and the other
+    double steeper_sine;
+    double flatter_cosine;
+    double flatter_sine;
+};
+
+ImpactLimits impact_limits(const ShellSpec& shell);
+
+// classify_impact's outcome for a plate whose angle lies within a thousandth of a degree of the
+// one whose cosine is `cosine`, worked out without a trigonometric function; none when an outcome
+// changes within that reach (or the cosine lies outside (0, 1]), and the angle itself decides.
+std::optional<PenResult> classify_impact_by_cosine(const ImpactLimits& limits, float thickness,
+                                                   float cosine);
+
 // The colour of an outcome; none has its own neutral colour.
 Colour result_color(std::optional<PenResult> result);
 

@@ -168,8 +168,16 @@ bool reaches_above_water(const std::array<Vec3f, 3>& v) {
     return !(std::max({v[0][1], v[1][1], v[2][1]}) <= 0.0f);
 }
 
+// A plate's colour as the penetration view shows it, the cosine of its angle from the shell's
+// path given: the angle is worked out only for a plate near the limit of an outcome.
+Colour impact_colour(const ImpactLimits& limits, float thickness, float cosine) {
+    if (const auto result = classify_impact_by_cosine(limits, thickness, cosine))
+        return result_color(*result);
+    return result_color(classify_impact(limits.shell, thickness, std::acos(cosine) * kDegrees));
+}
+
 std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const Camera& camera,
-                            const ArmorViewOptions& options) {
+                            const ArmorViewOptions& options, const ImpactLimits& limits) {
     Vec3f n = face_normal(v);
     // Turned toward the eye: every corner lies in the face's plane, so any one tells the side.
     if (dot(n, camera.eye - v[0]) < 0.0f) n = n * -1.0f;
@@ -180,9 +188,7 @@ std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const
         base = thickness_color(tri.thickness);
     } else {
         const float cosine = std::clamp(-dot(n, camera.forward), -1.0f, 1.0f);
-        base = cosine <= 0.0f ? kBackFace
-                              : result_color(classify_impact(options.shell, tri.thickness,
-                                                             std::acos(cosine) * kDegrees));
+        base = cosine <= 0.0f ? kBackFace : impact_colour(limits, tri.thickness, cosine);
     }
     const float b = std::clamp(brightness, 0.0f, 1.3f);
     return packed(Colour{byte_of(base.r * b), byte_of(base.g * b), byte_of(base.b * b), 255});
@@ -525,6 +531,7 @@ struct RenderPlan {
     int water_from;       // the first row that is not sky
     int reflection_from;  // the first row of the reflection that water pixels sample
     WaterScene scene;
+    ImpactLimits limits;  // of the selected shell, for the penetration view
     ArmorImage& image;
     RasterScratch& scratch;
 };
@@ -644,7 +651,7 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
         if (!v) continue;
         std::array<ScreenVertex, 3> screen;
         if (!screen_corners(plan.projector, *v, screen)) continue;
-        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
+        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options, plan.limits);
         if (const auto box = box_of(screen, plan.size))
             keep(plan, stretch, stretch.direct, *box, 1, i, colour);
 
@@ -1133,7 +1140,7 @@ void draw_whole(const RenderPlan& plan) {
         if (!v) continue;
         std::array<ScreenVertex, 3> screen;
         if (!screen_corners(plan.projector, *v, screen)) continue;
-        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options);
+        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options, plan.limits);
         raster_triangle_within(pixels, scratch.depth, width, height, whole, screen, heights_of(*v),
                                colour);
 
@@ -1270,7 +1277,7 @@ void render_armor_image(const ShipArmor& mesh, const MeshFrame& frame, const Cam
                                                     : taps_of(water_from, size.height).before,
                           WaterScene{camera, frame, std::max(1.18f * frame.half[0], 1.0f),
                                      std::max(1.18f * frame.half[2], 1.0f)},
-                          image, scratch};
+                          impact_limits(options.shell), image, scratch};
     if (split.strips <= 1) {
         draw_whole(plan);
         return;

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <numbers>
 #include <string>
+#include <vector>
+
+#include "ui/armory/ship3d_geometry.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -61,6 +67,68 @@ TEST(PenRules, ClassifyImpactFollowsTheRulesAtTheirEdges) {
     };
     for (const ImpactCase& c : cases)
         EXPECT_EQ(classify_impact(c.shell, c.thickness, c.angle), c.expected) << c.what;
+}
+
+// The angle the render gives classify_impact for a plate facing the shell by `cosine`.
+float render_angle(float cosine) {
+    return std::acos(cosine) * ship3d_geometry::kDegrees;
+}
+
+// The cosines where some outcome of `shell` on a plate of `thickness` changes, a few floats
+// either side, with an even sweep of (0, 1] and the ends.
+std::vector<float> cosines_to_try(const ShellSpec& shell, float thickness) {
+    std::vector<float> out;
+    for (int k = 0; k <= 4096; ++k)
+        out.push_back(static_cast<float>(k) / 4096.0f);
+    auto around = [&out](double degrees) {
+        float c = static_cast<float>(std::cos(degrees * std::numbers::pi / 180.0));
+        for (int step = 0; step < 4; ++step)
+            c = std::nextafter(c, 0.0f);
+        for (int step = 0; step < 9; ++step, c = std::nextafter(c, 1.0f))
+            out.push_back(c);
+    };
+    const double normalization = normalization_angle(shell.calibre);
+    for (const double limit : {45.0, 60.0, 65.0, 75.0, normalization})
+        around(limit);
+    // Where the effective thickness meets the penetration.
+    if (thickness > 0 && thickness < shell.penetration)
+        around(normalization + std::acos(thickness / shell.penetration) * 180.0 / std::numbers::pi);
+    for (const float edge : {-0.5f, -0.0f, std::numeric_limits<float>::denorm_min(), 1e-30f,
+                             std::nextafter(1.0f, 2.0f), std::numeric_limits<float>::quiet_NaN()})
+        out.push_back(edge);
+    return out;
+}
+
+TEST(PenRules, ClassifyByCosineAgreesWithTheAngleAndAnswersForMostPlates) {
+    const ShellSpec shells[] = {ap(406, 600), ap(460, 700), ap(152, 250), ap(130, 90),
+                                sap(220, 55), he(150),      he(150, true)};
+    const float thicknesses[] = {0.0f,   6.0f,   13.0f,  25.0f,
+                                 28.39f, 28.4f,  32.0f,  50.0f,
+                                 76.0f,  100.0f, 152.0f, 254.0f,
+                                 410.0f, 650.0f, -3.0f,  std::numeric_limits<float>::quiet_NaN()};
+    std::size_t plates = 0;
+    std::size_t answered = 0;
+    for (const ShellSpec& shell : shells) {
+        const ImpactLimits limits = impact_limits(shell);
+        for (const float thickness : thicknesses) {
+            for (const float cosine : cosines_to_try(shell, thickness)) {
+                const auto quick = classify_impact_by_cosine(limits, thickness, cosine);
+                const bool facing = cosine > 0.0f && cosine <= 1.0f;
+                // A thickness without a number is left to the angle's test but for ricochets.
+                if (facing && !std::isnan(thickness)) {
+                    ++plates;
+                    if (quick) ++answered;
+                }
+                if (!quick) continue;
+                // Outside (0, 1] only an outcome the angle has no part in may come back.
+                const float angle = facing ? render_angle(cosine) : 0.0f;
+                EXPECT_EQ(*quick, classify_impact(shell, thickness, angle))
+                    << shell.calibre << " mm, kind " << static_cast<int>(shell.kind) << ", "
+                    << thickness << " mm, cosine " << cosine;
+            }
+        }
+    }
+    EXPECT_GT(static_cast<double>(answered), 0.98 * static_cast<double>(plates));
 }
 
 TEST(PenRules, NormalizationAngleStepsAtItsCalibres) {
