@@ -296,6 +296,8 @@ void water_row(std::uint32_t* out, const WaterScene& scene, const Vec3f& row_dir
     auto to_byte = [&](__m128 v) {
         return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), full));
     };
+    const int mixed_from = static_cast<int>(seen.first);
+    const int mixed_to = static_cast<int>(seen.last);
     for (; col + 4 <= width; col += 4) {
         const __m128 k = _mm_loadu_ps(&kx[static_cast<std::size_t>(col)]);
         const __m128 d0 = _mm_add_ps(rx, _mm_mul_ps(right_x, k));
@@ -337,17 +339,22 @@ void water_row(std::uint32_t* out, const WaterScene& scene, const Vec3f& row_dir
         a = choose(in_patch,
                    _mm_min_ps(most, _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(110.0f), outside))), a);
 
-        const __m128 m = _mm_mul_ps(fresh, _mm_set1_ps(0.35f));
-        const __m128 cover = _mm_mul_ps(_mm_loadu_ps(&seen.cover[col]), full_cover);
-        auto toward = [&](__m128 channel, const float* sum) {
-            const __m128 target = _mm_mul_ps(_mm_loadu_ps(&sum[col]), sixteenth);
-            return _mm_add_ps(channel,
-                              _mm_mul_ps(m, _mm_sub_ps(target, _mm_mul_ps(cover, channel))));
-        };
-        r = toward(r, seen.red);
-        g = toward(g, seen.green);
-        b = toward(b, seen.blue);
-        a = _mm_min_ps(most, _mm_add_ps(a, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(70.0f), m), cover)));
+        // Where the sums are all zero the mix changes nothing (the alpha is already at most
+        // 215), so it is left out there: most of the sea mirrors nothing.
+        if (col + 3 >= mixed_from && col <= mixed_to) {
+            const __m128 m = _mm_mul_ps(fresh, _mm_set1_ps(0.35f));
+            const __m128 cover = _mm_mul_ps(_mm_loadu_ps(&seen.cover[col]), full_cover);
+            auto toward = [&](__m128 channel, const float* sum) {
+                const __m128 target = _mm_mul_ps(_mm_loadu_ps(&sum[col]), sixteenth);
+                return _mm_add_ps(channel,
+                                  _mm_mul_ps(m, _mm_sub_ps(target, _mm_mul_ps(cover, channel))));
+            };
+            r = toward(r, seen.red);
+            g = toward(g, seen.green);
+            b = toward(b, seen.blue);
+            a = _mm_min_ps(most,
+                           _mm_add_ps(a, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(70.0f), m), cover)));
+        }
 
         __m128i word = _mm_or_si128(
             _mm_or_si128(to_byte(r), _mm_slli_epi32(to_byte(g), 8)),
