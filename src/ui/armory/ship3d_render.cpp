@@ -164,7 +164,7 @@ std::array<float, 3> mirrored_heights_of(const std::array<Vec3f, 3>& v) {
 
 // Whether the triangle may have a reflection to draw: not every corner at or below the water
 // plane. A height without a number rules nothing out; the projection then decides.
-bool reaches_above_water(const std::array<Vec3f, 3>& v) {
+[[maybe_unused]] bool reaches_above_water(const std::array<Vec3f, 3>& v) {
     return !(std::max({v[0][1], v[1][1], v[2][1]}) <= 0.0f);
 }
 
@@ -546,7 +546,7 @@ struct RenderPlan {
 // The ceiling of x, for −1 < x within the range of an int: truncation rounds toward zero, so
 // it is the floor from 0 on and the ceiling above −1, and one more makes it the ceiling where x
 // is not whole. A fraction of the cost of std::ceil.
-int ceiling_above_minus_one(float x) {
+[[maybe_unused]] int ceiling_above_minus_one(float x) {
     const int whole = static_cast<int>(x);
     return whole + (static_cast<float>(whole) < x ? 1 : 0);
 }
@@ -555,7 +555,8 @@ int ceiling_above_minus_one(float x) {
 // least coordinates to the ceiling of their greatest, as the fill's own box; none when the
 // triangle lies wholly outside it or a corner has no number. Once the bounds are known to reach
 // into the image, truncation rounds them as floor and ceil would.
-std::optional<TriangleBox> box_of(const std::array<ScreenVertex, 3>& v, ImageSize size) {
+[[maybe_unused]] std::optional<TriangleBox> box_of(const std::array<ScreenVertex, 3>& v,
+                                                   ImageSize size) {
     const float min_x = std::min(std::min(v[0].x, v[1].x), v[2].x);
     const float max_x = std::max(std::max(v[0].x, v[1].x), v[2].x);
     const float min_y = std::min(std::min(v[0].y, v[1].y), v[2].y);
@@ -592,8 +593,8 @@ std::array<ScreenVertex, 3> halved(const std::array<ScreenVertex, 3>& v) {
 // skipped without setting up its fill. The bounds are rounded by integer conversion once they are
 // known to lie within the image, where truncation rounds down: a fraction of the cost of floor and
 // ceil.
-std::optional<TriangleBox> mirrored_box_of(const std::array<ScreenVertex, 3>& v, ImageSize small,
-                                           int first_row) {
+[[maybe_unused]] std::optional<TriangleBox> mirrored_box_of(const std::array<ScreenVertex, 3>& v,
+                                                            ImageSize small, int first_row) {
     // Halved as the corners are (see halved): the same numbers.
     const float low_x = std::min(std::min(v[0].x, v[1].x), v[2].x) * 0.5f - 0.5f;
     const float high_x = std::max(std::max(v[0].x, v[1].x), v[2].x) * 0.5f - 0.5f;
@@ -613,6 +614,272 @@ std::optional<TriangleBox> mirrored_box_of(const std::array<ScreenVertex, 3>& v,
     if (left > right || top > bottom) return std::nullopt;
     return TriangleBox{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
                        static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom)};
+}
+
+// Up to four of the mesh's triangles made ready at once, in the mesh's order: projected directly
+// and mirrored, with the boxes their fills cover. Each lane gets the numbers project_corners,
+// box_of, mirrored_box_of and reaches_above_water give its triangle alone, which the strips'
+// fills recompute and rely on: the SSE path does their operations in the same order, a triangle
+// a lane, and those functions are left for the path without SSE.
+struct FourTriangles {
+    std::array<std::size_t, 4> triangle{};  // its place in the mesh
+    std::array<std::array<Vec3f, 3>, 4> corners{};
+    std::size_t count = 0;
+};
+
+// What prepare_four finds, a bit a lane in the masks: the triangles that project in front of the
+// eye, those with a box to fill directly and those with one to fill mirrored, the boxes, and the
+// projected corners when asked for.
+struct FourPrepared {
+    std::array<std::array<ScreenVertex, 3>, 4> screen;
+    std::array<std::array<ScreenVertex, 3>, 4> mirrored;
+    std::array<TriangleBox, 4> box;
+    std::array<TriangleBox, 4> mirrored_box;
+    int in_front = 0;
+    int direct = 0;
+    int reflected = 0;
+};
+
+#if defined(__SSE2__)
+// One value of each of a triangle's three corners, for four triangles side by side.
+struct CornerLanes {
+    __m128 corner[3];
+
+    __m128& operator[](std::size_t k) { return corner[k]; }
+    const __m128& operator[](std::size_t k) const { return corner[k]; }
+};
+
+// std::min and std::max of two lanes, each as the standard one picks where a lane has no number.
+__m128 lane_min(__m128 a, __m128 b) {
+    return _mm_min_ps(b, a);  // b < a ? b : a
+}
+__m128 lane_max(__m128 a, __m128 b) {
+    return _mm_max_ps(b, a);  // a < b ? b : a
+}
+__m128 min_of(const CornerLanes& v) {
+    return lane_min(lane_min(v[0], v[1]), v[2]);
+}
+__m128 max_of(const CornerLanes& v) {
+    return lane_max(lane_max(v[0], v[1]), v[2]);
+}
+
+// ceiling_above_minus_one a lane.
+__m128i lane_ceiling_above_minus_one(__m128 x) {
+    const __m128i whole = _mm_cvttps_epi32(x);
+    const __m128i below = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(whole), x));
+    return _mm_sub_epi32(whole, below);  // a true lane is −1
+}
+
+__m128i choose(__m128 mask, __m128i yes, __m128i no) {
+    const __m128i m = _mm_castps_si128(mask);
+    return _mm_or_si128(_mm_and_si128(m, yes), _mm_andnot_si128(m, no));
+}
+
+struct FourScreen {
+    CornerLanes x;
+    CornerLanes y;
+    CornerLanes z;
+    int in_front;  // a bit a lane
+};
+
+template <bool Mirrored>
+FourScreen project_four(const Projector& p, const CornerLanes& x, const CornerLanes& y,
+                        const CornerLanes& z) {
+    FourScreen s{};
+    __m128 front = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (std::size_t k = 0; k < 3; ++k) {
+        __m128 height = y[k];
+        if constexpr (Mirrored) height = _mm_xor_ps(height, _mm_set1_ps(-0.0f));
+        const __m128 d0 = _mm_sub_ps(x[k], p.eye[0]);
+        const __m128 d1 = _mm_sub_ps(height, p.eye[1]);
+        const __m128 d2 = _mm_sub_ps(z[k], p.eye[2]);
+        auto along = [&](const __m128* axis) {
+            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(axis[0], d0), _mm_mul_ps(axis[1], d1)),
+                              _mm_mul_ps(axis[2], d2));
+        };
+        const __m128 depth = along(p.forward);
+        front = _mm_and_ps(front, _mm_cmpgt_ps(depth, p.near));
+        const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), depth);
+        s.x[k] = _mm_add_ps(p.lane_centre_x,
+                            _mm_mul_ps(_mm_mul_ps(along(p.right), p.lane_scale_x), inverse));
+        s.y[k] = _mm_sub_ps(p.lane_centre_y,
+                            _mm_mul_ps(_mm_mul_ps(along(p.up), p.lane_scale_y), inverse));
+        s.z[k] = depth;
+    }
+    s.in_front = _mm_movemask_ps(front);
+    return s;
+}
+
+// The lanes' corners as each triangle's own: each corner's x, y and depth turned into one
+// triangle a lane, and written as the corner's three floats.
+void store_corners(const FourScreen& s, std::array<std::array<ScreenVertex, 3>, 4>& out) {
+    static_assert(sizeof(ScreenVertex) == 3 * sizeof(float) &&
+                  std::is_standard_layout_v<ScreenVertex>);
+    for (std::size_t k = 0; k < 3; ++k) {
+        __m128 lane0 = s.x[k];
+        __m128 lane1 = s.y[k];
+        __m128 lane2 = s.z[k];
+        __m128 lane3 = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(lane0, lane1, lane2, lane3);
+        const __m128 lanes_of_corner[4] = {lane0, lane1, lane2, lane3};
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            float* to = &out[lane][k].x;
+            _mm_storel_pi(reinterpret_cast<__m64*>(to), lanes_of_corner[lane]);
+            _mm_store_ss(to + 2, _mm_movehl_ps(lanes_of_corner[lane], lanes_of_corner[lane]));
+        }
+    }
+}
+
+// Writes four lanes' bounds as the lanes' boxes; a lane's bounds lie within an int16 wherever
+// its mask bit is set, and are not looked at elsewhere.
+void store_boxes(__m128i left, __m128i top, __m128i right, __m128i bottom,
+                 std::array<TriangleBox, 4>& out) {
+    static_assert(sizeof(TriangleBox) == 4 * sizeof(std::int16_t) &&
+                  std::is_standard_layout_v<TriangleBox>);
+    const __m128i across = _mm_packs_epi32(left, right);      // l0 l1 l2 l3 r0 r1 r2 r3
+    const __m128i down = _mm_packs_epi32(top, bottom);        // t0 t1 t2 t3 b0 b1 b2 b3
+    const __m128i firsts = _mm_unpacklo_epi16(across, down);  // l0 t0 l1 t1 l2 t2 l3 t3
+    const __m128i lasts = _mm_unpackhi_epi16(across, down);   // r0 b0 r1 b1 r2 b2 r3 b3
+    auto* to = reinterpret_cast<__m128i*>(out.data());
+    _mm_storeu_si128(to, _mm_unpacklo_epi32(firsts, lasts));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi32(firsts, lasts));
+}
+
+// box_of a lane: the boxes into `out`, and a bit for each lane that has one.
+int four_boxes_of(const FourScreen& s, ImageSize size, std::array<TriangleBox, 4>& out) {
+    const __m128 min_x = min_of(s.x);
+    const __m128 max_x = max_of(s.x);
+    const __m128 min_y = min_of(s.y);
+    const __m128 max_y = max_of(s.y);
+    const __m128 minus_one = _mm_set1_ps(-1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 last_col = _mm_set1_ps(static_cast<float>(size.width - 1));
+    const __m128 last_row = _mm_set1_ps(static_cast<float>(size.height - 1));
+    const __m128 has =
+        _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(max_x, minus_one),
+                              _mm_cmplt_ps(min_x, _mm_set1_ps(static_cast<float>(size.width)))),
+                   _mm_and_ps(_mm_cmpgt_ps(max_y, minus_one),
+                              _mm_cmplt_ps(min_y, _mm_set1_ps(static_cast<float>(size.height)))));
+    store_boxes(choose(_mm_cmple_ps(min_x, zero), _mm_setzero_si128(), _mm_cvttps_epi32(min_x)),
+                choose(_mm_cmple_ps(min_y, zero), _mm_setzero_si128(), _mm_cvttps_epi32(min_y)),
+                choose(_mm_cmpge_ps(max_x, last_col), _mm_set1_epi32(size.width - 1),
+                       lane_ceiling_above_minus_one(max_x)),
+                choose(_mm_cmpge_ps(max_y, last_row), _mm_set1_epi32(size.height - 1),
+                       lane_ceiling_above_minus_one(max_y)),
+                out);
+    return _mm_movemask_ps(has);
+}
+
+// mirrored_box_of a lane, as four_boxes_of.
+int four_mirrored_boxes_of(const FourScreen& s, ImageSize small, int first_row,
+                           std::array<TriangleBox, 4>& out) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 low_x = _mm_sub_ps(_mm_mul_ps(min_of(s.x), half), half);
+    const __m128 high_x = _mm_sub_ps(_mm_mul_ps(max_of(s.x), half), half);
+    const __m128 low_y = _mm_sub_ps(_mm_mul_ps(min_of(s.y), half), half);
+    const __m128 high_y = _mm_sub_ps(_mm_mul_ps(max_of(s.y), half), half);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 last_col = _mm_set1_ps(static_cast<float>(small.width - 1));
+    const __m128 last_row = _mm_set1_ps(static_cast<float>(small.height - 1));
+    const __m128 first = _mm_set1_ps(static_cast<float>(first_row));
+    const __m128 within =
+        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(high_x, zero), _mm_cmple_ps(low_x, last_col)),
+                   _mm_and_ps(_mm_cmpge_ps(high_y, first), _mm_cmple_ps(low_y, last_row)));
+    const __m128i left =
+        choose(_mm_cmple_ps(low_x, zero), _mm_setzero_si128(), lane_ceiling_above_minus_one(low_x));
+    const __m128i right = choose(_mm_cmpge_ps(high_x, last_col), _mm_set1_epi32(small.width - 1),
+                                 _mm_cvttps_epi32(high_x));
+    const __m128i top = choose(_mm_cmple_ps(low_y, first), _mm_set1_epi32(first_row),
+                               lane_ceiling_above_minus_one(low_y));
+    const __m128i bottom = choose(_mm_cmpge_ps(high_y, last_row), _mm_set1_epi32(small.height - 1),
+                                  _mm_cvttps_epi32(high_y));
+    const __m128 empty =
+        _mm_castsi128_ps(_mm_or_si128(_mm_cmpgt_epi32(left, right), _mm_cmpgt_epi32(top, bottom)));
+    store_boxes(left, top, right, bottom, out);
+    return _mm_movemask_ps(_mm_andnot_ps(empty, within));
+}
+#endif
+
+// Prepares the triangles of `four` into `out`, their projected corners too when `WithCorners`.
+template <bool WithCorners>
+void prepare_four(const RenderPlan& plan, const FourTriangles& four, FourPrepared& out) {
+#if defined(__SSE2__)
+    // Lanes past the count repeat the first triangle (see prepare_triangles).
+    CornerLanes x;
+    CornerLanes y;
+    CornerLanes z;
+    const auto& c = four.corners;
+    for (std::size_t k = 0; k < 3; ++k) {
+        x[k] = _mm_setr_ps(c[0][k][0], c[1][k][0], c[2][k][0], c[3][k][0]);
+        y[k] = _mm_setr_ps(c[0][k][1], c[1][k][1], c[2][k][1], c[3][k][1]);
+        z[k] = _mm_setr_ps(c[0][k][2], c[1][k][2], c[2][k][2], c[3][k][2]);
+    }
+    const FourScreen direct = project_four<false>(plan.projector, x, y, z);
+    if constexpr (WithCorners) store_corners(direct, out.screen);
+    out.in_front = direct.in_front;
+    out.direct = four_boxes_of(direct, plan.size, out.box);
+    out.reflected = 0;
+    if (plan.above_water) {
+        // Not every corner at or below the water plane (see reaches_above_water).
+        const int above = _mm_movemask_ps(_mm_cmpnle_ps(max_of(y), _mm_setzero_ps()));
+        const FourScreen mirrored = project_four<true>(plan.projector, x, y, z);
+        if constexpr (WithCorners) store_corners(mirrored, out.mirrored);
+        out.reflected = above & mirrored.in_front &
+                        four_mirrored_boxes_of(mirrored, reflection_size(plan.size),
+                                               plan.reflection_from, out.mirrored_box);
+    }
+#else
+    out.in_front = 0;
+    out.direct = 0;
+    out.reflected = 0;
+    for (std::size_t lane = 0; lane < four.count; ++lane) {
+        const std::array<Vec3f, 3>& v = four.corners[lane];
+        const int bit = 1 << lane;
+        if (screen_corners(plan.projector, v, out.screen[lane])) out.in_front |= bit;
+        if (const auto box = box_of(out.screen[lane], plan.size)) {
+            out.box[lane] = *box;
+            out.direct |= bit;
+        }
+        if (!plan.above_water || !reaches_above_water(v) ||
+            !mirrored_screen_corners(plan.projector, v, out.mirrored[lane]))
+            continue;
+        if (const auto box = mirrored_box_of(out.mirrored[lane], reflection_size(plan.size),
+                                             plan.reflection_from)) {
+            out.mirrored_box[lane] = *box;
+            out.reflected |= bit;
+        }
+    }
+#endif
+}
+
+// Goes through the mesh's triangles from `first` to `end` that are shown and have corners, four
+// at a time, and hands each that projects in front of the eye to `use` with its place, corners
+// and preparation, in the mesh's order.
+template <bool WithCorners, typename Use>
+void prepare_triangles(const RenderPlan& plan, std::size_t first, std::size_t end, Use&& use) {
+    const std::vector<Tri>& tris = plan.mesh.tris;
+    FourTriangles four;
+    FourPrepared prepared;
+    auto flush = [&] {
+        for (std::size_t lane = four.count; lane < 4; ++lane)
+            four.corners[lane] = four.corners[0];
+        prepare_four<WithCorners>(plan, four, prepared);
+        for (std::size_t lane = 0; lane < four.count; ++lane) {
+            if ((prepared.in_front >> lane & 1) == 0) continue;
+            use(four.triangle[lane], four.corners[lane], prepared, lane);
+        }
+        four.count = 0;
+    };
+    for (std::size_t i = first; i < end; ++i) {
+        const Tri& tri = tris[i];
+        if (plan.any_hidden && is_hidden(plan.hidden, tri)) continue;
+        const auto v = corners(plan.mesh, tri);
+        if (!v) continue;
+        four.triangle[four.count] = i;
+        four.corners[four.count] = *v;
+        if (++four.count == 4) flush();
+    }
+    if (four.count > 0) flush();
 }
 
 // Keeps a triangle with its box and counts it in the stretch's tallies, in the image's lines:
@@ -651,24 +918,20 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
     const std::vector<Tri>& tris = plan.mesh.tris;
     const std::size_t first = index * kStretchTriangles;
     const std::size_t end = std::min(first + kStretchTriangles, tris.size());
-    for (std::size_t i = first; i < end; ++i) {
-        const Tri& tri = tris[i];
-        if (plan.any_hidden && is_hidden(plan.hidden, tri)) continue;
-        const auto v = corners(plan.mesh, tri);
-        if (!v) continue;
-        std::array<ScreenVertex, 3> screen;
-        if (!screen_corners(plan.projector, *v, screen)) continue;
-        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options, plan.limits);
-        if (const auto box = box_of(screen, plan.size))
-            keep(plan, stretch, stretch.direct, *box, 1, i, colour);
-
-        if (!plan.above_water || !reaches_above_water(*v)) continue;
-        if (!mirrored_screen_corners(plan.projector, *v, screen)) continue;
-        // A mirrored triangle wholly in the reflection's sky rows is never filled.
-        if (const auto box =
-                mirrored_box_of(screen, reflection_size(plan.size), plan.reflection_from))
-            keep(plan, stretch, stretch.mirrored, *box, 2, i, colour);
-    }
+    prepare_triangles<false>(
+        plan, first, end,
+        [&](std::size_t i, const std::array<Vec3f, 3>& v, const FourPrepared& prepared,
+            std::size_t lane) {
+            const bool direct = (prepared.direct >> lane & 1) != 0;
+            // A mirrored triangle wholly in the reflection's sky rows is never filled.
+            const bool reflected = (prepared.reflected >> lane & 1) != 0;
+            if (!direct && !reflected) return;
+            const std::uint32_t colour =
+                shaded_colour(tris[i], v, plan.camera, plan.options, plan.limits);
+            if (direct) keep(plan, stretch, stretch.direct, prepared.box[lane], 1, i, colour);
+            if (reflected)
+                keep(plan, stretch, stretch.mirrored, prepared.mirrored_box[lane], 2, i, colour);
+        });
 }
 
 bool overlaps(const TriangleBox& box, const PixelRect& part) {
@@ -1141,22 +1404,24 @@ void draw_whole(const RenderPlan& plan) {
             ? clear_reflection(plan, PixelRect{0, 0, small.width - 1, small.height - 1})
             : PixelRect{};
 
-    for (const Tri& tri : plan.mesh.tris) {
-        if (plan.any_hidden && is_hidden(plan.hidden, tri)) continue;
-        const auto v = corners(plan.mesh, tri);
-        if (!v) continue;
-        std::array<ScreenVertex, 3> screen;
-        if (!screen_corners(plan.projector, *v, screen)) continue;
-        const std::uint32_t colour = shaded_colour(tri, *v, plan.camera, plan.options, plan.limits);
-        raster_triangle_within(pixels, scratch.depth, width, height, whole, screen, heights_of(*v),
-                               colour);
-
-        if (!plan.above_water || !reaches_above_water(*v)) continue;
-        if (!mirrored_screen_corners(plan.projector, *v, screen)) continue;
-        if (const auto box = mirrored_box_of(screen, small, plan.reflection_from))
-            fill_reflection(scratch, small, intersection(seen, *box), *box, halved(screen),
-                            mirrored_heights_of(*v), colour);
-    }
+    prepare_triangles<true>(
+        plan, 0, plan.mesh.tris.size(),
+        [&](std::size_t i, const std::array<Vec3f, 3>& v, const FourPrepared& prepared,
+            std::size_t lane) {
+            const bool direct = (prepared.direct >> lane & 1) != 0;
+            const bool reflected = (prepared.reflected >> lane & 1) != 0;
+            if (!direct && !reflected) return;
+            const std::uint32_t colour =
+                shaded_colour(plan.mesh.tris[i], v, plan.camera, plan.options, plan.limits);
+            if (direct)
+                raster_triangle_within(pixels, scratch.depth, width, height, whole,
+                                       prepared.screen[lane], heights_of(v), colour);
+            if (reflected) {
+                const TriangleBox& box = prepared.mirrored_box[lane];
+                fill_reflection(scratch, small, intersection(seen, box), box,
+                                halved(prepared.mirrored[lane]), mirrored_heights_of(v), colour);
+            }
+        });
     if (!plan.above_water) return;
     if (seen.first_row <= seen.last_row) resolve_reflection(plan, seen);
     scratch.water_rows.resize(static_cast<std::size_t>(width));
