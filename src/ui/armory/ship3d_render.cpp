@@ -176,21 +176,30 @@ Colour impact_colour(const ImpactLimits& limits, float thickness, float cosine) 
     return result_color(classify_impact(limits.shell, thickness, std::acos(cosine) * kDegrees));
 }
 
-std::uint32_t shaded_colour(const Tri& tri, const std::array<Vec3f, 3>& v, const Camera& camera,
-                            const ArmorViewOptions& options, const ImpactLimits& limits) {
+// How a plate is lit, and how squarely the view meets it.
+struct Shading {
+    float brightness;  // 0 … 1.3
+    float facing;      // the cosine of the angle between the view and the plate's normal
+};
+
+[[maybe_unused]] Shading shading_of(const std::array<Vec3f, 3>& v, const Camera& camera) {
     Vec3f n = face_normal(v);
     // Turned toward the eye: every corner lies in the face's plane, so any one tells the side.
     if (dot(n, camera.eye - v[0]) < 0.0f) n = n * -1.0f;
     const float brightness = 0.72f + 0.28f * std::max(0.0f, dot(n, camera.light));
+    return Shading{std::clamp(brightness, 0.0f, 1.3f),
+                   std::clamp(-dot(n, camera.forward), -1.0f, 1.0f)};
+}
 
+std::uint32_t shaded_colour(const Tri& tri, const Shading& shading, const ArmorViewOptions& options,
+                            const ImpactLimits& limits) {
     Colour base;
-    if (!options.pen_view) {
+    if (!options.pen_view)
         base = thickness_color(tri.thickness);
-    } else {
-        const float cosine = std::clamp(-dot(n, camera.forward), -1.0f, 1.0f);
-        base = cosine <= 0.0f ? kBackFace : impact_colour(limits, tri.thickness, cosine);
-    }
-    const float b = std::clamp(brightness, 0.0f, 1.3f);
+    else
+        base = shading.facing <= 0.0f ? kBackFace
+                                      : impact_colour(limits, tri.thickness, shading.facing);
+    const float b = shading.brightness;
     return packed(Colour{byte_of(base.r * b), byte_of(base.g * b), byte_of(base.b * b), 255});
 }
 
@@ -635,6 +644,7 @@ struct FourPrepared {
     std::array<std::array<ScreenVertex, 3>, 4> mirrored;
     std::array<TriangleBox, 4> box;
     std::array<TriangleBox, 4> mirrored_box;
+    std::array<Shading, 4> shading;
     int in_front = 0;
     int direct = 0;
     int reflected = 0;
@@ -798,6 +808,67 @@ int four_mirrored_boxes_of(const FourScreen& s, ImageSize small, int first_row,
     store_boxes(left, top, right, bottom, out);
     return _mm_movemask_ps(_mm_andnot_ps(empty, within));
 }
+
+// shading_of a lane.
+void shade_four(const Camera& camera, const CornerLanes& x, const CornerLanes& y,
+                const CornerLanes& z, std::array<Shading, 4>& out) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    auto lanes = [](const Vec3f& v) { return std::array<float, 3>{v[0], v[1], v[2]}; };
+    auto dot3 = [](__m128 a0, __m128 a1, __m128 a2, __m128 b0, __m128 b1, __m128 b2) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a0, b0), _mm_mul_ps(a1, b1)), _mm_mul_ps(a2, b2));
+    };
+    auto broadcast = [](float f) { return _mm_set1_ps(f); };
+    auto select = [](__m128 mask, __m128 yes, __m128 no) {
+        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+    };
+    // std::clamp: below the low end the low end, above the high end the high end, else itself.
+    auto clamp = [&](__m128 v, float low, float high) {
+        const __m128 lo = broadcast(low);
+        const __m128 hi = broadcast(high);
+        return select(_mm_cmplt_ps(v, lo), lo, select(_mm_cmplt_ps(hi, v), hi, v));
+    };
+    const __m128 ax = _mm_sub_ps(x[1], x[0]);
+    const __m128 ay = _mm_sub_ps(y[1], y[0]);
+    const __m128 az = _mm_sub_ps(z[1], z[0]);
+    const __m128 bx = _mm_sub_ps(x[2], x[0]);
+    const __m128 by = _mm_sub_ps(y[2], y[0]);
+    const __m128 bz = _mm_sub_ps(z[2], z[0]);
+    __m128 nx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+    __m128 ny = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+    __m128 nz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+    // normalized: too short a normal has no direction and becomes zero.
+    const __m128 length = _mm_sqrt_ps(dot3(nx, ny, nz, nx, ny, nz));
+    const __m128 has = _mm_cmpgt_ps(length, broadcast(1e-9f));
+    const __m128 inverse = _mm_div_ps(one, length);
+    nx = _mm_and_ps(has, _mm_mul_ps(nx, inverse));
+    ny = _mm_and_ps(has, _mm_mul_ps(ny, inverse));
+    nz = _mm_and_ps(has, _mm_mul_ps(nz, inverse));
+    const auto eye = lanes(camera.eye);
+    const __m128 side =
+        dot3(nx, ny, nz, _mm_sub_ps(broadcast(eye[0]), x[0]), _mm_sub_ps(broadcast(eye[1]), y[0]),
+             _mm_sub_ps(broadcast(eye[2]), z[0]));
+    const __m128 flip = _mm_cmplt_ps(side, zero);
+    const __m128 minus_one = broadcast(-1.0f);
+    nx = select(flip, _mm_mul_ps(nx, minus_one), nx);
+    ny = select(flip, _mm_mul_ps(ny, minus_one), ny);
+    nz = select(flip, _mm_mul_ps(nz, minus_one), nz);
+    const auto light = lanes(camera.light);
+    const __m128 lit =
+        dot3(nx, ny, nz, broadcast(light[0]), broadcast(light[1]), broadcast(light[2]));
+    const __m128 brightness =
+        _mm_add_ps(broadcast(0.72f), _mm_mul_ps(broadcast(0.28f), lane_max(zero, lit)));
+    const auto forward = lanes(camera.forward);
+    const __m128 facing = _mm_xor_ps(
+        dot3(nx, ny, nz, broadcast(forward[0]), broadcast(forward[1]), broadcast(forward[2])),
+        broadcast(-0.0f));
+    alignas(16) float lit_lanes[4];
+    alignas(16) float facing_lanes[4];
+    _mm_store_ps(lit_lanes, clamp(brightness, 0.0f, 1.3f));
+    _mm_store_ps(facing_lanes, clamp(facing, -1.0f, 1.0f));
+    for (std::size_t lane = 0; lane < 4; ++lane)
+        out[lane] = Shading{lit_lanes[lane], facing_lanes[lane]};
+}
 #endif
 
 // Prepares the triangles of `four` into `out`, their projected corners too when `WithCorners`.
@@ -814,6 +885,7 @@ void prepare_four(const RenderPlan& plan, const FourTriangles& four, FourPrepare
         y[k] = _mm_setr_ps(c[0][k][1], c[1][k][1], c[2][k][1], c[3][k][1]);
         z[k] = _mm_setr_ps(c[0][k][2], c[1][k][2], c[2][k][2], c[3][k][2]);
     }
+    shade_four(plan.camera, x, y, z, out.shading);
     const FourScreen direct = project_four<false>(plan.projector, x, y, z);
     if constexpr (WithCorners) store_corners(direct, out.screen);
     out.in_front = direct.in_front;
@@ -835,6 +907,7 @@ void prepare_four(const RenderPlan& plan, const FourTriangles& four, FourPrepare
     for (std::size_t lane = 0; lane < four.count; ++lane) {
         const std::array<Vec3f, 3>& v = four.corners[lane];
         const int bit = 1 << lane;
+        out.shading[lane] = shading_of(v, plan.camera);
         if (screen_corners(plan.projector, v, out.screen[lane])) out.in_front |= bit;
         if (const auto box = box_of(out.screen[lane], plan.size)) {
             out.box[lane] = *box;
@@ -920,14 +993,14 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
     const std::size_t end = std::min(first + kStretchTriangles, tris.size());
     prepare_triangles<false>(
         plan, first, end,
-        [&](std::size_t i, const std::array<Vec3f, 3>& v, const FourPrepared& prepared,
+        [&](std::size_t i, const std::array<Vec3f, 3>&, const FourPrepared& prepared,
             std::size_t lane) {
             const bool direct = (prepared.direct >> lane & 1) != 0;
             // A mirrored triangle wholly in the reflection's sky rows is never filled.
             const bool reflected = (prepared.reflected >> lane & 1) != 0;
             if (!direct && !reflected) return;
             const std::uint32_t colour =
-                shaded_colour(tris[i], v, plan.camera, plan.options, plan.limits);
+                shaded_colour(tris[i], prepared.shading[lane], plan.options, plan.limits);
             if (direct) keep(plan, stretch, stretch.direct, prepared.box[lane], 1, i, colour);
             if (reflected)
                 keep(plan, stretch, stretch.mirrored, prepared.mirrored_box[lane], 2, i, colour);
@@ -1412,7 +1485,7 @@ void draw_whole(const RenderPlan& plan) {
             const bool reflected = (prepared.reflected >> lane & 1) != 0;
             if (!direct && !reflected) return;
             const std::uint32_t colour =
-                shaded_colour(plan.mesh.tris[i], v, plan.camera, plan.options, plan.limits);
+                shaded_colour(plan.mesh.tris[i], prepared.shading[lane], plan.options, plan.limits);
             if (direct)
                 raster_triangle_within(pixels, scratch.depth, width, height, whole,
                                        prepared.screen[lane], heights_of(v), colour);
