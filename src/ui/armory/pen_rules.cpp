@@ -25,12 +25,25 @@ RicochetAngles ricochet_angles(ShellKind kind) {
     return kind == ShellKind::SAP ? RicochetAngles{65.0, 75.0} : RicochetAngles{45.0, 60.0};
 }
 
+// What the outcomes the angle has no part in turn on: the HE shell's penetration and the
+// thickest plate the shell overmatches.
+struct AngleFreeLimits {
+    ShellKind kind;
+    double he_penetration;
+    double overmatch;
+};
+
+AngleFreeLimits angle_free_limits(const ShellSpec& shell) {
+    return AngleFreeLimits{shell.kind, shell.kind == ShellKind::HE ? he_penetration(shell) : 0.0,
+                           shell.calibre / kOvermatchDivisor};
+}
+
 // The outcomes the angle has no part in: HE, and AP overmatching a thin plate.
-std::optional<PenResult> outcome_at_any_angle(const ShellSpec& shell, float thickness) {
+std::optional<PenResult> outcome_at_any_angle(const AngleFreeLimits& limits, float thickness) {
     const double t = thickness;
-    if (shell.kind == ShellKind::HE)
-        return he_penetration(shell) >= t ? PenResult::Penetrates : PenResult::NoPenetration;
-    if (shell.kind != ShellKind::SAP && t > 0.0 && t <= shell.calibre / kOvermatchDivisor)
+    if (limits.kind == ShellKind::HE)
+        return limits.he_penetration >= t ? PenResult::Penetrates : PenResult::NoPenetration;
+    if (limits.kind != ShellKind::SAP && t > 0.0 && t <= limits.overmatch)
         return PenResult::Overmatch;
     return std::nullopt;
 }
@@ -38,18 +51,17 @@ std::optional<PenResult> outcome_at_any_angle(const ShellSpec& shell, float thic
 // Which side of a limit every angle within kAngleReach of the cosine's lies: 1 at or beyond it,
 // −1 short of it, 0 either.
 int side_of(double cosine, double beyond_cosine, double short_cosine) {
-    if (cosine <= beyond_cosine) return 1;
-    if (cosine > short_cosine) return -1;
-    return 0;
+    return cosine <= beyond_cosine ? 1 : (cosine > short_cosine ? -1 : 0);
 }
 
 // The cosine of the angle after normalisation, clamped as classify_impact clamps it, for the
 // angle whose cosine and sine are given, less the normalisation whose are `by_cosine` and
 // `by_sine`.
 double normalised_cosine(double cosine, double sine, double by_cosine, double by_sine) {
-    if (cosine >= by_cosine) return 1.0;  // turned to head-on
     const double turned = cosine * by_cosine + sine * by_sine;
-    return std::max(std::max(turned, std::cos(kNormalizationCap * kRadians)), 0.001);
+    const double clamped =
+        std::max(std::max(turned, std::cos(kNormalizationCap * kRadians)), 0.001);
+    return cosine >= by_cosine ? 1.0 : clamped;  // 1 where turned to head-on
 }
 
 std::string fixed(double x, int decimals) {
@@ -75,7 +87,8 @@ double normalization_angle(double calibre) {
 }
 
 PenResult classify_impact(const ShellSpec& shell, float thickness, float angle) {
-    if (const auto outcome = outcome_at_any_angle(shell, thickness)) return *outcome;
+    if (const auto outcome = outcome_at_any_angle(angle_free_limits(shell), thickness))
+        return *outcome;
     const double t = thickness;
     const double a = angle;
     const double e = std::clamp(a - normalization_angle(shell.calibre), 0.0, kNormalizationCap);
@@ -95,6 +108,8 @@ ImpactLimits impact_limits(const ShellSpec& shell) {
     // The normalised cosine falls as the angle grows: the least of it within reach is that of
     // the angle a thousandth of a degree steeper, the same as normalising by that much less.
     return ImpactLimits{shell,
+                        he_penetration(shell),
+                        shell.calibre / kOvermatchDivisor,
                         cosine_of(ricochet.always + kAngleReach),
                         cosine_of(ricochet.always - kAngleReach),
                         cosine_of(ricochet.start + kAngleReach),
@@ -107,29 +122,46 @@ ImpactLimits impact_limits(const ShellSpec& shell) {
 
 std::optional<PenResult> classify_impact_by_cosine(const ImpactLimits& limits, float thickness,
                                                    float cosine) {
-    const ShellSpec& shell = limits.shell;
-    if (const auto outcome = outcome_at_any_angle(shell, thickness)) return outcome;
+    const AngleFreeLimits free{limits.shell.kind, limits.he_penetration, limits.overmatch};
+    if (const auto outcome = outcome_at_any_angle(free, thickness)) return outcome;
+    const double t = thickness;
     if (!(cosine > 0.0f && cosine <= 1.0f)) return std::nullopt;
     const double c = cosine;
+    // Each test is worked out for every plate and the outcome looked up from the three: the
+    // plates of a render come in no order, so a branch on each would often be guessed wrong.
     const int always = side_of(c, limits.always_cosine, limits.short_of_always_cosine);
-    if (always > 0) return PenResult::Ricochet;
-    if (always == 0) return std::nullopt;
-
-    // The effective thickness over the reach, from its thinnest to its thickest, with room for
-    // the rounding of classify_impact's own division.
+    const int start = side_of(c, limits.start_cosine, limits.short_of_start_cosine);
+    // The shell defeats the plate where P ≥ t / cos, that is P · cos ≥ t, for the normalised
+    // cosines over the reach: it does for all of them or none where it does at both ends. With
+    // room for the rounding of classify_impact's own division.
     const double s = std::sqrt(1.0 - c * c);
-    const double t = thickness;
-    const double steeper = t / normalised_cosine(c, s, limits.steeper_cosine, limits.steeper_sine);
-    const double flatter = t / normalised_cosine(c, s, limits.flatter_cosine, limits.flatter_sine);
-    const double most = std::max(steeper, flatter);
-    const double least = std::min(steeper, flatter);
-    if (shell.penetration >= most + std::abs(most) * 1e-9) {
-        const int start = side_of(c, limits.start_cosine, limits.short_of_start_cosine);
-        if (start == 0) return std::nullopt;
-        return start > 0 ? PenResult::RicochetRisk : PenResult::Penetrates;
-    }
-    if (shell.penetration < least - std::abs(least) * 1e-9) return PenResult::NoPenetration;
-    return std::nullopt;
+    const double p = limits.shell.penetration;
+    const double at_steeper =
+        p * normalised_cosine(c, s, limits.steeper_cosine, limits.steeper_sine);
+    const double at_flatter =
+        p * normalised_cosine(c, s, limits.flatter_cosine, limits.flatter_sine);
+    const double room = std::abs(t) * 1e-9;
+    const int defeats = at_steeper >= t + room && at_flatter >= t + room
+                            ? 1
+                            : (at_steeper < t - room && at_flatter < t - room ? -1 : 0);
+    // By always ricocheting (short, unsure, beyond), then defeating, then the start of ricochets.
+    constexpr std::uint8_t kUnsure = 255;
+    constexpr auto R = static_cast<std::uint8_t>(PenResult::Ricochet);
+    constexpr auto K = static_cast<std::uint8_t>(PenResult::RicochetRisk);
+    constexpr auto P = static_cast<std::uint8_t>(PenResult::Penetrates);
+    constexpr auto N = static_cast<std::uint8_t>(PenResult::NoPenetration);
+    constexpr std::uint8_t U = kUnsure;
+    static constexpr std::uint8_t kOutcomes[3][3][3] = {
+        // short of always ricocheting: defeats short, unsure, beyond
+        {{N, N, N}, {U, U, U}, {P, U, K}},
+        // unsure of always ricocheting
+        {{U, U, U}, {U, U, U}, {U, U, U}},
+        // always ricochets
+        {{R, R, R}, {R, R, R}, {R, R, R}},
+    };
+    const std::uint8_t outcome = kOutcomes[always + 1][defeats + 1][start + 1];
+    if (outcome == kUnsure) return std::nullopt;
+    return static_cast<PenResult>(outcome);
 }
 
 Colour result_color(std::optional<PenResult> result) {

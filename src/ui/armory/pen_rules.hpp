@@ -46,7 +46,9 @@ PenResult classify_impact(const ShellSpec& shell, float thickness, float angle);
 // out once for the many plates of a render.
 struct ImpactLimits {
     ShellSpec shell;
-    double always_cosine;  // the cosines of the angles just either side of "always ricochets"
+    double he_penetration;  // an HE shell's
+    double overmatch;       // the thickest plate overmatched
+    double always_cosine;   // the cosines of the angles just either side of "always ricochets"
     double short_of_always_cosine;
     double start_cosine;  // and of "may ricochet"
     double short_of_start_cosine;
