@@ -956,18 +956,20 @@ void prepare_triangles(const RenderPlan& plan, std::size_t first, std::size_t en
 }
 
 // Keeps a triangle with its box and counts it in the stretch's tallies, in the image's lines:
-// a box on the reflection (`scale` 2) stands for the image's lines it lies over.
+// a box on the reflection (`Scale` 2) stands for the image's lines it lies over.
+template <int Scale>
 void keep(const RenderPlan& plan, TriangleStretch& stretch, std::vector<PreparedTriangle>& kept,
-          const TriangleBox& box, int scale, std::size_t triangle, std::uint32_t colour) {
+          const TriangleBox& box, std::size_t triangle, std::uint32_t colour) {
     kept.push_back({static_cast<std::uint32_t>(triangle), colour, box});
-    const std::size_t first_row = static_cast<std::size_t>(box.first_row * scale);
-    const std::size_t last_row =
-        static_cast<std::size_t>(std::min(box.last_row * scale + scale - 1, plan.size.height - 1));
-    const std::size_t first_col = static_cast<std::size_t>(box.first_col * scale);
-    const std::size_t last_col =
-        static_cast<std::size_t>(std::min(box.last_col * scale + scale - 1, plan.size.width - 1));
-    stretch.heights += static_cast<double>(last_row - first_row + 1);
-    stretch.widths += static_cast<double>(last_col - first_col + 1);
+    // A box in the image's own pixels lies within it already.
+    auto last_line = [](int last, int lines) {
+        return static_cast<std::size_t>(Scale == 1 ? last
+                                                   : std::min(last * Scale + Scale - 1, lines - 1));
+    };
+    const std::size_t first_row = static_cast<std::size_t>(box.first_row * Scale);
+    const std::size_t last_row = last_line(box.last_row, plan.size.height);
+    const std::size_t first_col = static_cast<std::size_t>(box.first_col * Scale);
+    const std::size_t last_col = last_line(box.last_col, plan.size.width);
     ++stretch.row_starts[first_row];
     ++stretch.row_crossings[first_row];
     --stretch.row_crossings[last_row + 1];
@@ -986,8 +988,6 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
     stretch.row_crossings.assign(static_cast<std::size_t>(plan.size.height) + 1, 0);
     stretch.col_starts.assign(static_cast<std::size_t>(plan.size.width) + 1, 0);
     stretch.col_crossings.assign(static_cast<std::size_t>(plan.size.width) + 1, 0);
-    stretch.heights = 0;
-    stretch.widths = 0;
     const std::vector<Tri>& tris = plan.mesh.tris;
     const std::size_t first = index * kStretchTriangles;
     const std::size_t end = std::min(first + kStretchTriangles, tris.size());
@@ -1001,9 +1001,9 @@ void set_up_stretch(const RenderPlan& plan, std::size_t index) {
             if (!direct && !reflected) return;
             const std::uint32_t colour =
                 shaded_colour(tris[i], prepared.shading[lane], plan.options, plan.limits);
-            if (direct) keep(plan, stretch, stretch.direct, prepared.box[lane], 1, i, colour);
+            if (direct) keep<1>(plan, stretch, stretch.direct, prepared.box[lane], i, colour);
             if (reflected)
-                keep(plan, stretch, stretch.mirrored, prepared.mirrored_box[lane], 2, i, colour);
+                keep<2>(plan, stretch, stretch.mirrored, prepared.mirrored_box[lane], i, colour);
         });
 }
 
@@ -1017,11 +1017,22 @@ bool overlaps(const TriangleBox& box, const PixelRect& part) {
 // and water per pixel. A triangle that crosses a cut is filled once on each side, so the strips
 // run across the triangles' shorter side on screen unless the split says otherwise.
 void cut_into_strips(RasterScratch& scratch, ImageSize size, const RenderSplit& split) {
+    // The boxes' summed heights and widths: the count of boxes over each line, summed over the
+    // lines. Whole numbers, which a double adds exactly.
+    auto crossed_lines = [](const std::vector<std::int32_t>& crossings) {
+        double total = 0;
+        std::int32_t crossing = 0;
+        for (const std::int32_t change : crossings) {
+            crossing += change;
+            total += crossing;
+        }
+        return total;
+    };
     double heights = 0;
     double widths = 0;
     for (const TriangleStretch& stretch : scratch.stretches) {
-        heights += stretch.heights;
-        widths += stretch.widths;
+        heights += crossed_lines(stretch.row_crossings);
+        widths += crossed_lines(stretch.col_crossings);
     }
     bool rows = split.axis == StripAxis::Rows;
     if (split.axis == StripAxis::Either)

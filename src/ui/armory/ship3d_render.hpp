@@ -61,11 +61,11 @@ struct StripBins {
 // One stretch of the mesh's triangles made ready to fill, in the mesh's order: those drawn into
 // the image and those mirrored into the reflection; the tallies that decide where the image
 // is cut: per row and per column, how many boxes start there and the change in how many cross
-// it, and the boxes' summed heights and widths; and, once the image is cut, the same triangles
-// sorted by strip, so that a strip meets only its own.
-// Threads set up neighbouring stretches at once, and each writes its stretch's list ends and
-// sums for every triangle: a cache line of its own each (64 bytes on the processors this runs
-// on) keeps one thread's writes from evicting the line its neighbour is writing.
+// it; and, once the image is cut, the same triangles sorted by strip, so that a strip meets only
+// its own.
+// Threads set up neighbouring stretches at once, and each writes its stretch's list ends for
+// every triangle: a cache line of its own each (64 bytes on the processors this runs on) keeps
+// one thread's writes from evicting the line its neighbour is writing.
 struct alignas(64) TriangleStretch {
     std::vector<PreparedTriangle> direct;
     std::vector<PreparedTriangle> mirrored;
@@ -75,8 +75,6 @@ struct alignas(64) TriangleStretch {
     std::vector<std::int32_t> row_crossings;
     std::vector<std::int32_t> col_starts;
     std::vector<std::int32_t> col_crossings;
-    double heights = 0;
-    double widths = 0;
 };
 
 // The depth buffer, the reflection's buffers and the prepared triangles of a render. A caller
