@@ -25,14 +25,6 @@ RicochetAngles ricochet_angles(ShellKind kind) {
     return kind == ShellKind::SAP ? RicochetAngles{65.0, 75.0} : RicochetAngles{45.0, 60.0};
 }
 
-// What the outcomes the angle has no part in turn on: the HE shell's penetration and the
-// thickest plate the shell overmatches.
-struct AngleFreeLimits {
-    ShellKind kind;
-    double he_penetration;
-    double overmatch;
-};
-
 AngleFreeLimits angle_free_limits(const ShellSpec& shell) {
     return AngleFreeLimits{shell.kind, shell.kind == ShellKind::HE ? he_penetration(shell) : 0.0,
                            shell.calibre / kOvermatchDivisor};
@@ -108,8 +100,7 @@ ImpactLimits impact_limits(const ShellSpec& shell) {
     // The normalised cosine falls as the angle grows: the least of it within reach is that of
     // the angle a thousandth of a degree steeper, the same as normalising by that much less.
     return ImpactLimits{shell,
-                        he_penetration(shell),
-                        shell.calibre / kOvermatchDivisor,
+                        angle_free_limits(shell),
                         cosine_of(ricochet.always + kAngleReach),
                         cosine_of(ricochet.always - kAngleReach),
                         cosine_of(ricochet.start + kAngleReach),
@@ -122,10 +113,9 @@ ImpactLimits impact_limits(const ShellSpec& shell) {
 
 std::optional<PenResult> classify_impact_by_cosine(const ImpactLimits& limits, float thickness,
                                                    float cosine) {
-    const AngleFreeLimits free{limits.shell.kind, limits.he_penetration, limits.overmatch};
-    if (const auto outcome = outcome_at_any_angle(free, thickness)) return outcome;
-    const double t = thickness;
+    if (const auto outcome = outcome_at_any_angle(limits.angle_free, thickness)) return outcome;
     if (!(cosine > 0.0f && cosine <= 1.0f)) return std::nullopt;
+    const double t = thickness;
     const double c = cosine;
     // Each test is worked out for every plate and the outcome looked up from the three: the
     // plates of a render come in no order, so a branch on each would often be guessed wrong.

@@ -42,13 +42,20 @@ double normalization_angle(double calibre);
 // (0 head-on; callers pass 0 to 90).
 PenResult classify_impact(const ShellSpec& shell, float thickness, float angle);
 
+// What the outcomes the angle has no part in turn on: an HE shell's penetration and the
+// thickest plate the shell overmatches.
+struct AngleFreeLimits {
+    ShellKind kind;
+    double he_penetration;
+    double overmatch;
+};
+
 // What classify_impact needs of one shell to judge a plate from the cosine of its angle, worked
 // out once for the many plates of a render.
 struct ImpactLimits {
     ShellSpec shell;
-    double he_penetration;  // an HE shell's
-    double overmatch;       // the thickest plate overmatched
-    double always_cosine;   // the cosines of the angles just either side of "always ricochets"
+    AngleFreeLimits angle_free;
+    double always_cosine;  // the cosines of the angles just either side of "always ricochets"
     double short_of_always_cosine;
     double start_cosine;  // and of "may ricochet"
     double short_of_start_cosine;

@@ -79,6 +79,44 @@ Projector projector_of(const Camera& camera, ImageSize size) {
     return p;
 }
 
+#if defined(__SSE2__)
+// Four points projected, a point a lane: their pixels' x and y and their view depth, where the
+// depth is not above the near depth as well (the caller drops those). project_corners and
+// project_four both go through here, so that a corner comes out the same either way: the strips'
+// fills recompute what the set-up projected.
+struct LanePoints {
+    __m128 x;
+    __m128 y;
+    __m128 depth;
+};
+
+LanePoints project_lanes(const Projector& p, __m128 x, __m128 height, __m128 z) {
+    const __m128 d0 = _mm_sub_ps(x, p.eye[0]);
+    const __m128 d1 = _mm_sub_ps(height, p.eye[1]);
+    const __m128 d2 = _mm_sub_ps(z, p.eye[2]);
+    auto along = [&](const __m128* axis) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(axis[0], d0), _mm_mul_ps(axis[1], d1)),
+                          _mm_mul_ps(axis[2], d2));
+    };
+    const __m128 depth = along(p.forward);
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), depth);
+    return LanePoints{
+        _mm_add_ps(p.lane_centre_x,
+                   _mm_mul_ps(_mm_mul_ps(along(p.right), p.lane_scale_x), inverse)),
+        _mm_sub_ps(p.lane_centre_y, _mm_mul_ps(_mm_mul_ps(along(p.up), p.lane_scale_y), inverse)),
+        depth};
+}
+
+// Each lane of `yes` where `mask` is set, else of `no`.
+__m128 choose(__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+__m128i choose(__m128 mask, __m128i yes, __m128i no) {
+    const __m128i m = _mm_castps_si128(mask);
+    return _mm_or_si128(_mm_and_si128(m, yes), _mm_andnot_si128(m, no));
+}
+#endif
+
 // Projects three corners into pixels, into `out`, mirrored in the water plane first when
 // `Mirrored`; false, with `out` unspecified, when any lies at or behind the near depth. One
 // division a corner, by its depth; the SSE and scalar paths give the same numbers.
@@ -89,27 +127,15 @@ bool project_corners(const Projector& projector, const std::array<Vec3f, 3>& v,
     // The three corners side by side, one to a lane.
     __m128 height = _mm_setr_ps(v[0][1], v[1][1], v[2][1], 0.0f);
     if constexpr (Mirrored) height = _mm_xor_ps(height, _mm_set1_ps(-0.0f));
-    const __m128 d0 = _mm_sub_ps(_mm_setr_ps(v[0][0], v[1][0], v[2][0], 0.0f), projector.eye[0]);
-    const __m128 d1 = _mm_sub_ps(height, projector.eye[1]);
-    const __m128 d2 = _mm_sub_ps(_mm_setr_ps(v[0][2], v[1][2], v[2][2], 0.0f), projector.eye[2]);
-    auto along = [&](const __m128* axis) {
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(axis[0], d0), _mm_mul_ps(axis[1], d1)),
-                          _mm_mul_ps(axis[2], d2));
-    };
-    const __m128 z = along(projector.forward);
+    const LanePoints points = project_lanes(projector, _mm_setr_ps(v[0][0], v[1][0], v[2][0], 0.0f),
+                                            height, _mm_setr_ps(v[0][2], v[1][2], v[2][2], 0.0f));
+    const __m128 z = points.depth;
     // The fourth lane is a copy of the first, so that it passes the near test with it.
     const __m128 near = _mm_cmpgt_ps(_mm_shuffle_ps(z, z, _MM_SHUFFLE(0, 2, 1, 0)), projector.near);
     if (_mm_movemask_ps(near) != 0xf) return false;
-    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), z);
-    const __m128 px =
-        _mm_add_ps(projector.lane_centre_x,
-                   _mm_mul_ps(_mm_mul_ps(along(projector.right), projector.lane_scale_x), inverse));
-    const __m128 py =
-        _mm_sub_ps(projector.lane_centre_y,
-                   _mm_mul_ps(_mm_mul_ps(along(projector.up), projector.lane_scale_y), inverse));
     // Turned into one corner a lane, x, y and depth side by side as the corners lie in memory.
-    __m128 first = px;
-    __m128 second = py;
+    __m128 first = points.x;
+    __m128 second = points.y;
     __m128 third = z;
     __m128 fourth = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(first, second, third, fourth);
@@ -339,9 +365,6 @@ void water_row(std::uint32_t* out, const WaterScene& scene, const Vec3f& row_dir
         const __m128 in_patch = _mm_cmplt_ps(near, one);
         const __m128 outside = _mm_sub_ps(one, near);
         const __m128 darken = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(0.5f), outside));
-        auto choose = [](__m128 mask, __m128 yes, __m128 no) {
-            return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-        };
         r = choose(in_patch, _mm_mul_ps(r, darken), r);
         g = choose(in_patch, _mm_mul_ps(g, darken), g);
         b = choose(in_patch, _mm_mul_ps(b, darken), b);
@@ -680,11 +703,6 @@ __m128i lane_ceiling_above_minus_one(__m128 x) {
     return _mm_sub_epi32(whole, below);  // a true lane is −1
 }
 
-__m128i choose(__m128 mask, __m128i yes, __m128i no) {
-    const __m128i m = _mm_castps_si128(mask);
-    return _mm_or_si128(_mm_and_si128(m, yes), _mm_andnot_si128(m, no));
-}
-
 struct FourScreen {
     CornerLanes x;
     CornerLanes y;
@@ -700,21 +718,11 @@ FourScreen project_four(const Projector& p, const CornerLanes& x, const CornerLa
     for (std::size_t k = 0; k < 3; ++k) {
         __m128 height = y[k];
         if constexpr (Mirrored) height = _mm_xor_ps(height, _mm_set1_ps(-0.0f));
-        const __m128 d0 = _mm_sub_ps(x[k], p.eye[0]);
-        const __m128 d1 = _mm_sub_ps(height, p.eye[1]);
-        const __m128 d2 = _mm_sub_ps(z[k], p.eye[2]);
-        auto along = [&](const __m128* axis) {
-            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(axis[0], d0), _mm_mul_ps(axis[1], d1)),
-                              _mm_mul_ps(axis[2], d2));
-        };
-        const __m128 depth = along(p.forward);
-        front = _mm_and_ps(front, _mm_cmpgt_ps(depth, p.near));
-        const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), depth);
-        s.x[k] = _mm_add_ps(p.lane_centre_x,
-                            _mm_mul_ps(_mm_mul_ps(along(p.right), p.lane_scale_x), inverse));
-        s.y[k] = _mm_sub_ps(p.lane_centre_y,
-                            _mm_mul_ps(_mm_mul_ps(along(p.up), p.lane_scale_y), inverse));
-        s.z[k] = depth;
+        const LanePoints points = project_lanes(p, x[k], height, z[k]);
+        front = _mm_and_ps(front, _mm_cmpgt_ps(points.depth, p.near));
+        s.x[k] = points.x;
+        s.y[k] = points.y;
+        s.z[k] = points.depth;
     }
     s.in_front = _mm_movemask_ps(front);
     return s;
@@ -814,19 +822,15 @@ void shade_four(const Camera& camera, const CornerLanes& x, const CornerLanes& y
                 const CornerLanes& z, std::array<Shading, 4>& out) {
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
-    auto lanes = [](const Vec3f& v) { return std::array<float, 3>{v[0], v[1], v[2]}; };
     auto dot3 = [](__m128 a0, __m128 a1, __m128 a2, __m128 b0, __m128 b1, __m128 b2) {
         return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a0, b0), _mm_mul_ps(a1, b1)), _mm_mul_ps(a2, b2));
     };
     auto broadcast = [](float f) { return _mm_set1_ps(f); };
-    auto select = [](__m128 mask, __m128 yes, __m128 no) {
-        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-    };
     // std::clamp: below the low end the low end, above the high end the high end, else itself.
     auto clamp = [&](__m128 v, float low, float high) {
         const __m128 lo = broadcast(low);
         const __m128 hi = broadcast(high);
-        return select(_mm_cmplt_ps(v, lo), lo, select(_mm_cmplt_ps(hi, v), hi, v));
+        return choose(_mm_cmplt_ps(v, lo), lo, choose(_mm_cmplt_ps(hi, v), hi, v));
     };
     const __m128 ax = _mm_sub_ps(x[1], x[0]);
     const __m128 ay = _mm_sub_ps(y[1], y[0]);
@@ -844,21 +848,21 @@ void shade_four(const Camera& camera, const CornerLanes& x, const CornerLanes& y
     nx = _mm_and_ps(has, _mm_mul_ps(nx, inverse));
     ny = _mm_and_ps(has, _mm_mul_ps(ny, inverse));
     nz = _mm_and_ps(has, _mm_mul_ps(nz, inverse));
-    const auto eye = lanes(camera.eye);
+    const Vec3f& eye = camera.eye;
     const __m128 side =
         dot3(nx, ny, nz, _mm_sub_ps(broadcast(eye[0]), x[0]), _mm_sub_ps(broadcast(eye[1]), y[0]),
              _mm_sub_ps(broadcast(eye[2]), z[0]));
     const __m128 flip = _mm_cmplt_ps(side, zero);
     const __m128 minus_one = broadcast(-1.0f);
-    nx = select(flip, _mm_mul_ps(nx, minus_one), nx);
-    ny = select(flip, _mm_mul_ps(ny, minus_one), ny);
-    nz = select(flip, _mm_mul_ps(nz, minus_one), nz);
-    const auto light = lanes(camera.light);
+    nx = choose(flip, _mm_mul_ps(nx, minus_one), nx);
+    ny = choose(flip, _mm_mul_ps(ny, minus_one), ny);
+    nz = choose(flip, _mm_mul_ps(nz, minus_one), nz);
+    const Vec3f& light = camera.light;
     const __m128 lit =
         dot3(nx, ny, nz, broadcast(light[0]), broadcast(light[1]), broadcast(light[2]));
     const __m128 brightness =
         _mm_add_ps(broadcast(0.72f), _mm_mul_ps(broadcast(0.28f), lane_max(zero, lit)));
-    const auto forward = lanes(camera.forward);
+    const Vec3f& forward = camera.forward;
     const __m128 facing = _mm_xor_ps(
         dot3(nx, ny, nz, broadcast(forward[0]), broadcast(forward[1]), broadcast(forward[2])),
         broadcast(-0.0f));
