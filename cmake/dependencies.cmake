@@ -15,10 +15,10 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 # cpp-httplib is built as a shared library on Debian (with TLS and compression support).
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-# The tray icon: a StatusNotifierItem with its D-Bus menu (GTK 3), and plain GDBus for asking the
-# session bus whether a StatusNotifier host is there.
-pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+# The tray icon: a StatusNotifierItem served over GDBus, and its menu served by libdbusmenu-glib
+# (the dbusmenu protocol's reference server, on GLib alone).
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+pkg_check_modules(DBUSMENU REQUIRED IMPORTED_TARGET dbusmenu-glib-0.4)
 
 function(tidebell_dependency name)
   add_library(tidebell_dep_${name} INTERFACE)
@@ -37,8 +37,8 @@ tidebell_dependency(re2 PkgConfig::RE2)
 tidebell_dependency(icu PkgConfig::ICU)
 tidebell_dependency(freetype PkgConfig::FREETYPE)
 tidebell_dependency(httplib PkgConfig::HTTPLIB)
-tidebell_dependency(appindicator PkgConfig::APPINDICATOR)
 tidebell_dependency(gio PkgConfig::GIO)
+tidebell_dependency(tray PkgConfig::DBUSMENU PkgConfig::GIO)
 tidebell_dependency(threads Threads::Threads)
 # stb is header-only here (image_io compiles the writer); its headers live in /usr/include/stb.
 tidebell_dependency(stb)

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "commands/api_state.hpp"
+#include "core/version.hpp"
 #include "fake_services/fake_http_service.hpp"
 #include "monitor/battle_reader.hpp"
 #include "support/env_guard.hpp"
 #include "support/session_bus.hpp"
 #include "support/settings_fixture.hpp"
+#include "support/tray_host.hpp"
 
 namespace tidebell {
 namespace {
@@ -44,9 +43,10 @@ TEST_F(ProgramCommandsTest, ToastsAndTheReportLinkGoThroughTheSharedState) {
                 commands.update.queue_release_notes);
 }
 
-// The program's tray on a session bus with a StatusNotifier host: a click on each menu item, sent
-// over the bus as a host sends it, reaches the window's queue and raises the window.
-TEST_F(ProgramCommandsTest, TrayMenuChoicesOverTheBusReachTheWindow) {
+// The program's tray on a session bus with a StatusNotifier host, as a host uses it: a click on
+// each menu item and on the icon reaches the window's queue and raises the window; the middle and
+// right clicks on the icon ask for nothing; the hover text is the tooltip's.
+TEST_F(ProgramCommandsTest, TrayClicksOverTheBusReachTheWindow) {
     testing::PrivateSessionBus bus;
     ASSERT_EQ(bus.error(), "");
     testing::TestStatusNotifierWatcher watcher(bus.address());
@@ -56,40 +56,32 @@ TEST_F(ProgramCommandsTest, TrayMenuChoicesOverTheBusReachTheWindow) {
     platform::ScopedPlatform use_tray(with_tray);
 
     take_tray_events();
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<TrayRequest> raised;
-    std::shared_ptr<void> tray = commands.shell.create_tray([&](const TrayRequest& request) {
-        std::lock_guard guard(lock);
-        raised.push_back(request);
-        changed.notify_all();
-    });
+    testing::TrayRequestLog raised;
+    std::shared_ptr<void> tray = commands.shell.create_tray(raised.sink());
     ASSERT_NE(tray, nullptr) << crash_log();
-    ASSERT_TRUE(watcher.wait_for_items(1, std::chrono::seconds(5)));
-    const auto item = watcher.items().at(0);
-    testing::BusClient client(bus.address());
-    const auto menu =
-        client.text_property(item.sender, item.argument, "org.kde.StatusNotifierItem", "Menu");
-    ASSERT_TRUE(menu.has_value()) << client.error();
-    const std::vector<testing::BusMenuEntry> entries = client.menu_layout(item.sender, *menu);
-    std::vector<std::string> labels;
-    for (const auto& entry : entries)
-        labels.push_back(entry.type == "separator" ? "---" : entry.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"Open Tidebell Agent", "---", "Check for updates",
-                                                "---", "Quit"}));
-    ASSERT_EQ(entries.size(), 5u);
-    for (int index : {0, 2, 4})
-        ASSERT_TRUE(client.click_menu_entry(item.sender, *menu, entries[index].id));
-    {
-        std::unique_lock guard(lock);
-        changed.wait_for(guard, std::chrono::seconds(5), [&] { return raised.size() >= 3; });
-        EXPECT_EQ(raised, (std::vector<TrayRequest>{{TrayEvent::Open, true},
-                                                    {TrayEvent::CheckForUpdates, true},
-                                                    {TrayEvent::Quit, true}}));
-    }
-    EXPECT_EQ(
-        take_tray_events(),
-        (std::vector<TrayEvent>{TrayEvent::Open, TrayEvent::CheckForUpdates, TrayEvent::Quit}));
+    testing::TrayHost host(bus.address(), watcher);
+    ASSERT_EQ(host.error(), "");
+    EXPECT_EQ(host.menu_labels(), (std::vector<std::string>{"Open Tidebell Agent", "---",
+                                                            "Check for updates", "---", "Quit"}));
+    EXPECT_EQ(host.client().printed_property(host.bus_name(), host.path(),
+                                             "org.kde.StatusNotifierItem", "ToolTip"),
+              "('', @a(iiay) [], 'Tidebell Agent v" + std::string(kVersion) + "', '')");
+
+    for (const char* label : {"Open Tidebell Agent", "Check for updates", "Quit"})
+        ASSERT_TRUE(host.click_menu(label)) << host.error();
+    EXPECT_EQ(raised.wait_for(3), (std::vector<TrayRequest>{{TrayEvent::Open, true},
+                                                            {TrayEvent::CheckForUpdates, true},
+                                                            {TrayEvent::Quit, true}}));
+    // The icon's clicks are handled in the order they come: the last one's request shows that the
+    // two before it raised none.
+    for (const char* method : {"SecondaryActivate", "ContextMenu", "Activate"})
+        ASSERT_TRUE(host.click_icon(method)) << host.error();
+    const std::vector<TrayRequest> all = raised.wait_for(4);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all.back(), (TrayRequest{TrayEvent::Open, true}));
+    EXPECT_EQ(take_tray_events(),
+              (std::vector<TrayEvent>{TrayEvent::Open, TrayEvent::CheckForUpdates, TrayEvent::Quit,
+                                      TrayEvent::Open}));
     EXPECT_NE(crash_log().find("tray icon shown through the StatusNotifier host"),
               std::string::npos);
 }

@@ -49,23 +49,31 @@ std::vector<std::string> tray_log_lines(const TempSettings& settings) {
     return lines;
 }
 
-// The menu ids a handler was called with, on the tray's own thread.
-struct ChosenIds {
+// What the handlers were called with, on the tray's own thread.
+struct HandlerCalls {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<TrayItemId> ids;
+    std::vector<TrayIconEvent> clicks;
 
-    std::function<void(TrayItemId)> handler() {
-        return [this](TrayItemId id) {
-            std::lock_guard guard(lock);
-            ids.push_back(id);
-            changed.notify_all();
-        };
+    void install(TrayIcon& icon) {
+        icon.set_handlers(
+            [this](TrayItemId id) {
+                std::lock_guard guard(lock);
+                ids.push_back(id);
+                changed.notify_all();
+            },
+            [this](const TrayIconEvent& event) {
+                std::lock_guard guard(lock);
+                clicks.push_back(event);
+                changed.notify_all();
+            });
     }
-    std::vector<TrayItemId> wait_for(std::size_t count) {
+    // Waits, as long as the tray may take, until both lists are at least this long.
+    void wait_for(std::size_t id_count, std::size_t click_count) {
         std::unique_lock guard(lock);
-        changed.wait_for(guard, 5s, [&] { return ids.size() >= count; });
-        return ids;
+        changed.wait_for(guard, kTrayStartTimeout,
+                         [&] { return ids.size() >= id_count && clicks.size() >= click_count; });
     }
 };
 
@@ -76,7 +84,7 @@ struct TrayOnBus : ::testing::Test {
     void SetUp() override { ASSERT_EQ(bus.error(), ""); }
 };
 
-TEST_F(TrayOnBus, RegistersTheItemWithItsIconTitleAndMenu) {
+TEST_F(TrayOnBus, ServesTheItemItsMenuAndItsClicksUntilTheHandleGoes) {
     TestStatusNotifierWatcher watcher(bus.address());
     ASSERT_EQ(watcher.error(), "");
     StatusNotifierTray tray;
@@ -85,29 +93,44 @@ TEST_F(TrayOnBus, RegistersTheItemWithItsIconTitleAndMenu) {
     ASSERT_NE(icon, nullptr) << read_file(settings.file("crash.log"));
     EXPECT_EQ(tray_log_lines(settings).size(), 1u) << "the decision is logged once";
 
-    ASSERT_TRUE(watcher.wait_for_items(1, 5s));
+    // The item is registered by a name of its own, which it owns.
+    ASSERT_EQ(watcher.items().size(), 1u) << "taken before the icon is handed out";
     const TestStatusNotifierWatcher::Item item = watcher.items().at(0);
-    // The item registers by its object path; its bus name is the sender's.
-    const std::string path = item.argument.starts_with('/') ? item.argument : "/StatusNotifierItem";
+    EXPECT_TRUE(item.argument.starts_with("org.kde.StatusNotifierItem-")) << item.argument;
+    const std::string name = item.bus_name();
+    const std::string path = item.object_path();
     BusClient client(bus.address());
     ASSERT_EQ(client.error(), "");
-    EXPECT_EQ(client.text_property(item.sender, path, kItemInterface, "Title"),
-              "Tidebell Agent v1.8.26");
-    EXPECT_EQ(client.text_property(item.sender, path, kItemInterface, "Status"), "Active");
+    EXPECT_TRUE(client.name_has_owner(name));
+    auto text = [&](const char* property) {
+        return client.text_property(name, path, kItemInterface, property);
+    };
+    auto printed = [&](const char* property) {
+        return client.printed_property(name, path, kItemInterface, property).value_or("none");
+    };
+    EXPECT_EQ(text("Title"), "Tidebell Agent");
+    EXPECT_EQ(text("Status"), "Active");
+    EXPECT_EQ(text("Id"), "tidebell-agent");
+    EXPECT_EQ(printed("ItemIsMenu"), "false") << "a click is the item's, not the menu's";
+    // The hover text is the tooltip's title.
+    EXPECT_EQ(printed("ToolTip"), "('', @a(iiay) [], 'Tidebell Agent v1.8.26', '')");
+    // The pixels as ARGB with the bytes in network order.
+    EXPECT_EQ(printed("IconPixmap"),
+              "[(2, 2, [byte 0xff, 0xff, 0x00, 0x00, 0xff, 0x00, 0xff, 0x00, 0xff, 0x00, 0x00, "
+              "0xff, 0x00, 0x00, 0x00, 0x00])]");
 
-    // The host finds the icon by name in the theme folder: the picture, written as PNG.
-    const auto icon_name = client.text_property(item.sender, path, kItemInterface, "IconName");
-    const auto theme_path =
-        client.text_property(item.sender, path, kItemInterface, "IconThemePath");
+    // A host that looks icons up by name finds it in the theme folder: the picture, as PNG.
+    const auto icon_name = text("IconName");
+    const auto theme_path = text("IconThemePath");
     ASSERT_TRUE(icon_name && theme_path);
     EXPECT_EQ(std::filesystem::path(*theme_path), settings.dir() / "cache");
     const std::vector<std::uint8_t> png = encode_png(spec.rgba, spec.width, spec.height);
     EXPECT_EQ(read_file(std::filesystem::path(*theme_path) / (*icon_name + ".png")),
               std::string(png.begin(), png.end()));
 
-    const auto menu = client.text_property(item.sender, path, kItemInterface, "Menu");
+    const auto menu = text("Menu");
     ASSERT_TRUE(menu.has_value()) << client.error();
-    const std::vector<BusMenuEntry> entries = client.menu_layout(item.sender, *menu);
+    const std::vector<BusMenuEntry> entries = client.menu_layout(name, *menu);
     ASSERT_EQ(entries.size(), 5u) << client.error();
     const std::pair<std::string, std::string> expected[] = {
         {"", "First"}, {"separator", ""}, {"", "Second"}, {"separator", ""}, {"", "Third"}};
@@ -117,19 +140,47 @@ TEST_F(TrayOnBus, RegistersTheItemWithItsIconTitleAndMenu) {
         EXPECT_TRUE(entries[i].visible && entries[i].enabled) << "entry " << i;
     }
 
-    // A click on each item reaches the menu handler with that item's identifier.
-    ChosenIds chosen;
-    icon->set_handlers(chosen.handler(), nullptr);
+    // A click on each item reaches the menu handler with that item's identifier; the host's
+    // clicks on the icon reach the icon handler as released clicks of their buttons.
+    HandlerCalls calls;
+    calls.install(*icon);
     for (int index : {4, 0, 2})
-        ASSERT_TRUE(client.click_menu_entry(item.sender, *menu, entries[index].id))
-            << client.error();
+        ASSERT_TRUE(client.click_menu_entry(name, *menu, entries[index].id)) << client.error();
+    for (const char* method : {"Activate", "SecondaryActivate", "ContextMenu"})
+        ASSERT_TRUE(client.click_item(name, path, method)) << method << ": " << client.error();
+    calls.wait_for(3, 3);
     const std::vector<TrayItemId> ids = icon->item_ids();
     ASSERT_EQ(ids.size(), 3u);
-    EXPECT_EQ(chosen.wait_for(3), (std::vector<TrayItemId>{ids[2], ids[0], ids[1]}));
+    EXPECT_EQ(calls.ids, (std::vector<TrayItemId>{ids[2], ids[0], ids[1]}));
+    using Button = TrayIconEvent::Button;
+    ASSERT_EQ(calls.clicks.size(), 3u);
+    const Button buttons[] = {Button::Left, Button::Middle, Button::Right};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(calls.clicks[i].kind, TrayIconEvent::Kind::Click) << i;
+        EXPECT_EQ(calls.clicks[i].button, buttons[i]) << i;
+        EXPECT_TRUE(calls.clicks[i].released) << i;
+    }
 
-    // The icon leaves the bus with its handle.
+    // The icon leaves the bus with its handle: the item, its menu and its name.
     icon.reset();
-    EXPECT_FALSE(client.text_property(item.sender, path, kItemInterface, "Title").has_value());
+    EXPECT_FALSE(text("Title").has_value());
+    EXPECT_TRUE(client.menu_layout(name, *menu).empty());
+    EXPECT_FALSE(client.name_has_owner(name));
+}
+
+// A panel that starts again brings a new watcher, which learns of the icon anew.
+TEST_F(TrayOnBus, RegistersAgainWithAWatcherThatStartsAgain) {
+    std::optional<TestStatusNotifierWatcher> watcher(std::in_place, bus.address());
+    ASSERT_EQ(watcher->error(), "");
+    StatusNotifierTray tray;
+    std::unique_ptr<TrayIcon> icon = tray.build_icon(sample_spec());
+    ASSERT_NE(icon, nullptr) << read_file(settings.file("crash.log"));
+    const std::string name = watcher->items().at(0).argument;
+    watcher.reset();
+    watcher.emplace(bus.address());
+    ASSERT_EQ(watcher->error(), "");
+    ASSERT_TRUE(watcher->wait_for_items(1, kTrayStartTimeout));
+    EXPECT_EQ(watcher->items().at(0).argument, name);
 }
 
 TEST_F(TrayOnBus, NoIconWithoutAStatusNotifierHost) {

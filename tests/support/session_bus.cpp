@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/linux/linux_platform.hpp"
+
 extern char** environ;
 
 namespace tidebell::testing {
@@ -41,7 +43,8 @@ void disconnect(GDBusConnection* bus) {
     g_object_unref(bus);
 }
 
-constexpr int kCallTimeoutMs = 5000;
+// As long as the tray itself may take to answer.
+constexpr int kCallTimeoutMs = static_cast<int>(platform::linux_impl::kTrayStartTimeout.count());
 
 }  // namespace
 
@@ -102,11 +105,12 @@ PrivateSessionBus::~PrivateSessionBus() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     if (shared != nullptr) {
-        // The next test's bus needs a new shared connection: wait until GLib has seen this one
-        // close before letting it go, so the process never hands out the dead one again.
+        // The next test's bus needs a new shared connection, and GLib hands out the old one for
+        // as long as anything holds it: its notice of the close, queued on the process's main
+        // context, does until that context has run it.
         g_dbus_connection_close_sync(shared, nullptr, nullptr);
-        for (int i = 0; i < 500 && !g_dbus_connection_is_closed(shared); ++i)
-            ::usleep(10'000);
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
         g_object_unref(shared);
     }
 }
@@ -241,6 +245,14 @@ TestStatusNotifierWatcher::~TestStatusNotifierWatcher() {
     }
 }
 
+std::string TestStatusNotifierWatcher::Item::bus_name() const {
+    return argument.starts_with('/') ? sender : argument;
+}
+
+std::string TestStatusNotifierWatcher::Item::object_path() const {
+    return argument.starts_with('/') ? argument : "/StatusNotifierItem";
+}
+
 const std::string& TestStatusNotifierWatcher::error() const {
     return impl_->error;
 }
@@ -351,6 +363,63 @@ bool BusClient::click_menu_entry(const std::string& name, const std::string& men
     }
     g_variant_unref(reply);
     return true;
+}
+
+std::optional<std::string> BusClient::printed_property(const std::string& name,
+                                                       const std::string& path,
+                                                       const std::string& interface,
+                                                       const std::string& property) {
+    if (!bus_->bus) return std::nullopt;
+    GError* failure = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_->bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", interface.c_str(), property.c_str()), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &failure);
+    if (!reply) {
+        error_ = take_error(failure);
+        return std::nullopt;
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    gchar* text = g_variant_print(value, TRUE);
+    std::string out = text;
+    g_free(text);
+    g_variant_unref(value);
+    return out;
+}
+
+bool BusClient::click_item(const std::string& name, const std::string& path,
+                           const std::string& method) {
+    if (!bus_->bus) return false;
+    GError* failure = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_->bus, name.c_str(), path.c_str(), "org.kde.StatusNotifierItem", method.c_str(),
+        g_variant_new("(ii)", 0, 0), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs,
+        nullptr, &failure);
+    if (!reply) {
+        error_ = take_error(failure);
+        return false;
+    }
+    g_variant_unref(reply);
+    return true;
+}
+
+bool BusClient::name_has_owner(const std::string& name) {
+    if (!bus_->bus) return false;
+    GError* failure = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &failure);
+    if (!reply) {
+        error_ = take_error(failure);
+        return false;
+    }
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned != FALSE;
 }
 
 }  // namespace tidebell::testing

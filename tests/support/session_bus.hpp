@@ -45,6 +45,11 @@ class TestStatusNotifierWatcher {
     struct Item {
         std::string sender;    // the registering connection's unique name
         std::string argument;  // what it passed: a bus name or an object path
+
+        // Where a host finds the item: the name it gave with the default path, or the sender
+        // with the path it gave.
+        std::string bus_name() const;
+        std::string object_path() const;
     };
 
     explicit TestStatusNotifierWatcher(const std::string& address, bool host_registered = true);
@@ -89,6 +94,15 @@ class BusClient {
     std::vector<BusMenuEntry> menu_layout(const std::string& name, const std::string& menu_path);
     // Sends the "clicked" event for one entry; false when the call failed.
     bool click_menu_entry(const std::string& name, const std::string& menu_path, int id);
+    // Any property in GVariant's text form (g_variant_print with types), or nothing.
+    std::optional<std::string> printed_property(const std::string& name, const std::string& path,
+                                                const std::string& interface,
+                                                const std::string& property);
+    // Calls a StatusNotifierItem click method ("Activate", "SecondaryActivate", "ContextMenu")
+    // at (0, 0) as a host does; false when the call failed.
+    bool click_item(const std::string& name, const std::string& path, const std::string& method);
+    // Whether a connection owns `name` on the bus.
+    bool name_has_owner(const std::string& name);
 
   private:
     struct Connection;

@@ -7,11 +7,9 @@
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 #include "app/app_commands.hpp"
@@ -21,6 +19,7 @@
 #include "support/manual_clock.hpp"
 #include "support/neutral_commands.hpp"
 #include "support/session_bus.hpp"
+#include "support/tray_host.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/paint.hpp"
@@ -510,24 +509,18 @@ TEST_F(AppTest, CloseHidesToTheTrayOnlyWithTraySettingAndNoQuit) {
 
 // The program's own tray on a real session bus: without a StatusNotifier host the window keeps its
 // tray-less rules (a hidden start comes back and minimises, a close ends the program); with one it
-// starts hidden, a close hides it, and the tray's "Open", clicked over the bus, brings it back.
+// starts hidden, a close hides it, and a click on the icon, sent over the bus as a host sends it,
+// brings it back on the next frame.
 TEST_F(AppTest, TheSystemTrayDecidesHidingOnASessionBus) {
     testing::TempSettings folder;
     testing::PrivateSessionBus bus;
     ASSERT_EQ(bus.error(), "");
     const AppCommands program = program_app_commands(nullptr);
-    std::mutex lock;
-    std::condition_variable changed;
-    int raised = 0;
+    testing::TrayRequestLog raised;
     auto use_program_tray = [&] {
         commands.shell.take_tray_events = program.shell.take_tray_events;
         commands.shell.create_tray = [&](TrayRequestSink sink) {
-            return program.shell.create_tray([&, sink](const TrayRequest& request) {
-                sink(request);
-                std::lock_guard guard(lock);
-                ++raised;
-                changed.notify_all();
-            });
+            return program.shell.create_tray(raised.sink(std::move(sink)));
         };
     };
     const std::vector<std::string> args = {"agent", "--minimized"};
@@ -565,21 +558,12 @@ TEST_F(AppTest, TheSystemTrayDecidesHidingOnASessionBus) {
     EXPECT_EQ(window.requests(), (std::vector<std::string>{"cancel_close", "hide"}));
     window.clear();
 
-    ASSERT_TRUE(watcher.wait_for_items(1, std::chrono::seconds(5)));
-    const auto item = watcher.items().at(0);
-    testing::BusClient client(bus.address());
-    const auto menu =
-        client.text_property(item.sender, item.argument, "org.kde.StatusNotifierItem", "Menu");
-    ASSERT_TRUE(menu.has_value()) << client.error();
-    const auto entries = client.menu_layout(item.sender, *menu);
-    ASSERT_FALSE(entries.empty());
-    ASSERT_EQ(entries[0].label, "Open Tidebell Agent");
-    ASSERT_TRUE(client.click_menu_entry(item.sender, *menu, entries[0].id));
-    {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return raised > 0; }));
-    }
+    testing::TrayHost host(bus.address(), watcher);
+    ASSERT_EQ(host.error(), "");
+    ASSERT_TRUE(host.click_icon("Activate")) << host.error();
+    EXPECT_EQ(raised.wait_for(1), (std::vector<TrayRequest>{{TrayEvent::Open, true}}));
     frame(0.3);
+    // Raised by the handler, then opened by the frame's code 0.
     EXPECT_EQ(window.requests(), (std::vector<std::string>{"show", "focus", "show", "focus"}));
     app = MainApp();  // the icon goes before the bus
 }

@@ -92,16 +92,23 @@ class LinuxSystemPaths final : public SystemPaths {
     std::optional<std::filesystem::path> font_path(const std::string& file_name) override;
 };
 
-// The tray: a StatusNotifierItem with its D-Bus menu, made through the indicator library (GTK 3).
-// An icon is made only when the session bus has a StatusNotifier host; otherwise there is no tray
-// and the decision with its reason goes to the log. GTK runs on a thread of its own ("tray"),
-// started for the icon and ended (its loop quit and the thread waited for) with it; no GTK call is
-// made from any other thread. Menu choices reach the handlers on that thread. The library reports
-// no clicks on the icon itself (hosts open the menu), so the icon handler is never called.
+// The tray: a StatusNotifierItem served over GDBus, with its menu served by libdbusmenu-glib, on
+// the process's shared connection to the session bus under a name of its own
+// ("org.kde.StatusNotifierItem-<pid>-<n>"). An icon is made only when the session bus has a
+// StatusNotifier host; otherwise there is no tray and the decision with its reason goes to the
+// log. The bus is served on a thread of its own ("tray") that runs the process's main context
+// (the menu library queues its work there), started for the icon and ended with it, when the
+// item, its menu and its name leave the bus. Both handlers are called on that thread: a menu
+// choice, and a click the host reports (Activate: left, SecondaryActivate: middle, ContextMenu:
+// right, each as a released click).
 class StatusNotifierTray final : public Tray {
   public:
     std::unique_ptr<TrayIcon> build_icon(const TrayIconSpec& spec) override;
 };
+
+// How long making the tray icon may take at most: the menu and the item put on the bus and the
+// watcher's answer. The icon then answers the bus from its thread within as long.
+inline constexpr std::chrono::milliseconds kTrayStartTimeout{10'000};
 
 // The session bus's address: DBUS_SESSION_BUS_ADDRESS when set and not empty, else the user bus
 // socket "$XDG_RUNTIME_DIR/bus" when it exists; nothing otherwise. No bus is ever started here.

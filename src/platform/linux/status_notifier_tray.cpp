@@ -1,8 +1,12 @@
-// The tray icon as a StatusNotifierItem (the indicator library over GTK 3), and the questions put
-// to the session bus before one is made.
+// The tray icon as a StatusNotifierItem served here over GDBus, its menu served by
+// libdbusmenu-glib, and the questions put to the session bus before one is made.
 //
-// Sections: the session bus · the icon file · the GTK thread · the icon handle · building.
-#include <libayatana-appindicator/app-indicator.h>
+// Sections: the session bus · the icon file · the item on the bus · the tray thread · the icon
+// handle · building.
+#include <gio/gio.h>
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -21,19 +25,20 @@ namespace tidebell::platform::linux_impl {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr const char* kBusName = "org.freedesktop.DBus";
+constexpr const char* kBusPath = "/org/freedesktop/DBus";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar";
 constexpr auto kBusTimeout = 1000ms;
-// GTK's start and the watcher taking the item: well under a second normally, longer on a busy
-// machine (GTK loads its theme and fonts first).
-constexpr auto kStartTimeout = 10s;
-// The icon is given to the host by name, looked up in the folder of the icon file.
+// The icon is given to the host by name, looked up in the folder of the icon file, and as pixels.
 constexpr const char* kIconName = "tidebell-agent-tray";
 constexpr std::uint64_t kMaxIconFileBytes = 1 << 20;
-constexpr const char* kItemIdKey = "tidebell-tray-item-id";
 
 void log_tray(std::string_view message) {
     log_error("tray", message);
@@ -192,65 +197,342 @@ std::optional<fs::path> write_icon_file(const TrayIconSpec& spec, std::string& p
     return dir;
 }
 
-// --- The GTK thread ---------------------------------------------------------------------------
+// --- The item on the bus ----------------------------------------------------------------------
 
-// What the UI thread and the GTK thread share. The GTK objects are touched on the GTK thread
+constexpr const char* kItemXml = R"xml(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <method name="ContextMenu"><arg name="x" type="i"/><arg name="y" type="i"/></method>
+    <method name="Activate"><arg name="x" type="i"/><arg name="y" type="i"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i"/><arg name="y" type="i"/></method>
+    <method name="Scroll"><arg name="delta" type="i"/><arg name="orientation" type="s"/></method>
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+  </interface>
+</node>)xml";
+
+// What the UI thread and the tray thread share. The bus objects are touched on the tray thread
 // only; the rest under `lock`.
 struct TrayThread {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<TrayItemId> ids;
-    bool built = false;       // the indicator exists and its loop is about to run
-    bool registered = false;  // the watcher took the item
+    bool ready = false;  // the item and its menu are on the bus and the watcher took the item
     bool stop_requested = false;
-    bool finished = false;  // the thread is done with GTK and with this record's GTK objects
+    bool finished = false;  // the thread has let go of the bus and of the main context
     std::string error;      // why no icon could be made
     std::function<void(TrayItemId)> on_menu;
+    std::function<void(const TrayIconEvent&)> on_icon;
 
-    // GTK thread only.
-    AppIndicator* indicator = nullptr;
-    GtkWidget* menu = nullptr;
-    GMainLoop* loop = nullptr;
+    // Set before the thread starts, then read by it alone.
+    TrayIconSpec spec;
+    std::string icon_dir;
+    std::string bus_name;
+    Clock::time_point deadline;  // by when the icon must be shown
+
+    // Tray thread only.
+    GDBusConnection* bus = nullptr;
+    DbusmenuServer* menu = nullptr;
+    guint item_registration = 0;
+    guint watcher_subscription = 0;
+    bool name_owned = false;
 };
 
-void on_item_activated(GtkMenuItem* item, gpointer data) {
+// The click a host reports through one of the item's methods: Activate is the primary (left)
+// click, SecondaryActivate the middle one, ContextMenu the right one (a host that shows the item's
+// menu itself does not call it); Scroll reports none.
+std::optional<TrayIconEvent> click_of(std::string_view method) {
+    const std::pair<std::string_view, TrayIconEvent::Button> clicks[] = {
+        {"Activate", TrayIconEvent::Button::Left},
+        {"SecondaryActivate", TrayIconEvent::Button::Middle},
+        {"ContextMenu", TrayIconEvent::Button::Right},
+    };
+    for (const auto& [name, button] : clicks) {
+        if (method == name) return TrayIconEvent{TrayIconEvent::Kind::Click, button, true};
+    }
+    return std::nullopt;
+}
+
+void on_item_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                  GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
     auto* state = static_cast<TrayThread*>(data);
-    const auto id =
-        static_cast<TrayItemId>(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kItemIdKey)));
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    const std::optional<TrayIconEvent> click = click_of(method);
+    if (!click) return;
+    std::function<void(const TrayIconEvent&)> handler;
+    {
+        std::lock_guard guard(state->lock);
+        handler = state->on_icon;
+    }
+    // A failure must not unwind through GLib's frames.
+    if (handler) run_guarded([&] { handler(*click); });
+}
+
+// The icon for hosts that take pixels: one image, ARGB32 with its bytes in network order. None
+// when the pixels do not fill the image.
+GVariant* icon_pixmaps(const TrayIconSpec& spec) {
+    const auto count = static_cast<std::size_t>(std::max(spec.width, 0)) *
+                       static_cast<std::size_t>(std::max(spec.height, 0));
+    if (count == 0 || spec.rgba.size() != 4 * count)
+        return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+    std::vector<std::uint8_t> argb(spec.rgba.size());
+    for (std::size_t i = 0; i < spec.rgba.size(); i += 4) {
+        argb[i] = spec.rgba[i + 3];
+        argb[i + 1] = spec.rgba[i];
+        argb[i + 2] = spec.rgba[i + 1];
+        argb[i + 3] = spec.rgba[i + 2];
+    }
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+    GVariant* image = g_variant_new("(ii@ay)", spec.width, spec.height, bytes);
+    return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &image, 1);
+}
+
+GVariant* on_item_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                           const gchar* property, GError** error, gpointer data) {
+    const auto* state = static_cast<const TrayThread*>(data);
+    const std::string_view name = property;
+    if (name == "Category") return g_variant_new_string("ApplicationStatus");
+    if (name == "Id") return g_variant_new_string(kAppId);
+    if (name == "Title") return g_variant_new_string(kAppName);
+    if (name == "Status") return g_variant_new_string("Active");
+    if (name == "WindowId") return g_variant_new_int32(0);
+    if (name == "IconName") return g_variant_new_string(kIconName);
+    if (name == "IconThemePath") return g_variant_new_string(state->icon_dir.c_str());
+    if (name == "IconPixmap") return icon_pixmaps(state->spec);
+    if (name == "ToolTip") {
+        // No icon of its own (hosts show the item's); the hover text as its title.
+        return g_variant_new("(s@a(iiay)ss)", "",
+                             g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
+                             state->spec.hover_text.c_str(), "");
+    }
+    if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+    if (name == "Menu") return g_variant_new_object_path(kMenuPath);
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+    return nullptr;
+}
+
+void on_menu_item_activated(DbusmenuMenuitem* item, guint, gpointer data) {
+    auto* state = static_cast<TrayThread*>(data);
+    const auto id = static_cast<TrayItemId>(dbusmenu_menuitem_get_id(item));
     std::function<void(TrayItemId)> handler;
     {
         std::lock_guard guard(state->lock);
         handler = state->on_menu;
     }
-    // A failure must not unwind through GTK's frames.
     if (handler) run_guarded([&] { handler(id); });
 }
 
-void on_connection_changed(AppIndicator*, gboolean connected, gpointer data) {
-    auto* state = static_cast<TrayThread*>(data);
-    std::lock_guard guard(state->lock);
-    state->registered = connected != FALSE;
-    state->changed.notify_all();
+// The menu's server with the spec's entries, top to bottom; `ids` gets the identifiers the
+// menu gave its items.
+DbusmenuServer* make_menu(TrayThread& state, std::vector<TrayItemId>& ids) {
+    DbusmenuMenuitem* root = dbusmenu_menuitem_new();
+    for (const TrayMenuEntry& entry : state.spec.menu) {
+        DbusmenuMenuitem* item = dbusmenu_menuitem_new();
+        if (entry.separator) {
+            dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
+        } else {
+            dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.label.c_str());
+            g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+                             G_CALLBACK(on_menu_item_activated), &state);
+            ids.push_back(static_cast<TrayItemId>(dbusmenu_menuitem_get_id(item)));
+        }
+        dbusmenu_menuitem_child_append(root, item);
+        g_object_unref(item);
+    }
+    DbusmenuServer* server = dbusmenu_server_new(kMenuPath);
+    dbusmenu_server_set_root(server, root);
+    g_object_unref(root);
+    return server;
 }
 
-void destroy_indicator(TrayThread& state) {
-    if (state.indicator) {
-        g_signal_handlers_disconnect_by_data(state.indicator, &state);
-        g_object_unref(state.indicator);
-        state.indicator = nullptr;
+// Whether the menu is on the bus. The menu library puts it there once it has its connection, and
+// tells no one; exporting another object for the menu's interface at its path fails exactly then
+// (the probe is taken off again at once, on this thread, before any call could reach it).
+bool menu_exported(GDBusConnection* bus, GDBusInterfaceInfo* menu_interface) {
+    static const GDBusInterfaceVTable kNoCalls = {nullptr, nullptr, nullptr, {}};
+    GError* error = nullptr;
+    const guint probe = g_dbus_connection_register_object(bus, kMenuPath, menu_interface, &kNoCalls,
+                                                          nullptr, nullptr, &error);
+    if (probe != 0) {
+        g_dbus_connection_unregister_object(bus, probe);
+        return false;
     }
-    if (state.menu) {
-        gtk_widget_destroy(state.menu);
-        g_object_unref(state.menu);
-        state.menu = nullptr;
-    }
+    const bool exported = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS);
+    g_error_free(error);
+    return exported;
 }
 
-gboolean stop_loop(gpointer data) {
-    auto* state = static_cast<TrayThread*>(data);
-    destroy_indicator(*state);
-    g_main_loop_quit(state->loop);
+// --- The tray thread --------------------------------------------------------------------------
+
+bool stop_requested(TrayThread& state) {
+    std::lock_guard guard(state.lock);
+    return state.stop_requested;
+}
+
+gboolean wake_up(gpointer) {
     return G_SOURCE_REMOVE;
+}
+
+// Runs the process's main context until `done` holds; false when `deadline` came first or, when
+// `stoppable`, the icon was asked to stop. Waits on the context's events, never on a clock.
+template <class Done>
+bool run_until(TrayThread& state, Clock::time_point deadline, bool stoppable, Done done) {
+    GMainContext* context = g_main_context_default();
+    while (!done()) {
+        if (stoppable && stop_requested(state)) return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        GSource* timer = g_timeout_source_new(static_cast<guint>(left.count()));
+        g_source_set_callback(timer, wake_up, nullptr, nullptr);
+        g_source_attach(timer, context);
+        g_main_context_iteration(context, TRUE);
+        g_source_destroy(timer);
+        g_source_unref(timer);
+    }
+    return true;
+}
+
+struct Reply {
+    GVariant* value = nullptr;
+    std::string error;
+    bool done = false;
+};
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* reply = static_cast<Reply*>(data);
+    GError* error = nullptr;
+    reply->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (!reply->value) reply->error = take_error(error);
+    reply->done = true;
+}
+
+// Calls `method` on the icon's connection and waits for the answer until `deadline`: the answer
+// (the caller unrefs it), or nothing with the reason in `problem`.
+GVariant* call_and_wait(TrayThread& state, const char* name, const char* path,
+                        const char* interface, const char* method, GVariant* arguments,
+                        const GVariantType* answer, Clock::time_point deadline, bool stoppable,
+                        std::string& problem) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    GCancellable* cancellable = g_cancellable_new();
+    Reply reply;
+    g_dbus_connection_call(state.bus, name, path, interface, method, arguments, answer,
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                           static_cast<gint>(std::max<std::int64_t>(left.count(), 1)), cancellable,
+                           on_reply, &reply);
+    if (!run_until(state, deadline, stoppable, [&] { return reply.done; })) {
+        // The answer still comes, as a cancellation, before `reply` goes.
+        g_cancellable_cancel(cancellable);
+        while (!reply.done)
+            g_main_context_iteration(nullptr, TRUE);
+    }
+    g_object_unref(cancellable);
+    if (!reply.value) problem = std::string(method) + " failed: " + reply.error;
+    return reply.value;
+}
+
+void register_with_watcher(TrayThread& state) {
+    g_dbus_connection_call(
+        state.bus, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+        g_variant_new("(s)", state.bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        static_cast<gint>(kTrayStartTimeout.count()), nullptr, nullptr, nullptr);
+}
+
+// A watcher that starts again (the panel was restarted) learns of the item anew.
+void on_watcher_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                              const gchar*, GVariant* parameters, gpointer data) {
+    const gchar* new_owner = nullptr;
+    g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &new_owner);
+    if (new_owner && *new_owner) register_with_watcher(*static_cast<TrayThread*>(data));
+}
+
+// Puts the menu and the item on the bus under a name of their own and has the watcher take the
+// item; empty when shown, else why not. `ids` gets the menu items' identifiers.
+std::string put_on_bus(TrayThread& state, std::vector<TrayItemId>& ids) {
+    // The menu library serves on the process's shared connection to the session bus; the item is
+    // served beside it, since a host asks both through the item's name.
+    GError* error = nullptr;
+    state.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!state.bus) return "the session bus cannot be reached: " + take_error(error);
+    // The bus going away must not end the program.
+    g_dbus_connection_set_exit_on_close(state.bus, FALSE);
+    if (g_dbus_connection_is_closed(state.bus)) return "the session bus connection is closed";
+
+    state.menu = make_menu(state, ids);
+    GDBusNodeInfo* probe = g_dbus_node_info_new_for_xml(
+        "<node><interface name='com.canonical.dbusmenu'/></node>", nullptr);
+    const bool menu_shown = run_until(state, state.deadline, true, [&] {
+        return menu_exported(state.bus, probe->interfaces[0]);
+    });
+    g_dbus_node_info_unref(probe);
+    if (!menu_shown) return "the tray menu was not put on the session bus in time";
+
+    GDBusNodeInfo* item = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
+    static const GDBusInterfaceVTable kItemCalls = {on_item_call, on_item_property, nullptr, {}};
+    state.item_registration = g_dbus_connection_register_object(
+        state.bus, kItemPath, item->interfaces[0], &kItemCalls, &state, nullptr, &error);
+    g_dbus_node_info_unref(item);
+    if (state.item_registration == 0)
+        return "the tray item cannot be put on the bus: " + take_error(error);
+
+    // The item's own name goes with it, so hosts see the icon leave.
+    std::string problem;
+    GVariant* owned =
+        call_and_wait(state, kBusName, kBusPath, kBusName, "RequestName",
+                      g_variant_new("(su)", state.bus_name.c_str(), 4u /* do not queue */),
+                      G_VARIANT_TYPE("(u)"), state.deadline, true, problem);
+    if (!owned) return problem;
+    guint32 answer = 0;
+    g_variant_get(owned, "(u)", &answer);
+    g_variant_unref(owned);
+    if (answer != 1 /* the primary owner */) return "the tray item's bus name is taken";
+    state.name_owned = true;
+
+    state.watcher_subscription = g_dbus_connection_signal_subscribe(
+        state.bus, kBusName, kBusName, "NameOwnerChanged", kBusPath, kWatcherName,
+        G_DBUS_SIGNAL_FLAGS_NONE, on_watcher_owner_changed, &state, nullptr);
+    GVariant* taken = call_and_wait(
+        state, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+        g_variant_new("(s)", state.bus_name.c_str()), nullptr, state.deadline, true, problem);
+    if (!taken) return "the StatusNotifier watcher did not take the icon: " + problem;
+    g_variant_unref(taken);
+    return {};
+}
+
+// Takes the item, its name and its menu off the bus and lets go of the connection.
+void take_off_bus(TrayThread& state) {
+    if (!state.bus) return;
+    if (state.watcher_subscription != 0)
+        g_dbus_connection_signal_unsubscribe(state.bus, state.watcher_subscription);
+    if (state.item_registration != 0)
+        g_dbus_connection_unregister_object(state.bus, state.item_registration);
+    if (state.menu) g_object_unref(state.menu);
+    state.menu = nullptr;
+    if (state.name_owned) {
+        // Fails only when the bus is gone, and the name with it.
+        std::string problem;
+        if (GVariant* released =
+                call_and_wait(state, kBusName, kBusPath, kBusName, "ReleaseName",
+                              g_variant_new("(s)", state.bus_name.c_str()), G_VARIANT_TYPE("(u)"),
+                              Clock::now() + kBusTimeout, false, problem))
+            g_variant_unref(released);
+    }
+    // What the menu library left queued runs before the connection goes.
+    while (g_main_context_pending(nullptr))
+        g_main_context_iteration(nullptr, FALSE);
+    g_object_unref(state.bus);
+    state.bus = nullptr;
 }
 
 void finish(TrayThread& state, std::string error) {
@@ -260,79 +542,49 @@ void finish(TrayThread& state, std::string error) {
     state.changed.notify_all();
 }
 
-// The body of the "tray" thread: starts GTK, makes the menu and the indicator, runs GTK's loop
-// until the icon is stopped, then lets go of everything.
-void run_tray_thread(TrayThread& state, const TrayIconSpec& spec, const fs::path& icon_dir) {
-    // GTK must not change the process's locale: the rest of the program formats numbers.
-    gtk_disable_setlocale();
-    if (!gtk_init_check(nullptr, nullptr)) {
-        finish(state, "GTK cannot open the display");
+// The body of the "tray" thread: owns the process's main context (the menu library queues its
+// work there), puts the icon on the bus, serves the bus's calls until the icon is stopped, then
+// takes it off again.
+void run_tray_thread(TrayThread& state) {
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context)) {
+        finish(state, "the main context is in use by another thread");
         return;
     }
-
-    state.menu = gtk_menu_new();
-    g_object_ref_sink(state.menu);
     std::vector<TrayItemId> ids;
-    TrayItemId next = 1;
-    for (const TrayMenuEntry& entry : spec.menu) {
-        GtkWidget* item = entry.separator ? gtk_separator_menu_item_new()
-                                          : gtk_menu_item_new_with_label(entry.label.c_str());
-        if (!entry.separator) {
-            g_object_set_data(G_OBJECT(item), kItemIdKey, GSIZE_TO_POINTER(next));
-            g_signal_connect(item, "activate", G_CALLBACK(on_item_activated), &state);
-            ids.push_back(next++);
-        }
-        gtk_menu_shell_append(GTK_MENU_SHELL(state.menu), item);
-    }
-    gtk_widget_show_all(state.menu);
-
-    state.indicator = app_indicator_new_with_path(
-        kAppId, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
-    app_indicator_set_icon_full(state.indicator, kIconName, spec.hover_text.c_str());
-    // Hosts show the title as the icon's hover text.
-    app_indicator_set_title(state.indicator, spec.hover_text.c_str());
-    g_signal_connect(state.indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
-                     G_CALLBACK(on_connection_changed), &state);
-    app_indicator_set_menu(state.indicator, GTK_MENU(state.menu));
-    app_indicator_set_status(state.indicator, APP_INDICATOR_STATUS_ACTIVE);
-
-    state.loop = g_main_loop_new(nullptr, FALSE);
-    bool stop_now = false;
+    std::string problem = put_on_bus(state, ids);
+    bool serve = false;
     {
         std::lock_guard guard(state.lock);
-        state.ids = std::move(ids);
-        state.built = true;
-        stop_now = state.stop_requested;
+        if (problem.empty() && state.stop_requested) problem = "the icon was taken down";
+        serve = problem.empty();
+        if (serve) {
+            state.ids = std::move(ids);
+            state.ready = true;
+        }
         state.changed.notify_all();
     }
-    if (stop_now)
-        destroy_indicator(state);
-    else
-        g_main_loop_run(state.loop);
-    // What the indicator left queued (its D-Bus goodbyes) runs before the thread lets go.
-    while (g_main_context_pending(nullptr))
-        g_main_context_iteration(nullptr, FALSE);
-    g_main_loop_unref(state.loop);
-    state.loop = nullptr;
-    finish(state, {});
+    while (serve && !stop_requested(state))
+        g_main_context_iteration(context, TRUE);
+    take_off_bus(state);
+    g_main_context_release(context);
+    finish(state, problem);
 }
 
-// Asks the GTK thread to take the icon down and end, and waits (bounded) until it has.
+// Asks the tray thread to take the icon down and end, and waits (bounded) until it has.
 void stop_tray_thread(TrayThread& state) {
     std::unique_lock guard(state.lock);
-    if (!state.stop_requested) {
-        state.stop_requested = true;
-        // Before `built` the thread sees the request itself and never runs its loop.
-        if (state.built && !state.finished) g_idle_add(stop_loop, &state);
-    }
-    if (!state.changed.wait_for(guard, kStartTimeout, [&] { return state.finished; }))
+    state.stop_requested = true;
+    g_main_context_wakeup(g_main_context_default());
+    if (!state.changed.wait_for(guard, kTrayStartTimeout, [&] { return state.finished; }))
         log_tray("the tray thread did not end in time");
 }
 
 // --- The icon handle --------------------------------------------------------------------------
 
-// Only one icon runs GTK's loop at a time: the loop owns the process's main context.
+// Only one icon at a time: its thread owns the process's main context and the item's paths.
 std::atomic<bool> g_icon_alive{false};
+std::atomic<unsigned> g_icons_made{0};
 
 class StatusNotifierIcon final : public TrayIcon {
   public:
@@ -347,9 +599,10 @@ class StatusNotifierIcon final : public TrayIcon {
 
     std::vector<TrayItemId> item_ids() const override { return ids_; }
     void set_handlers(std::function<void(TrayItemId)> on_menu,
-                      std::function<void(const TrayIconEvent&)>) override {
+                      std::function<void(const TrayIconEvent&)> on_icon) override {
         std::lock_guard guard(state_->lock);
         state_->on_menu = std::move(on_menu);
+        state_->on_icon = std::move(on_icon);
     }
 
   private:
@@ -385,8 +638,12 @@ std::unique_ptr<TrayIcon> StatusNotifierTray::build_icon(const TrayIconSpec& spe
     }
 
     auto state = std::make_shared<TrayThread>();
-    const ThreadStart started = spawn_named_thread(
-        "tray", [state, spec, dir = *icon_dir] { run_tray_thread(*state, spec, dir); });
+    state->spec = spec;
+    state->icon_dir = icon_dir->string();
+    state->bus_name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(++g_icons_made);
+    state->deadline = Clock::now() + kTrayStartTimeout;
+    const ThreadStart started = spawn_named_thread("tray", [state] { run_tray_thread(*state); });
     if (!started) {
         g_icon_alive = false;
         log_tray("no tray icon: the tray thread cannot start: " + started.error);
@@ -396,20 +653,20 @@ std::unique_ptr<TrayIcon> StatusNotifierTray::build_icon(const TrayIconSpec& spe
     std::vector<TrayItemId> ids;
     bool shown = false;
     {
+        // The thread keeps to the deadline itself; the margin lets it say why it gave up.
         std::unique_lock guard(state->lock);
-        state->changed.wait_for(guard, kStartTimeout,
-                                [&] { return state->registered || state->finished; });
-        shown = state->registered && !state->finished;
+        state->changed.wait_until(guard, state->deadline + kBusTimeout,
+                                  [&] { return state->ready || state->finished; });
+        shown = state->ready && !state->finished;
         if (shown) ids = state->ids;
-        if (!shown)
-            problem = !state->error.empty() ? state->error
-                                            : "the StatusNotifier watcher did not take "
-                                              "the icon";
     }
     if (!shown) {
         stop_tray_thread(*state);
         g_icon_alive = false;
-        log_tray("no tray icon: " + problem);
+        std::lock_guard guard(state->lock);
+        log_tray("no tray icon: " + (state->error.empty()
+                                         ? std::string("the tray thread did not answer in time")
+                                         : state->error));
         return nullptr;
     }
     log_tray("tray icon shown through the StatusNotifier host");
