@@ -89,7 +89,6 @@ PrivateSessionBus::PrivateSessionBus() {
     }
     address_ = line.substr(0, end);
     env_.set("DBUS_SESSION_BUS_ADDRESS", address_);
-    env_.set("NO_AT_BRIDGE", "1");
 }
 
 PrivateSessionBus::~PrivateSessionBus() {

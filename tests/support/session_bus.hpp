@@ -16,8 +16,8 @@
 namespace tidebell::testing {
 
 // A bus daemon of this test's own ("dbus-daemon --session"). While the object lives,
-// DBUS_SESSION_BUS_ADDRESS points at it (restored afterwards) and NO_AT_BRIDGE=1 keeps GTK's
-// accessibility bridge off it; the daemon is ended with the object.
+// DBUS_SESSION_BUS_ADDRESS points at it (restored afterwards); the daemon is ended with the
+// object.
 class PrivateSessionBus {
   public:
     PrivateSessionBus();
