@@ -273,6 +273,30 @@ struct BusClient::Connection {
     GDBusConnection* bus = nullptr;
 };
 
+namespace {
+
+// One property's value (to unref), or nothing with the reason in `error`.
+GVariant* get_property(GDBusConnection* bus, const std::string& name, const std::string& path,
+                       const std::string& interface, const std::string& property,
+                       std::string& error) {
+    if (!bus) return nullptr;
+    GError* failure = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", interface.c_str(), property.c_str()), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &failure);
+    if (!reply) {
+        error = take_error(failure);
+        return nullptr;
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    return value;
+}
+
+}  // namespace
+
 BusClient::BusClient(const std::string& address) : bus_(std::make_unique<Connection>()) {
     bus_->bus = connect(address, error_);
 }
@@ -285,19 +309,8 @@ std::optional<std::string> BusClient::text_property(const std::string& name,
                                                     const std::string& path,
                                                     const std::string& interface,
                                                     const std::string& property) {
-    if (!bus_->bus) return std::nullopt;
-    GError* failure = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_->bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", interface.c_str(), property.c_str()), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &failure);
-    if (!reply) {
-        error_ = take_error(failure);
-        return std::nullopt;
-    }
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    g_variant_unref(reply);
+    GVariant* value = get_property(bus_->bus, name, path, interface, property, error_);
+    if (!value) return std::nullopt;
     std::optional<std::string> out;
     if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
         g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH))
@@ -368,19 +381,8 @@ std::optional<std::string> BusClient::printed_property(const std::string& name,
                                                        const std::string& path,
                                                        const std::string& interface,
                                                        const std::string& property) {
-    if (!bus_->bus) return std::nullopt;
-    GError* failure = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_->bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", interface.c_str(), property.c_str()), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &failure);
-    if (!reply) {
-        error_ = take_error(failure);
-        return std::nullopt;
-    }
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    g_variant_unref(reply);
+    GVariant* value = get_property(bus_->bus, name, path, interface, property, error_);
+    if (!value) return std::nullopt;
     gchar* text = g_variant_print(value, TRUE);
     std::string out = text;
     g_free(text);
