@@ -236,7 +236,7 @@ struct TrayThread {
     std::function<void(TrayItemId)> on_menu;
     std::function<void(const TrayIconEvent&)> on_icon;
 
-    // Set before the thread starts, then read by it alone.
+    // Set before the thread starts and never changed afterwards.
     TrayIconSpec spec;
     std::string icon_dir;
     std::string bus_name;
