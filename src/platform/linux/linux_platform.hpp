@@ -106,8 +106,8 @@ class StatusNotifierTray final : public Tray {
     std::unique_ptr<TrayIcon> build_icon(const TrayIconSpec& spec) override;
 };
 
-// How long making the tray icon may take at most: the menu and the item put on the bus and the
-// watcher's answer. The icon then answers the bus from its thread within as long.
+// How long making the tray icon may take at most: the menu and the item put on the bus, and the
+// watcher's answer; and how long taking it down may take.
 inline constexpr std::chrono::milliseconds kTrayStartTimeout{10'000};
 
 // The session bus's address: DBUS_SESSION_BUS_ADDRESS when set and not empty, else the user bus
