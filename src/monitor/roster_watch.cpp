@@ -18,6 +18,11 @@ std::unique_ptr<platform::FileWatch> platform_roster_watch(const fs::path& folde
 bool wait_for_next_tick(RosterWatch& watch, const fs::path& folder, double secs,
                         const RosterWatchMaker& make, const std::function<void(double)>& sleep) {
     if (watch.watch && watch.folder != folder) watch.watch.reset();
+    if (watch.lost) {
+        watch.lost = false;
+        if (sleep) sleep(secs);
+        return false;
+    }
     if (!watch.watch && make && !folder.empty()) {
         watch.watch = make(folder);
         watch.folder = folder;
@@ -44,6 +49,7 @@ bool wait_for_next_tick(RosterWatch& watch, const fs::path& folder, double secs,
             return false;
         case platform::FileWake::Lost:
             watch.watch.reset();
+            watch.lost = true;
             return true;
     }
     return false;

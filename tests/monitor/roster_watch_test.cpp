@@ -47,13 +47,15 @@ TEST_F(RosterWait, WatchFollowsTheFolderAndKeepsTheTicksPeriod) {
     EXPECT_TRUE(wait_for_next_tick(watch, a, 4.0, platform_roster_watch, sleep));
     EXPECT_EQ(waits(a), (std::vector<std::chrono::milliseconds>{3000ms, 4000ms}));
 
-    // Another folder gets its own watch; a lost one is made again.
+    // Another folder gets its own watch; a lost one is made again after one plain sleep.
     EXPECT_TRUE(wait_for_next_tick(watch, b, 3.0, platform_roster_watch, sleep));
     fake.file_watcher.lose(b);
     EXPECT_TRUE(wait_for_next_tick(watch, b, 3.0, platform_roster_watch, sleep));
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_FALSE(wait_for_next_tick(watch, b, 3.0, platform_roster_watch, sleep));
+    EXPECT_EQ(sleeps, std::vector<double>{3.0});
     EXPECT_TRUE(wait_for_next_tick(watch, b, 3.0, platform_roster_watch, sleep));
     EXPECT_EQ(fake.file_watcher.watched, (std::vector<fs::path>{a, b, b}));
-    EXPECT_TRUE(sleeps.empty());
 }
 
 TEST_F(RosterWait, WithoutAWatchTheMonitorSleepsAndSaysSoOnce) {
