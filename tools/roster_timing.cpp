@@ -6,12 +6,15 @@
 // statistics (enrichment over, every row with statistics); then it removes the file and waits
 // for the battle's end. One warm-up battle is not counted.
 //
-//   roster_timing [--path service|plain] [--battles N] [--delay-ms N]
+//   roster_timing [--path service|plain] [--battles N] [--delay-ms N] [--half-written]
 //
 // service: the statistics service's own provider (a key, healthy service) with the publisher
 // proxy; plain: the plain client of any "/api/players" server. Prints one JSON line per battle
 // and a closing summary line (median, minimum and maximum in ms). Everything it talks to is on
-// 127.0.0.1; its settings, home and replays folders are temporary. Links the core only.
+// 127.0.0.1; its settings, home and replays folders are temporary. With --half-written each roster
+// is written in two halves 100 ms apart (the times still count from the first byte), and each
+// battle line tells whether any status in between showed the last battle as ended. Links the
+// core only.
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +49,7 @@ struct Options {
     bool service = true;
     int battles = 12;
     int delay_ms = 20;
+    bool half_written = false;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -59,6 +63,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
         } else if (arg == "--battles" && i + 1 < argc) {
             options.battles = std::atoi(argv[++i]);
             if (options.battles < 1 || options.battles > 1000) return std::nullopt;
+        } else if (arg == "--half-written") {
+            options.half_written = true;
         } else if (arg == "--delay-ms" && i + 1 < argc) {
             options.delay_ms = std::atoi(argv[++i]);
             if (options.delay_ms < 0 || options.delay_ms > 1000) return std::nullopt;
@@ -114,6 +120,7 @@ bool every_human_has_statistics(const json& status) {
 struct BattleTiming {
     double shown_ms = -1;
     double stats_ms = -1;
+    bool ended_while_reading = false;  // a status before the roster showed the last battle ended
 };
 
 // Waits until the battle with this date-time shows with statistics; the times from `written`.
@@ -129,6 +136,8 @@ BattleTiming time_battle(StatusLog& log, std::size_t from, const std::string& da
     for (;;) {
         for (; seen < log.lines.size(); ++seen) {
             const auto& [at, status] = log.lines[seen];
+            if (timing.shown_ms < 0 && status.value("ended", false) == true)
+                timing.ended_while_reading = true;
             if (status.value("active", false) != true ||
                 status.value("date_time", std::string()) != date_time)
                 continue;
@@ -166,6 +175,14 @@ double percentile(std::vector<double> values, double part) {
 void write_file(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+// The file written as a game that is slow about it might: half, a pause, the rest.
+void write_in_halves(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text.substr(0, text.size() / 2) << std::flush;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    out << text.substr(text.size() / 2);
 }
 
 }  // namespace
@@ -238,7 +255,11 @@ int main(int argc, char** argv) {
         }
         fake.http().clear_requests();
         const auto written = Clock::now();
-        write_file(arena_path, roster.dump());
+        if (options->half_written) {
+            write_in_halves(arena_path, roster.dump());
+        } else {
+            write_file(arena_path, roster.dump());
+        }
         const BattleTiming timing =
             time_battle(*log, from, roster.at("dateTime").get<std::string>(), written);
         {
@@ -255,9 +276,10 @@ int main(int argc, char** argv) {
         if (battle == 0) continue;  // the warm-up: ship database, health check, connections
         std::printf(
             "{\"battle\": %d, \"roster_shown_ms\": %.1f, \"statistics_ms\": %.1f, "
-            "\"requests\": %zu, \"name_searches\": %zu%s}\n",
+            "\"requests\": %zu, \"name_searches\": %zu%s%s}\n",
             battle, timing.shown_ms, timing.stats_ms, requests, name_searches,
-            ended ? "" : ", \"no_end\": true");
+            ended ? "" : ", \"no_end\": true",
+            timing.ended_while_reading ? ", \"ended_while_reading\": true" : "");
         std::fflush(stdout);
         if (timing.shown_ms < 0 || timing.stats_ms < 0) {
             ++failures;
