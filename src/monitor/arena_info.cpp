@@ -28,20 +28,32 @@ ArenaRead read_arena_file(const std::filesystem::path& path) {
     const FileRead file = read_file_capped(path, kMaxArenaFileBytes);
     if (!file.ok()) {
         std::string why = file.problem;
-        if (file.state == FileReadState::Missing) why = "file not found";
-        if (file.state == FileReadState::TooLarge)
+        std::string reason = file.problem;
+        if (file.state == FileReadState::Missing) why = reason = "file not found";
+        if (file.state == FileReadState::TooLarge) {
             why = fmt::format("file larger than {} bytes", kMaxArenaFileBytes);
-        return {std::nullopt, "tempArenaInfo.json read failed: " + why};
+            reason = fmt::format("larger than {} MiB", kMaxArenaFileBytes >> 20);
+        }
+        return {std::nullopt, "tempArenaInfo.json read failed: " + why, reason};
     }
-    const auto parse_failed = [&](std::string_view why) {
-        return ArenaRead{std::nullopt, fmt::format("tempArenaInfo.json parse failed ({} bytes): {}",
-                                                   file.bytes.size(), why)};
+    const auto parse_failed = [&](std::string_view why, std::string_view reason) {
+        return ArenaRead{
+            std::nullopt,
+            fmt::format("tempArenaInfo.json parse failed ({} bytes): {}", file.bytes.size(), why),
+            std::string(reason)};
     };
     JsonParse parsed = parse_json_guarded(file.bytes);
-    if (parsed.failure == JsonParseFailure::TooDeep) return parse_failed("nested too deep");
-    if (!parsed) return parse_failed(parsed.message);
-    if (!parsed.value->is_object()) return parse_failed("not a JSON object");
-    return {std::move(parsed.value), {}};
+    if (parsed.failure == JsonParseFailure::TooDeep)
+        return parse_failed("nested too deep", "nested too deep");
+    if (!parsed) return parse_failed(parsed.message, "not complete JSON");
+    if (!parsed.value->is_object()) return parse_failed("not a JSON object", "not a battle roster");
+    if (const auto vehicles = parsed.value->find("vehicles"); vehicles != parsed.value->end() &&
+                                                              vehicles->is_array() &&
+                                                              vehicles->size() > kMaxArenaVehicles)
+        return parse_failed(fmt::format("not a battle roster ({} vehicles, more than {})",
+                                        vehicles->size(), kMaxArenaVehicles),
+                            "not a battle roster");
+    return {std::move(parsed.value), {}, {}};
 }
 
 // --- Rows and battle --------------------------------------------------------------------------

@@ -28,14 +28,20 @@ inline constexpr std::string_view kArenaFileName = "tempArenaInfo.json";
 // A roster of 24 players is a few kilobytes; anything this large is not the game's file.
 inline constexpr std::uint64_t kMaxArenaFileBytes = std::uint64_t{4} << 20;
 
+// More vehicles than any battle mode has: a roster this crowded is not the game's.
+inline constexpr std::size_t kMaxArenaVehicles = 64;
+
 struct ArenaRead {
     std::optional<nlohmann::json> arena;  // the file's object when it could be read
     std::string error;                    // why not, as the log line says it
+    std::string reason;  // why not, in a few words for the status: "larger than 4 MiB", …
 };
 
 // Reads and parses the roster file: "tempArenaInfo.json read failed: " + why when it cannot be
 // read (also when larger than 4 MiB), "tempArenaInfo.json parse failed (<n> bytes): " + why when
-// it is not one JSON object (cut off, nested too deep, an array). Never throws.
+// it is not one JSON object (cut off, nested too deep, an array) or holds more than 64 vehicles
+// (not a battle roster). Never throws.
+// Budget: at most 4 MiB read, JSON nested at most kMaxJsonDepth, at most 64 vehicles kept.
 ArenaRead read_arena_file(const std::filesystem::path& path);
 
 // --- Rows and battle --------------------------------------------------------------------------

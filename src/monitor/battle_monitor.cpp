@@ -23,6 +23,7 @@ MonitorHooks default_monitor_hooks(MonitorServices services) {
     hooks.sleep = [](double secs) {
         std::this_thread::sleep_for(std::chrono::duration<double>(secs));
     };
+    hooks.watch_roster = platform_roster_watch;
     hooks.find_replays_dir = [] { return find_replays_dir(); };
     hooks.detect_replays_dir = [] { return detect_replays_dir(); };
     hooks.running_game_dirs = [] { return running_game_dir(); };
@@ -322,26 +323,48 @@ double monitor_tick(BattleReader& reader, MonitorState& state, const MonitorHook
     const ArenaRead read = read_arena_file(arena_path);
     if (!read.arena) {
         // The game may still be writing: try again next tick, log once per version of the file.
-        if (state.failed_stamp != stamp) log_error("replays", read.error);
-        state.failed_stamp = stamp;
-        update_battle(reader, [](BattleData& battle) {
+        // A file that stays as it is and still fails is not being written: say why.
+        if (state.failed_stamp != stamp) {
+            log_error("replays", read.error);
+            state.failed_stamp = stamp;
+            state.failed_ticks = 0;
+        }
+        ++state.failed_ticks;
+        const std::string message = state.failed_ticks >= kUnreadableRosterTicks
+                                        ? std::string(kUnreadableRosterPrefix) + read.reason
+                                        : std::string(kRosterLoadingMessage);
+        update_battle(reader, [&](BattleData& battle) {
             battle.loading = true;
             battle.source_connected = true;
-            battle.message = kRosterLoadingMessage;
+            // A roster on its way is the next battle: the last one's end is over, and the
+            // Battle tab shows the roster being read, as the status bar does.
+            if (!battle.active) battle.ended = false;
+            battle.message = message;
         });
         return kIdleTickSecs;
     }
     state.arena_stamp = stamp;
     state.failed_stamp.reset();
+    state.failed_ticks = 0;
     if (auto version = arena_game_version(*read.arena)) note_game_version(*version);
 
     const std::string key = arena_battle_key(*read.arena);
     bool same_battle = false;
+    bool was_loading = false;
     {
         std::lock_guard guard(reader.lock);
         same_battle = !key.empty() && key == state.battle_key && reader.battle.active;
+        was_loading = reader.battle.loading;
     }
-    if (same_battle) return kActiveTickSecs;  // a re-read of the same battle keeps its statistics
+    if (same_battle) {
+        // A re-read of the same battle keeps its statistics; a read that failed meanwhile is over.
+        if (was_loading)
+            update_battle(reader, [](BattleData& battle) {
+                battle.loading = false;
+                battle.message = battle.mode + " in progress";
+            });
+        return kActiveTickSecs;
+    }
 
     if (!state.ships_loaded) {
         load_ship_db(hooks.ships);
@@ -379,6 +402,12 @@ double guarded_monitor_tick(BattleReader& reader, MonitorState& state, const Mon
 
 // --- The thread -------------------------------------------------------------------------------
 
+void monitor_thread_turn(BattleReader& reader, MonitorState& state, RosterWatch& watch,
+                         const MonitorHooks& hooks) {
+    const double secs = guarded_monitor_tick(reader, state, hooks);
+    wait_for_next_tick(watch, watched_replays_dir(reader), secs, hooks.watch_roster, hooks.sleep);
+}
+
 void spawn_monitor_thread(const std::shared_ptr<BattleReader>& reader, MonitorHooks hooks) {
     if (reader->started.exchange(true)) return;
     auto shared_hooks = std::make_shared<MonitorHooks>(std::move(hooks));
@@ -390,8 +419,9 @@ void spawn_monitor_thread(const std::shared_ptr<BattleReader>& reader, MonitorHo
     }
     const ThreadStart start = shared_hooks->spawn("battle-reader", [reader, shared_hooks] {
         MonitorState state;
+        RosterWatch watch;
         for (;;)
-            shared_hooks->sleep(guarded_monitor_tick(*reader, state, *shared_hooks));
+            monitor_thread_turn(*reader, state, watch, *shared_hooks);
     });
     if (!start) {
         log_error("battle_reader", "monitor thread could not be started: " + start.error);

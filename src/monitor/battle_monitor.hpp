@@ -20,6 +20,7 @@
 #include "monitor/arena_info.hpp"
 #include "monitor/battle_reader.hpp"
 #include "monitor/finished_replay.hpp"
+#include "monitor/roster_watch.hpp"
 #include "monitor/stats_enrichment.hpp"
 #include "refdata/ship_db.hpp"
 
@@ -35,12 +36,19 @@ inline constexpr std::chrono::seconds kFolderSearchInterval{30};
 inline constexpr std::string_view kReplaysMissingMessage =
     "Replays folder not found — choose your World of Warships folder";
 inline constexpr std::string_view kRosterLoadingMessage = "Reading the battle roster…";
+// After this many ticks on the same unchanged file that cannot be read, the status says why:
+// "The battle roster can't be read: " + the reason.
+inline constexpr unsigned kUnreadableRosterTicks = 3;
+inline constexpr std::string_view kUnreadableRosterPrefix = "The battle roster can't be read: ";
 inline constexpr std::string_view kReplaysOffWarning =
     "Replays are turned off in the game's settings — turn them on so battles can be detected.";
 
 struct MonitorHooks {
     std::function<std::chrono::steady_clock::time_point()> now;
     std::function<void(double secs)> sleep;
+    // A watch of the roster file in the watched folder, waited on between ticks in place of the
+    // sleep; empty, or nothing made, and the monitor sleeps.
+    RosterWatchMaker watch_roster;
     std::function<std::optional<std::filesystem::path>()> find_replays_dir;
     std::function<std::optional<std::filesystem::path>()> detect_replays_dir;
     std::function<std::vector<std::filesystem::path>()> running_game_dirs;
@@ -76,6 +84,7 @@ struct MonitorState {
     using Stamp = std::pair<std::filesystem::file_time_type, std::uintmax_t>;
     std::optional<Stamp> arena_stamp;   // of the roster last read
     std::optional<Stamp> failed_stamp;  // of the last failed read, logged once
+    unsigned failed_ticks = 0;          // ticks that found the file at `failed_stamp` unreadable
     std::string battle_key;
     std::optional<std::chrono::steady_clock::time_point> last_search;
     std::optional<std::chrono::steady_clock::time_point> last_client_check;
@@ -103,7 +112,12 @@ std::string watch_warning_text(const std::filesystem::path& watched,
 
 // --- The thread -------------------------------------------------------------------------------
 
-// Starts the "battle-reader" thread once per reader: it ticks and sleeps forever. A thread that
+// One turn of the thread: a guarded tick, then the wait for the next one on the roster file's
+// watch of the folder the tick left in the reader (or the sleep).
+void monitor_thread_turn(BattleReader& reader, MonitorState& state, RosterWatch& watch,
+                         const MonitorHooks& hooks);
+
+// Starts the "battle-reader" thread once per reader: it ticks and waits forever. A thread that
 // cannot be started is logged and the started flag cleared, so a later call tries again.
 void spawn_monitor_thread(const std::shared_ptr<BattleReader>& reader,
                           MonitorHooks hooks = default_monitor_hooks());

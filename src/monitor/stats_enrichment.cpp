@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/crash_log.hpp"
+#include "core/fan_out.hpp"
 #include "core/json_members.hpp"
 #include "core/text_util.hpp"
 #include "monitor/arena_info.hpp"
@@ -142,12 +143,12 @@ std::vector<std::string> roster_clan_tags(const std::vector<PlayerRow>& allies,
 
 std::string apply_roster_stats(StatsProvider& provider, std::vector<PlayerRow>& allies,
                                std::vector<PlayerRow>& enemies, std::string_view mode,
-                               const PlayerStatsMap* publisher) {
+                               const std::function<PlayerStatsMap()>& publisher_records) {
     const std::vector<PlayerQuery> queries = roster_queries(allies, enemies);
     PlayerStatsMap answers = queries.empty() ? PlayerStatsMap{} : provider.player_stats(queries);
     const std::string error(trim_ascii(provider.last_error()));
-    if (publisher) {
-        for (const auto& [id, record] : *publisher) {
+    if (publisher_records) {
+        for (const auto& [id, record] : publisher_records()) {
             auto found = answers.find(id);
             answers[id] =
                 found == answers.end() ? record : merge_player_stats(found->second, record);
@@ -190,6 +191,45 @@ void upload_builds_after_battle(BattleReader& reader, const std::string& battle_
 
 // --- The thread -------------------------------------------------------------------------------
 
+std::map<std::int64_t, std::int64_t> resolve_roster_accounts(
+    const std::shared_ptr<StatsProvider>& provider, std::vector<PlayerRow>& allies,
+    std::vector<PlayerRow>& enemies, const ThreadStarter& start) {
+    struct Ask {
+        std::size_t team = 0;
+        std::size_t index = 0;
+        std::int64_t id = 0;
+        std::string name;
+    };
+    struct Found {
+        std::size_t team = 0;
+        std::size_t index = 0;
+        std::int64_t account_id = 0;
+    };
+    std::vector<std::vector<PlayerRow>*> teams{&allies, &enemies};
+    std::vector<Ask> asks;
+    for (std::size_t team = 0; team < teams.size(); ++team)
+        for (std::size_t index = 0; index < teams[team]->size(); ++index) {
+            const PlayerRow& row = (*teams[team])[index];
+            if (row.is_bot) continue;
+            asks.push_back(
+                {team, index, row.arena_id > 0 ? row.arena_id : row.account_id, row.name});
+        }
+    const std::vector<Found> found = queue_fan_out<Ask, Found>(
+        std::move(asks), kResolveWorkers,
+        [provider](const Ask& ask, FanOutChannel<Found>& channel) {
+            channel.send({ask.team, ask.index, provider->resolve_account_id(ask.id, ask.name)});
+        },
+        start);
+    std::map<std::int64_t, std::int64_t> resolved;
+    for (const Found& answer : found) {
+        PlayerRow& row = (*teams[answer.team])[answer.index];
+        const std::int64_t asked = row.arena_id > 0 ? row.arena_id : row.account_id;
+        if (answer.account_id > 0) row.account_id = answer.account_id;
+        resolved.insert_or_assign(asked, row.account_id);
+    }
+    return resolved;
+}
+
 void enrich_battle(BattleReader& reader, const std::string& battle_key, BuildUploads* uploads) {
     std::vector<PlayerRow> allies, enemies;
     std::string mode, map;
@@ -203,18 +243,20 @@ void enrich_battle(BattleReader& reader, const std::string& battle_key, BuildUpl
     }
     std::shared_ptr<StatsProvider> provider = reader.provider;
     if (!provider) return;
-    const PlayerStatsMap publisher =
-        provider->publisher_account_stats(roster_queries(allies, enemies));
-    for (auto* team : {&allies, &enemies}) {
-        for (PlayerRow& row : *team) {
-            if (row.is_bot) continue;
-            const std::int64_t id = row.arena_id > 0 ? row.arena_id : row.account_id;
-            if (const std::int64_t resolved = provider->resolve_account_id(id, row.name);
-                resolved > 0)
-                row.account_id = resolved;
+    // The publisher records are asked by the ids of the roster file, after the statistics.
+    const std::vector<PlayerQuery> roster = roster_queries(allies, enemies);
+    const std::map<std::int64_t, std::int64_t> resolved =
+        resolve_roster_accounts(provider, allies, enemies);
+    const auto publisher = [&] {
+        PlayerStatsMap by_account;
+        for (auto& [id, record] : provider->publisher_account_stats(roster)) {
+            const auto account = resolved.find(id);
+            by_account.insert_or_assign(account == resolved.end() ? id : account->second,
+                                        std::move(record));
         }
-    }
-    const std::string error = apply_roster_stats(*provider, allies, enemies, mode, &publisher);
+        return by_account;
+    };
+    const std::string error = apply_roster_stats(*provider, allies, enemies, mode, publisher);
     const json clan_keys =
         apply_clan_ratings(*provider, allies, enemies, roster_region(allies, enemies));
     const std::string preferred_clan = config_get_str(load_config(), "clan_tag").value_or("");

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,12 +35,23 @@ std::vector<PlayerQuery> roster_queries(const std::vector<PlayerRow>& allies,
 // always; clan tag, service nickname and region filled from it.
 void apply_stats_record(PlayerRow& row, const PlayerStats& record);
 
-// Asks the provider for the roster's statistics (merged with `publisher` records by account id
-// when given), applies them to the rows, then the badges and clan averages. Returns the
-// provider's trimmed last error, empty when none.
+// Asks the provider for the roster's statistics, reads its last error, then (when given) the
+// publisher records by account id and merges them in; applies the records to the rows, then the
+// badges and clan averages. Returns the provider's trimmed last error, empty when none.
 std::string apply_roster_stats(StatsProvider& provider, std::vector<PlayerRow>& allies,
                                std::vector<PlayerRow>& enemies, std::string_view mode,
-                               const PlayerStatsMap* publisher = nullptr);
+                               const std::function<PlayerStatsMap()>& publisher = {});
+
+// At most this many names are looked up at once.
+inline constexpr std::size_t kResolveWorkers = 8;
+
+// Every human row's account id through the provider's `resolve_account_id` (the arena id when
+// positive, else the account id, and the row's name), all rows at once on up to 8 workers; an
+// answer above 0 becomes the row's account id. Returns the map from the id each row was asked
+// by to the account id it has now.
+std::map<std::int64_t, std::int64_t> resolve_roster_accounts(
+    const std::shared_ptr<StatsProvider>& provider, std::vector<PlayerRow>& allies,
+    std::vector<PlayerRow>& enemies, const ThreadStarter& start = spawn_named_thread);
 
 // The most common service region of the human rows, else "eu".
 std::string roster_region(const std::vector<PlayerRow>& allies,
@@ -84,9 +96,10 @@ void upload_builds_after_battle(BattleReader& reader, const std::string& battle_
 
 // --- The thread -------------------------------------------------------------------------------
 
-// The body of "battle-stats" for one battle: publisher records, account ids, apply_roster_stats,
-// then store the rows when the battle is still the same and active; then the clan step and,
-// when `uploads` is given, the builds upload. Never throws past its guard.
+// The body of "battle-stats" for one battle: the account ids (each name looked up once), then
+// apply_roster_stats, whose statistics request goes out as soon as the ids are known and the
+// publisher records after it; then store the rows when the battle is still the same and active;
+// then the clan step and, when `uploads` is given, the builds upload. Never throws past its guard.
 void enrich_battle(BattleReader& reader, const std::string& battle_key,
                    BuildUploads* uploads = nullptr);
 

@@ -6,9 +6,10 @@
 // in-memory fake in fake/ that tests install with ScopedPlatform.
 //
 // Sections: registry · data protection · processes · shell (URLs, files, folders, clipboard,
-// shortcuts, autostart) · system paths · tray · the process-wide instance.
+// shortcuts, autostart) · system paths · tray · file watches · the process-wide instance.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -169,6 +170,34 @@ class Tray {
     virtual std::unique_ptr<TrayIcon> build_icon(const TrayIconSpec& spec) = 0;
 };
 
+// --- File watches -----------------------------------------------------------------------------
+
+// What ended a wait on a file watch.
+enum class FileWake : std::uint8_t {
+    Changed,   // the file was created, written, renamed into or out of the folder, or removed
+    TimedOut,  // nothing happened to it in the time given
+    Lost,      // the folder itself went away or the watch broke: make a new one or poll
+};
+
+// Changes of one file of one folder, noticed from the moment the watch was made; changes between
+// two waits are kept for the next one.
+class FileWatch {
+  public:
+    virtual ~FileWatch() = default;
+    // Blocks until the file changes or `timeout` has passed.
+    virtual FileWake wait(std::chrono::milliseconds timeout) = 0;
+};
+
+// The system's file-change notification.
+class FileWatcher {
+  public:
+    virtual ~FileWatcher() = default;
+    // A watch of `file_name` in `folder`, or nothing when the folder cannot be watched (no such
+    // facility, the folder is missing, the system's watch limit is reached): the caller polls.
+    virtual std::unique_ptr<FileWatch> watch(const std::filesystem::path& folder,
+                                             const std::string& file_name) = 0;
+};
+
 // --- The process-wide instance ----------------------------------------------------------------
 
 struct Platform {
@@ -177,7 +206,8 @@ struct Platform {
     ProcessList* processes = nullptr;
     Shell* shell = nullptr;
     SystemPaths* paths = nullptr;
-    Tray* tray = nullptr;  // none: the system has no tray
+    Tray* tray = nullptr;                 // none: the system has no tray
+    FileWatcher* file_watcher = nullptr;  // none: files are polled
 };
 
 // The services in use: the Linux ones unless a test installed others.

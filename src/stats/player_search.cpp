@@ -87,8 +87,21 @@ std::optional<Find> first_match(const json& elements, std::string_view base) {
     return std::nullopt;
 }
 
+// The account found is an answer for itself too: the statistics batch that follows a roster's
+// resolution asks by the account ids it found, and those need no second search of the same name.
+// An id already known keeps what it has.
+void remember_account_as_itself(BrinedexProvider& provider, std::int64_t account_id,
+                                const std::string& nickname, const std::string& region) {
+    if (provider.known_account_id(account_id)) return;
+    if (!nickname.empty()) provider.remember_nickname(account_id, nickname);
+    if (!region.empty()) provider.remember_region(account_id, region);
+    provider.remember_account_id(account_id, account_id);
+}
+
 std::int64_t store_find(BrinedexProvider& provider, std::int64_t query_id, Find find,
                         const std::string& region) {
+    if (find.account_id != query_id)
+        remember_account_as_itself(provider, find.account_id, find.nickname, region);
     if (!find.nickname.empty()) provider.remember_nickname(query_id, std::move(find.nickname));
     if (!region.empty()) {
         provider.remember_region(query_id, region);
@@ -199,6 +212,7 @@ std::optional<std::int64_t> look_up_by_id(SearchRun& run, std::string_view trimm
 
     if (account_id < 1 || account_id == run.query_id || nickname.empty()) return std::nullopt;
     if (!trimmed_name.empty() && !names_match(nickname, trimmed_name)) return std::nullopt;
+    remember_account_as_itself(run.provider, account_id, nickname, region);
     run.provider.remember_nickname(run.query_id, std::move(nickname));
     if (!region.empty()) run.provider.remember_region(run.query_id, std::move(region));
     run.provider.remember_account_id(run.query_id, account_id);

@@ -1,7 +1,9 @@
 // The player search: turns a roster player (the name the game shows and the caller's id, which
 // may be an arena id) into a publisher account id by asking, in order, the publisher's account
 // list, the statistics service's player search and its look-up by id. What it learns (account
-// id, nickname, region) stays in the provider, so each player costs requests once.
+// id, nickname, region) stays in the provider under the query id and, when not known yet, under
+// the account id found, so each player costs requests once, also when asked for later by the
+// account id its first search found.
 //
 // Sections: name rules · region order · the search.
 #pragma once

@@ -133,23 +133,37 @@ TEST(ArenaInfo, BattleKeyIgnoresVehicleOrderAndRelationButNotTheTime) {
 TEST(ArenaInfo, BrokenFilesFailWithTheReason) {
     TempDir dir;
     const std::string deep = std::string(600, '[') + std::string(600, ']');
+    // More vehicles than any battle has: read, but not taken for a battle.
+    nlohmann::json crowded = testing::arena_fixture();
+    for (int i = 0; crowded["vehicles"].size() <= kMaxArenaVehicles; ++i)
+        crowded["vehicles"].push_back({{"name", "p" + std::to_string(i)}, {"id", i + 1}});
+    const std::string crowded_text = crowded.dump();
     const struct {
         const char* name;
         std::string content;
         const char* starts;
+        const char* reason;
     } cases[] = {
-        {"empty", "", "tempArenaInfo.json parse failed (0 bytes): "},
-        {"cut off", R"({"vehicles": [)", "tempArenaInfo.json parse failed (14 bytes): "},
-        {"array", "[1, 2]", "tempArenaInfo.json parse failed (6 bytes): not a JSON object"},
-        {"deep", deep, "tempArenaInfo.json parse failed (1200 bytes): nested too deep"},
-        {"too large", std::string(kMaxArenaFileBytes + 1, ' '), "tempArenaInfo.json read failed: "},
+        {"empty", "", "tempArenaInfo.json parse failed (0 bytes): ", "not complete JSON"},
+        {"cut off", R"({"vehicles": [)",
+         "tempArenaInfo.json parse failed (14 bytes): ", "not complete JSON"},
+        {"array", "[1, 2]", "tempArenaInfo.json parse failed (6 bytes): not a JSON object",
+         "not a battle roster"},
+        {"deep", deep, "tempArenaInfo.json parse failed (1200 bytes): nested too deep",
+         "nested too deep"},
+        {"crowded", crowded_text, "tempArenaInfo.json parse failed (", "not a battle roster"},
+        {"too large", std::string(kMaxArenaFileBytes + 1, ' '),
+         "tempArenaInfo.json read failed: ", "larger than 4 MiB"},
     };
     for (const auto& c : cases) {
         const auto path = dir.write(std::string(c.name) + ".json", c.content);
         const ArenaRead read = read_arena_file(path);
         EXPECT_FALSE(read.arena.has_value()) << c.name;
         EXPECT_EQ(read.error.rfind(c.starts, 0), 0u) << c.name << ": " << read.error;
+        EXPECT_EQ(read.reason, c.reason) << c.name;
     }
+    EXPECT_NE(read_arena_file(dir.path() / "crowded.json").error.find("65 vehicles, more than 64"),
+              std::string::npos);
     EXPECT_EQ(read_arena_file(dir.path() / "missing.json").error,
               "tempArenaInfo.json read failed: file not found");
     const auto good = dir.write("good.json", testing::arena_fixture_text());

@@ -150,34 +150,105 @@ TEST_F(MonitorTick, FinishedReplayUploadNeverHoldsUpTheTick) {
     EXPECT_EQ(background.size(), 2u);  // the next one once the first has finished
 }
 
-TEST_F(MonitorTick, BrokenRosterFilesShowLoadingAndLogOnce) {
+// A roster of `vehicles` human players (a real battle has at most 64 vehicles).
+std::string crowded_roster(int vehicles) {
+    json arena = testing::arena_fixture();
+    json list = json::array();
+    for (int i = 0; i < vehicles; ++i)
+        list.push_back({{"name", "p" + std::to_string(i)},
+                        {"id", 600000000 + i},
+                        {"shipId", 4290689008},
+                        {"relation", i % 2 + 1}});
+    arena["vehicles"] = list;
+    return arena.dump();
+}
+
+TEST_F(MonitorTick, UnreadableRosterShowsLoadingThenWhyAndLogsOnce) {
     const struct {
         const char* name;
         std::string content;
+        const char* reason;
     } cases[] = {
-        {"empty", ""},
-        {"cut off", R"({"vehicles": [{"name": "a")"},
-        {"array", "[]"},
-        {"too large", std::string(kMaxArenaFileBytes + 1, ' ')},
-        {"deep", std::string(600, '[') + std::string(600, ']')},
+        {"empty", "", "not complete JSON"},
+        {"cut off", R"({"vehicles": [{"name": "a")", "not complete JSON"},
+        {"array", "[]", "not a battle roster"},
+        {"crowded", crowded_roster(65), "not a battle roster"},
+        {"too large", std::string(kMaxArenaFileBytes + 1, ' '), "larger than 4 MiB"},
+        {"deep", std::string(600, '[') + std::string(600, ']'), "nested too deep"},
     };
     for (const auto& c : cases) {
         fs::remove(settings.file("crash.log"));
         write_arena(c.content);
-        EXPECT_EQ(tick(), 3.0) << c.name;
-        tick();  // retried, not logged again
-        const json s = status();
-        EXPECT_EQ(s["loading"], true) << c.name;
-        EXPECT_EQ(s["active"], false) << c.name;
-        EXPECT_EQ(s["message"], "Reading the battle roster…") << c.name;
+        // While the game may still be writing, the status says the roster is being read.
+        for (unsigned i = 1; i < kUnreadableRosterTicks; ++i) {
+            EXPECT_EQ(tick(), 3.0) << c.name;
+            const json s = status();
+            EXPECT_EQ(s["loading"], true) << c.name;
+            EXPECT_EQ(s["active"], false) << c.name;
+            EXPECT_EQ(s["message"], "Reading the battle roster…") << c.name;
+        }
+        // The same file, unchanged, still unreadable: the status says why.
+        tick();
+        EXPECT_EQ(status()["message"], "The battle roster can't be read: " + std::string(c.reason))
+            << c.name;
         const std::string log = crash_log();
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.name << ": " << log;
         EXPECT_NE(log.find("tempArenaInfo.json"), std::string::npos) << c.name;
     }
+    // A file that changes starts the count again: it is being written.
+    write_arena("{");
+    tick();
+    EXPECT_EQ(status()["message"], "Reading the battle roster…");
+
+    write_arena(crowded_roster(64));  // as many vehicles as a battle can have
+    tick();
+    EXPECT_EQ(status()["active"], true);
     write_arena(testing::arena_fixture_text());
     tick();
     EXPECT_EQ(status()["active"], true);
     EXPECT_EQ(status()["loading"], false);
+    EXPECT_EQ(status()["allies"].size(), 12u);
+}
+
+TEST_F(MonitorTick, RosterBeingWrittenAfterABattleIsReadNotShownAsTheEnd) {
+    write_arena(testing::arena_fixture_text());
+    tick();
+    fs::remove(arena());
+    tick();
+    ASSERT_EQ(status()["ended"], true);
+
+    // The next battle's file, half written: both the Battle tab and the status bar say the
+    // roster is being read, not that the last battle ended.
+    const std::string next = testing::arena_fixture_text();
+    write_arena(next.substr(0, next.size() / 2));
+    tick();
+    json s = status();
+    EXPECT_EQ(s["ended"], false);
+    EXPECT_EQ(s["active"], false);
+    EXPECT_EQ(s["loading"], true);
+    EXPECT_EQ(s["message"], "Reading the battle roster…");
+    EXPECT_EQ(select_status_snapshot(*reader, false)["loading"], true);
+
+    write_arena(next);  // whole now
+    tick();
+    s = status();
+    EXPECT_EQ(s["active"], true);
+    EXPECT_EQ(s["loading"], false);
+    EXPECT_EQ(s["message"], "Random Battle in progress");
+    EXPECT_EQ(new_battles.size(), 2u);
+
+    // The same battle's file rewritten, half and then whole: its statistics stay, and the
+    // status returns to the battle once the file is whole.
+    write_arena(next.substr(0, 10));
+    tick();
+    EXPECT_EQ(status()["active"], true);
+    EXPECT_EQ(status()["message"], "Reading the battle roster…");
+    write_arena(next + " ");
+    tick();
+    s = status();
+    EXPECT_EQ(s["loading"], false);
+    EXPECT_EQ(s["message"], "Random Battle in progress");
+    EXPECT_EQ(new_battles.size(), 2u);
 }
 
 TEST_F(MonitorTick, FolderFromTheSettingsIsConfiguredOnlyWhenChosenByHand) {

@@ -77,6 +77,52 @@ TEST_F(FakeServiceEnrichment, HumansOfTheRosterGetTheirStatisticsByAccountId) {
     EXPECT_GT(status["ally_summary"]["players_with_stats"].get<int>(), 0);
 }
 
+// The fixture battle whose humans carry roster ids that are not their account ids, as the game
+// may write them: each is found by name.
+std::shared_ptr<BattleReader> reader_with_arena_ids(std::shared_ptr<StatsProvider> provider) {
+    auto reader = reader_with_fixture_battle(std::move(provider));
+    update_battle(*reader, [](BattleData& battle) {
+        std::int64_t arena_id = 11;
+        for (auto* team : {&battle.allies, &battle.enemies})
+            for (PlayerRow& row : *team)
+                if (!row.is_bot) row.account_id = row.arena_id = arena_id++;
+    });
+    return reader;
+}
+
+TEST_F(FakeServiceEnrichment, EachNameIsLookedUpOnceAndTheStatisticsGoFirst) {
+    env.set("BRINEDEX_API_URL", fake.site_url());
+    env.set("BRINEDEX_API_KEY", "monitor-key");
+    env.set("TIDEBELL_WG_PROXY_URL", fake.wg_proxy_url());
+    auto reader = reader_with_arena_ids(create_stats_client());
+    enrich_battle(*reader, key_of(*reader));
+
+    std::size_t searches = 0, players = 0, account_info = 0, order = 0;
+    for (const auto& request : fake.http().requests()) {
+        ++order;
+        if (request.path.ends_with("/wows/account/list/")) ++searches;
+        if (request.path == "/api/monitor/players" && players == 0) players = order;
+        if (request.path.ends_with("/wows/account/info/") && account_info == 0)
+            account_info = order;
+    }
+    EXPECT_EQ(searches, 4u);  // one per human, not again for the statistics
+    ASSERT_GT(players, 0u);
+    ASSERT_GT(account_info, 0u);
+    EXPECT_LT(players, account_info);  // the statistics as soon as the ids are known
+
+    namespace w = testing::fake_world;
+    std::set<std::int64_t> ids;
+    const json status = status_snapshot(*reader);
+    for (const char* team : {"allies", "enemies"})
+        for (const json& row : status[team]) {
+            if (row["is_bot"] == true) continue;
+            ids.insert(row["account_id"].get<std::int64_t>());
+            EXPECT_TRUE(row["stats"].is_object()) << row["name"];
+        }
+    EXPECT_EQ(
+        ids, (std::set<std::int64_t>{w::kCrazyWanna, w::kSamuelLau, w::kHenryQuan, w::kAaakkkiii}));
+}
+
 // A provider with canned answers, for the cases the service cannot easily be made to give.
 struct CannedProvider : StatsProvider {
     PlayerStatsMap stats;
@@ -91,6 +137,11 @@ struct CannedProvider : StatsProvider {
     PlayerStatsMap monitor_players(const std::vector<PlayerQuery>&) override {
         ++preloads;
         return stats;
+    }
+    std::map<std::int64_t, std::int64_t> accounts;  // roster id → account id
+    std::int64_t resolve_account_id(std::int64_t id, const std::string&) override {
+        const auto found = accounts.find(id);
+        return found == accounts.end() ? 0 : found->second;
     }
     std::vector<std::pair<std::vector<std::string>, std::string>> clan_requests;
     ClanEntryMap clans_by_tags(const std::vector<std::string>& tags,
@@ -136,6 +187,33 @@ TEST(StatsEnrichment, RecordsBecomeRowFlagsAndThePublisherFillsGaps) {
             found = true;
             EXPECT_EQ(row_json["stats"]["pr"], 1500.0);
             EXPECT_EQ(row_json["stats"]["account_wr"], 55.0);
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST(StatsEnrichment, PublisherRecordsByRosterIdReachTheRowOfTheAccountFound) {
+    namespace w = testing::fake_world;
+    auto provider = std::make_shared<CannedProvider>();
+    auto reader = reader_with_arena_ids(provider);
+    std::int64_t henry = 0;
+    {
+        std::lock_guard guard(reader->lock);
+        for (const PlayerRow& row : reader->battle.allies)
+            if (row.name == "HenryQuan") henry = row.arena_id;
+    }
+    ASSERT_GT(henry, 0);
+    provider->accounts[henry] = w::kHenryQuan;
+    provider->stats[w::kHenryQuan].pr = 1500;    // the statistics by account id
+    provider->publisher[henry].account_wr = 55;  // the publisher's by the roster's id
+    enrich_battle(*reader, key_of(*reader));
+    const json status = status_snapshot(*reader);
+    bool found = false;
+    for (const json& row : status["allies"])
+        if (row["name"] == "HenryQuan") {
+            found = true;
+            EXPECT_EQ(row["account_id"], w::kHenryQuan);
+            EXPECT_EQ(row["stats"]["pr"], 1500.0);
+            EXPECT_EQ(row["stats"]["account_wr"], 55.0);
         }
     EXPECT_TRUE(found);
 }

@@ -127,6 +127,12 @@ TEST_F(PlayerSearch, PublisherFindIsStoredAndAnsweredAgainWithoutRequests) {
 
     EXPECT_EQ(provider.resolve_account_id(5, "anything"), world::kCrazyWanna);
     EXPECT_EQ(all_requests(), 1u);
+    // Asked again by the account id it found (as the statistics batch asks), the player is
+    // known with its nickname and region: the name is not searched a second time.
+    EXPECT_EQ(provider.resolve_account_id(world::kCrazyWanna, "crazy_wanna"), world::kCrazyWanna);
+    EXPECT_EQ(provider.known_nickname(world::kCrazyWanna), "crazy_wanna");
+    EXPECT_EQ(provider.known_region(world::kCrazyWanna), "eu");
+    EXPECT_EQ(all_requests(), 1u);
 }
 
 TEST_F(PlayerSearch, AFindInNaPutsNaFirstForTheNextSearch) {

@@ -107,4 +107,43 @@ std::optional<std::filesystem::path> FakeSystemPaths::font_path(const std::strin
     return it->second;
 }
 
+namespace {
+
+class FakeFileWatch final : public FileWatch {
+  public:
+    explicit FakeFileWatch(std::shared_ptr<FakeFileWatcher::Queue> queue)
+        : queue_(std::move(queue)) {}
+    FileWake wait(std::chrono::milliseconds timeout) override {
+        queue_->waits.push_back(timeout);
+        if (queue_->lost) return FileWake::Lost;
+        if (queue_->changes > 0) {
+            --queue_->changes;
+            return FileWake::Changed;
+        }
+        return FileWake::TimedOut;
+    }
+
+  private:
+    std::shared_ptr<FakeFileWatcher::Queue> queue_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileWatch> FakeFileWatcher::watch(const std::filesystem::path& folder,
+                                                  const std::string&) {
+    if (!available) return nullptr;
+    watched.push_back(folder);
+    auto queue = std::make_shared<Queue>();
+    queues[folder] = queue;
+    return std::make_unique<FakeFileWatch>(std::move(queue));
+}
+
+void FakeFileWatcher::change(const std::filesystem::path& folder) {
+    if (auto it = queues.find(folder); it != queues.end()) ++it->second->changes;
+}
+
+void FakeFileWatcher::lose(const std::filesystem::path& folder) {
+    if (auto it = queues.find(folder); it != queues.end()) it->second->lost = true;
+}
+
 }  // namespace tidebell::platform::fake

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <tuple>
 
 #include "platform/platform.hpp"
@@ -75,6 +76,29 @@ class FakeSystemPaths final : public SystemPaths {
     std::map<std::string, std::filesystem::path> fonts;
 };
 
+// File watches that never block: a wait answers at once what the test queued for the folder
+// (a change, or the watch lost), else that the time passed; every wait's time-out is recorded.
+// Watches are refused until `available` is set, so the monitor polls unless a test asks.
+class FakeFileWatcher final : public FileWatcher {
+  public:
+    std::unique_ptr<FileWatch> watch(const std::filesystem::path& folder,
+                                     const std::string& file_name) override;
+
+    // Queues a change of the watched file for the watches of `folder`.
+    void change(const std::filesystem::path& folder);
+    // Marks the watches of `folder` as lost.
+    void lose(const std::filesystem::path& folder);
+
+    struct Queue {
+        int changes = 0;
+        bool lost = false;
+        std::vector<std::chrono::milliseconds> waits;
+    };
+    bool available = false;
+    std::vector<std::filesystem::path> watched;  // every folder a watch was made for, in order
+    std::map<std::filesystem::path, std::shared_ptr<Queue>> queues;
+};
+
 // All fakes together.
 struct FakePlatform {
     FakeRegistry registry;
@@ -82,8 +106,11 @@ struct FakePlatform {
     FakeProcessList processes;
     FakeShell shell;
     FakeSystemPaths paths;
+    FakeFileWatcher file_watcher;
 
-    Platform view() { return Platform{&registry, &protection, &processes, &shell, &paths}; }
+    Platform view() {
+        return Platform{&registry, &protection, &processes, &shell, &paths, nullptr, &file_watcher};
+    }
 };
 
 }  // namespace tidebell::platform::fake

@@ -1,5 +1,7 @@
 #include "platform/linux/linux_platform.hpp"
 
+#include "platform/linux/inotify_watch.hpp"
+
 namespace tidebell::platform {
 
 Platform linux_platform() {
@@ -9,7 +11,8 @@ Platform linux_platform() {
     static linux_impl::XdgShell shell;
     static linux_impl::LinuxSystemPaths paths;
     static linux_impl::StatusNotifierTray tray;
-    return Platform{&registry, &protection, &processes, &shell, &paths, &tray};
+    static linux_impl::InotifyFileWatcher file_watcher;
+    return Platform{&registry, &protection, &processes, &shell, &paths, &tray, &file_watcher};
 }
 
 }  // namespace tidebell::platform
