@@ -78,8 +78,7 @@ ScopedWgApiTimeoutCap::~ScopedWgApiTimeoutCap() {
     timeout_cap().store(previous_);
 }
 
-WgApiResult wg_api_send(const HttpRequest& request, double timeout_secs,
-                        WgBreakerUse breaker_use) {
+WgApiResult wg_api_send(const HttpRequest& request, double timeout_secs, WgBreakerUse breaker_use) {
     CircuitBreaker& breaker = wargaming_api_breaker();
     const bool counted = breaker_use == WgBreakerUse::Counted;
     RequestOptions options;

@@ -521,8 +521,8 @@ TEST_F(WgLoginTest, RefusedStatelessCallbacksNeverLockTheSignIn) {
     LoginRun run(fake_service.base_url());
     const std::string state = param_of(run.address(), "state");
     for (int i = 0; i < 4; ++i) {
-        const std::string forged = "/wg/callback?access_token=FORGED" + std::to_string(i) +
-                                   "&account_id=77";
+        const std::string forged =
+            "/wg/callback?access_token=FORGED" + std::to_string(i) + "&account_id=77";
         EXPECT_EQ(status_line(get(47821, forged)), "HTTP/1.1 400 Bad Request");
     }
     EXPECT_EQ(wargaming_api_breaker().failures(), 0u);

@@ -171,6 +171,8 @@ void sign_in_card(SignInState& sign_in, const AppCommands& commands, double now,
                 ImGui::SetNextItemWidth(-1);
                 ImGui::InputText("##sign-in-link", address.data(), address.size() + 1,
                                  ImGuiInputTextFlags_ReadOnly);
+                record_widget("sign-in-link",
+                              Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
             }
         }
     }
