@@ -55,6 +55,19 @@ struct FakeSignIn {
     }
 };
 
+// One frame of the card alone in a 400-wide window, its painting recorded afresh.
+void card_frame(HeadlessImGui& gui, PaintRecorder& recorder, SignInState& sign_in,
+                const AppCommands& commands, testing::RecordingWindow& window) {
+    recorder.clear();
+    gui.frames(1, [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 600));
+        ImGui::Begin("card");
+        sign_in_card(sign_in, commands, gui.time(), window);
+        ImGui::End();
+    });
+}
+
 struct SignInCardTest : ::testing::Test {
     HeadlessImGui gui{800, 600};
     PaintRecorder recorder;
@@ -63,16 +76,7 @@ struct SignInCardTest : ::testing::Test {
     AppState state;
     testing::RecordingWindow window;
 
-    void frame() {
-        recorder.clear();
-        gui.frames(1, [&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(400, 600));
-            ImGui::Begin("card");
-            sign_in_card(state.sign_in, commands, gui.time(), window);
-            ImGui::End();
-        });
-    }
+    void frame() { card_frame(gui, recorder, state.sign_in, commands, window); }
     void click(const std::string& id) {
         frame();
         const auto rect = recorder.widget_rect(id);
@@ -202,14 +206,7 @@ struct SignInCardRunTest : tidebell::testing::SignInTest {
 
     void frame(double at) {
         gui.set_time(at);
-        recorder.clear();
-        gui.frames(1, [&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(400, 600));
-            ImGui::Begin("card");
-            sign_in_card(state.sign_in, commands, gui.time(), window);
-            ImGui::End();
-        });
+        card_frame(gui, recorder, state.sign_in, commands, window);
     }
     bool shows_part(std::string_view part) const {
         for (const PaintRecord& record : recorder.of_kind(PaintKind::Text))
