@@ -229,6 +229,28 @@ TEST_F(ClanCommands, TheOwnClanIsLookedUpThroughTheProvider) {
     EXPECT_TRUE(queued.empty());
 }
 
+// A service that fails the clan's dashboard: the sample of the clan is the dashboard, kept the
+// dashboard's 60 s like any other; the provider keeps no failure, so the next build asks again.
+TEST_F(ClanCommands, AFailedDashboardIsTheSampleForTheDashboardsLifetime) {
+    fake.http().on("GET", kIronDashboardPath,
+                   testing::CannedResponse{200, R"({"error":"Dashboard unavailable"})"});
+    write_config(R"({"clan_tag": "IRON"})");
+    get_clan_dashboard(state, "", "");
+    run_jobs();
+    const json answer = get_clan_dashboard(state, "", "");
+    EXPECT_EQ(answer["tag"], "IRON");
+    EXPECT_EQ(answer["mock"], true);
+    EXPECT_EQ(answer["error"], "");
+    EXPECT_EQ(answer["membersReal"], true);
+    clock.advance(59s);
+    EXPECT_FALSE(get_clan_dashboard(state, "", "").contains("loading"));
+    EXPECT_EQ(fake.http().count("GET", kIronDashboardPath), 1u);
+    clock.advance(1s);
+    EXPECT_EQ(get_clan_dashboard(state, "", "")["loading"], true);
+    run_jobs();
+    EXPECT_EQ(fake.http().count("GET", kIronDashboardPath), 2u);
+}
+
 TEST_F(ClanCommands, DemoShowsTheSampleClanWithoutAnyRequest) {
     state->monitor->demo.store(true);
     for (int i = 0; i < 2; ++i) {
