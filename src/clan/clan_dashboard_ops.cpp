@@ -137,13 +137,12 @@ json build_clan_dashboard(std::string_view clan_tag, std::string_view region,
     const bool signed_in = sign_in.account_id >= 1;
     const std::string nickname(trim_unicode(sign_in.nickname));
 
+    // The command resolved the tag and keyed its cache by it; only a blank one is looked up.
     std::string tag(trim_unicode(clan_tag));
-    if (tag.empty()) tag = first_non_blank({sign_in.clan_tag, inputs.setting_tag});
     if (tag.empty()) {
-        // The own-clan rules, then for a signed-in account the service's clan of it.
         tag = own_clan_tag_with_lookup(inputs.allies, inputs.enemies, inputs.self_name.value_or(""),
                                        inputs.setting_tag, sign_in.clan_tag, sign_in.account_id,
-                                       place, nullptr, inputs.service_clan);
+                                       place, inputs.provider_clan, inputs.service_clan);
     }
 
     if (tag.empty() && !signed_in) return no_clan_dashboard(place);
@@ -160,6 +159,9 @@ json build_clan_dashboard(std::string_view clan_tag, std::string_view region,
     if (inputs.clan_stats) statistics = inputs.clan_stats(tag, place);
     std::optional<ClanStats> record;
     if (inputs.provider_dashboard) record = inputs.provider_dashboard(tag, place);
+    // A failed provider (time-out, server error, a refusing answer) is no dashboard: the sample
+    // stands in and the failure text is not shown.
+    if (record && !record->error.empty()) record.reset();
     const json dashboard = clan_dashboard_json(record ? *record : clan_ratings_view(tag, place));
     json merged = fetch_clan_activity(dashboard, statistics.value_or(json()));
     if (!signed_in) return merged;

@@ -86,9 +86,12 @@ struct ClanDashboardInputs {
     ClanSignIn sign_in;
     // The statistics provider's figures of one account (id, nickname), or none.
     std::function<std::optional<PlayerStats>(std::int64_t, const std::string&)> player_stats;
-    // The statistics provider's dashboard of a clan (tag, region), or none: the sample then.
+    // The statistics provider's dashboard of a clan (tag, region), or none; none and a record
+    // that carries an error both give the sample.
     std::function<std::optional<ClanStats>(const std::string&, const std::string&)>
         provider_dashboard;
+    // The statistics provider's clan of an account (id, region), asked before `service_clan`.
+    std::function<std::string(std::int64_t, const std::string&)> provider_clan;
     // The cached clan statistics of a tag and region, or none (the command layer then queues
     // their job): request_clan_stats.
     std::function<std::optional<nlohmann::json>(const std::string&, const std::string&)> clan_stats;
@@ -100,9 +103,11 @@ struct ClanDashboardInputs {
 // battle, or without a provider or its figures.
 std::optional<PlayerStats> signed_in_player_stats(const ClanDashboardInputs& inputs);
 
-// The dashboard of the user's clan (tag order: argument, sign-in, setting, own clan look-up),
-// the no-clan or signed-in-without-clan dashboard, or the provider's (else the sample) dashboard
-// with the clan statistics merged and the signed-in player's overview. May block on the network.
+// The dashboard of `clan_tag`, the tag the command resolved and keyed its cache by; a blank one
+// means nothing local names the clan, and the own-clan look-up (provider, then the statistics
+// service) asks for the signed-in account's. Then the no-clan or signed-in-without-clan
+// dashboard, or the provider's dashboard (the sample when it has none or it failed) with the
+// clan statistics merged and the signed-in player's overview. May block on the network.
 nlohmann::json build_clan_dashboard(std::string_view clan_tag, std::string_view region,
                                     const ClanDashboardInputs& inputs);
 

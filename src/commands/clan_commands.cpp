@@ -49,8 +49,8 @@ bool overview_fetch_attempted(const json& dashboard) {
     return it != dashboard.end() && it->is_boolean() && it->get<bool>();
 }
 
-// The job carries the arguments as the command received them: the builder resolves the clan in
-// its own order.
+// The job carries the tag and region the command resolved and keyed the cache by, so that the
+// dashboard built, the statistics asked for and the key all name one clan.
 void start_dashboard_job(const std::shared_ptr<ApiState>& state, const std::string& key,
                          std::string clan_tag, std::string region) {
     start_job_once(state, key, [state, clan_tag = std::move(clan_tag), region = std::move(region)] {
@@ -87,8 +87,12 @@ json get_clan_dashboard(const std::shared_ptr<ApiState>& state, std::string_view
 
             const std::string key = clan_dashboard_key(tag, place);
             if (auto cached = cached_result(*state, key)) {
+                // A blank tag was looked up by the build: its dashboard names the clan.
+                const std::string stats_tag =
+                    trim_unicode(tag).empty() ? text_member(*cached, "tag") : tag;
                 std::optional<json> statistics;
-                if (!trim_unicode(tag).empty()) statistics = request_clan_stats(state, tag, place);
+                if (!trim_unicode(stats_tag).empty())
+                    statistics = request_clan_stats(state, stats_tag, place);
                 json merged = fetch_clan_activity(*cached, statistics.value_or(json()));
                 if (sign_in.account_id >= 1) {
                     if (!has_player_overview(merged))
@@ -97,12 +101,12 @@ json get_clan_dashboard(const std::shared_ptr<ApiState>& state, std::string_view
                     if (!has_player_overview(merged) && !overview_fetch_attempted(merged)) {
                         if (merged.is_object()) merged["playerOverviewFetchAttempted"] = true;
                         ttl_cache_insert(state->result_cache, key, merged);
-                        start_dashboard_job(state, key, tag_argument, region_argument);
+                        start_dashboard_job(state, key, tag, place);
                     }
                 }
                 return merged;
             }
-            start_dashboard_job(state, key, tag_argument, region_argument);
+            start_dashboard_job(state, key, tag, place);
             return loading_answer("clan_dashboard", {{"tag", tag}, {"region", place}});
         },
         [&](const std::string&) {

@@ -28,7 +28,7 @@ std::optional<nlohmann::json> request_clan_stats(const std::shared_ptr<ApiState>
                                                  std::string_view tag, std::string_view region);
 
 // The dashboard job's work: queues the sign-in refresh outside battles, then builds the
-// dashboard with the arguments as the command received them.
+// dashboard of the tag and region the command resolved (a blank tag is looked up).
 nlohmann::json clan_dashboard_job(const std::shared_ptr<ApiState>& state,
                                   const std::string& clan_tag, const std::string& region);
 

@@ -1,6 +1,7 @@
 #include "publisher/wg_api.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "core/lenient_json.hpp"
@@ -21,6 +22,11 @@ std::mutex& hosts_lock() {
 std::optional<std::vector<WgHosts>>& hosts_override() {
     static std::optional<std::vector<WgHosts>> hosts;
     return hosts;
+}
+
+std::atomic<double>& timeout_cap() {
+    static std::atomic<double> cap{kWgApiMaxTimeoutSecs};
+    return cap;
 }
 
 std::size_t region_index(std::string_view region) {
@@ -65,15 +71,28 @@ ScopedWgHosts::~ScopedWgHosts() {
     hosts_override() = std::move(previous_);
 }
 
-WgApiResult wg_api_send(const HttpRequest& request, double timeout_secs) {
+ScopedWgApiTimeoutCap::ScopedWgApiTimeoutCap(double cap_secs)
+    : previous_(timeout_cap().exchange(std::min(cap_secs, kWgApiMaxTimeoutSecs))) {}
+
+ScopedWgApiTimeoutCap::~ScopedWgApiTimeoutCap() {
+    timeout_cap().store(previous_);
+}
+
+WgApiResult wg_api_send(const HttpRequest& request, double timeout_secs, WgBreakerUse breaker_use) {
     CircuitBreaker& breaker = wargaming_api_breaker();
+    const bool counted = breaker_use == WgBreakerUse::Counted;
     RequestOptions options;
-    options.timeout_secs = std::min(timeout_secs, kWgApiMaxTimeoutSecs);
-    options.breaker = &breaker;
+    options.timeout_secs = std::min(timeout_secs, timeout_cap().load());
+    options.breaker = counted ? &breaker : nullptr;
     options.use_queue = true;
+    if (!counted && !breaker.allow_request()) {
+        return {std::nullopt, breaker.name() + " temporarily unavailable (circuit open)", 0};
+    }
     const std::uint32_t failures_before = breaker.failures();
     JsonResponse response = send_json(request, options);
-    if (!response.ok()) return {std::move(response.value), std::move(response.error)};
+    if (!response.ok()) {
+        return {std::move(response.value), std::move(response.error), response.status};
+    }
     const json& answer = response.value ? *response.value : json();
     if (answer.is_object() && answer.contains("status") &&
         json_value_text(answer["status"]) == "error") {
@@ -85,11 +104,13 @@ WgApiResult wg_api_send(const HttpRequest& request, double timeout_secs) {
         if (message.empty()) message = "WG API error";
         // The HTTP layer took the 2xx answer for a success and cleared the count; the refusal
         // continues the run of failures before it instead.
-        for (std::uint32_t i = 0; i <= failures_before; ++i)
-            breaker.record_failure();
-        return {std::move(response.value), message};
+        if (counted) {
+            for (std::uint32_t i = 0; i <= failures_before; ++i)
+                breaker.record_failure();
+        }
+        return {std::move(response.value), message, response.status};
     }
-    return {std::move(response.value), {}};
+    return {std::move(response.value), {}, response.status};
 }
 
 std::string wg_error_text(const json& answer, std::string_view fallback) {

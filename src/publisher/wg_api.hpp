@@ -46,16 +46,45 @@ class ScopedWgHosts {
 struct WgApiResult {
     std::optional<nlohmann::json> answer;
     std::string error;
+    // The HTTP status of the answer; 0 when none came (transport failure, time-out, open breaker,
+    // no request slot).
+    long status = 0;
 
     bool ok() const { return error.empty(); }
+    // A failure that says nothing about what was asked: no answer in time, or a server error.
+    bool unanswered() const { return !ok() && (status == 0 || status >= 500); }
 };
 
 inline constexpr double kWgApiMaxTimeoutSecs = 5.0;
 
+// Puts a lower cap than 5 s on every publisher request for its lifetime (tests let a request
+// time out against a local fake without waiting seconds).
+class ScopedWgApiTimeoutCap {
+  public:
+    explicit ScopedWgApiTimeoutCap(double cap_secs);
+    ~ScopedWgApiTimeoutCap();
+    ScopedWgApiTimeoutCap(const ScopedWgApiTimeoutCap&) = delete;
+    ScopedWgApiTimeoutCap& operator=(const ScopedWgApiTimeoutCap&) = delete;
+
+  private:
+    double previous_;
+};
+
+// How a request stands to the "wargaming-api" breaker.
+enum class WgBreakerUse {
+    // Admitted by it and counted on it: the program's own requests.
+    Counted,
+    // Admitted by it (an open breaker refuses at once) but never counted: a request on behalf of
+    // a caller nobody vouches for, such as a callback without the run's state, whose refused
+    // token is that caller's failure and not the publisher's.
+    AdmittedOnly,
+};
+
 // Sends one request to the publisher through the global request queue and the "wargaming-api"
 // breaker, with the smaller of `timeout_secs` and 5 s. A 2xx object whose "status" reads exactly
 // "error" fails with its error message (or "WG API error") and counts one breaker failure.
-WgApiResult wg_api_send(const HttpRequest& request, double timeout_secs);
+WgApiResult wg_api_send(const HttpRequest& request, double timeout_secs,
+                        WgBreakerUse breaker_use = WgBreakerUse::Counted);
 
 // The message of a publisher error answer: "message (code)", the message, the code, or the
 // fallback.

@@ -581,7 +581,10 @@ LoginOutcome complete_wg_token_login(const QueryParams& params, const std::strin
                         wg_hosts(region).sign_in_api + "/wot/auth/prolongate/",
                         form_encode({{"application_id", application_id}, {"access_token", token}})),
                     "Content-Type", "application/x-www-form-urlencoded");
-    const WgApiResult prolonged = wg_api_send(request, 15.0);
+    // A callback without the run's state is anyone's: what the publisher says of its token is
+    // that callback's affair and never counts on the breaker every publisher request shares.
+    const WgApiResult prolonged = wg_api_send(
+        request, 15.0, state_confirmed ? WgBreakerUse::Counted : WgBreakerUse::AdmittedOnly);
     std::int64_t prolonged_expiry = 0;
     bool confirmed = false;
     bool publisher_confirmed = false;
@@ -601,16 +604,19 @@ LoginOutcome complete_wg_token_login(const QueryParams& params, const std::strin
             return {std::nullopt, kRejectedTokenText};
         }
         publisher_confirmed = confirmed;
-    } else {
-        const json answer = prolonged.answer.value_or(json());
-        if (answer.is_object() &&
-            json_value_text(json_field_or_null(answer, "status")) == "error") {
-            const std::string text = wg_error_text(answer, kRejectedTokenText);
-            auth_log("prolongate_rejected", {{"error", text}});
-            return {std::nullopt, text};
-        }
+    } else if (prolonged.unanswered()) {
+        // No word from the publisher (time-out, network, server error, open breaker).
         auth_log("prolongate_transient", {{"error", prolonged.error}});
-        return {std::nullopt, kVerifyFailedPrefix + prolonged.error};
+        // Only the run's own callback goes on, with its own values; one without the state needs
+        // the publisher's word.
+        if (!state_confirmed) return {std::nullopt, kVerifyFailedPrefix + prolonged.error};
+    } else {
+        // The publisher answered in time and refused the token.
+        const json answer = prolonged.answer.value_or(json());
+        const std::string text = answer.is_object() ? wg_error_text(answer, kRejectedTokenText)
+                                                    : std::string(kRejectedTokenText);
+        auth_log("prolongate_rejected", {{"error", text}});
+        return {std::nullopt, text};
     }
 
     WgSession session;

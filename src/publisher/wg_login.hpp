@@ -97,7 +97,10 @@ std::string login_fragment_page();
 
 // The publisher's token form: outcome, credentials, prolongation, expiry, nickname and clan tag,
 // then the stored session read back. `state_confirmed` is false for a callback without a state:
-// the prolongation must then confirm the token for the callback's account.
+// the prolongation must then confirm the token for the callback's account, and nothing it brings
+// back counts on the "wargaming-api" breaker. With the state, a prolongation that got no answer
+// (time-out, network, server error, open breaker) keeps the callback's values; a token the
+// publisher refuses in time fails either way.
 LoginOutcome complete_wg_token_login(const QueryParams& params, const std::string& region,
                                      const std::string& application_id, bool state_confirmed);
 

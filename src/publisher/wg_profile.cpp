@@ -164,9 +164,13 @@ std::variant<WgSession, std::string> refresh_wg_profile() {
     if (!lookup.nickname.empty()) session->nickname = lookup.nickname;
     if (!lookup.clan_tag.empty()) session->clan_tag = lookup.clan_tag;
     session->region = lookup.region;
-    save_wg_session(*session);
+    // The look-up took seconds: only the profile is written, and only onto the same sign-in, so
+    // that a sign-out or another sign-in meanwhile stays as the user left it.
+    const bool written = save_wg_profile_if_current(*session);
     clear_cached_wg_session();
-    return *session;
+    if (written) return *session;
+    if (auto stored = current_wg_session(true)) return *stored;
+    return std::string("Not signed in");
 }
 
 void ensure_wg_clan_tag() {

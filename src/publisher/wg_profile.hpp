@@ -25,8 +25,9 @@ struct WgClanLookup {
 WgClanLookup fetch_wg_clan_tag(const std::string& application_id, const std::string& access_token,
                                std::int64_t account_id, const std::string& region);
 
-// Brings the stored sign-in's nickname, clan tag and region up to date and stores it; answers
-// the changed session, or "Not signed in".
+// Brings the stored sign-in's nickname, clan tag and region up to date: after the look-up the
+// three are written only when the same account and token are still stored. Answers the changed
+// session, the sign-in stored meanwhile untouched, or "Not signed in".
 std::variant<WgSession, std::string> refresh_wg_profile();
 
 // Refreshes the stored sign-in when it has no clan tag; otherwise does nothing.

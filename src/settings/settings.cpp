@@ -11,6 +11,7 @@
 #include "core/env.hpp"
 #include "core/files.hpp"
 #include "core/json_members.hpp"
+#include "core/lenient_json.hpp"
 #include "core/text_util.hpp"
 #include "settings/config.hpp"
 #include "settings/settings_defaults.hpp"
@@ -307,6 +308,25 @@ void clear_wg_session() {
         }
         return removed;
     });
+}
+
+bool save_wg_profile_if_current(const WgSession& session) {
+    bool written = false;
+    const bool saved = update_settings([&](json& settings) {
+        if (!settings.is_object()) return false;
+        const json stored_id = json_field_or_null(settings, "wg_account_id");
+        const json stored_token = json_field_or_null(settings, "wg_access_token");
+        if (json_i64_or_zero(stored_id) != session.account_id ||
+            json_value_text(stored_token) != session.access_token) {
+            return false;
+        }
+        settings["wg_nickname"] = session.nickname;
+        settings["wg_clan_tag"] = session.clan_tag;
+        settings["wg_region"] = session.region;
+        written = true;
+        return true;
+    });
+    return written && saved;
 }
 
 // --- Start-up settlers ------------------------------------------------------------------------

@@ -127,6 +127,10 @@ nlohmann::json store_wg_session(const WgSession& session);
 void save_wg_session(const WgSession& session);
 // Removes the six sign-in keys; saves only when one of them was there.
 void clear_wg_session();
+// Writes the nickname, clan tag and region of a refreshed sign-in in one locked read-modify-save,
+// only when the stored sign-in is still `session`'s (the same account id and access token): a
+// sign-out or another sign-in since the refresh began is never undone. True when written.
+bool save_wg_profile_if_current(const WgSession& session);
 
 // --- Start-up settlers, in the order start-up calls them --------------------------------------
 

@@ -131,6 +131,9 @@ void lend_provider_to_dashboard(ClanDashboardInputs& inputs, StatsProvider* prov
     inputs.provider_dashboard = [provider](const std::string& tag, const std::string& region) {
         return provider->clan_dashboard(tag, region);
     };
+    inputs.provider_clan = [provider](std::int64_t account_id, const std::string& region) {
+        return provider->clan_tag_for_account(account_id, region);
+    };
 }
 
 }  // namespace tidebell

@@ -39,8 +39,9 @@ ClanEntryMap fetch_clans_by_tags(const ServiceEndpoint& endpoint, bool unhealthy
 ClanStats complete_clan_dashboard(BrinedexProvider& provider, ClanStats stats,
                                   const std::string& key);
 
-// Lends the provider's two answers to the clan dashboard builder: the signed-in player's
-// statistics and the clan's dashboard. Without a provider the builder goes on without them.
+// Lends the provider's three answers to the clan dashboard builder: the signed-in player's
+// statistics, the clan's dashboard and the clan of an account. Without a provider the builder
+// goes on without them.
 void lend_provider_to_dashboard(ClanDashboardInputs& inputs, StatsProvider* provider);
 
 }  // namespace tidebell

@@ -147,11 +147,12 @@ AppState initial_app_state(const json& wg_status, const StartSettings& settings,
     state.prefs.minimize_to_tray = settings.minimize_to_tray;
     state.prefs.start_with_windows = settings.start_with_windows;
 
-    if (const std::optional<std::string> signed_in_region = parse_region(sign_in.region))
-        state.sign_in.region = *signed_in_region;
+    // The clan-battle region: the saved one, else the sign-in's, else "eu".
+    const std::optional<std::string> signed_in_region = parse_region(sign_in.region);
+    if (signed_in_region) state.sign_in.region = *signed_in_region;
     std::optional<std::string> cb_region;
     if (settings.cb_region) cb_region = parse_region(*settings.cb_region);
-    state.clan.cb_region = cb_region.value_or("eu");
+    state.clan.cb_region = cb_region.value_or(signed_in_region.value_or("eu"));
 
     state.nav.cb_view = env_then_setting(env("TIDEBELL_CB_TAB"), settings.cb_view, parse_cb_view);
 
@@ -208,8 +209,8 @@ MainApp build_app(const std::string& version, const AppCommands& commands,
     app.show_on_first_frame = minimised && app.state.prefs.minimize_to_tray && !app.tray;
     app.minimize_on_first_frame = minimised && (!app.state.prefs.minimize_to_tray || !app.tray);
 
-    // The lite form, as every later poll fetches it.
-    store_battle_status(app.state.live.status, commands.battle.get_state(false));
+    // The full form: the first frame has every key of the status, the lite polls follow.
+    store_battle_status(app.state.live.status, commands.battle.get_state(true));
     app.created_at = commands.shell.now();
     return app;
 }

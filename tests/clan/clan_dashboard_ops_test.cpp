@@ -160,19 +160,6 @@ TEST_F(ClanDashboardBuilder, NoClanTexts) {
     EXPECT_TRUE(counting.dashboards.empty());
 }
 
-TEST_F(ClanDashboardBuilder, TheSignInClanBeatsTheSetting) {
-    ClanDashboardInputs in = inputs();
-    in.setting_tag = "AAA";
-    in.sign_in = {"eu", "BBB", "Skipper", 600000001};
-    EXPECT_EQ(command_clan_tag("", in.allies, in.enemies, in.self_name, in.setting_tag, in.sign_in),
-              "AAA");
-    const json built = build_clan_dashboard("", "", in);
-    EXPECT_EQ(counting.dashboards, std::vector<std::string>{"BBB:eu"});
-    EXPECT_EQ(built["tag"], "BBB");
-    EXPECT_EQ(built["mock"], true);  // the provider had none: the sample
-    EXPECT_EQ(built["playerOverview"]["nickname"], "Skipper");
-}
-
 TEST_F(ClanDashboardBuilder, LiveMembersFromTheClanStatistics) {
     // The clan-statistics job's value from the fake publisher, then the builder with the real
     // provider against the fake service.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <vector>
 
 #include "monitor/battle_reader.hpp"
 #include "net/circuit_breaker.hpp"
+#include "publisher/wg_api.hpp"
 #include "publisher/wg_auth.hpp"
 #include "stats/brinedex_provider.hpp"
 #include "support/fake_stats_fixture.hpp"
@@ -38,6 +41,9 @@ struct ClanCommands : testing::FakeStatsTest {
         },
         clock.as_function());
 
+    // The sign-in refresh the dashboard job queues asks the fake's publisher.
+    ScopedWgHosts hosts{{{fake.base_url(), fake.wg_proxy_url() + "/eu", fake.base_url()}}};
+
     ClanCommands() {
         settings.env().set("BRINEDEX_API_URL", fake.base_url());
         settings.env().set("TIDEBELL_WG_PROXY_URL", fake.wg_proxy_url());
@@ -54,6 +60,40 @@ struct ClanCommands : testing::FakeStatsTest {
         made->set_clans_sites(
             {fake.clans_site_url(), fake.clans_site_url(), fake.clans_site_url()});
         return made;
+    }
+
+    // A fresh provider and command state over a fake that forgot every request.
+    void start_afresh() {
+        fake.reset();
+        queued.clear();
+        provider = make_provider();
+        state = api_state_new(
+            new_battle_reader({}, provider),
+            [this](BackgroundJob job) {
+                queued.push_back(std::move(job));
+                return std::string();
+            },
+            clock.as_function());
+        clear_cached_wg_session();
+    }
+
+    // The tags of the clans whose dashboard the provider asked for, and of those whose publisher
+    // data the clan-statistics job asked for.
+    std::set<std::string> dashboards_asked() const {
+        std::set<std::string> tags;
+        const std::string prefix = "/api/monitor/clans/";
+        for (const auto& request : fake.http().requests()) {
+            if (request.path.starts_with(prefix) && request.path.ends_with("/dashboard"))
+                tags.insert(
+                    request.path.substr(prefix.size(), request.path.size() - prefix.size() - 10));
+        }
+        return tags;
+    }
+    std::set<std::string> publisher_data_asked() const {
+        std::set<std::string> tags;
+        for (const auto& request : fake.http().requests())
+            if (request.path == kClansListPath) tags.insert(request.param("search"));
+        return tags;
     }
 
     // Runs the queued jobs, and the jobs those queue, until none is left.
@@ -114,6 +154,101 @@ TEST_F(ClanCommands, TheClansDashboardAndItsPublisherDataWithTheirLifetimes) {
               testing::fake_world::kIronMembers);
     EXPECT_EQ(request_clan_stats(state, " ", "eu"), std::nullopt);
     EXPECT_TRUE(queued.empty());
+}
+
+// The "clan_tag" setting and the sign-in's clan, alone and differing: the tag is resolved once
+// (the setting first), and the cache key, the statistics asked for and the dashboard built all
+// name that one clan.
+TEST_F(ClanCommands, TheKeyTheStatisticsAndTheDashboardNameOneClan) {
+    const std::string signed_in_tbell = R"("wg_access_token": "t", "wg_account_id": 671163302,
+                                            "wg_region": "eu", "wg_clan_tag": "TBELL")";
+    const struct {
+        const char* what;
+        std::string config;
+        std::string clan;
+    } cases[] = {
+        {"the setting only", R"({"clan_tag": "IRON"})", "IRON"},
+        {"the sign-in only", "{" + signed_in_tbell + "}", "TBELL"},
+        {"both, differing", R"({"clan_tag": "IRON", )" + signed_in_tbell + "}", "IRON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_afresh();
+        write_config(c.config);
+        clear_cached_wg_session();
+        EXPECT_EQ(get_clan_dashboard(state, "", "")["tag"], c.clan);
+        run_jobs();
+        const json answer = get_clan_dashboard(state, "", "");
+        EXPECT_EQ(answer["tag"], c.clan);
+        run_jobs();
+
+        const auto cached = ttl_cache_get(state->result_cache, "clan_dashboard:" + c.clan + ":eu");
+        ASSERT_TRUE(cached);
+        EXPECT_EQ((*cached)["tag"], c.clan);
+        for (const std::string other : {"IRON", "TBELL"}) {
+            if (other == c.clan) continue;
+            EXPECT_FALSE(ttl_cache_get(state->result_cache, "clan_dashboard:" + other + ":eu"));
+        }
+        EXPECT_EQ(dashboards_asked(), std::set<std::string>{c.clan});
+        EXPECT_EQ(publisher_data_asked(), std::set<std::string>{c.clan});
+        EXPECT_EQ(answer["membersReal"], true);  // the publisher data of the same clan
+    }
+}
+
+// Signed in, with no clan stored and none set: the build asks the statistics provider for the
+// account's clan before the statistics service's own clan look-up, and the tab's later refreshes
+// merge that clan's publisher data.
+TEST_F(ClanCommands, TheOwnClanIsLookedUpThroughTheProvider) {
+    write_config(R"({"wg_access_token": "t", "wg_account_id": 671163302, "wg_region": "eu"})");
+    EXPECT_EQ(get_clan_dashboard(state, "", "")["tag"], "");
+    ASSERT_EQ(queued.size(), 1u);
+    BackgroundJob build = std::move(queued.front());
+    queued.clear();
+    build();  // the dashboard job alone, before the sign-in refresh it queues
+
+    std::vector<std::string> paths;
+    for (const auto& request : fake.http().requests())
+        paths.push_back(request.path);
+    const auto asked = [&](const std::string& path) {
+        return std::find(paths.begin(), paths.end(), path) != paths.end();
+    };
+    EXPECT_TRUE(asked("/wg/player/eu/671163302")) << "the provider's look-up of the account";
+    EXPECT_FALSE(asked("/wg/player/eu/671163302/clan")) << "the provider found the clan";
+    EXPECT_EQ(dashboards_asked(), std::set<std::string>{"TBELL"});
+
+    // The sign-in refresh it queued first is left out: it would store the clan, and the next
+    // call would key the dashboard by it. The clan statistics' job runs.
+    ASSERT_EQ(queued.size(), 2u);
+    queued.back()();
+    queued.clear();
+    const json answer = get_clan_dashboard(state, "", "");
+    EXPECT_FALSE(answer.contains("loading"));
+    EXPECT_EQ(answer["tag"], "TBELL");
+    EXPECT_EQ(answer["membersReal"], true);  // the looked-up clan's publisher data, merged
+    EXPECT_EQ(publisher_data_asked(), std::set<std::string>{"TBELL"});
+    EXPECT_TRUE(queued.empty());
+}
+
+// A service that fails the clan's dashboard: the sample of the clan is the dashboard, kept the
+// dashboard's 60 s like any other; the provider keeps no failure, so the next build asks again.
+TEST_F(ClanCommands, AFailedDashboardIsTheSampleForTheDashboardsLifetime) {
+    fake.http().on("GET", kIronDashboardPath,
+                   testing::CannedResponse{200, R"({"error":"Dashboard unavailable"})"});
+    write_config(R"({"clan_tag": "IRON"})");
+    get_clan_dashboard(state, "", "");
+    run_jobs();
+    const json answer = get_clan_dashboard(state, "", "");
+    EXPECT_EQ(answer["tag"], "IRON");
+    EXPECT_EQ(answer["mock"], true);
+    EXPECT_EQ(answer["error"], "");
+    EXPECT_EQ(answer["membersReal"], true);
+    clock.advance(59s);
+    EXPECT_FALSE(get_clan_dashboard(state, "", "").contains("loading"));
+    EXPECT_EQ(fake.http().count("GET", kIronDashboardPath), 1u);
+    clock.advance(1s);
+    EXPECT_EQ(get_clan_dashboard(state, "", "")["loading"], true);
+    run_jobs();
+    EXPECT_EQ(fake.http().count("GET", kIronDashboardPath), 2u);
 }
 
 TEST_F(ClanCommands, DemoShowsTheSampleClanWithoutAnyRequest) {

@@ -7,7 +7,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <future>
 #include <thread>
 
 #include "publisher/wg_login.hpp"
@@ -62,17 +61,14 @@ TEST(ChromiumFragment, TheFragmentPageHandsTheTokenToTheServer) {
         CannedResponse{200, R"({"status":"ok","data":{"account_id":77,"expires_at":0}})"});
     fixture.fake_service.on("GET", "/wg/player/*", CannedResponse{200, R"({"clan_tag":"IRON"})"});
 
-    std::promise<std::string> opened;
+    testing::BrowserHook browser;
     WgLoginOptions options;
     options.stats_base_url = fixture.fake_service.base_url();
     options.wait = std::chrono::seconds(90);
-    options.open_browser = [&](const std::string& address) {
-        opened.set_value(address);
-        return true;
-    };
+    browser.install(options);
     set_login_progress("running", "");
     std::thread run([&] { run_wg_login("eu", options); });
-    const std::string address = opened.get_future().get();
+    const std::string address = browser.address();
     const auto at = address.find("state=");
     const std::string state = address.substr(at + 6);
 

@@ -82,7 +82,7 @@ std::string status_line(const std::string& answer) {
 
 // One sign-in run on its own thread; the start address arrives through the browser stand-in.
 struct LoginRun {
-    std::promise<std::string> opened;
+    testing::BrowserHook browser;
     std::thread thread;
 
     explicit LoginRun(std::string base, std::chrono::milliseconds wait = std::chrono::seconds(60),
@@ -91,10 +91,7 @@ struct LoginRun {
         options.stats_base_url = std::move(base);
         options.wait = wait;
         options.read_timeout = read_timeout;
-        options.open_browser = [this](const std::string& address) {
-            opened.set_value(address);
-            return true;
-        };
+        browser.install(options);
         set_login_progress("running", "");
         thread = std::thread([options] { run_wg_login("eu", options); });
     }
@@ -102,7 +99,7 @@ struct LoginRun {
     void join() {
         if (thread.joinable()) thread.join();
     }
-    std::string address() { return opened.get_future().get(); }
+    std::string address() const { return browser.address(); }
 };
 
 std::string param_of(const std::string& address, const std::string& name) {
@@ -321,11 +318,13 @@ TEST_F(WgLoginTest, ForgedAndUnconfirmedSignInsStoreNothing) {
         // until it does the run keeps waiting, here for its own callback "still waiting".
         {R"({"status":"ok","data":{"account_id":5}})", 200, false, "still waiting"},
         {R"({"status":"ok"})", 200, false, "still waiting"},
-        // A refusal or a failure of the prolongation fails every sign-in.
+        // Nor when the publisher gives no word at all.
+        {"{}", 500, false, "still waiting"},
+        // A token the publisher refuses in time fails every sign-in.
         {R"({"status":"error","error":{"message":"INVALID_ACCESS_TOKEN","code":407}})", 200, true,
          "INVALID_ACCESS_TOKEN (407)"},
         {R"({"status":"error"})", 200, true, "Wargaming rejected the login token"},
-        {"{}", 500, true, "Could not verify Wargaming sign-in: "},
+        {R"({"error":{"message":"expired"}})", 401, true, "Wargaming rejected the login token"},
     };
     for (const auto& c : cases) {
         prolongation(c.prolongation, c.status);
@@ -395,14 +394,10 @@ TEST_F(WgLoginTest, ConfirmedOpenIdAndALostSaveFail) {
 // The whole sign-in through the commands, the fake shell as the browser.
 TEST_F(WgLoginTest, EndToEndThroughTheCommands) {
     testing::JoiningStarter threads;
-    std::promise<void> browser_asked;
+    testing::BrowserHook browser;
     WgLoginOptions options = default_wg_login_options();
     ASSERT_EQ(options.stats_base_url, fake_service.base_url());
-    options.open_browser = [&, open = options.open_browser](const std::string& address) {
-        const bool opened = open(address);
-        browser_asked.set_value();
-        return opened;
-    };
+    browser.install(options);
     auto api = api_state_new(nullptr, [](BackgroundJob job) {
         job();
         return std::string();
@@ -414,9 +409,8 @@ TEST_F(WgLoginTest, EndToEndThroughTheCommands) {
     EXPECT_EQ(started["pending"], true);
     EXPECT_EQ(start_wg_login("eu", threads.starter(), options)["error"],
               "Sign-in already in progress");
-    browser_asked.get_future().get();
-    ASSERT_EQ(fake.shell.opened_urls.size(), 1u);
-    const std::string address = fake.shell.opened_urls[0];
+    const std::string address = browser.address();
+    EXPECT_EQ(fake.shell.opened_urls, std::vector<std::string>{address});
     const std::string state = param_of(address, "state");
     EXPECT_EQ(finish_wg_login(api)["pending"], true);
 
@@ -470,13 +464,9 @@ TEST_F(WgLoginTest, EndToEndThroughTheCommands) {
 // signed in; the after-sign-in job looks the clan up again when the sign-in found none.
 TEST_F(WgLoginTest, OpenIdEndToEndStoresTheIdentity) {
     testing::JoiningStarter threads;
-    std::promise<void> browser_asked;
+    testing::BrowserHook browser;
     WgLoginOptions options = default_wg_login_options();
-    options.open_browser = [&, open = options.open_browser](const std::string& address) {
-        const bool opened = open(address);
-        browser_asked.set_value();
-        return opened;
-    };
+    browser.install(options);
     auto api = api_state_new(nullptr, [](BackgroundJob job) {
         job();
         return std::string();
@@ -490,8 +480,7 @@ TEST_F(WgLoginTest, OpenIdEndToEndStoresTheIdentity) {
 
     set_login_progress("idle", "");
     ASSERT_EQ(start_wg_login("eu", threads.starter(), options)["ok"], true);
-    browser_asked.get_future().get();
-    const std::string state = param_of(fake.shell.opened_urls.at(0), "state");
+    const std::string state = param_of(browser.address(), "state");
     const std::string done =
         get(47821,
             "/wg/callback?openid.mode=id_res&openid.claimed_id=https%3A%2F%2Feu.example%2Fid%2F"
@@ -516,6 +505,106 @@ TEST_F(WgLoginTest, OpenIdEndToEndStoresTheIdentity) {
     EXPECT_EQ(fetch_wg_own_pvp_stats(0, "", "", ""), json::object());
     EXPECT_EQ(fake_service.requests().size(), asked);
     EXPECT_EQ(auth_log_text().find("fetch_pvp_stats"), std::string::npos);
+}
+
+// Any local page can send callbacks without the run's state while a sign-in waits. The
+// publisher's refusals of their tokens are theirs: the breaker that guards every publisher
+// request stays closed, and the user's own callback goes through.
+TEST_F(WgLoginTest, RefusedStatelessCallbacksNeverLockTheSignIn) {
+    fake_service.on("POST", "/wot/auth/prolongate/", [](const testing::RecordedRequest& request) {
+        if (request.body.find("FORGED") != std::string::npos) {
+            return CannedResponse{
+                200, R"({"status":"error","error":{"message":"INVALID_ACCESS_TOKEN","code":407}})"};
+        }
+        return CannedResponse{200, R"({"status":"ok","data":{"account_id":77}})"};
+    });
+    LoginRun run(fake_service.base_url());
+    const std::string state = param_of(run.address(), "state");
+    for (int i = 0; i < 4; ++i) {
+        const std::string forged =
+            "/wg/callback?access_token=FORGED" + std::to_string(i) + "&account_id=77";
+        EXPECT_EQ(status_line(get(47821, forged)), "HTTP/1.1 400 Bad Request");
+    }
+    EXPECT_EQ(wargaming_api_breaker().failures(), 0u);
+    get(47821, "/wg/callback?access_token=OWNTOKEN77&account_id=77&state=" + state);
+    run.join();
+    EXPECT_EQ(login_progress_snapshot().phase, "done");
+    EXPECT_EQ(current_wg_session(true)->access_token, "OWNTOKEN77");
+    EXPECT_EQ(fake_service.count("POST", "/wot/auth/prolongate/"), 5u);
+}
+
+// The run's own callback (its state confirmed) when the publisher gives no word on the token:
+// the sign-in is stored with the callback's values.
+TEST_F(WgLoginTest, TheRunsOwnCallbackIsStoredWhenThePublisherGivesNoWord) {
+    ScopedWgAuthClocks clocks({nullptr, [] { return std::int64_t{1'750'000'000}; }});
+    enum class Fault { TimesOut, ServerError, Unreachable, BreakerOpen };
+    const struct {
+        const char* what;
+        Fault fault;
+        std::string event;
+    } cases[] = {
+        {"time-out", Fault::TimesOut, "Operation timed out"},
+        {"server error", Fault::ServerError, "down for maintenance"},
+        {"unreachable", Fault::Unreachable, "prolongate_transient"},
+        {"breaker open", Fault::BreakerOpen, "circuit open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        struct Release {
+            std::promise<void>& promise;
+            ~Release() { promise.set_value(); }
+        } release_at_end{release};
+        std::optional<ScopedWgApiTimeoutCap> cap;
+        std::optional<ScopedWgHosts> hosts;
+        switch (c.fault) {
+            case Fault::TimesOut:
+                cap.emplace(0.2);
+                fake_service.on("POST", "/wot/auth/prolongate/",
+                                [released](const testing::RecordedRequest&) {
+                                    released.wait();
+                                    return CannedResponse{200, "{}"};
+                                });
+                break;
+            case Fault::ServerError:
+                prolongation(R"({"message":"down for maintenance"})", 503);
+                break;
+            case Fault::Unreachable:
+                hosts.emplace(std::vector<WgHosts>{
+                    {"http://127.0.0.1:1", fake_service.base_url(), fake_service.base_url()}});
+                break;
+            case Fault::BreakerOpen:
+                for (int i = 0; i < 3; ++i)
+                    wargaming_api_breaker().record_failure();
+                break;
+        }
+        {
+            LoginRun run(fake_service.base_url());
+            const std::string state = param_of(run.address(), "state");
+            get(47821,
+                "/wg/callback?access_token=OWNTOKEN77&account_id=77&nickname=Old&expires_at=86400"
+                "&state=" +
+                    state);
+            run.join();
+        }
+        EXPECT_EQ(login_progress_snapshot().phase, "done");
+        reset_sign_in_state();
+        const auto stored = current_wg_session(true);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->access_token, "OWNTOKEN77");
+        EXPECT_EQ(stored->account_id, 77);
+        EXPECT_EQ(stored->token_expires_at, 1'750'000'000 + 86'400);
+        EXPECT_EQ(stored->clan_tag, "IRON");
+        const std::string log = auth_log_text();
+        const auto transient = log.find("prolongate_transient");
+        ASSERT_NE(transient, std::string::npos);
+        EXPECT_NE(log.find(c.event, transient), std::string::npos) << log;
+        EXPECT_NE(log.find("login_complete", transient), std::string::npos);
+        std::filesystem::remove(settings.file("wg_auth.log"));
+        clear_wg_session();
+        prolongation(R"({"status":"ok","data":{"account_id":"77","expires_at":1900000000}})");
+    }
 }
 
 TEST_F(WgLoginTest, StatelessCallbackConfirmedByThePublisher) {

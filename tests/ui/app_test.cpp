@@ -182,10 +182,10 @@ struct AppTest : ::testing::Test {
 
 // --- Construction ----------------------------------------------------------------------------
 
-TEST_F(AppTest, ConstructionAsksTheLiteStatusStartsThePumpAndQueuesTheCheck) {
+TEST_F(AppTest, ConstructionAsksTheFullStatusStartsThePumpAndQueuesTheCheck) {
     fakes.status = kActive;
     build();
-    EXPECT_EQ(fakes.get_state_full, std::vector<bool>{false});
+    EXPECT_EQ(fakes.get_state_full, std::vector<bool>{true});
     EXPECT_EQ(app.state.live.status.answer, kActive);
     EXPECT_EQ(fakes.pumps, 1);
     EXPECT_EQ(fakes.update_checks, 1);
@@ -272,9 +272,11 @@ TEST_F(AppTest, PollEveryTwoAndAHalfSecondsAndEverySecondInBattle) {
     }
     // Every 2.5 s until a poll sees the battle (5.0), then every second until one sees it over.
     EXPECT_EQ(fakes.poll_times, (std::vector<double>{2.5, 5.0, 6.0, 7.0, 9.5, 12.0}));
-    // Every poll asks for the lite status.
-    for (bool full : fakes.get_state_full)
-        EXPECT_FALSE(full);
+    // Construction asked for the full status; every poll asks for the lite one.
+    ASSERT_EQ(fakes.get_state_full.size(), 7u);
+    EXPECT_TRUE(fakes.get_state_full.front());
+    for (std::size_t i = 1; i < fakes.get_state_full.size(); ++i)
+        EXPECT_FALSE(fakes.get_state_full[i]);
 }
 
 TEST_F(AppTest, DataSharingCheckAfterARealBattle) {

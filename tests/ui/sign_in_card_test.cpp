@@ -1,12 +1,17 @@
 #include "ui/dialogs/sign_in_card.hpp"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <imgui.h>
 
 #include <string>
 #include <vector>
 
+#include "commands/core_commands.hpp"
+#include "commands/sign_in.hpp"
+#include "support/joining_starter.hpp"
 #include "support/neutral_commands.hpp"
+#include "support/signin_fixture.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/chrome/modals.hpp"
@@ -50,6 +55,19 @@ struct FakeSignIn {
     }
 };
 
+// One frame of the card alone in a 400-wide window, its painting recorded afresh.
+void card_frame(HeadlessImGui& gui, PaintRecorder& recorder, SignInState& sign_in,
+                const AppCommands& commands, testing::RecordingWindow& window) {
+    recorder.clear();
+    gui.frames(1, [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 600));
+        ImGui::Begin("card");
+        sign_in_card(sign_in, commands, gui.time(), window);
+        ImGui::End();
+    });
+}
+
 struct SignInCardTest : ::testing::Test {
     HeadlessImGui gui{800, 600};
     PaintRecorder recorder;
@@ -58,16 +76,7 @@ struct SignInCardTest : ::testing::Test {
     AppState state;
     testing::RecordingWindow window;
 
-    void frame() {
-        recorder.clear();
-        gui.frames(1, [&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(400, 600));
-            ImGui::Begin("card");
-            sign_in_card(state.sign_in, commands, gui.time(), window);
-            ImGui::End();
-        });
-    }
+    void frame() { card_frame(gui, recorder, state.sign_in, commands, window); }
     void click(const std::string& id) {
         frame();
         const auto rect = recorder.widget_rect(id);
@@ -160,6 +169,77 @@ TEST_F(SignInCardTest, ClosingForgetsTheWaitTheErrorAndTheReport) {
     frame();
     EXPECT_TRUE(shows("Testing connection\u2026"));
     EXPECT_FALSE(recorder.widget_rect("Test connection"));
+}
+
+// The card over the program's own sign-in commands, with a browser that cannot be opened: the
+// link to open by hand shows, selectable, while the run still waits for its callback.
+struct SignInCardRunTest : tidebell::testing::SignInTest {
+    HeadlessImGui gui{800, 600};
+    PaintRecorder recorder;
+    AppState state;
+    testing::RecordingWindow window;
+    tidebell::testing::JoiningStarter threads;
+    tidebell::testing::BrowserHook browser;
+    std::shared_ptr<ApiState> api = api_state_new(nullptr, [](BackgroundJob job) {
+        job();
+        return std::string();
+    });
+    AppCommands commands = tidebell::testing::neutral_app_commands();
+
+    SignInCardRunTest() {
+        WgLoginOptions options = default_wg_login_options();
+        // Ports of their own: the sign-in tests hold the program's ones.
+        options.first_port = 47851;
+        options.last_port = 47859;
+        options.wait = std::chrono::seconds(20);  // a failed test's run ends by itself
+        browser.install(options, false);
+        commands.settings.start_wg_login = [this, options](const std::string& region) {
+            return start_wg_login(region, threads.starter(), options);
+        };
+        commands.settings.finish_wg_login = [this] { return finish_wg_login(api); };
+        commands.settings.get_wg_auth_status = [this] { return get_wg_auth_status(*api); };
+    }
+    ~SignInCardRunTest() override {
+        for (auto& thread : threads.threads)
+            if (thread.joinable()) thread.join();
+    }
+
+    void frame(double at) {
+        gui.set_time(at);
+        card_frame(gui, recorder, state.sign_in, commands, window);
+    }
+    bool shows_part(std::string_view part) const {
+        for (const PaintRecord& record : recorder.of_kind(PaintKind::Text))
+            if (record.text.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(SignInCardRunTest, ShowsTheLinkWhileTheRunWaits) {
+    start_sign_in(state.sign_in, commands);
+    ASSERT_TRUE(state.sign_in.login_pending);
+    const std::string address = browser.address();  // the run tried the browser, and failed
+    ASSERT_TRUE(address.starts_with(fake_service.base_url() + "/api/auth/monitor/start?port="));
+
+    frame(1.0);  // the poll brings the run's status
+    frame(1.1);
+    EXPECT_TRUE(shows_part("Waiting for browser sign-in"));
+    EXPECT_TRUE(shows_part("Could not open your browser automatically."));
+    EXPECT_TRUE(recorder.widget_rect("sign-in-link"));
+    EXPECT_EQ(login_progress_snapshot().phase, "running");
+
+    // The user opens the link by hand; here its callback ends the run.
+    const std::string port = address.substr(address.find("port=") + 5, 5);
+    const std::string state_param = address.substr(address.find("state=") + 6);
+    httplib::Client callback("127.0.0.1", std::stoi(port));
+    ASSERT_TRUE(callback.Get("/wg/callback?error=closed&state=" + state_param));
+    for (auto& thread : threads.threads)
+        thread.join();
+    frame(2.0);
+    EXPECT_FALSE(state.sign_in.login_pending);
+    EXPECT_EQ(state.sign_in.login_error, "closed");
+    frame(2.1);
+    EXPECT_FALSE(recorder.widget_rect("sign-in-link"));
 }
 
 }  // namespace

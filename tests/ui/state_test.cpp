@@ -148,8 +148,7 @@ TEST(AppStateEnvironment, RegionsFromTheSignInAndTheSetting) {
     const json sea = {{"signed_in", true}, {"account_id", 5012}, {"region", "sea"}};
     AppState state = state_from(json::object(), {}, sea);
     EXPECT_EQ(state.sign_in.region, "asia");
-    EXPECT_EQ(state.clan.cb_region,
-              "eu");  // no saved clan-battle region: "eu", whatever the sign-in
+    EXPECT_EQ(state.clan.cb_region, "asia");  // no saved clan-battle region: the sign-in's
 
     state = state_from(json::object(), {}, json{{"signed_in", false}, {"region", 5}});
     EXPECT_EQ(state.sign_in.region, "eu");

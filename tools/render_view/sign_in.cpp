@@ -38,7 +38,10 @@ DrawFrame sign_in_view(const std::function<void(SignInView&)>& setup) {
     auto view = std::make_shared<SignInView>();
     view->app.state.dialogs.auth_open = true;
     view->app.state.sign_in.auth_status.status = signed_out();
-    view->commands.settings.finish_wg_login = [] { return json{{"ok", true}, {"pending", true}}; };
+    view->commands.settings.finish_wg_login = [] {
+        return json{
+            {"signed_in", false}, {"login_phase", "running"}, {"ok", true}, {"pending", true}};
+    };
     view->commands.settings.conn_diag_status = [view] { return view->diag; };
     setup(*view);
     view->bodies.sign_in = [view](SignInState& sign_in, DialogFrame& frame) {
@@ -57,15 +60,22 @@ const ViewRegistration kWaiting("signin-waiting", [](const RenderArgs&) {
     });
 });
 
+// The link reaches the card as a running sign-in's progress text, through the card's poll.
 const ViewRegistration kLink("signin-link", [](const RenderArgs&) {
     return sign_in_view([](SignInView& view) {
         view.app.state.sign_in.login_pending = true;
-        SignInStatus& status = view.app.state.sign_in.auth_status.status;
-        status.login_phase = "running";
-        status.login_error =
-            "Could not open your browser automatically. Open this link to sign in:\n"
-            "https://api.brinedex.app/api/auth/monitor/start?port=47821&region=eu&state="
-            "5f0c1a9e7b3d4c2a8e6f1b0d9c7a3e52";
+        view.app.state.sign_in.login_polled_at = -1;  // the first frame polls
+        view.commands.settings.finish_wg_login = [] {
+            return json{
+                {"signed_in", false},
+                {"login_phase", "running"},
+                {"login_error",
+                 "Could not open your browser automatically. Open this link to sign in:\n"
+                 "https://api.brinedex.app/api/auth/monitor/start?port=47821&region=eu&state="
+                 "5f0c1a9e7b3d4c2a8e6f1b0d9c7a3e52"},
+                {"ok", true},
+                {"pending", true}};
+        };
     });
 });
 

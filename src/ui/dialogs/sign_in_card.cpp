@@ -107,8 +107,14 @@ std::string sign_in_error_line(const SignInStatus& status, const std::string& lo
 void poll_sign_in(SignInState& sign_in, const AppCommands& commands, double now) {
     if (!sign_in.login_pending || now - sign_in.login_polled_at < kSignInPollSecs) return;
     sign_in.login_polled_at = now;
-    const LoginAnswer answer = login_answer_of(commands.settings.finish_wg_login());
-    if (answer.pending) return;
+    nlohmann::json reply = commands.settings.finish_wg_login();
+    const LoginAnswer answer = login_answer_of(reply);
+    if (answer.pending) {
+        // The waiting answer carries the run's status: its progress text is the link to open by
+        // hand when the browser could not be opened, shown while the run still waits for it.
+        store_sign_in_status(sign_in.auth_status, std::move(reply));
+        return;
+    }
     sign_in.login_pending = false;
     if (!answer.error.empty()) sign_in.login_error = answer.error;
     refresh_status(sign_in, commands);
@@ -165,6 +171,8 @@ void sign_in_card(SignInState& sign_in, const AppCommands& commands, double now,
                 ImGui::SetNextItemWidth(-1);
                 ImGui::InputText("##sign-in-link", address.data(), address.size() + 1,
                                  ImGuiInputTextFlags_ReadOnly);
+                record_widget("sign-in-link",
+                              Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
             }
         }
     }

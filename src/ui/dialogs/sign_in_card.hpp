@@ -19,8 +19,9 @@ inline constexpr double kSignInPollSecs = 0.4;
 std::string sign_in_error_line(const SignInStatus& status, const std::string& login_error);
 
 // While a sign-in waits: once `now` is 0.4 s or more past the last poll, asks `finish_wg_login`;
-// an answer that is not pending ends the wait, keeps its error and fetches a fresh status. An
-// answer that cannot be read ends the wait with the reader's error.
+// a pending answer becomes the status (so the run's progress text, such as the link to open by
+// hand, shows while it waits); an answer that is not pending ends the wait, keeps its error and
+// fetches a fresh status. An answer that cannot be read ends the wait with the reader's error.
 void poll_sign_in(SignInState& sign_in, const AppCommands& commands, double now);
 
 // "Sign in with Wargaming": starts the sign-in for the region; waits when it started, else shows

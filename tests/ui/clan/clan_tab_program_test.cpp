@@ -40,6 +40,19 @@ struct ClanTabProgramTest : tidebell::testing::FakeStatsTest {
     ClanTabProgramTest() {
         settings.env().set("BRINEDEX_API_URL", fake.base_url());
         settings.env().set("TIDEBELL_WG_PROXY_URL", fake.wg_proxy_url());
+        wire();
+    }
+    // A fresh provider, command state and window, for a case of its own.
+    void rewire() {
+        fake.reset();
+        provider = std::make_shared<BrinedexProvider>(fake.base_url(), "key", 8, 600, 24, "eu");
+        api = api_state_new(new_battle_reader({}, provider), [](BackgroundJob job) {
+            job();
+            return std::string();
+        });
+        wire();
+    }
+    void wire() {
         provider->set_clans_sites(
             {fake.clans_site_url(), fake.clans_site_url(), fake.clans_site_url()});
         brinedex_breaker().record_success();
@@ -95,6 +108,58 @@ TEST_F(ClanTabProgramTest, TheClanTabShowsTheClansDashboard) {
     const auto& stored = app.state.clan.clan_dashboard;
     ASSERT_TRUE(stored.record && stored.record->stats) << stored.error;
     EXPECT_EQ(stored.record->stats->tag, "IRON");
+}
+
+// Whatever the statistics service does with the clan's dashboard, the tab shows a dashboard: the
+// service's own, or the sample of the clan (with its notice and the clan's live publisher data),
+// never an error card.
+TEST_F(ClanTabProgramTest, AFailingServiceShowsTheSampleDashboard) {
+    constexpr const char* kPath = "/api/monitor/clans/IRON/dashboard";
+    const struct {
+        const char* what;
+        std::optional<tidebell::testing::CannedResponse> answer;  // none: the service's own
+        bool breaker_open;
+        bool sample;
+    } cases[] = {
+        {"the service's dashboard", std::nullopt, false, false},
+        {"a server error", tidebell::testing::CannedResponse{503, R"({"error":"overloaded"})"},
+         false, true},
+        {"an answer with a truthy error",
+         tidebell::testing::CannedResponse{200, R"({"error":"Dashboard unavailable"})"}, false,
+         true},
+        // What a run of time-outs leaves: the breaker open, the service not asked.
+        {"the breaker open after time-outs", std::nullopt, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rewire();
+        write_config(R"({"clan_tag": "IRON", "last_seen_version": "1.8.26"})");
+        if (c.answer) fake.http().on("GET", kPath, *c.answer);
+        for (int i = 0; c.breaker_open && i < 3; ++i)
+            brinedex_breaker().record_failure();
+        app = build_app("1.8.26", commands, {"tidebell_agent"},
+                        [](const char* name) -> std::optional<std::string> {
+                            if (std::string_view(name) == "TIDEBELL_VIEW") return "clan";
+                            return std::nullopt;
+                        });
+        PaintRecorder recorder;
+        frame(2.5, recorder);
+        brinedex_breaker().record_success();  // the publisher data's own job may go on
+        frame(5.0, recorder);
+        frame(5.1, recorder);
+
+        EXPECT_EQ(recorder.find_text("Sign in with Wargaming"), nullptr);
+        EXPECT_NE(recorder.find_text("Iron Tide"), nullptr);  // the publisher data's name
+        bool notice = false;
+        for (const PaintRecord& record : recorder.of_kind(PaintKind::Text))
+            notice = notice || record.text.starts_with("Sample data");
+        EXPECT_EQ(notice, c.sample);
+        EXPECT_NE(recorder.find_text("[IRON]  ·  EU  ·  47 members"), nullptr);
+        const auto& stored = app.state.clan.clan_dashboard;
+        ASSERT_TRUE(stored.record && stored.record->stats) << stored.error;
+        EXPECT_EQ(stored.record->stats->error, "");
+        EXPECT_EQ(stored.record->stats->mock, c.sample);
+    }
 }
 
 }  // namespace
