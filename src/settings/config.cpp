@@ -80,6 +80,10 @@ ParsedSettings parse_settings(std::string_view bytes) {
         case JsonParseFailure::TooDeep:
             return {std::nullopt,
                     fmt::format("it is nested deeper than {} levels", kMaxSettingsJsonDepth)};
+        case JsonParseFailure::TooManyValues:
+            return {std::nullopt, "it holds far more values than a settings file has"};
+        case JsonParseFailure::OutOfMemory:
+            return {std::nullopt, "there was not enough memory to read it"};
     }
     if (!parse.value->is_object()) return {std::nullopt, "it does not hold a JSON object"};
     return {std::move(*parse.value), {}};
