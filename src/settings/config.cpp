@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <deque>
 
 #include "core/crash_log.hpp"
 #include "core/json.hpp"
@@ -22,6 +23,22 @@ fs::path config_path() {
 std::mutex& settings_lock() {
     static std::mutex lock;
     return lock;
+}
+
+namespace {
+
+// Whether this thread holds the settings file's lock (a SettingsUpdateLock).
+thread_local bool t_holds_settings_file_lock = false;
+
+}  // namespace
+
+SettingsUpdateLock::SettingsUpdateLock()
+    : process_(settings_lock()), file_(config_path(), FileLock::Mode::Exclusive) {
+    t_holds_settings_file_lock = file_.held();
+}
+
+SettingsUpdateLock::~SettingsUpdateLock() {
+    t_holds_settings_file_lock = false;
 }
 
 namespace {
@@ -162,6 +179,34 @@ void seal_protected_keys(json& settings) {
     }
 }
 
+struct NoticeQueue {
+    std::mutex lock;
+    std::deque<std::string> notices;
+    bool told_invalid_text = false;  // the not-UTF-8 file is told once per run
+};
+
+NoticeQueue& notice_queue() {
+    static NoticeQueue queue;
+    return queue;
+}
+
+void add_notice(std::string text) {
+    NoticeQueue& queue = notice_queue();
+    std::lock_guard guard(queue.lock);
+    queue.notices.push_back(std::move(text));
+}
+
+void add_invalid_text_notice(const fs::path& target) {
+    NoticeQueue& queue = notice_queue();
+    std::lock_guard guard(queue.lock);
+    if (queue.told_invalid_text) return;
+    queue.told_invalid_text = true;
+    queue.notices.push_back(fmt::format(
+        "Settings are not being saved: {} holds text that is not valid UTF-8, so it was left as "
+        "it is. Fix or remove that file to save settings again.",
+        target.string()));
+}
+
 std::string copy_aside(const fs::path& from, const fs::path& to) {
     // Copied under a temporary name and then renamed, so a copy that stops half-way never
     // takes the name.
@@ -195,6 +240,15 @@ std::string keep_unusable_original(const fs::path& target) {
                 name, raw.problem);
         case ConfigFileState::Valid: {
             ParsedSettings parsed = parse_settings(raw.bytes);
+            if (parsed.object && !is_valid_utf8(raw.bytes)) {
+                // Read with replacement characters; written back, every such value would lose
+                // its bytes, changed or not.
+                add_invalid_text_notice(target);
+                return fmt::format(
+                    "{} holds text that is not valid UTF-8; it was left as it is and the change "
+                    "was not saved",
+                    name);
+            }
             if (parsed.object) return {};
             raw.problem = parsed.problem;
             std::string_view content = raw.bytes;
@@ -219,6 +273,10 @@ std::string keep_unusable_original(const fs::path& target) {
               fmt::format("{} was not a readable settings file ({}); kept it as {} and wrote new "
                           "settings",
                           name, raw.problem, aside->filename().string()));
+    add_notice(fmt::format(
+        "Your settings file could not be read ({}), so settings started afresh. The old file is "
+        "kept as {}.",
+        raw.problem, aside->string()));
     return {};
 }
 
@@ -226,7 +284,9 @@ std::string keep_unusable_original(const fs::path& target) {
 
 // --- Reading ----------------------------------------------------------------------------------
 
-ConfigRead read_config_file_checked() {
+namespace {
+
+ConfigRead read_config_once() {
     ConfigRead result;
     try {
         RawFile raw = read_raw(config_path());
@@ -249,6 +309,18 @@ ConfigRead read_config_file_checked() {
     return result;
 }
 
+}  // namespace
+
+ConfigRead read_config_file_checked() {
+    ConfigRead result = read_config_once();
+    if (result.state != ConfigFileState::Broken || t_holds_settings_file_lock) return result;
+    // Another running copy may be writing the file in place: once it lets go of the lock the
+    // file is whole again, and only a file still broken then is taken as broken.
+    FileLock shared(config_path(), FileLock::Mode::Shared);
+    if (!shared.held()) return result;
+    return read_config_once();
+}
+
 json read_config_file() {
     return read_config_file_checked().settings;
 }
@@ -259,6 +331,15 @@ json load_config() {
 }
 
 // --- Saving -----------------------------------------------------------------------------------
+
+std::optional<std::string> take_settings_notice() {
+    NoticeQueue& queue = notice_queue();
+    std::lock_guard guard(queue.lock);
+    if (queue.notices.empty()) return std::nullopt;
+    std::string text = std::move(queue.notices.front());
+    queue.notices.pop_front();
+    return text;
+}
 
 std::string settings_text(const json& settings) {
     return indented_json(settings);

@@ -44,13 +44,23 @@ struct RecordingOps {
     }
 };
 
+// The temporary files of writes to `name` left in the folder.
+std::vector<fs::path> temporaries(const fs::path& folder, const std::string& name) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(name + ".tmp", 0) == 0)
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
 TEST(WriteFileAtomic, ReplacesTheTargetAndLeavesNoTemporaryFile) {
     TempDir dir;
     fs::path target = dir.write("records.json", "old");
     RecordingOps rec;
     EXPECT_EQ(write_file_atomic(target, "new content", rec.ops()), "");
     EXPECT_EQ(read_file(target), "new content");
-    EXPECT_FALSE(fs::exists(dir.path() / "records.json.tmp"));
+    EXPECT_TRUE(temporaries(dir.path(), "records.json").empty());
     EXPECT_EQ(rec.renames, 1);
     EXPECT_TRUE(rec.pauses_ms.empty());
 }
@@ -64,7 +74,7 @@ TEST(WriteFileAtomic, BlockedRenameRetriesFourTimesThenWritesDirectly) {
     EXPECT_EQ(rec.renames, 4);
     EXPECT_EQ(rec.pauses_ms, (std::vector<int>{30, 60, 90, 120}));
     EXPECT_EQ(read_file(target), "new");
-    EXPECT_FALSE(fs::exists(dir.path() / "config.json.tmp"));
+    EXPECT_TRUE(temporaries(dir.path(), "config.json").empty());
 }
 
 TEST(WriteFileAtomic, FailedDirectWriteKeepsTheTemporaryFileAsTheGoodCopy) {
@@ -75,17 +85,36 @@ TEST(WriteFileAtomic, FailedDirectWriteKeepsTheTemporaryFileAsTheGoodCopy) {
     rec.fail_rename = true;
     std::string error = write_file_atomic(dir.path() / "config.json", "complete bytes", rec.ops());
     EXPECT_NE(error, "");
-    EXPECT_EQ(read_file(dir.path() / "config.json.tmp"), "complete bytes");
+    std::vector<fs::path> kept = temporaries(dir.path(), "config.json");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(kept[0]), "complete bytes");
 }
 
-TEST(WriteFileAtomic, UnwritableTemporaryFileFailsAtOnceWithoutTouchingTheTarget) {
+TEST(WriteFileAtomic, EachWriteHasATemporaryFileOfItsOwn) {
     TempDir dir;
     fs::path target = dir.write("config.json", "old");
-    fs::create_directory(dir.path() / "config.json.tmp");
+    // What an earlier writer left under the old fixed name is neither used nor removed.
+    fs::path other = dir.write("config.json.tmp", "another writer's half");
     RecordingOps rec;
-    EXPECT_NE(write_file_atomic(target, "new", rec.ops()), "");
-    EXPECT_EQ(rec.renames, 0);
-    EXPECT_EQ(read_file(target), "old");
+    std::vector<fs::path> renamed_from;
+    AtomicWriteOps ops = rec.ops();
+    auto rename = ops.rename;
+    ops.rename = [&](const fs::path& from, const fs::path& to) {
+        renamed_from.push_back(from);
+        return rename(from, to);
+    };
+    EXPECT_EQ(write_file_atomic(target, "one", ops), "");
+    EXPECT_EQ(write_file_atomic(target, "two", ops), "");
+    ASSERT_EQ(renamed_from.size(), 2u);
+    EXPECT_NE(renamed_from[0], renamed_from[1]);
+    EXPECT_EQ(renamed_from[0].parent_path(), dir.path());
+    EXPECT_EQ(read_file(other), "another writer's half");
+    EXPECT_EQ(read_file(target), "two");
+
+    // A folder that cannot take a temporary file fails at once, before any rename.
+    RecordingOps blocked;
+    EXPECT_NE(write_file_atomic(target / "inside", "x", blocked.ops()), "");
+    EXPECT_EQ(blocked.renames, 0);
 }
 
 TEST(WriteFileAtomic, PathWithoutFileNameWritesConfigJson) {
