@@ -182,7 +182,7 @@ void seal_protected_keys(json& settings) {
 struct NoticeQueue {
     std::mutex lock;
     std::deque<std::string> notices;
-    bool told_invalid_text = false;  // the not-UTF-8 file is told once per run
+    bool told_invalid_text = false;  // told since the last save that went through
 };
 
 NoticeQueue& notice_queue() {
@@ -205,6 +205,13 @@ void add_invalid_text_notice(const fs::path& target) {
         "Settings are not being saved: {} holds text that is not valid UTF-8, so it was left as "
         "it is. Fix or remove that file to save settings again.",
         target.string()));
+}
+
+// A save went through: a file holding invalid text again later is told again.
+void forget_invalid_text_notice() {
+    NoticeQueue& queue = notice_queue();
+    std::lock_guard guard(queue.lock);
+    queue.told_invalid_text = false;
 }
 
 std::string copy_aside(const fs::path& from, const fs::path& to) {
@@ -359,6 +366,7 @@ bool save_config(const json& settings) {
             log_error(kSaveContext, error);
             return false;
         }
+        forget_invalid_text_notice();
         return true;
     } catch (const std::exception& e) {
         log_error(kSaveContext, e.what());

@@ -5,6 +5,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -456,6 +459,82 @@ TEST_F(SettingsFileTest, ConcurrentChangesOfDifferentKeysLoseNothing) {
     json read = load_config();
     EXPECT_EQ(read["last_seen_version"], fmt::format("last_seen_version{}", kRounds - 1));
     EXPECT_EQ(read["stats_api_key"], fmt::format("stats_api_key{}", kRounds - 1));
+}
+
+// --- Two running copies -------------------------------------------------------------------------
+
+TEST_F(SettingsFileTest, TwoProcessesSavingAtOnceLoseNothingAndReadersNeverSeeABrokenFile) {
+    write_config(R"({"keep_me": "neither copy writes this"})");
+    constexpr int kSaves = 40;
+    std::vector<pid_t> children;
+    for (int copy = 0; copy < 2; ++copy) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < kSaves; ++i) {
+                if (copy == 0) set_battle_view(fmt::format("view {}", i));
+                if (copy == 1) set_cb_view(fmt::format("cb {}", i));
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    // This process reads all the while, as a third copy would.
+    int reads = 0;
+    int broken = 0;
+    std::size_t running = children.size();
+    while (running > 0) {
+        {
+            std::lock_guard lock(settings_lock());
+            ConfigRead read = read_config_file_checked();
+            ++reads;
+            if (read.state != ConfigFileState::Valid || !read.settings.contains("keep_me")) ++broken;
+        }
+        for (pid_t& pid : children) {
+            int status = 0;
+            if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                pid = -1;
+                --running;
+            }
+        }
+    }
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(broken, 0);
+    const json final_settings = load_config();
+    EXPECT_EQ(final_settings.value("keep_me", ""), "neither copy writes this");
+    EXPECT_EQ(final_settings.value("battle_view", ""), fmt::format("view {}", kSaves - 1));
+    EXPECT_EQ(final_settings.value("cb_view", ""), fmt::format("cb {}", kSaves - 1));
+}
+
+TEST_F(SettingsFileTest, DamagedOrNonUtf8FilesAreToldOnceWithWhereTheOldFileIs) {
+    while (take_settings_notice()) {
+    }
+    // Two breakages: each copy keeps its own name and each is told once.
+    for (const char* damaged : {R"({"streamer_mode": tr)", "\x89PNG\r\n"}) {
+        write_config(damaged);
+        set_streamer_mode(true);
+    }
+    std::optional<std::string> first = take_settings_notice();
+    std::optional<std::string> second = take_settings_notice();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->find(settings.file("config.json.bad").string() + "."), std::string::npos)
+        << *first;
+    EXPECT_NE(second->find(settings.file("config.json.bad.1").string()), std::string::npos)
+        << *second;
+    EXPECT_EQ(read_file(settings.file("config.json.bad")), R"({"streamer_mode": tr)");
+    EXPECT_FALSE(take_settings_notice());
+
+    // Text in another encoding: the file is left byte for byte, and that is told once.
+    const std::string latin1 = "{\"replays_path\": \"/home/j\xF6rg/replays\"}";
+    write_config(latin1);
+    set_streamer_mode(false);
+    set_battle_view("table");
+    EXPECT_EQ(read_file(config()), latin1);
+    std::optional<std::string> told = take_settings_notice();
+    ASSERT_TRUE(told);
+    EXPECT_NE(told->find("not valid UTF-8"), std::string::npos) << *told;
+    EXPECT_FALSE(take_settings_notice());
 }
 
 }  // namespace

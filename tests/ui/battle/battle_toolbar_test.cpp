@@ -261,6 +261,7 @@ TEST_F(ToolbarTest, EachPopupControlChangesTheViewThenStoresItsKey) {
 
 TEST_F(ToolbarTest, SharingChipKeepsTheStoredChoiceWhenTheSaveFails) {
     // A folder where the settings' lock file goes: no save can take the lock.
+    std::filesystem::remove(settings.file("config.json.lock"));
     std::filesystem::create_directories(settings.file("config.json.lock"));
     state.prefs.share_battle_data = true;
     click("Display settings");
