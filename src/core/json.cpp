@@ -36,10 +36,10 @@ bool json_nesting_exceeds(std::string_view text, int max_depth) {
 }
 
 std::size_t json_value_budget(std::size_t bytes) {
-    return bytes / 8 + 10'000;
+    return bytes / 2 + 10'000;
 }
 
-JsonTextScan scan_json_text(std::string_view text, int max_depth, std::size_t max_values) {
+JsonTextScan scan_json_text(std::string_view text, int max_depth, std::size_t max_cost) {
     JsonTextScan scan;
     // Whether each open level is an object (a "," there is followed by a key, not a value).
     std::vector<bool> object_at(static_cast<std::size_t>(std::max(max_depth, 0)) + 2, false);
@@ -53,9 +53,13 @@ JsonTextScan scan_json_text(std::string_view text, int max_depth, std::size_t ma
         if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
         if (want_value) {
             want_value = false;
-            if (c != ']' && ++scan.values > max_values) {
-                scan.too_many = true;
-                return scan;
+            if (c != ']') {
+                ++scan.values;
+                scan.cost += c == '[' || c == '{' ? 4 : c == '"' ? 2 : 1;
+                if (scan.cost > max_cost) {
+                    scan.too_many = true;
+                    return scan;
+                }
             }
         }
         switch (c) {
@@ -117,10 +121,10 @@ JsonParse parse_json_guarded(std::string_view text, int max_depth) {
     return parse_json_guarded(text, max_depth, json_value_budget(text.size()));
 }
 
-JsonParse parse_json_guarded(std::string_view text, int max_depth, std::size_t max_values) {
+JsonParse parse_json_guarded(std::string_view text, int max_depth, std::size_t max_cost) {
     JsonParse parse;
-    const JsonTextScan scan = scan_json_text(text, max_depth, max_values);
-    parse.values = scan.values;
+    const JsonTextScan scan = scan_json_text(text, max_depth, max_cost);
+    parse.cost = scan.cost;
     if (scan.too_deep) {
         parse.failure = JsonParseFailure::TooDeep;
         parse.message = fmt::format("JSON nested deeper than {} levels", max_depth);
@@ -128,7 +132,9 @@ JsonParse parse_json_guarded(std::string_view text, int max_depth, std::size_t m
     }
     if (scan.too_many) {
         parse.failure = JsonParseFailure::TooManyValues;
-        parse.message = fmt::format("JSON holding more than {} values", max_values);
+        parse.message = fmt::format("JSON denser in values than its size allows (more than {} "
+                                    "for {} bytes)",
+                                    max_cost, text.size());
         return parse;
     }
     // Taking a value apart allocates too (its children are moved onto a list first), and a

@@ -65,22 +65,26 @@ TEST(JsonValueBudget, CountsValuesNotKeysAndStopsAtTheBudget) {
     struct Case {
         const char* text;
         std::size_t values;
+        std::size_t cost;  // a number 1, a text 2, an array or object 4
     };
     const Case cases[] = {
-        {"{}", 1},
-        {"[]", 1},
-        {"[1, \"a\", null, true]", 5},
-        {R"({"a": 1, "b": {"c": [2, 3]}})", 6},
-        {R"({"k[{": "v,]}:"})", 2},  // brackets and separators inside strings are text
-        {R"(["\"[", {}])", 3},
+        {"{}", 1, 4},
+        {"[]", 1, 4},
+        {"[1, \"a\", null, true]", 5, 9},
+        {R"({"a": 1, "b": {"c": [2, 3]}})", 6, 15},
+        {R"({"k[{": "v,]}:"})", 2, 6},  // brackets and separators inside strings are text
+        {R"(["\"[", {}])", 3, 10},
+        {"-1.5e3", 1, 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(scan_json_text(c.text, kMaxJsonDepth, 1000).values, c.values) << c.text;
+        const JsonTextScan scan = scan_json_text(c.text, kMaxJsonDepth, 1000);
+        EXPECT_EQ(scan.values, c.values) << c.text;
+        EXPECT_EQ(scan.cost, c.cost) << c.text;
         EXPECT_TRUE(parse_json_guarded(c.text)) << c.text;
     }
-    JsonTextScan capped = scan_json_text("[1,2,3,4]", kMaxJsonDepth, 3);
+    JsonTextScan capped = scan_json_text("[1,2,3,4]", kMaxJsonDepth, 6);
     EXPECT_TRUE(capped.too_many);
-    EXPECT_EQ(capped.values, 4u);
+    EXPECT_EQ(capped.cost, 7u);
 }
 
 TEST(JsonValueBudget, DenseTextIsRefusedBeforeAnyValueIsBuiltAndLooseTextReads) {
@@ -88,25 +92,26 @@ TEST(JsonValueBudget, DenseTextIsRefusedBeforeAnyValueIsBuiltAndLooseTextReads) 
     const std::string dense = dense_list(50'000, "{}");
     JsonParse refused = parse_json_guarded(dense);
     EXPECT_EQ(refused.failure, JsonParseFailure::TooManyValues);
-    EXPECT_EQ(refused.values, json_value_budget(dense.size()) + 1);
-    EXPECT_NE(refused.message.find("more than"), std::string::npos) << refused.message;
+    EXPECT_GT(refused.cost, json_value_budget(dense.size()));
+    EXPECT_LE(refused.cost, json_value_budget(dense.size()) + 4);
+    EXPECT_NE(refused.message.find("denser in values"), std::string::npos) << refused.message;
 
     // The same count of values, each as wide as a real record, is within the budget.
     const std::string loose = dense_list(50'000, R"({"account_id": 12345})");
     JsonParse read = parse_json_guarded(loose);
     ASSERT_TRUE(read) << read.message;
-    EXPECT_EQ(read.values, 100'001u);
-    EXPECT_LE(read.values, json_value_budget(loose.size()));
-    // Small texts always have room: the budget starts at 10,000 values.
-    EXPECT_TRUE(parse_json_guarded(dense_list(9'000, "0")));
+    EXPECT_EQ(read.cost, 4u + 50'000 * 5);
+    // Dense numbers read ("0," is two bytes and sixteen in memory), and small texts always have
+    // room: the budget starts at 10,000.
+    EXPECT_TRUE(parse_json_guarded(dense_list(200'000, "0")));
+    EXPECT_TRUE(parse_json_guarded(dense_list(2'000, "{}")));
 }
 
 TEST(JsonValueBudget, RunningOutOfMemoryFailsTheParseAndTheProcessLives) {
     // Within the value budget, but larger in memory than this thread may allocate: the failure
     // comes while the value is built, and the half-built value must be taken apart again.
     const std::string text = dense_list(20'000, R"({"account_id": 1234567, "wins": 65432})");
-    ASSERT_LE(scan_json_text(text, kMaxJsonDepth, json_value_budget(text.size())).values,
-              json_value_budget(text.size()));
+    ASSERT_FALSE(scan_json_text(text, kMaxJsonDepth, json_value_budget(text.size())).too_many);
     // No room for the memory set aside to take a value apart: refused at once. More room: the
     // failure comes half-way through.
     for (std::ptrdiff_t room : {std::ptrdiff_t{64} << 10, std::ptrdiff_t{7} << 19,
