@@ -142,7 +142,8 @@ UploadOutcome site_render_upload(const std::string& file) {
                               {{"Content-Type", std::move(form.content_type)}},
                               std::move(form.body)};
     const HttpResult result =
-        http_client().send(request, SendOptions{std::chrono::milliseconds(kSiteRenderTimeout)});
+        http_client().send(request, SendOptions{std::chrono::milliseconds(kSiteRenderTimeout),
+                                                kDefaultAnswerBytes});
     if (!result.ok()) return Failed{transport_error(result)};
     if (!is_success_status(result.response->status))
         return Failed{status_error(result.response->status)};
@@ -168,7 +169,8 @@ UploadOutcome report_upload(const json& document) {
         service_post(StatsEndpoint{base, endpoint.api_key}, "/api/monitor/battle-report",
                      "application/json", std::move(body));
     const HttpResult result =
-        http_client().send(request, SendOptions{std::chrono::milliseconds(kReportPublishTimeout)});
+        http_client().send(request, SendOptions{std::chrono::milliseconds(kReportPublishTimeout),
+                                                kDefaultAnswerBytes});
     if (!result.ok()) {
         if (result.cut_short && result.cut_short->status == 429)
             return Failed{"rate limited \u2014 try again in a minute"};

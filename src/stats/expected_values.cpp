@@ -50,7 +50,7 @@ void refresh_expected_values(const ServiceEndpoint& endpoint) {
         endpoint, "/api/monitor/pr-expected?" + build_query_string({{"region", region}}));
     JsonResponse answer =
         send_service_request(endpoint, std::move(request),
-                             RequestProfile{kRefreshTimeoutSecs, RequestClass::Short, true});
+                             RequestProfile{kRefreshTimeoutSecs, RequestClass::Short, true, kLargeAnswerBytes});
     if (!answer.ok() || !answer.value) return;
     std::map<std::int64_t, ExpectedValues> values = expected_values_from_answer(*answer.value);
     if (!values.empty()) store_fetched_expected_values(std::move(values));
