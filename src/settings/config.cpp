@@ -281,8 +281,8 @@ std::string keep_unusable_original(const fs::path& target) {
                           "settings",
                           name, raw.problem, aside->filename().string()));
     add_notice(fmt::format(
-        "Your settings file could not be read ({}), so settings started afresh. The old file is "
-        "kept as {}.",
+        "Your settings file could not be read: {}. Settings started afresh; the old file is kept "
+        "as {}.",
         raw.problem, aside->string()));
     return {};
 }
