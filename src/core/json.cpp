@@ -132,9 +132,10 @@ JsonParse parse_json_guarded(std::string_view text, int max_depth, std::size_t m
     }
     if (scan.too_many) {
         parse.failure = JsonParseFailure::TooManyValues;
-        parse.message = fmt::format("JSON denser in values than its size allows (more than {} "
-                                    "for {} bytes)",
-                                    max_cost, text.size());
+        parse.message = fmt::format(
+            "JSON denser in values than its size allows (more than {} "
+            "for {} bytes)",
+            max_cost, text.size());
         return parse;
     }
     // Taking a value apart allocates too (its children are moved onto a list first), and a

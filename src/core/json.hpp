@@ -56,17 +56,18 @@ enum class JsonParseFailure { None, Syntax, TooDeep, TooManyValues, OutOfMemory 
 struct JsonParse {
     std::optional<nlohmann::json> value;  // set when the text is one JSON document
     JsonParseFailure failure = JsonParseFailure::None;
-    std::size_t byte = 0;    // Syntax: the byte the parser stopped at
-    std::string message;     // every failure: what went wrong (Syntax: the parser's description,
-                             // without its library tag)
-    std::size_t cost = 0;    // the cost the scan counted (up to just past the budget)
+    std::size_t byte = 0;  // Syntax: the byte the parser stopped at
+    std::string message;   // every failure: what went wrong (Syntax: the parser's description,
+                           // without its library tag)
+    std::size_t cost = 0;  // the cost the scan counted (up to just past the budget)
 
     explicit operator bool() const { return value.has_value(); }
 };
 
 // Parses one JSON document (no comments), refusing text nested deeper than `max_depth` or
-// costing more than `max_cost` (default: json_value_budget of its size) before parsing. An allocation failure while the value is built (or taken apart again) ends the
-// parse as OutOfMemory. Never throws.
+// costing more than `max_cost` (default: json_value_budget of its size) before parsing. An
+// allocation failure while the value is built (or taken apart again) ends the parse as OutOfMemory.
+// Never throws.
 JsonParse parse_json_guarded(std::string_view text, int max_depth = kMaxJsonDepth);
 JsonParse parse_json_guarded(std::string_view text, int max_depth, std::size_t max_cost);
 

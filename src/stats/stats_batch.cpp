@@ -114,7 +114,8 @@ PlayerStatsMap request_players_batch(BrinedexProvider& provider,
             endpoint,
             service_request(endpoint,
                             "/api/monitor/players?" + players_request_query(batch, db_only)),
-            RequestProfile{std::nullopt, RequestClass::Long, true, players_answer_cap(batch.size())});
+            RequestProfile{std::nullopt, RequestClass::Long, true,
+                           players_answer_cap(batch.size())});
         std::map<std::int64_t, PlayerStats> mapped;
         if (!response.ok()) {
             provider.set_last_error(response.error);

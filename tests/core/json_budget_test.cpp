@@ -114,8 +114,8 @@ TEST(JsonValueBudget, RunningOutOfMemoryFailsTheParseAndTheProcessLives) {
     ASSERT_FALSE(scan_json_text(text, kMaxJsonDepth, json_value_budget(text.size())).too_many);
     // No room for the memory set aside to take a value apart: refused at once. More room: the
     // failure comes half-way through.
-    for (std::ptrdiff_t room : {std::ptrdiff_t{64} << 10, std::ptrdiff_t{7} << 19,
-                                std::ptrdiff_t{5} << 20}) {
+    for (std::ptrdiff_t room :
+         {std::ptrdiff_t{64} << 10, std::ptrdiff_t{7} << 19, std::ptrdiff_t{5} << 20}) {
         JsonParse parse;
         {
             AllocationRoom limit(room);

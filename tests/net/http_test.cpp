@@ -191,8 +191,8 @@ TEST_F(HttpTest, AnswersAreHeldToTheirCapAndTheirValueBudget) {
         if (c.error.empty()) {
             EXPECT_TRUE(response.ok()) << c.name << ": " << response.error;
         } else {
-            EXPECT_NE(response.error.find(c.error), std::string::npos) << c.name << ": "
-                                                                       << response.error;
+            EXPECT_NE(response.error.find(c.error), std::string::npos)
+                << c.name << ": " << response.error;
             EXPECT_FALSE(response.value) << c.name;
         }
     }

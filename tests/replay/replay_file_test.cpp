@@ -150,7 +150,8 @@ TEST(ReplayFile, ResultsAreHeldToTheirCapAndTheirValueBudget) {
         testing::SyntheticReplay replay;
         replay.arena = {{"playerName", "Me"}, {"vehicles", json::array()}};
         replay.packets = {testing::version_packet("13,10,0,0"),
-                          {kReplayResultsPacket, 900.0f, payload}, testing::end_packet()};
+                          {kReplayResultsPacket, 900.0f, payload},
+                          testing::end_packet()};
         return decode_replay_bytes(testing::replay_bytes(replay));
     };
     const ReplayFileRead dense_read = replay_with(testing::le32(dense.size()) + dense);

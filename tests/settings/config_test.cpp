@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -488,7 +487,8 @@ TEST_F(SettingsFileTest, TwoProcessesSavingAtOnceLoseNothingAndReadersNeverSeeAB
             std::lock_guard lock(settings_lock());
             ConfigRead read = read_config_file_checked();
             ++reads;
-            if (read.state != ConfigFileState::Valid || !read.settings.contains("keep_me")) ++broken;
+            if (read.state != ConfigFileState::Valid || !read.settings.contains("keep_me"))
+                ++broken;
         }
         for (pid_t& pid : children) {
             int status = 0;

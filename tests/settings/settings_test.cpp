@@ -172,17 +172,22 @@ TEST_F(SettingsTest, ConsentComesOnlyFromTrueAndOnlyAnAbsentKeyTakesTheDefault) 
         const char* after_start_up;  // the value after ensure_share_default
     };
     const Case cases[] = {
-        {nullptr, true, "true"}, {"true", true, "true"}, {"false", false, "false"},
-        {"\"false\"", false, "\"false\""}, {"\"true\"", false, "\"true\""},
-        {"0", false, "0"},       {"1", false, "1"},       {"null", false, "null"},
+        {nullptr, true, "true"},
+        {"true", true, "true"},
+        {"false", false, "false"},
+        {"\"false\"", false, "\"false\""},
+        {"\"true\"", false, "\"true\""},
+        {"0", false, "0"},
+        {"1", false, "1"},
+        {"null", false, "null"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "absent");
         // A key of the user's own: an absent consent defaults to on for this file.
         const std::string text =
-            c.stored ? fmt::format(R"({{"share_battle_data": {}, "streamer_mode": true}})",
-                                   c.stored)
-                     : std::string(R"({"streamer_mode": true})");
+            c.stored
+                ? fmt::format(R"({{"share_battle_data": {}, "streamer_mode": true}})", c.stored)
+                : std::string(R"({"streamer_mode": true})");
         write_config(text);
         const json before = json::parse(text);
         EXPECT_EQ(share_consent_from(before), c.consent);

@@ -8,8 +8,8 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -612,9 +612,10 @@ TEST_F(AppTest, SplashHoldsTheDrawingButNotThePolls) {
 
 TEST_F(AppTest, ASettingsNoticeIsShownOnceAsAFailureToast) {
     build();
-    fakes.settings_notices = {"Your settings file could not be read: it is not valid JSON "
-                              "(error at byte 9). Settings started afresh; the old file is kept "
-                              "as /cfg/config.json.bad.1."};
+    fakes.settings_notices = {
+        "Your settings file could not be read: it is not valid JSON "
+        "(error at byte 9). Settings started afresh; the old file is kept "
+        "as /cfg/config.json.bad.1."};
     frame(0.1);
     frame(0.2);
     const auto shown = toasts();

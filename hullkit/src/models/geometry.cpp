@@ -97,17 +97,16 @@ class Occupied {
 // Reads each record's name, holding their total to the file's name budget.
 class NameReader {
   public:
-    explicit NameReader(ByteSpan data)
-        : data_(data), budget_(geometry_name_budget(data.size())) {}
+    explicit NameReader(ByteSpan data) : data_(data), budget_(geometry_name_budget(data.size())) {}
 
     Result<std::string, Report> read(std::uint64_t field, const std::string& label) {
         auto name = read_packed_string(data_, field);
         if (!name) return fail(parse_error(label + " packed string: " + display(name.error())));
         used_ += name->size();
         if (used_ > budget_)
-            return fail(parse_error(fmt::format(
-                "{}: the names pass {} bytes, more than a file of {} bytes may name", label,
-                budget_, data_.size())));
+            return fail(parse_error(
+                fmt::format("{}: the names pass {} bytes, more than a file of {} bytes may name",
+                            label, budget_, data_.size())));
         return std::move(name).value();
     }
 
@@ -238,10 +237,10 @@ Result<ParsedGeometry, Report> parse_geometry(ByteSpan data) {
     const auto table_end = [](std::uint64_t table, std::uint64_t count, std::uint64_t size) {
         return add_or_max(table, mul_or_max(count, size));
     };
-    occupied.take(u64_at(data, 0x18), table_end(u64_at(data, 0x18), u32_at(data, 0x08),
-                                                kMappingEntrySize));
-    occupied.take(u64_at(data, 0x20), table_end(u64_at(data, 0x20), u32_at(data, 0x0C),
-                                                kMappingEntrySize));
+    occupied.take(u64_at(data, 0x18),
+                  table_end(u64_at(data, 0x18), u32_at(data, 0x08), kMappingEntrySize));
+    occupied.take(u64_at(data, 0x20),
+                  table_end(u64_at(data, 0x20), u32_at(data, 0x0C), kMappingEntrySize));
     occupied.take(vertex_table, table_end(vertex_table, vertex_count, kVertexRecordSize));
     occupied.take(index_table, table_end(index_table, index_count, kIndexRecordSize));
     occupied.take(chunk_table, table_end(chunk_table, chunk_count, kChunkRecordSize));
