@@ -219,9 +219,9 @@ void record_battle_results(const json& report) {
     std::lock_guard hold(records_file_lock());
     fs::path path = records_path();
     // Another running copy counting the same or another battle reads and saves in turn.
-    FileLock shared_with_other_copies(path, FileLock::Mode::Exclusive);
-    if (!shared_with_other_copies.held()) {
-        log_error("records.save", "battle not counted: " + shared_with_other_copies.error());
+    FileLock other_copies(path, FileLock::Mode::Exclusive);
+    if (!other_copies.held()) {
+        log_error("records.save", "battle not counted: " + other_copies.error());
         return;
     }
     RecordsLoad load = load_personal_records(path);

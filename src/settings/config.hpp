@@ -1,6 +1,7 @@
 // The settings folder and "config.json": where the program keeps everything of the user's, the
-// one process-wide settings lock, and reading and saving the settings object (with its protected
-// values).
+// one process-wide settings lock and the lock file every running copy shares, and reading and
+// saving the settings object (with its protected values).
+// Budget: a file of at most 4 MiB, 64 levels deep, within the guarded parse's value budget.
 //
 // Sections: settings lock · reading · saving ·
 // object helpers.
