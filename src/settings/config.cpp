@@ -179,25 +179,25 @@ void seal_protected_keys(json& settings) {
     }
 }
 
-struct NoticeQueue {
+struct SettingsNotices {
     std::mutex lock;
     std::deque<std::string> notices;
     bool told_invalid_text = false;  // told since the last save that went through
 };
 
-NoticeQueue& notice_queue() {
-    static NoticeQueue queue;
+SettingsNotices& settings_notices() {
+    static SettingsNotices queue;
     return queue;
 }
 
 void add_notice(std::string text) {
-    NoticeQueue& queue = notice_queue();
+    SettingsNotices& queue = settings_notices();
     std::lock_guard guard(queue.lock);
     queue.notices.push_back(std::move(text));
 }
 
 void add_invalid_text_notice(const fs::path& target) {
-    NoticeQueue& queue = notice_queue();
+    SettingsNotices& queue = settings_notices();
     std::lock_guard guard(queue.lock);
     if (queue.told_invalid_text) return;
     queue.told_invalid_text = true;
@@ -209,7 +209,7 @@ void add_invalid_text_notice(const fs::path& target) {
 
 // A save went through: a file holding invalid text again later is told again.
 void forget_invalid_text_notice() {
-    NoticeQueue& queue = notice_queue();
+    SettingsNotices& queue = settings_notices();
     std::lock_guard guard(queue.lock);
     queue.told_invalid_text = false;
 }
@@ -318,9 +318,10 @@ ConfigRead read_config_once() {
 
 }  // namespace
 
-ConfigRead read_config_file_checked() {
+ConfigRead read_config_file_checked(bool wait_for_writers) {
     ConfigRead result = read_config_once();
-    if (result.state != ConfigFileState::Broken || t_holds_settings_file_lock) return result;
+    if (result.state != ConfigFileState::Broken || t_holds_settings_file_lock || !wait_for_writers)
+        return result;
     // Another running copy may be writing the file in place: once it lets go of the lock the
     // file is whole again, and only a file still broken then is taken as broken.
     FileLock shared(config_path(), FileLock::Mode::Shared);
@@ -340,7 +341,7 @@ json load_config() {
 // --- Saving -----------------------------------------------------------------------------------
 
 std::optional<std::string> take_settings_notice() {
-    NoticeQueue& queue = notice_queue();
+    SettingsNotices& queue = settings_notices();
     std::lock_guard guard(queue.lock);
     if (queue.notices.empty()) return std::nullopt;
     std::string text = std::move(queue.notices.front());

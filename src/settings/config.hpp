@@ -81,9 +81,9 @@ struct ConfigRead {
 
 // Reads "config.json" with the protected keys in clear and says what state the file is in.
 // A file that is not a settings object is read once more under the shared lock file (another
-// running copy may be writing it in place), unless this thread holds SettingsUpdateLock.
-// Caller holds the settings lock. Never fails.
-ConfigRead read_config_file_checked();
+// running copy may be writing it in place), unless this thread holds SettingsUpdateLock or
+// `wait_for_writers` is false. Caller holds the settings lock. Never fails.
+ConfigRead read_config_file_checked(bool wait_for_writers = true);
 
 // The settings object of "config.json", protected keys in clear; an empty object when the file
 // is missing or unusable, and without any protected key that cannot be opened. Caller holds the

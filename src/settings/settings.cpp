@@ -419,8 +419,9 @@ std::shared_ptr<const SettingsSnapshot> settings_snapshot() {
     if (auto snapshot = published().load()) return snapshot;
     std::unique_lock lock(settings_lock(), std::try_to_lock);
     if (lock) {
-        auto snapshot =
-            std::make_shared<const SettingsSnapshot>(settings_snapshot_from(read_config_file()));
+        // Never waiting for another running copy's write either: the file as it is now.
+        auto snapshot = std::make_shared<const SettingsSnapshot>(
+            settings_snapshot_from(read_config_file_checked(false).settings));
         published().store(snapshot);
         return snapshot;
     }
