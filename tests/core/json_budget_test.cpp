@@ -26,6 +26,20 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
     return ::operator new(size);
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 void operator delete(void* block) noexcept {
     if (block != nullptr && t_room >= 0)
         t_room += static_cast<std::ptrdiff_t>(malloc_usable_size(block));
@@ -38,6 +52,12 @@ void operator delete(void* block, std::size_t) noexcept {
     ::operator delete(block);
 }
 void operator delete[](void* block, std::size_t) noexcept {
+    ::operator delete(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    ::operator delete(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
     ::operator delete(block);
 }
 
