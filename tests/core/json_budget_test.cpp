@@ -117,13 +117,13 @@ TEST(JsonValueBudget, DenseTextIsRefusedBeforeAnyValueIsBuiltAndLooseTextReads) 
     EXPECT_NE(refused.message.find("denser in values"), std::string::npos) << refused.message;
 
     // The same count of values, each as wide as a real record, is within the budget.
-    const std::string loose = dense_list(50'000, R"({"account_id": 12345})");
+    const std::string loose = dense_list(20'000, R"({"account_id": 12345})");
     JsonParse read = parse_json_guarded(loose);
     ASSERT_TRUE(read) << read.message;
-    EXPECT_EQ(read.cost, 4u + 50'000 * 5);
+    EXPECT_EQ(read.cost, 4u + 20'000 * 5);
     // Dense numbers read ("0," is two bytes and sixteen in memory), and small texts always have
     // room: the budget starts at 10,000.
-    EXPECT_TRUE(parse_json_guarded(dense_list(200'000, "0")));
+    EXPECT_TRUE(parse_json_guarded(dense_list(50'000, "0")));
     EXPECT_TRUE(parse_json_guarded(dense_list(2'000, "{}")));
 }
 

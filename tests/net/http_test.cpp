@@ -168,6 +168,7 @@ TEST_F(HttpTest, AnswersAreHeldToTheirCapAndTheirValueBudget) {
             body += (body.size() > 1 ? "," : "") + element;
         return body + "]";
     };
+    const std::string long_text = "[\"" + std::string(kDefaultAnswerBytes, 'x') + "\"]";
     struct Case {
         std::string name;
         std::string body;
@@ -178,10 +179,8 @@ TEST_F(HttpTest, AnswersAreHeldToTheirCapAndTheirValueBudget) {
         {"dense-under-cap", list_of(kDefaultAnswerBytes - 64, "{}"), kDefaultAnswerBytes,
          "JSON denser in values"},
         {"loose", list_of(256 << 10, R"({"account_id": 1234567})"), kDefaultAnswerBytes, ""},
-        {"over-default-cap", list_of(kDefaultAnswerBytes + 64, "1234567"), kDefaultAnswerBytes,
-         "exceeds the"},
-        {"over-default-under-large", list_of(kDefaultAnswerBytes + 64, "1234567"),
-         kLargeAnswerBytes, ""},
+        {"over-default-cap", long_text, kDefaultAnswerBytes, "exceeds the"},
+        {"over-default-under-large", long_text, kLargeAnswerBytes, ""},
     };
     for (const Case& c : cases) {
         service().on("GET", "/capped/" + c.name, CannedResponse{200, c.body, "application/json"});
