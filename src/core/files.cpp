@@ -182,7 +182,7 @@ AtomicWriteOps default_atomic_write_ops() {
 }
 
 std::string write_file_atomic(const fs::path& target, std::string_view bytes,
-                              const AtomicWriteOps& ops) {
+                              const AtomicWriteOps& ops, fs::path* kept_temporary) {
     fs::path name = target.filename().empty() ? fs::path("config.json") : target.filename();
     fs::path folder = target.filename().empty() ? target : target.parent_path();
     fs::path final_target = folder / name;
@@ -209,6 +209,8 @@ std::string write_file_atomic(const fs::path& target, std::string_view bytes,
     if (error.empty()) {
         std::error_code ec;
         fs::remove(temp, ec);
+    } else if (kept_temporary != nullptr) {
+        *kept_temporary = temp;
     }
     return error;
 }

@@ -63,9 +63,11 @@ AtomicWriteOps default_atomic_write_ops();
 // a fresh name each write, so two writers never share one; flushed to disk), then renames it
 // onto the target, with up to four attempts and pauses of 30, 60, 90, 120 ms. When every rename
 // fails the bytes are written directly to the target, and the temporary file is deleted only
-// once that succeeded. Returns an empty text on success, else the error's text.
+// once that succeeded. Returns an empty text on success, else the error's text; when the
+// temporary file stays behind as the only complete copy, its path goes to `kept_temporary`.
 std::string write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                              const AtomicWriteOps& ops = default_atomic_write_ops());
+                              const AtomicWriteOps& ops = default_atomic_write_ops(),
+                              std::filesystem::path* kept_temporary = nullptr);
 
 // --- Locks shared between processes ----------------------------------------------------------
 
