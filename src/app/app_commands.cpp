@@ -45,8 +45,7 @@ StartSettings start_settings_from(const nlohmann::json& settings) {
     out.battle_rating_metric = config_get_str(settings, "battle_rating_metric").value_or("pr");
     if (settings.is_object()) out.battle_columns = battle_columns_from(settings);
     out.battle_view = config_get_str(settings, "battle_view").value_or("fleet");
-    out.share_battle_data =
-        stored_flag(settings, "share_battle_data").value_or(has_user_settings(settings));
+    out.share_battle_data = share_consent_from(settings);
     out.streamer_mode = stored_flag(settings, "streamer_mode").value_or(false);
     out.demo_banner_dismissed = stored_flag(settings, "demo_banner_dismissed").value_or(false);
     out.minimize_to_tray = stored_flag(settings, "minimize_to_tray").value_or(false);
@@ -196,6 +195,7 @@ AppCommands program_app_commands(const std::shared_ptr<ApiState>& api) {
         push_toast(api->toasts, ToastKind::Failure, text, kToastLifetime);
     };
     c.shell.pop_record_notice = [] { return pop_record_notice(); };
+    c.shell.take_settings_notice = [] { return take_settings_notice(); };
     c.history.take_share_card = []() -> std::optional<ShareCardResult> {
         std::optional<ShareCardOutcome> outcome = take_share_card_outcome();
         if (!outcome) return std::nullopt;

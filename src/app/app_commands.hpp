@@ -36,7 +36,7 @@ struct StartSettings {
     std::string battle_rating_metric = "pr";
     std::optional<std::vector<std::string>> battle_columns;  // the stored texts, untrimmed
     std::string battle_view = "fleet";
-    bool share_battle_data = false;  // the stored flag, else whether the user chose any setting
+    bool share_battle_data = false;  // share_consent_from: true only from the value true
     bool streamer_mode = false;
     bool demo_banner_dismissed = false;
     bool minimize_to_tray = false;
@@ -220,6 +220,8 @@ struct ShellCommands {
     std::function<void(const Text&)> dismiss_toast;
     std::function<void(const Text& path)> reveal_path;
     std::function<std::optional<RecordNotice>()> pop_record_notice;
+    // What the window says once about a damaged or untouchable settings file.
+    std::function<std::optional<Text>()> take_settings_notice;
     std::function<bool()> replay_schema_drift;
     std::function<std::optional<std::array<std::uint32_t, 3>>()> last_seen_game_version;
     // Opens an http or https link in the browser.

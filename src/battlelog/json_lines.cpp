@@ -67,9 +67,10 @@ void for_each_json_line(std::string_view text, const std::function<void(json&& v
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.size() > kMaxJsonLineBytes || json_nesting_exceeds(line)) continue;
-        json value = json::parse(line, nullptr, false);
-        if (!value.is_discarded()) visit(std::move(value));
+        if (line.empty() || line.size() > kMaxJsonLineBytes) continue;
+        // Guarded: a line nested too deep or denser in values than its budget is skipped.
+        JsonParse parse = parse_json_guarded(line);
+        if (parse) visit(std::move(*parse.value));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "battlelog/json_lines.hpp"
+#include "core/crash_log.hpp"
 #include "core/files.hpp"
 #include "core/json_members.hpp"
 
@@ -127,6 +128,13 @@ void match_log_entry_from_battle(const json& status) {
     // A failed append is not retried in this run.
     if (!claim_json_lines_key(file, path, "key", *key)) return;
     std::lock_guard guard(file.write_lock);
+    // Appends of two running copies go side by side (each line is one write to the end); a
+    // rewrite of the other copy's waits until this line is in.
+    FileLock shared(path, FileLock::Mode::Shared);
+    if (!shared.held()) {
+        log_error("match_log", "battle not logged: " + shared.error());
+        return;
+    }
     append_json_line(path, match_log_entry_json(*entry));
 }
 
@@ -136,6 +144,12 @@ void fill_match_log_outcomes(const std::map<std::string, bool>& won_by_key) {
     JsonLinesFile& file = json_lines_file(path);
     // Read, change and rewrite under the write lock: a line appended in between would be lost.
     std::lock_guard guard(file.write_lock);
+    // The other running copies' appends and rewrites wait too, across the read and the rewrite.
+    FileLock exclusive(path, FileLock::Mode::Exclusive);
+    if (!exclusive.held()) {
+        log_error("match_log", "outcomes not written: " + exclusive.error());
+        return;
+    }
     JsonLinesRead read = read_json_lines(path);
     // Rewriting only the newest part of an oversized log would throw the rest away.
     if (!read.readable || !read.whole_file) return;

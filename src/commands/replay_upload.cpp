@@ -73,6 +73,8 @@ std::string post_replay(const std::string& key, std::string bytes) {
 // --- Chat and builds uploads ------------------------------------------------------------------
 
 constexpr auto kReaderTimeout = std::chrono::seconds(90);
+// A reader's answer describes a whole battle: the largest answer the service sends.
+constexpr std::size_t kReplayReaderAnswerBytes = std::size_t{16} << 20;
 constexpr std::string_view kSharingOffText =
     "Replay not uploaded: battle-data sharing is off (Settings \u2192 Data sharing).";
 
@@ -176,7 +178,8 @@ json upload_replay_for(const std::string& file, std::string_view endpoint_path,
                               "POST",
                               {{"Content-Type", "application/octet-stream"}},
                               std::move(*bytes)};
-    const HttpResult result = http_client().send(request, SendOptions{kReaderTimeout});
+    const HttpResult result =
+        http_client().send(request, SendOptions{kReaderTimeout, kReplayReaderAnswerBytes});
     if (!result.ok()) {
         if (!result.cut_short)
             return reader_error(answer_key, friendly_network_error(result.error));

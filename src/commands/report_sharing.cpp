@@ -141,8 +141,8 @@ UploadOutcome site_render_upload(const std::string& file) {
                               "POST",
                               {{"Content-Type", std::move(form.content_type)}},
                               std::move(form.body)};
-    const HttpResult result =
-        http_client().send(request, SendOptions{std::chrono::milliseconds(kSiteRenderTimeout)});
+    const HttpResult result = http_client().send(
+        request, SendOptions{std::chrono::milliseconds(kSiteRenderTimeout), kDefaultAnswerBytes});
     if (!result.ok()) return Failed{transport_error(result)};
     if (!is_success_status(result.response->status))
         return Failed{status_error(result.response->status)};
@@ -167,8 +167,9 @@ UploadOutcome report_upload(const json& document) {
     const HttpRequest request =
         service_post(StatsEndpoint{base, endpoint.api_key}, "/api/monitor/battle-report",
                      "application/json", std::move(body));
-    const HttpResult result =
-        http_client().send(request, SendOptions{std::chrono::milliseconds(kReportPublishTimeout)});
+    const HttpResult result = http_client().send(
+        request,
+        SendOptions{std::chrono::milliseconds(kReportPublishTimeout), kDefaultAnswerBytes});
     if (!result.ok()) {
         if (result.cut_short && result.cut_short->status == 429)
             return Failed{"rate limited \u2014 try again in a minute"};

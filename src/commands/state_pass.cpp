@@ -154,7 +154,8 @@ void send_error_report(const std::string& url, const std::string& key, const std
     const std::string_view trimmed = trim_unicode(key);
     if (!trimmed.empty())
         request = with_authorization(std::move(request), "Bearer " + std::string(trimmed));
-    http_client().send(request, SendOptions{kReportTimeout});
+    // The answer is not read.
+    http_client().send(request, SendOptions{kReportTimeout, std::size_t{64} << 10});
 }
 
 }  // namespace tidebell

@@ -49,7 +49,9 @@ HttpRequest service_post(const StatsEndpoint& endpoint, std::string_view path,
 HttpResult send_service_json(const StatsEndpoint& endpoint, std::string_view path,
                              const json& body) {
     // No time-out of its own: the client's default bounds the request.
-    return http_client().send(service_post(endpoint, path, "application/json", compact_json(body)));
+    // Only the status is read: a short answer is all the service sends.
+    return http_client().send(service_post(endpoint, path, "application/json", compact_json(body)),
+                              SendOptions{std::nullopt, kDefaultAnswerBytes});
 }
 
 ServiceOutcome post_service_json(const StatsEndpoint& endpoint, std::string_view path,
@@ -75,7 +77,9 @@ json get_service_json(const std::string& url, const std::string& api_key,
                       std::string_view list_key) {
     HttpRequest request{url, "GET", {}, std::nullopt};
     add_bearer(request, api_key);
-    const HttpResult result = http_client().send(request, SendOptions{kServiceGetTimeout});
+    // Lists of clan battles and matchmaking samples.
+    const HttpResult result =
+        http_client().send(request, SendOptions{kServiceGetTimeout, kLargeAnswerBytes});
     if (!result.ok()) {
         // An answer whose body could not be read whole still has its status.
         if (result.cut_short && !is_success_status(result.cut_short->status))

@@ -45,6 +45,8 @@ struct Toast {
 inline constexpr std::chrono::nanoseconds kToastLifetime =
     std::chrono::seconds(4) + std::chrono::milliseconds(600);
 inline constexpr std::chrono::nanoseconds kActionToastLifetime = std::chrono::seconds(10);
+// A notice about the user's settings file: long enough to read where the old file is.
+inline constexpr std::chrono::nanoseconds kSettingsNoticeLifetime = std::chrono::seconds(20);
 
 inline constexpr std::size_t kMaxToasts = 4;
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,9 +139,7 @@ namespace {
 
 // Writes the whole buffer and flushes it to the disk, so a rename never publishes a file
 // whose content is still only in the page cache.
-std::string write_whole_file(const fs::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return path.string() + ": " + std::strerror(errno);
+std::string write_whole_fd(int fd, const fs::path& path, std::string_view bytes) {
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -163,6 +162,12 @@ std::string write_whole_file(const fs::path& path, std::string_view bytes) {
     return {};
 }
 
+std::string write_whole_file(const fs::path& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return path.string() + ": " + std::strerror(errno);
+    return write_whole_fd(fd, path, bytes);
+}
+
 }  // namespace
 
 AtomicWriteOps default_atomic_write_ops() {
@@ -177,13 +182,22 @@ AtomicWriteOps default_atomic_write_ops() {
 }
 
 std::string write_file_atomic(const fs::path& target, std::string_view bytes,
-                              const AtomicWriteOps& ops) {
+                              const AtomicWriteOps& ops, fs::path* kept_temporary) {
     fs::path name = target.filename().empty() ? fs::path("config.json") : target.filename();
     fs::path folder = target.filename().empty() ? target : target.parent_path();
-    fs::path temp = folder / (name.string() + ".tmp");
     fs::path final_target = folder / name;
 
-    if (std::string error = write_whole_file(temp, bytes); !error.empty()) return error;
+    // A name of its own for each write: two writers (two running copies of the program, or two
+    // threads) never write into one temporary file or rename each other's half-written one.
+    std::string pattern = (folder / (name.string() + ".tmp.XXXXXX")).string();
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return pattern.substr(0, pattern.size() - 7) + ": " + std::strerror(errno);
+    fs::path temp = pattern;
+    if (std::string error = write_whole_fd(fd, temp, bytes); !error.empty()) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+        return error;
+    }
 
     for (int attempt = 1; attempt <= 4; ++attempt) {
         if (ops.rename(temp, final_target).empty()) return {};
@@ -195,8 +209,44 @@ std::string write_file_atomic(const fs::path& target, std::string_view bytes,
     if (error.empty()) {
         std::error_code ec;
         fs::remove(temp, ec);
+    } else if (kept_temporary != nullptr) {
+        *kept_temporary = temp;
     }
     return error;
+}
+
+// --- Locks shared between processes ----------------------------------------------------------
+
+fs::path lock_file_path(const fs::path& target) {
+    fs::path lock = target;
+    lock += ".lock";
+    return lock;
+}
+
+FileLock::FileLock(const fs::path& target, Mode mode) {
+    const fs::path path = lock_file_path(target);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error_ = path.string() + ": " + std::strerror(errno);
+        return;
+    }
+    const int operation = mode == Mode::Exclusive ? LOCK_EX : LOCK_SH;
+    while (::flock(fd, operation) != 0) {
+        if (errno == EINTR) continue;
+        error_ = path.string() + ": " + std::strerror(errno);
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_), error_(std::move(other.error_)) {
+    other.fd_ = -1;
+}
+
+FileLock::~FileLock() {
+    // Closing the only descriptor of the lock file releases the lock.
+    if (fd_ >= 0) ::close(fd_);
 }
 
 // --- Paths ------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Files of the program's own: the settings folder every file lives in, the capped reader for
 // files that may hold anything, the replace-by-rename writer for files that must never be left
-// half-written, and the resolved form of a path.
+// half-written, the lock two running copies of the program share around a file, and the
+// resolved form of a path.
 #pragma once
 
 #include <chrono>
@@ -58,12 +59,44 @@ struct AtomicWriteOps {
 
 AtomicWriteOps default_atomic_write_ops();
 
-// Writes `bytes` to "<target>.tmp" (flushed to disk), then renames it onto the target, with
-// up to four attempts and pauses of 30, 60, 90, 120 ms. When every rename fails the bytes are
-// written directly to the target, and the temporary file is deleted only once that succeeded.
-// Returns an empty text on success, else the error's text.
+// Writes `bytes` to a temporary file of its own in the target's folder ("<target>.tmp.XXXXXX",
+// a fresh name each write, so two writers never share one; flushed to disk), then renames it
+// onto the target, with up to four attempts and pauses of 30, 60, 90, 120 ms. When every rename
+// fails the bytes are written directly to the target, and the temporary file is deleted only
+// once that succeeded. Returns an empty text on success, else the error's text; when the
+// temporary file stays behind as the only complete copy, its path goes to `kept_temporary`.
 std::string write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                              const AtomicWriteOps& ops = default_atomic_write_ops());
+                              const AtomicWriteOps& ops = default_atomic_write_ops(),
+                              std::filesystem::path* kept_temporary = nullptr);
+
+// --- Locks shared between processes ----------------------------------------------------------
+
+// An flock(2) lock on the file "<target>.lock" beside the file it guards, held while the object
+// lives; the constructor waits until it is granted. Writers take it exclusive, readers that
+// must not see a file half-written take it shared. Another lock on the same file in the same
+// process waits for this one: never take it twice at once on one thread.
+class FileLock {
+  public:
+    enum class Mode { Shared, Exclusive };
+
+    FileLock(const std::filesystem::path& target, Mode mode);
+    ~FileLock();
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&&) = delete;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    // Why the lock could not be taken (its file cannot be opened); empty when held.
+    const std::string& error() const { return error_; }
+
+  private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+// "<target>.lock".
+std::filesystem::path lock_file_path(const std::filesystem::path& target);
 
 // --- Paths ------------------------------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 // `send_text` pass a circuit breaker and the process-wide request queue of 4 slots, and turn
 // every outcome into a value or an error text the user can read. Also the error texts that
 // downloads and uploads use (`friendly_network_error`).
+// Budget: an answer body of at most RequestOptions::max_body_bytes (1 MiB unless the call names
+// its endpoint's own cap), then the guarded parse's value budget.
 //
 // Sections: options and results · the request queue · sending · error texts.
 #pragma once
@@ -21,6 +23,13 @@ namespace tidebell {
 
 // --- Options and results ----------------------------------------------------------------------
 
+// The answer cap of a call that names none: far above what a look-up, a search or a players
+// answer for a whole battle sends, far below what would strain memory.
+inline constexpr std::size_t kDefaultAnswerBytes = std::size_t{1} << 20;
+// The cap of the few answers that list a whole account's ships, a hundred accounts or clans, the
+// reference values of every ship, or a clan's dashboard.
+inline constexpr std::size_t kLargeAnswerBytes = std::size_t{4} << 20;
+
 struct RequestOptions {
     // Overall time-out in seconds; absent, zero, negative or NaN means 5 s.
     std::optional<double> timeout_secs;
@@ -30,8 +39,9 @@ struct RequestOptions {
     CircuitBreaker* breaker = nullptr;
     // False: the call bypasses the request queue and is never counted by it.
     bool use_queue = true;
-    // Largest answer body held in memory; a longer answer fails the call.
-    std::size_t max_body_bytes = kMaxResponseBodyBytes;
+    // Largest answer body held in memory; a longer answer fails the call. Calls whose endpoint
+    // sends more name their own cap.
+    std::size_t max_body_bytes = kDefaultAnswerBytes;
 };
 
 // A call succeeded exactly when `error` is empty.

@@ -218,6 +218,12 @@ void record_battle_results(const json& report) {
 
     std::lock_guard hold(records_file_lock());
     fs::path path = records_path();
+    // Another running copy counting the same or another battle reads and saves in turn.
+    FileLock other_copies(path, FileLock::Mode::Exclusive);
+    if (!other_copies.held()) {
+        log_error("records.save", "battle not counted: " + other_copies.error());
+        return;
+    }
     RecordsLoad load = load_personal_records(path);
     if (!load.error.empty()) {
         if (!load.corrupt) {

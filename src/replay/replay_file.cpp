@@ -370,11 +370,23 @@ ReplayResultsRead replay_results_packet(const ReplayFile& file) {
         return read;
     }
     const std::uint32_t length = u32_at(payload, 0);
-    if (length > kMaxReplayResultsBytes || length > payload.size() - 4) {
+    if (length > kMaxReplayResultsBytes) {
+        read.error = fmt::format("results larger than {} MiB", kMaxReplayResultsBytes >> 20);
+        return read;
+    }
+    if (length > payload.size() - 4) {
         read.error = "results packet runs past its end";
         return read;
     }
     JsonParse parsed = parse_json_guarded(payload.substr(4, length));
+    read.cost = parsed.cost;
+    if (parsed.failure == JsonParseFailure::TooManyValues ||
+        parsed.failure == JsonParseFailure::OutOfMemory) {
+        read.error = "results " + (parsed.failure == JsonParseFailure::TooManyValues
+                                       ? "hold far more values than any battle's"
+                                       : std::string("could not be read: not enough memory"));
+        return read;
+    }
     if (!parsed || !parsed.value->is_object()) {
         read.error = "results are not a JSON object";
         return read;

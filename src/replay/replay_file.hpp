@@ -2,6 +2,7 @@
 // stream behind them, and the walk over its packets. Every length the file names is checked
 // against a cap and against what remains before anything is allocated.
 // Budget: the stream's buffer never passes 1032 × its ciphertext + 64 bytes (deflate's most).
+// Budget: results of at most 2 MiB within the guarded parse's value budget of their size.
 //
 // Sections: limits and texts · header · stream · packets · the whole file.
 #pragma once
@@ -27,7 +28,8 @@ inline constexpr std::uint64_t kMaxReplayFileBytes = std::uint64_t{64} << 20;
 inline constexpr std::uint32_t kMaxReplayHeaderBlocks = 8;
 inline constexpr std::uint32_t kMaxReplayHeaderBlockBytes = std::uint32_t{4} << 20;
 inline constexpr std::uint32_t kMaxReplayStreamBytes = std::uint32_t{128} << 20;
-inline constexpr std::uint32_t kMaxReplayResultsBytes = std::uint32_t{16} << 20;
+// The game writes results packets of at most some 150 KB; this leaves a wide margin.
+inline constexpr std::uint32_t kMaxReplayResultsBytes = std::uint32_t{2} << 20;
 
 // The game's own stream key: part of the file format, the same in every replay, not a secret.
 inline constexpr std::array<std::uint8_t, 16> kReplayStreamKey = {
@@ -158,10 +160,12 @@ ReplayFileRead decode_replay_bytes(std::string_view bytes);
 struct ReplayResultsRead {
     std::optional<nlohmann::json> results;  // the post-battle results object
     std::string error;                      // a results packet that cannot be read
+    std::size_t cost = 0;                   // the values' cost the guarded parse counted
 };
 
 // The post-battle results of games 12.6 and later: the packet before the end marker, when it is
-// a results packet holding one JSON object of at most 16 MiB. No such packet: neither field.
+// a results packet holding one JSON object of at most 2 MiB ("results larger than 2 MiB"
+// past that) within the guarded parse's value budget. No such packet: neither field.
 ReplayResultsRead replay_results_packet(const ReplayFile& file);
 
 }  // namespace tidebell

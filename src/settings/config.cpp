@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <deque>
 
 #include "core/crash_log.hpp"
 #include "core/json.hpp"
@@ -22,6 +23,22 @@ fs::path config_path() {
 std::mutex& settings_lock() {
     static std::mutex lock;
     return lock;
+}
+
+namespace {
+
+// Whether this thread holds the settings file's lock (a SettingsUpdateLock).
+thread_local bool t_holds_settings_file_lock = false;
+
+}  // namespace
+
+SettingsUpdateLock::SettingsUpdateLock()
+    : process_(settings_lock()), file_(config_path(), FileLock::Mode::Exclusive) {
+    t_holds_settings_file_lock = file_.held();
+}
+
+SettingsUpdateLock::~SettingsUpdateLock() {
+    t_holds_settings_file_lock = false;
 }
 
 namespace {
@@ -80,6 +97,10 @@ ParsedSettings parse_settings(std::string_view bytes) {
         case JsonParseFailure::TooDeep:
             return {std::nullopt,
                     fmt::format("it is nested deeper than {} levels", kMaxSettingsJsonDepth)};
+        case JsonParseFailure::TooManyValues:
+            return {std::nullopt, "it holds far more values than a settings file has"};
+        case JsonParseFailure::OutOfMemory:
+            return {std::nullopt, "there was not enough memory to read it"};
     }
     if (!parse.value->is_object()) return {std::nullopt, "it does not hold a JSON object"};
     return {std::move(*parse.value), {}};
@@ -158,6 +179,41 @@ void seal_protected_keys(json& settings) {
     }
 }
 
+struct SettingsNotices {
+    std::mutex lock;
+    std::deque<std::string> notices;
+    bool told_invalid_text = false;  // told since the last save that went through
+};
+
+SettingsNotices& settings_notices() {
+    static SettingsNotices queue;
+    return queue;
+}
+
+void add_notice(std::string text) {
+    SettingsNotices& queue = settings_notices();
+    std::lock_guard guard(queue.lock);
+    queue.notices.push_back(std::move(text));
+}
+
+void add_invalid_text_notice(const fs::path& target) {
+    SettingsNotices& queue = settings_notices();
+    std::lock_guard guard(queue.lock);
+    if (queue.told_invalid_text) return;
+    queue.told_invalid_text = true;
+    queue.notices.push_back(fmt::format(
+        "Settings are not being saved: {} holds text that is not valid UTF-8, so it was left as "
+        "it is. Fix or remove that file to save settings again.",
+        target.string()));
+}
+
+// A save went through: a file holding invalid text again later is told again.
+void forget_invalid_text_notice() {
+    SettingsNotices& queue = settings_notices();
+    std::lock_guard guard(queue.lock);
+    queue.told_invalid_text = false;
+}
+
 std::string copy_aside(const fs::path& from, const fs::path& to) {
     // Copied under a temporary name and then renamed, so a copy that stops half-way never
     // takes the name.
@@ -191,6 +247,15 @@ std::string keep_unusable_original(const fs::path& target) {
                 name, raw.problem);
         case ConfigFileState::Valid: {
             ParsedSettings parsed = parse_settings(raw.bytes);
+            if (parsed.object && !is_valid_utf8(raw.bytes)) {
+                // Read with replacement characters; written back, every such value would lose
+                // its bytes, changed or not.
+                add_invalid_text_notice(target);
+                return fmt::format(
+                    "{} holds text that is not valid UTF-8; it was left as it is and the change "
+                    "was not saved",
+                    name);
+            }
             if (parsed.object) return {};
             raw.problem = parsed.problem;
             std::string_view content = raw.bytes;
@@ -215,6 +280,10 @@ std::string keep_unusable_original(const fs::path& target) {
               fmt::format("{} was not a readable settings file ({}); kept it as {} and wrote new "
                           "settings",
                           name, raw.problem, aside->filename().string()));
+    add_notice(fmt::format(
+        "Your settings file could not be read: {}. Settings started afresh; the old file is kept "
+        "as {}.",
+        raw.problem, aside->string()));
     return {};
 }
 
@@ -222,7 +291,9 @@ std::string keep_unusable_original(const fs::path& target) {
 
 // --- Reading ----------------------------------------------------------------------------------
 
-ConfigRead read_config_file_checked() {
+namespace {
+
+ConfigRead read_config_once() {
     ConfigRead result;
     try {
         RawFile raw = read_raw(config_path());
@@ -245,6 +316,19 @@ ConfigRead read_config_file_checked() {
     return result;
 }
 
+}  // namespace
+
+ConfigRead read_config_file_checked(bool wait_for_writers) {
+    ConfigRead result = read_config_once();
+    if (result.state != ConfigFileState::Broken || t_holds_settings_file_lock || !wait_for_writers)
+        return result;
+    // Another running copy may be writing the file in place: once it lets go of the lock the
+    // file is whole again, and only a file still broken then is taken as broken.
+    FileLock shared(config_path(), FileLock::Mode::Shared);
+    if (!shared.held()) return result;
+    return read_config_once();
+}
+
 json read_config_file() {
     return read_config_file_checked().settings;
 }
@@ -255,6 +339,15 @@ json load_config() {
 }
 
 // --- Saving -----------------------------------------------------------------------------------
+
+std::optional<std::string> take_settings_notice() {
+    SettingsNotices& queue = settings_notices();
+    std::lock_guard guard(queue.lock);
+    if (queue.notices.empty()) return std::nullopt;
+    std::string text = std::move(queue.notices.front());
+    queue.notices.pop_front();
+    return text;
+}
 
 std::string settings_text(const json& settings) {
     return indented_json(settings);
@@ -274,6 +367,7 @@ bool save_config(const json& settings) {
             log_error(kSaveContext, error);
             return false;
         }
+        forget_invalid_text_notice();
         return true;
     } catch (const std::exception& e) {
         log_error(kSaveContext, e.what());

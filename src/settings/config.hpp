@@ -1,6 +1,7 @@
 // The settings folder and "config.json": where the program keeps everything of the user's, the
-// one process-wide settings lock, and reading and saving the settings object (with its protected
-// values).
+// one process-wide settings lock and the lock file every running copy shares, and reading and
+// saving the settings object (with its protected values).
+// Budget: a file of at most 4 MiB, 64 levels deep, within the guarded parse's value budget.
 //
 // Sections: settings lock · reading · saving ·
 // object helpers.
@@ -32,6 +33,26 @@ std::filesystem::path config_path();
 // is held, call only read_config_file, save_config and the object helpers below.
 std::mutex& settings_lock();
 
+// Held for every read-modify-save of "config.json": the settings lock of this process, then the
+// lock file "config.json.lock" that every running copy of the program takes as well, so two
+// copies never save over each other's change. While it is held on a thread, reads on that
+// thread take the file as it is. Not re-entrant.
+class SettingsUpdateLock {
+  public:
+    SettingsUpdateLock();
+    ~SettingsUpdateLock();
+    SettingsUpdateLock(const SettingsUpdateLock&) = delete;
+    SettingsUpdateLock& operator=(const SettingsUpdateLock&) = delete;
+
+    // False when the lock file could not be taken: nothing may be saved then.
+    bool held() const { return file_.held(); }
+    const std::string& error() const { return file_.error(); }
+
+  private:
+    std::lock_guard<std::mutex> process_;
+    FileLock file_;
+};
+
 // Prefix of a protected value in the file, followed by the sealed blob in hexadecimal.
 inline constexpr std::string_view kProtectedPrefix = "dpapi:v1:";
 
@@ -59,8 +80,10 @@ struct ConfigRead {
 };
 
 // Reads "config.json" with the protected keys in clear and says what state the file is in.
-// Caller holds the settings lock. Never fails.
-ConfigRead read_config_file_checked();
+// A file that is not a settings object is read once more under the shared lock file (another
+// running copy may be writing it in place), unless this thread holds SettingsUpdateLock or
+// `wait_for_writers` is false. Caller holds the settings lock. Never fails.
+ConfigRead read_config_file_checked(bool wait_for_writers = true);
 
 // The settings object of "config.json", protected keys in clear; an empty object when the file
 // is missing or unusable, and without any protected key that cannot be opened. Caller holds the
@@ -76,9 +99,17 @@ nlohmann::json load_config();
 // sealed is left out, never written in clear), keys sorted, two-space indentation, no final
 // line break. An existing "config.json" that cannot be read as settings is never destroyed: a
 // broken one is first copied aside ("config.json.bad", or ".bad.1", ".bad.2", ...), an
-// unreadable one is left alone and the save dropped. Failures are logged under
+// unreadable one is left alone and the save dropped. A file holding text that is not valid
+// UTF-8 is left alone as well (a rewrite would replace bytes of values never changed, such as a
+// folder name in another encoding), and the save dropped. Either is told once through
+// take_settings_notice. Failures are logged under
 // "config.save_config" and not reported. Caller holds the settings lock. True when written.
 bool save_config(const nlohmann::json& settings);
+
+// What the window says once about the settings file: a damaged "config.json" was kept aside
+// and the settings started afresh, or a file holding text that is not valid UTF-8 was left as
+// it is and changes are not saved. Each such event is handed out once, oldest first.
+std::optional<std::string> take_settings_notice();
 
 // The text save_config writes for an already-sealed settings value.
 std::string settings_text(const nlohmann::json& settings);

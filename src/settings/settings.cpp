@@ -27,7 +27,11 @@ namespace {
 // whether they must be saved. True when the change was saved (or needed no save).
 template <typename Change>
 bool update_settings(Change&& change) {
-    std::lock_guard lock(settings_lock());
+    SettingsUpdateLock lock;
+    if (!lock.held()) {
+        log_error("config.save_config", "settings not saved: " + lock.error());
+        return false;
+    }
     json settings = read_config_file();
     if (!change(settings)) return true;
     if (!save_config(settings)) return false;
@@ -138,10 +142,15 @@ bool has_user_settings(const json& settings) {
     return false;
 }
 
-bool share_battle_data_from(const json& settings, const std::optional<std::string>& upload_builds) {
+bool share_consent_from(const json& settings) {
+    if (!settings.is_object()) return false;
     auto it = settings.find("share_battle_data");
-    bool share =
-        it != settings.end() && it->is_boolean() ? it->get<bool>() : has_user_settings(settings);
+    if (it == settings.end()) return has_user_settings(settings);
+    return it->is_boolean() && it->get<bool>();
+}
+
+bool share_battle_data_from(const json& settings, const std::optional<std::string>& upload_builds) {
+    bool share = share_consent_from(settings);
     if (upload_builds) {
         std::string word = ascii_lower(trim_unicode(*upload_builds));
         if (word == "1" || word == "on" || word == "true") return true;
@@ -332,10 +341,15 @@ bool save_wg_profile_if_current(const WgSession& session) {
 // --- Start-up settlers ------------------------------------------------------------------------
 
 void ensure_share_default(bool config_was_missing) {
-    std::lock_guard lock(settings_lock());
+    SettingsUpdateLock lock;
+    if (!lock.held()) {
+        log_error("config.ensure_share_default", "settings not saved: " + lock.error());
+        return;
+    }
     ConfigRead read = read_config_file_checked();
-    auto it = read.settings.find("share_battle_data");
-    if (it != read.settings.end() && it->is_boolean()) return;
+    // Any value already there is the user's (or their editor's): a boolean is the answer, and
+    // anything else reads as off and stays as written until they answer.
+    if (read.settings.contains("share_battle_data")) return;
     bool share = false;
     if (read.state == ConfigFileState::Unreadable || read.state == ConfigFileState::Broken) {
         // A damaged file says nothing about what the user chose: no consent until they answer.
@@ -425,8 +439,9 @@ std::shared_ptr<const SettingsSnapshot> settings_snapshot() {
     if (auto snapshot = published().load()) return snapshot;
     std::unique_lock lock(settings_lock(), std::try_to_lock);
     if (lock) {
-        auto snapshot =
-            std::make_shared<const SettingsSnapshot>(settings_snapshot_from(read_config_file()));
+        // Never waiting for another running copy's write either: the file as it is now.
+        auto snapshot = std::make_shared<const SettingsSnapshot>(
+            settings_snapshot_from(read_config_file_checked(false).settings));
         published().store(snapshot);
         return snapshot;
     }

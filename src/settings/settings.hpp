@@ -60,8 +60,7 @@ bool minimize_to_tray_enabled();  // "minimize_to_tray" when a boolean, else fal
 // when that fails); none otherwise.
 std::optional<std::filesystem::path> configured_replays_path();
 StatsSettings stats_service_settings();
-// The consent to upload battle data: TIDEBELL_UPLOAD_BUILDS, else "share_battle_data", else
-// has_user_settings.
+// The consent to upload battle data: TIDEBELL_UPLOAD_BUILDS, else share_consent_from.
 bool share_battle_data_enabled();
 
 // True when the settings hold a key the user chose, i.e. any key other than those start-up
@@ -72,7 +71,10 @@ bool has_user_settings(const nlohmann::json& settings);
 // The pure parts of the getters above, from a settings object.
 std::optional<std::vector<std::string>> battle_columns_from(const nlohmann::json& settings);
 StatsSettings stats_settings_from(const nlohmann::json& settings);
-// `upload_builds` is TIDEBELL_UPLOAD_BUILDS when set and valid text.
+// The stored consent: "share_battle_data" when it is a JSON boolean; has_user_settings when the
+// key is absent; off for any other value ("false", 0, null, ...), which is never taken as consent.
+bool share_consent_from(const nlohmann::json& settings);
+// `upload_builds` is TIDEBELL_UPLOAD_BUILDS when set and valid text; else share_consent_from.
 bool share_battle_data_from(const nlohmann::json& settings,
                             const std::optional<std::string>& upload_builds);
 
@@ -134,9 +136,11 @@ bool save_wg_profile_if_current(const WgSession& session);
 
 // --- Start-up settlers, in the order start-up calls them --------------------------------------
 
-// Gives "share_battle_data" a value when it has none: on for an existing settings file or one
-// with user settings, off for a fresh install, and off for a "config.json" that exists but
-// cannot be read as settings (so a damaged file never turns into consent).
+// Gives "share_battle_data" a value when the key is absent: on for an existing settings file or
+// one with user settings, off for a fresh install, and off for a "config.json" that exists but
+// cannot be read as settings (so a damaged file never turns into consent). A value that is
+// there but no boolean (a hand-edited "false", 0, null) is kept as written: it reads as off
+// until the user answers.
 void ensure_share_default(bool config_was_missing);
 // Removes the obsolete "stats_api_url" and carries BRINEDEX_API_KEY into a missing or blank
 // "stats_api_key". Saves at most once, and only when something changed.

@@ -272,11 +272,13 @@ ShareCardOutcome make_share_card(const ShareCard& card,
         outcome.error = "couldn't save the PNG: cannot encode the image";
         return outcome;
     }
+    fs::path kept;
     const std::string problem = write_file_atomic(
-        path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+        path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+        default_atomic_write_ops(), &kept);
     if (!problem.empty()) {
         // Nothing half-written stays behind under either name; the name is this card's own.
-        fs::remove(fs::path(path.string() + ".tmp"), ec);
+        if (!kept.empty()) fs::remove(kept, ec);
         if (fs::is_regular_file(path, ec)) fs::remove(path, ec);
         outcome.error = "couldn't save the PNG: " + problem;
         return outcome;

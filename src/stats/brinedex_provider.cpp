@@ -65,6 +65,7 @@ RequestOptions service_request_options(const RequestProfile& profile, double tim
     }
     options.use_queue = true;
     options.breaker = profile.breaker ? &brinedex_breaker() : nullptr;
+    options.max_body_bytes = profile.max_body_bytes;
     return options;
 }
 

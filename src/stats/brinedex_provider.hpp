@@ -67,6 +67,7 @@ struct RequestProfile {
     std::optional<double> explicit_timeout_secs;
     RequestClass request_class = RequestClass::Short;
     bool breaker = false;
+    std::size_t max_body_bytes = kDefaultAnswerBytes;  // the endpoint's answer cap
 };
 
 // The clan, analysis and look-up requests: 5 s, short class, behind the "brinedex" breaker.

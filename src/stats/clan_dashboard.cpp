@@ -101,8 +101,10 @@ std::optional<ClanStats> BrinedexProvider::clan_dashboard(const std::string& tag
     if (service_health_error().empty() || !endpoint_.api_key.empty()) {
         const std::string path = "/api/monitor/clans/" + encode_path_segment(tag) + "/dashboard?" +
                                  build_query_string({{"region", region}});
+        RequestProfile profile = kShortServiceProfile;
+        profile.max_body_bytes = kLargeAnswerBytes;  // members and their recent battles
         const JsonResponse answer =
-            send_service_request(endpoint_, service_request(endpoint_, path), kShortServiceProfile);
+            send_service_request(endpoint_, service_request(endpoint_, path), profile);
         if (answer.value && has_truthy_error(*answer.value)) {
             return failed_dashboard(tag, region,
                                     answer_error_text(*answer.value, "Dashboard unavailable"));

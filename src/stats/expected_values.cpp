@@ -48,9 +48,9 @@ void refresh_expected_values(const ServiceEndpoint& endpoint) {
     if (region.empty()) region = "eu";
     HttpRequest request = service_request(
         endpoint, "/api/monitor/pr-expected?" + build_query_string({{"region", region}}));
-    JsonResponse answer =
-        send_service_request(endpoint, std::move(request),
-                             RequestProfile{kRefreshTimeoutSecs, RequestClass::Short, true});
+    JsonResponse answer = send_service_request(
+        endpoint, std::move(request),
+        RequestProfile{kRefreshTimeoutSecs, RequestClass::Short, true, kLargeAnswerBytes});
     if (!answer.ok() || !answer.value) return;
     std::map<std::int64_t, ExpectedValues> values = expected_values_from_answer(*answer.value);
     if (!values.empty()) store_fetched_expected_values(std::move(values));

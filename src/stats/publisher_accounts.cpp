@@ -124,6 +124,7 @@ PlayerStatsMap fetch_account_info(BrinedexProvider& provider,
     options.timeout_secs =
         std::max(kPublisherMinTimeoutSecs, provider.service_endpoint().timeout_secs);
     options.breaker = &wargaming_stats_api_breaker();
+    options.max_body_bytes = kLargeAnswerBytes;  // up to a hundred accounts an answer
 
     for (std::size_t start = 0; start < ids.size(); start += kAccountInfoChunk) {
         std::string joined;
@@ -209,6 +210,7 @@ RequestOptions clan_request_options(double provider_timeout_secs) {
     RequestOptions options;
     options.timeout_secs = std::max(provider_timeout_secs, kPublisherMinTimeoutSecs);
     options.breaker = &wargaming_stats_api_breaker();
+    options.max_body_bytes = kLargeAnswerBytes;  // up to a hundred accounts or clans an answer
     return options;
 }
 

@@ -19,6 +19,12 @@ namespace {
 
 constexpr double kPreloadMinTimeoutSecs = 2.0;
 
+// A players answer holds some kilobytes a player: 1 MiB, far more than a battle's 24 need,
+// and 48 KiB a player for a larger batch.
+std::size_t players_answer_cap(std::size_t players) {
+    return std::max(kDefaultAnswerBytes, players * (std::size_t{48} << 10));
+}
+
 bool present_at_least_one(const std::optional<std::int64_t>& value) {
     return value && *value >= 1;
 }
@@ -108,7 +114,8 @@ PlayerStatsMap request_players_batch(BrinedexProvider& provider,
             endpoint,
             service_request(endpoint,
                             "/api/monitor/players?" + players_request_query(batch, db_only)),
-            RequestProfile{std::nullopt, RequestClass::Long, true});
+            RequestProfile{std::nullopt, RequestClass::Long, true,
+                           players_answer_cap(batch.size())});
         std::map<std::int64_t, PlayerStats> mapped;
         if (!response.ok()) {
             provider.set_last_error(response.error);

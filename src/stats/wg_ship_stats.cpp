@@ -101,6 +101,7 @@ std::optional<ShipStatsResult> fetch_ship_stats(const ShipStatsSetup& setup,
     RequestOptions options;
     options.timeout_secs = std::max(setup.timeout_secs, kShipStatsMinTimeoutSecs);
     options.breaker = &wargaming_stats_api_breaker();
+    options.max_body_bytes = kLargeAnswerBytes;  // every ship the account has played
 
     std::optional<json> answer;
     for (int attempt = 0; attempt < 2 && !answer; ++attempt) {

@@ -484,6 +484,9 @@ void results_to_toasts(MainApp& app, const AppCommands& commands, WindowRequests
                                   "Link copied — battle report opened in your browser.",
                                   kToastLifetime, std::nullopt);
     }
+    if (auto notice = commands.shell.take_settings_notice())
+        commands.shell.push_toast(ToastKind::Failure, *notice, kSettingsNoticeLifetime,
+                                  std::nullopt);
     if (auto notice = commands.shell.pop_record_notice())
         commands.shell.push_toast(ToastKind::PersonalBest, notice->text, kActionToastLifetime,
                                   ToastAction{ToastAction::Kind::OpenReport, notice->replay_file});

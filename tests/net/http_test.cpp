@@ -159,6 +159,44 @@ TEST_F(HttpTest, UnreadableSuccessBodiesFailWithTheReadersText) {
     }
 }
 
+// Dense bodies within the answer cap are refused by the parse's value budget before any value
+// is built; a body past the cap is not even held.
+TEST_F(HttpTest, AnswersAreHeldToTheirCapAndTheirValueBudget) {
+    auto list_of = [](std::size_t bytes, const std::string& element) {
+        std::string body = "[";
+        while (body.size() + element.size() + 2 < bytes)
+            body += (body.size() > 1 ? "," : "") + element;
+        return body + "]";
+    };
+    const std::string long_text = "[\"" + std::string(kDefaultAnswerBytes, 'x') + "\"]";
+    struct Case {
+        std::string name;
+        std::string body;
+        std::size_t cap;
+        std::string error;  // empty: read
+    };
+    const std::vector<Case> cases = {
+        {"dense-under-cap", list_of(kDefaultAnswerBytes - 64, "{}"), kDefaultAnswerBytes,
+         "JSON denser in values"},
+        {"loose", list_of(256 << 10, R"({"account_id": 1234567})"), kDefaultAnswerBytes, ""},
+        {"over-default-cap", long_text, kDefaultAnswerBytes, "exceeds the"},
+        {"over-default-under-large", long_text, kLargeAnswerBytes, ""},
+    };
+    for (const Case& c : cases) {
+        service().on("GET", "/capped/" + c.name, CannedResponse{200, c.body, "application/json"});
+        RequestOptions options;
+        if (c.cap != kDefaultAnswerBytes) options.max_body_bytes = c.cap;
+        JsonResponse response = send_json(new_json_request(url("/capped/" + c.name)), options);
+        if (c.error.empty()) {
+            EXPECT_TRUE(response.ok()) << c.name << ": " << response.error;
+        } else {
+            EXPECT_NE(response.error.find(c.error), std::string::npos)
+                << c.name << ": " << response.error;
+            EXPECT_FALSE(response.value) << c.name;
+        }
+    }
+}
+
 TEST_F(HttpTest, TransportFailureGivesTheFriendlyText) {
     JsonResponse json_response = send_json(new_json_request(closed_port_url()), {});
     EXPECT_EQ(json_response.error.rfind("Request failed: ", 0), 0u) << json_response.error;

@@ -211,17 +211,20 @@ TEST(RecordsFile, LeftoverTempFileAndFailedWritesLeaveThePreviousFileIntact) {
     EXPECT_EQ(load_personal_records(settings.file("records.json")).records.damage->value, 1000.0);
     record_battle_results(report("two.wowsreplay", 2000, 10, 1));
     EXPECT_EQ(load_personal_records(settings.file("records.json")).records.damage->value, 2000.0);
-    EXPECT_FALSE(fs::exists(settings.file("records.json.tmp")));
+    EXPECT_EQ(read_file(settings.file("records.json.tmp")), "{\"damage\": ");
     before = read_file(settings.file("records.json"));
 
-    // A temporary file that cannot be written fails the save, which is logged, and the
-    // previous file stays as it was.
-    fs::create_directory(settings.file("records.json.tmp"));
+    // A file that cannot be written fails the save, which is logged, and the previous file
+    // stays as it was: a folder that takes no temporary file, or a lock that cannot be taken.
     PersonalRecords bigger = load_personal_records(settings.file("records.json")).records;
     bigger.damage->value = 5000;
-    EXPECT_FALSE(save_personal_records(bigger, settings.file("records.json")).empty());
-    EXPECT_EQ(read_file(settings.file("records.json")), before);
+    EXPECT_FALSE(save_personal_records(bigger, settings.file("records.json") / "x").empty());
     EXPECT_THAT(read_file(settings.file("crash.log")), HasSubstr("| records.save |"));
+    fs::remove(settings.file("records.json.lock"));
+    fs::create_directory(settings.file("records.json.lock"));
+    record_battle_results(report("three.wowsreplay", 5000, 10, 1));
+    EXPECT_EQ(read_file(settings.file("records.json")), before);
+    EXPECT_THAT(read_file(settings.file("crash.log")), HasSubstr("battle not counted"));
 }
 
 }  // namespace

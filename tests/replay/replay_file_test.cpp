@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/json.hpp"
 #include "replay/replay_pickle.hpp"
 #include "replay/replay_results.hpp"
 #include "support/env_guard.hpp"
@@ -43,6 +44,8 @@ TEST(ReplayFile, DecodesTheNewerRealReplayWithItsResults) {
     const ReplayResultsRead packet = replay_results_packet(file);
     ASSERT_TRUE(packet.results) << packet.error;
     EXPECT_EQ((*packet.results)["accountDBID"], *file.header.account_id);
+    // The real results (151 KB, the largest seen) are well inside the cap and the value budget.
+    EXPECT_LT(packet.cost, json_value_budget(151'474) * 2 / 3);
 
     const BattleResults results = read_battle_results(*packet.results);
     ASSERT_TRUE(results.known_layout);
@@ -134,6 +137,38 @@ TEST(ReplayFile, DamagedCopiesFailWithTheStepThatBroke) {
         EXPECT_FALSE(read.file) << c.name;
         EXPECT_EQ(read.error, c.error) << c.name;
     }
+}
+
+TEST(ReplayFile, ResultsAreHeldToTheirCapAndTheirValueBudget) {
+    // A small replay whose results are dense: three bytes a value, far more values than the
+    // budget of their size, refused before any is built.
+    std::string dense = R"({"players": [)";
+    for (int i = 0; i < 100'000; ++i)
+        dense += i == 0 ? "{}" : ",{}";
+    dense += "]}";
+    auto replay_with = [](const std::string& payload) {
+        testing::SyntheticReplay replay;
+        replay.arena = {{"playerName", "Me"}, {"vehicles", json::array()}};
+        replay.packets = {testing::version_packet("13,10,0,0"),
+                          {kReplayResultsPacket, 900.0f, payload},
+                          testing::end_packet()};
+        return decode_replay_bytes(testing::replay_bytes(replay));
+    };
+    const ReplayFileRead dense_read = replay_with(testing::le32(dense.size()) + dense);
+    ASSERT_TRUE(dense_read.file) << dense_read.error;
+    const ReplayResultsRead refused = replay_results_packet(*dense_read.file);
+    EXPECT_FALSE(refused.results);
+    EXPECT_EQ(refused.error, "results hold far more values than any battle's");
+    EXPECT_GT(refused.cost, json_value_budget(dense.size()));
+    EXPECT_LE(refused.cost, json_value_budget(dense.size()) + 4);
+
+    // A length past the cap says so, whatever follows it.
+    const ReplayFileRead over = replay_with(testing::le32(kMaxReplayResultsBytes + 1) + "{}");
+    ASSERT_TRUE(over.file);
+    EXPECT_EQ(replay_results_packet(*over.file).error, "results larger than 2 MiB");
+    const ReplayFileRead short_read = replay_with(testing::le32(100) + "{}");
+    ASSERT_TRUE(short_read.file);
+    EXPECT_EQ(replay_results_packet(*short_read.file).error, "results packet runs past its end");
 }
 
 TEST(ReplayFile, PacketsMustTileTheStream) {

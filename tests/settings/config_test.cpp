@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -44,13 +46,23 @@ struct RecordingOps {
     }
 };
 
+// The temporary files of writes to `name` left in the folder.
+std::vector<fs::path> temporaries(const fs::path& folder, const std::string& name) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(name + ".tmp", 0) == 0)
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
 TEST(WriteFileAtomic, ReplacesTheTargetAndLeavesNoTemporaryFile) {
     TempDir dir;
     fs::path target = dir.write("records.json", "old");
     RecordingOps rec;
     EXPECT_EQ(write_file_atomic(target, "new content", rec.ops()), "");
     EXPECT_EQ(read_file(target), "new content");
-    EXPECT_FALSE(fs::exists(dir.path() / "records.json.tmp"));
+    EXPECT_TRUE(temporaries(dir.path(), "records.json").empty());
     EXPECT_EQ(rec.renames, 1);
     EXPECT_TRUE(rec.pauses_ms.empty());
 }
@@ -64,7 +76,7 @@ TEST(WriteFileAtomic, BlockedRenameRetriesFourTimesThenWritesDirectly) {
     EXPECT_EQ(rec.renames, 4);
     EXPECT_EQ(rec.pauses_ms, (std::vector<int>{30, 60, 90, 120}));
     EXPECT_EQ(read_file(target), "new");
-    EXPECT_FALSE(fs::exists(dir.path() / "config.json.tmp"));
+    EXPECT_TRUE(temporaries(dir.path(), "config.json").empty());
 }
 
 TEST(WriteFileAtomic, FailedDirectWriteKeepsTheTemporaryFileAsTheGoodCopy) {
@@ -75,17 +87,36 @@ TEST(WriteFileAtomic, FailedDirectWriteKeepsTheTemporaryFileAsTheGoodCopy) {
     rec.fail_rename = true;
     std::string error = write_file_atomic(dir.path() / "config.json", "complete bytes", rec.ops());
     EXPECT_NE(error, "");
-    EXPECT_EQ(read_file(dir.path() / "config.json.tmp"), "complete bytes");
+    std::vector<fs::path> kept = temporaries(dir.path(), "config.json");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(kept[0]), "complete bytes");
 }
 
-TEST(WriteFileAtomic, UnwritableTemporaryFileFailsAtOnceWithoutTouchingTheTarget) {
+TEST(WriteFileAtomic, EachWriteHasATemporaryFileOfItsOwn) {
     TempDir dir;
     fs::path target = dir.write("config.json", "old");
-    fs::create_directory(dir.path() / "config.json.tmp");
+    // What an earlier writer left under the old fixed name is neither used nor removed.
+    fs::path other = dir.write("config.json.tmp", "another writer's half");
     RecordingOps rec;
-    EXPECT_NE(write_file_atomic(target, "new", rec.ops()), "");
-    EXPECT_EQ(rec.renames, 0);
-    EXPECT_EQ(read_file(target), "old");
+    std::vector<fs::path> renamed_from;
+    AtomicWriteOps ops = rec.ops();
+    auto rename = ops.rename;
+    ops.rename = [&](const fs::path& from, const fs::path& to) {
+        renamed_from.push_back(from);
+        return rename(from, to);
+    };
+    EXPECT_EQ(write_file_atomic(target, "one", ops), "");
+    EXPECT_EQ(write_file_atomic(target, "two", ops), "");
+    ASSERT_EQ(renamed_from.size(), 2u);
+    EXPECT_NE(renamed_from[0], renamed_from[1]);
+    EXPECT_EQ(renamed_from[0].parent_path(), dir.path());
+    EXPECT_EQ(read_file(other), "another writer's half");
+    EXPECT_EQ(read_file(target), "two");
+
+    // A folder that cannot take a temporary file fails at once, before any rename.
+    RecordingOps blocked;
+    EXPECT_NE(write_file_atomic(target / "inside", "x", blocked.ops()), "");
+    EXPECT_EQ(blocked.renames, 0);
 }
 
 TEST(WriteFileAtomic, PathWithoutFileNameWritesConfigJson) {
@@ -427,6 +458,83 @@ TEST_F(SettingsFileTest, ConcurrentChangesOfDifferentKeysLoseNothing) {
     json read = load_config();
     EXPECT_EQ(read["last_seen_version"], fmt::format("last_seen_version{}", kRounds - 1));
     EXPECT_EQ(read["stats_api_key"], fmt::format("stats_api_key{}", kRounds - 1));
+}
+
+// --- Two running copies -------------------------------------------------------------------------
+
+TEST_F(SettingsFileTest, TwoProcessesSavingAtOnceLoseNothingAndReadersNeverSeeABrokenFile) {
+    write_config(R"({"keep_me": "neither copy writes this"})");
+    constexpr int kSaves = 40;
+    std::vector<pid_t> children;
+    for (int copy = 0; copy < 2; ++copy) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < kSaves; ++i) {
+                if (copy == 0) set_battle_view(fmt::format("view {}", i));
+                if (copy == 1) set_cb_view(fmt::format("cb {}", i));
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    // This process reads all the while, as a third copy would.
+    int reads = 0;
+    int broken = 0;
+    std::size_t running = children.size();
+    while (running > 0) {
+        {
+            std::lock_guard lock(settings_lock());
+            ConfigRead read = read_config_file_checked();
+            ++reads;
+            if (read.state != ConfigFileState::Valid || !read.settings.contains("keep_me"))
+                ++broken;
+        }
+        for (pid_t& pid : children) {
+            int status = 0;
+            if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                pid = -1;
+                --running;
+            }
+        }
+    }
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(broken, 0);
+    const json final_settings = load_config();
+    EXPECT_EQ(final_settings.value("keep_me", ""), "neither copy writes this");
+    EXPECT_EQ(final_settings.value("battle_view", ""), fmt::format("view {}", kSaves - 1));
+    EXPECT_EQ(final_settings.value("cb_view", ""), fmt::format("cb {}", kSaves - 1));
+}
+
+TEST_F(SettingsFileTest, DamagedOrNonUtf8FilesAreToldOnceWithWhereTheOldFileIs) {
+    while (take_settings_notice()) {
+    }
+    // Two breakages: each copy keeps its own name and each is told once.
+    for (const char* damaged : {R"({"streamer_mode": tr)", "\x89PNG\r\n"}) {
+        write_config(damaged);
+        set_streamer_mode(true);
+    }
+    std::optional<std::string> first = take_settings_notice();
+    std::optional<std::string> second = take_settings_notice();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->find(settings.file("config.json.bad").string() + "."), std::string::npos)
+        << *first;
+    EXPECT_NE(second->find(settings.file("config.json.bad.1").string()), std::string::npos)
+        << *second;
+    EXPECT_EQ(read_file(settings.file("config.json.bad")), R"({"streamer_mode": tr)");
+    EXPECT_FALSE(take_settings_notice());
+
+    // Text in another encoding: the file is left byte for byte, and that is told once.
+    const std::string latin1 = "{\"replays_path\": \"/home/j\xF6rg/replays\"}";
+    write_config(latin1);
+    set_streamer_mode(false);
+    set_battle_view("table");
+    EXPECT_EQ(read_file(config()), latin1);
+    std::optional<std::string> told = take_settings_notice();
+    ASSERT_TRUE(told);
+    EXPECT_NE(told->find("not valid UTF-8"), std::string::npos) << *told;
+    EXPECT_FALSE(take_settings_notice());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // settlers, the stored sign-in, and where the built-in secrets live.
 #include "settings/settings.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -159,6 +160,50 @@ TEST(ShareBattleData, EnvironmentOverSettingOverUserSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings.dump() + " env=" + c.env.value_or("<unset>"));
         EXPECT_EQ(share_battle_data_from(c.settings, c.env), c.expected);
+    }
+}
+
+// Consent is taken only from the value true; an absent key alone falls back to whether the
+// user chose any setting, and start-up fills in only an absent key.
+TEST_F(SettingsTest, ConsentComesOnlyFromTrueAndOnlyAnAbsentKeyTakesTheDefault) {
+    struct Case {
+        const char* stored;  // the value of "share_battle_data", or nullptr: absent
+        bool consent;
+        const char* after_start_up;  // the value after ensure_share_default
+    };
+    const Case cases[] = {
+        {nullptr, true, "true"},
+        {"true", true, "true"},
+        {"false", false, "false"},
+        {"\"false\"", false, "\"false\""},
+        {"\"true\"", false, "\"true\""},
+        {"0", false, "0"},
+        {"1", false, "1"},
+        {"null", false, "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "absent");
+        // A key of the user's own: an absent consent defaults to on for this file.
+        const std::string text =
+            c.stored
+                ? fmt::format(R"({{"share_battle_data": {}, "streamer_mode": true}})", c.stored)
+                : std::string(R"({"streamer_mode": true})");
+        write_config(text);
+        const json before = json::parse(text);
+        EXPECT_EQ(share_consent_from(before), c.consent);
+        EXPECT_EQ(share_battle_data_from(before, std::nullopt), c.consent);
+        EXPECT_EQ(share_battle_data_enabled(), c.consent);
+
+        ensure_share_default(false);
+        EXPECT_EQ(stored()["share_battle_data"], json::parse(c.after_start_up));
+        if (c.stored) {
+            EXPECT_EQ(read_file(config()), text) << "kept as written, not re-saved";
+        }
+        EXPECT_EQ(share_battle_data_enabled(), c.consent);
+
+        // Until the user answers.
+        ASSERT_TRUE(answer_share_prompt(true));
+        EXPECT_EQ(stored()["share_battle_data"], json(true));
     }
 }
 

@@ -101,6 +101,29 @@ TEST_F(PlainClient, Tier2AsksOnceWithEncodedListsWhenThePostGivesNoObject) {
     }
 }
 
+TEST_F(PlainClient, APlayersAnswerPastItsCapOrItsValueBudgetIsRefusedNotHeld) {
+    // Under the answer cap but three bytes a value; and valid but past the cap of a players
+    // answer (1 MiB: a battle's worth is some tens of kilobytes).
+    std::string dense = R"({"players": [{})";
+    while (dense.size() < (std::size_t{1} << 20) - 100)
+        dense += ",{}";
+    dense += "]}";
+    const std::string oversized =
+        R"({"players": [)" + std::string((std::size_t{1} << 20) + 10, ' ') + "]}";
+    for (const std::string& body : {dense, oversized}) {
+        fake.reset();
+        fake.http().on("POST", "/api/players", CannedResponse{200, body});
+        auto plain = client();
+        std::vector<PlayerQuery> roster = queries(12);
+        PlayerStatsMap answer = fetch_players(*plain, roster);
+        // The refused answer counts as none: the client asks the next way (one GET of all).
+        auto requests = players_requests();
+        ASSERT_GE(requests.size(), 2u) << body.size();
+        EXPECT_EQ(requests[1].method, "GET");
+        EXPECT_EQ(answer.size(), 12u);
+    }
+}
+
 TEST_F(PlainClient, Tier3AsksEachMissOnceOnAtMostSixWorkers) {
     fail_batches();
     for (int misses : {3, 20}) {

@@ -63,9 +63,9 @@ AppCommands neutral_app_commands() {
                      c.shell.set_demo_battle, c.shell.start_demo_toasts, c.shell.start_hidden_pump,
                      c.shell.create_tray, c.shell.take_tray_events, c.shell.stamp_frame,
                      c.shell.current_toasts, c.shell.push_toast, c.shell.dismiss_toast,
-                     c.shell.reveal_path, c.shell.pop_record_notice, c.shell.replay_schema_drift,
-                     c.shell.last_seen_game_version, c.shell.open_url, c.shell.open_player_profile,
-                     c.shell.uploads_running);
+                     c.shell.reveal_path, c.shell.pop_record_notice, c.shell.take_settings_notice,
+                     c.shell.replay_schema_drift, c.shell.last_seen_game_version, c.shell.open_url,
+                     c.shell.open_player_profile, c.shell.uploads_running);
     c.shell.now = [] { return std::chrono::steady_clock::now(); };
     // A pure answer: the views show its text, so it answers what the program would.
     c.settings.game_version_status_text = version_status_line;

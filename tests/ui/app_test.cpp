@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -75,6 +76,7 @@ struct Fakes {
     std::vector<std::string> revealed;
     std::optional<std::string> report_link;
     std::optional<RecordNotice> record;
+    std::deque<std::string> settings_notices;
     bool drift = false;
     std::optional<ShareCardResult> share_card;
 
@@ -137,6 +139,12 @@ struct Fakes {
         c.shell.reveal_path = [this](const std::string& path) { revealed.push_back(path); };
         c.history.take_report_link = [this] { return std::exchange(report_link, std::nullopt); };
         c.shell.pop_record_notice = [this] { return std::exchange(record, std::nullopt); };
+        c.shell.take_settings_notice = [this]() -> std::optional<std::string> {
+            if (settings_notices.empty()) return std::nullopt;
+            std::string text = std::move(settings_notices.front());
+            settings_notices.pop_front();
+            return text;
+        };
         c.shell.replay_schema_drift = [this] { return drift; };
         c.shell.last_seen_game_version = [] {
             return std::optional<std::array<std::uint32_t, 3>>({13, 5, 1});
@@ -586,6 +594,21 @@ TEST_F(AppTest, SplashHoldsTheDrawingButNotThePolls) {
     EXPECT_EQ(toasts()[0].lifetime, kToastLifetime);
     // Stored once by construction (first start) and once when the notes were shown.
     EXPECT_EQ(fakes.stored_versions, (std::vector<std::string>{"1.8.26", "1.8.26"}));
+}
+
+TEST_F(AppTest, ASettingsNoticeIsShownOnceAsAFailureToast) {
+    build();
+    fakes.settings_notices = {
+        "Your settings file could not be read: it is not valid JSON "
+        "(error at byte 9). Settings started afresh; the old file is kept "
+        "as /cfg/config.json.bad.1."};
+    frame(0.1);
+    frame(0.2);
+    const auto shown = toasts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, ToastKind::Failure);
+    EXPECT_NE(shown[0].text.find("/cfg/config.json.bad.1"), std::string::npos);
+    EXPECT_EQ(shown[0].lifetime, kSettingsNoticeLifetime);
 }
 
 TEST_F(AppTest, BackgroundResultsBecomeToasts) {

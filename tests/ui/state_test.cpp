@@ -74,9 +74,11 @@ TEST(AppStateSettings, BattleColumnsKeepValidNamesOrDefaults) {
 }
 
 TEST(AppStateSettings, MirrorsTakeOnlyStoredBooleans) {
-    // A text "true" counts as absent: consent then follows whether the user chose any setting.
-    EXPECT_TRUE(state_from({{"share_battle_data", "true"}, {"streamer_mode", true}})
-                    .prefs.share_battle_data);
+    // Consent only from the value true: a text "true" reads as off, even beside a setting of
+    // the user's own; only an absent key follows whether the user chose any setting.
+    EXPECT_FALSE(state_from({{"share_battle_data", "true"}, {"streamer_mode", true}})
+                     .prefs.share_battle_data);
+    EXPECT_TRUE(state_from({{"streamer_mode", true}}).prefs.share_battle_data);
     EXPECT_FALSE(state_from({{"share_battle_data", "true"}}).prefs.share_battle_data);
     EXPECT_FALSE(state_from({{"share_battle_data", false}, {"streamer_mode", true}})
                      .prefs.share_battle_data);

@@ -16,6 +16,19 @@ namespace {
 
 using std::chrono::milliseconds;
 
+DrawFrame toast_frame(std::shared_ptr<std::vector<Toast>> toasts,
+                      std::chrono::steady_clock::time_point now) {
+    return [toasts, now] {
+        const ImGuiViewport& viewport = *ImGui::GetMainViewport();
+        ImGui::GetBackgroundDrawList()->AddRectFilled(
+            viewport.Pos,
+            ImVec2(viewport.Pos.x + viewport.Size.x, viewport.Pos.y + viewport.Size.y),
+            ui::packed(ui::rgb(0x090d14)));
+        ui::ToastRequests requests;
+        ui::draw_toast_area(viewport, *toasts, now, requests);
+    };
+}
+
 const ViewRegistration kToasts("toasts", [](const RenderArgs&) -> DrawFrame {
     const auto now = std::chrono::steady_clock::now();
     const auto shown = now - std::chrono::seconds(1);
@@ -34,15 +47,20 @@ const ViewRegistration kToasts("toasts", [](const RenderArgs&) -> DrawFrame {
          ToastAction{ToastAction::Kind::OpenReport, "20261217_201500_yamato.wowsreplay"}, shown,
          kActionToastLifetime},
     });
-    return [toasts, now] {
-        const ImGuiViewport& viewport = *ImGui::GetMainViewport();
-        ImGui::GetBackgroundDrawList()->AddRectFilled(
-            viewport.Pos,
-            ImVec2(viewport.Pos.x + viewport.Size.x, viewport.Pos.y + viewport.Size.y),
-            ui::packed(ui::rgb(0x090d14)));
-        ui::ToastRequests requests;
-        ui::draw_toast_area(viewport, *toasts, now, requests);
-    };
+    return toast_frame(toasts, now);
+});
+
+// The notice a damaged settings file leaves: what happened and where the old file is.
+const ViewRegistration kSettingsToast("toasts-settings", [](const RenderArgs&) -> DrawFrame {
+    const auto now = std::chrono::steady_clock::now();
+    auto toasts = std::make_shared<std::vector<Toast>>(std::vector<Toast>{
+        {ToastKind::Failure,
+         "Your settings file could not be read: it is not valid JSON (error at byte 151). "
+         "Settings started afresh; the old file is kept as "
+         "/home/player/.config/TidebellMonitor/config.json.bad.1.",
+         std::nullopt, now - std::chrono::seconds(1), kSettingsNoticeLifetime},
+    });
+    return toast_frame(toasts, now);
 });
 
 }  // namespace

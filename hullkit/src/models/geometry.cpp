@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace hullkit {
@@ -76,12 +77,44 @@ Result<ByteSpan, Report> record_data(ByteSpan data, std::uint64_t record, std::u
     return data.subspan(start, size);
 }
 
-Result<std::string, Report> record_name(ByteSpan data, std::uint64_t field,
-                                        const std::string& label) {
-    auto name = read_packed_string(data, field);
-    if (!name) return fail(parse_error(label + " packed string: " + display(name.error())));
-    return std::move(name).value();
-}
+// The byte ranges a file's parts take, none overlapping another: [start, end) by start.
+class Occupied {
+  public:
+    // False (and nothing taken) when the range meets one taken before.
+    bool take(std::uint64_t start, std::uint64_t end) {
+        if (start >= end) return true;
+        auto next = ranges_.lower_bound(start);
+        if (next != ranges_.end() && next->first < end) return false;
+        if (next != ranges_.begin() && std::prev(next)->second > start) return false;
+        ranges_.emplace(start, end);
+        return true;
+    }
+
+  private:
+    std::map<std::uint64_t, std::uint64_t> ranges_;
+};
+
+// Reads each record's name, holding their total to the file's name budget.
+class NameReader {
+  public:
+    explicit NameReader(ByteSpan data) : data_(data), budget_(geometry_name_budget(data.size())) {}
+
+    Result<std::string, Report> read(std::uint64_t field, const std::string& label) {
+        auto name = read_packed_string(data_, field);
+        if (!name) return fail(parse_error(label + " packed string: " + display(name.error())));
+        used_ += name->size();
+        if (used_ > budget_)
+            return fail(parse_error(
+                fmt::format("{}: the names pass {} bytes, more than a file of {} bytes may name",
+                            label, budget_, data_.size())));
+        return std::move(name).value();
+    }
+
+  private:
+    ByteSpan data_;
+    std::uint64_t budget_;
+    std::uint64_t used_ = 0;
+};
 
 Vec3 position_at(ByteSpan data, std::uint64_t at) {
     return {f32_at(data, at), f32_at(data, at + 4), f32_at(data, at + 8)};
@@ -129,6 +162,10 @@ Result<std::vector<ArmorTriangle>, Report> walk_armor_body(ByteSpan body) {
 
 }  // namespace
 
+std::uint64_t geometry_name_budget(std::uint64_t file_bytes) {
+    return add_or_max(mul_or_max(file_bytes, 2), 4096);
+}
+
 Result<ParsedGeometry, Report> parse_geometry(ByteSpan data) {
     if (data.size() < kGeometryHeaderSize) return fail(parse_error("header: " + short_read_text()));
     const std::uint32_t vertex_count = u32_at(data, 0x00);
@@ -141,6 +178,7 @@ Result<ParsedGeometry, Report> parse_geometry(ByteSpan data) {
     const std::uint64_t armor_table = u64_at(data, 0x40);
 
     ParsedGeometry geometry;
+    NameReader names(data);
     auto first = read_mapping(data, u64_at(data, 0x18), u32_at(data, 0x08));
     if (!first) return fail(std::move(first).error());
     geometry.first_mapping = std::move(first).value();
@@ -155,7 +193,7 @@ Result<ParsedGeometry, Report> parse_geometry(ByteSpan data) {
         const std::uint64_t record = record_at(vertex_table, i, kVertexRecordSize);
         if (!fits(record, kVertexRecordSize, data.size()))
             return fail(parse_error(label + ": " + short_read_text()));
-        auto name = record_name(data, record + 0x08, label);
+        auto name = names.read(record + 0x08, label);
         if (!name) return fail(std::move(name).error());
         const std::uint32_t size = u32_at(data, record + 0x18);
         const std::uint16_t stride = u16_at(data, record + 0x1C);
@@ -185,7 +223,7 @@ Result<ParsedGeometry, Report> parse_geometry(ByteSpan data) {
         const std::uint64_t record = record_at(chunk_table, i, kChunkRecordSize);
         if (!fits(record, kChunkRecordSize, data.size()))
             return fail(parse_error(label + ": " + short_read_text()));
-        auto name = record_name(data, record + 0x08, label);
+        auto name = names.read(record + 0x08, label);
         if (!name) return fail(std::move(name).error());
         const std::uint32_t size = u32_at(data, record + 0x18);
         auto bytes = record_data(data, record, u64_at(data, record), size);
@@ -193,13 +231,28 @@ Result<ParsedGeometry, Report> parse_geometry(ByteSpan data) {
         geometry.models.push_back({std::move(name).value(), *bytes, size});
     }
 
+    // The tables, and then each armour body's nodes, take their bytes: a body reaching into a
+    // table or another body would decode the same bytes again.
+    Occupied occupied;
+    const auto table_end = [](std::uint64_t table, std::uint64_t count, std::uint64_t size) {
+        return add_or_max(table, mul_or_max(count, size));
+    };
+    occupied.take(u64_at(data, 0x18),
+                  table_end(u64_at(data, 0x18), u32_at(data, 0x08), kMappingEntrySize));
+    occupied.take(u64_at(data, 0x20),
+                  table_end(u64_at(data, 0x20), u32_at(data, 0x0C), kMappingEntrySize));
+    occupied.take(vertex_table, table_end(vertex_table, vertex_count, kVertexRecordSize));
+    occupied.take(index_table, table_end(index_table, index_count, kIndexRecordSize));
+    occupied.take(chunk_table, table_end(chunk_table, chunk_count, kChunkRecordSize));
+    occupied.take(armor_table, table_end(armor_table, armor_count, kArmorRecordSize));
+
     geometry.armor.reserve(capped_count(armor_count, armor_table, data.size(), kArmorRecordSize));
     for (std::uint32_t i = 0; i < armor_count; ++i) {
         const std::string label = "armor[" + std::to_string(i) + "]";
         const std::uint64_t record = record_at(armor_table, i, kArmorRecordSize);
         if (!fits(record, kArmorRecordSize, data.size()))
             return fail(parse_error(label + ": " + short_read_text()));
-        auto name = record_name(data, record + 0x08, label);
+        auto name = names.read(record + 0x08, label);
         if (!name) return fail(std::move(name).error());
         const std::uint64_t end =
             add_or_max(add_or_max(record, u64_at(data, record)), u32_at(data, record + 0x18));
@@ -207,6 +260,11 @@ Result<ParsedGeometry, Report> parse_geometry(ByteSpan data) {
         // The body starts right after the record, whatever its data offset says.
         const std::uint64_t body_start = record + kArmorRecordSize;
         if (end < body_start) return fail(parse_error(label + ": block ends before its body"));
+        // The first two units are skipped, never decoded: only the nodes after them count.
+        const std::uint64_t nodes_start = add_or_max(body_start, 2 * kUnit);
+        const std::uint64_t nodes_end = body_start + (end - body_start) / kUnit * kUnit;
+        if (nodes_start < nodes_end && !occupied.take(nodes_start, nodes_end))
+            return fail(parse_error(label + ": armor body overlaps a table or another body"));
         auto triangles = walk_armor_body(data.subspan(body_start, end - body_start));
         if (!triangles) return fail(std::move(triangles).error());
         geometry.armor.push_back({std::move(name).value(), std::move(triangles).value()});

@@ -2,9 +2,12 @@
 // chunks and armour blocks. Buffers and chunks stay views into the file; names, mapping
 // entries and armour triangles are copied. Only the armour blocks are decoded further: their
 // bodies are a run of nodes, each a material id and layer with the triangles that carry them.
+// Budget: names of at most twice the file's size + 4 KiB in all, and armour bodies that overlap
+// neither a table nor one another, so the triangles number at most the file's size / 48.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -87,8 +90,13 @@ struct ParsedGeometry {
     std::vector<ArmorBlock> armor;
 };
 
+// The most bytes of names a file of `file_bytes` bytes may give: twice its size + 4 KiB. Names
+// point at their text, so records sharing one long name would otherwise copy it each time.
+std::uint64_t geometry_name_budget(std::uint64_t file_bytes);
+
 // The whole file, every table checked against its length; the first failure ends the parse
-// with a report whose context is a GeometryError.
+// with a report whose context is a GeometryError. The decoded part of each armour body (from
+// its third unit on) must lie clear of every table and of every other body.
 Result<ParsedGeometry, Report> parse_geometry(ByteSpan data);
 
 }  // namespace hullkit

@@ -192,5 +192,83 @@ TEST(Geometry, TablesAndRecordsOutsideTheFileFailWithTheirStep) {
     }
 }
 
+// Records that share one long name copy it each time: past the file's name budget the parse
+// stops instead of making megabytes of names from kilobytes.
+TEST(Geometry, SharedNamesAreHeldToTheFilesNameBudget) {
+    const std::string long_name(8192, 'n');
+    for (int records : {2, 64}) {
+        GeometrySpec spec;
+        spec.vertex_buffers.push_back({long_name, Bytes(4, 0x01), 4});
+        for (int i = 1; i < records; ++i)
+            spec.vertex_buffers.push_back({"v" + std::to_string(i), Bytes(4, 0x01), 4});
+        GeometryImage image = testing::write_geometry(spec);
+        // Every record's name field points at the first record's text.
+        const std::uint64_t field0 = image.vertex_table + 0x08;
+        const std::uint64_t text = field0 + load_u64_le(image.bytes.data() + field0 + 8);
+        for (int i = 1; i < records; ++i) {
+            const std::uint64_t field = image.vertex_table + 32 * i + 0x08;
+            put_u32(image.bytes, field, static_cast<std::uint32_t>(long_name.size()));
+            put_u64(image.bytes, field + 8, text - field);
+        }
+        const std::uint64_t budget = geometry_name_budget(image.bytes.size());
+        auto parsed = parse_geometry(testing::span_of(image.bytes));
+        if (records * long_name.size() <= budget) {
+            ASSERT_TRUE(parsed) << parsed.error().full_text();
+            EXPECT_EQ(parsed->vertex_buffers[1].name, long_name);
+            continue;
+        }
+        ASSERT_FALSE(parsed);
+        const std::size_t breaking = budget / long_name.size();
+        EXPECT_EQ(parsed.error().display(),
+                  "parse error: vertices[" + std::to_string(breaking) + "]: the names pass " +
+                      std::to_string(budget) + " bytes, more than a file of " +
+                      std::to_string(image.bytes.size()) + " bytes may name");
+    }
+}
+
+// Each armour body decodes its own bytes once: bodies over one another or over a table are
+// refused, so the triangles stay within the file's size / 48.
+TEST(Geometry, ArmourBodiesMayNotOverlapEachOtherOrTheTables) {
+    const GeometryImage base = testing::write_geometry(full_spec());
+    auto whole = parse_geometry(testing::span_of(base.bytes));
+    ASSERT_TRUE(whole);
+    EXPECT_LE(whole->armor[0].triangles.size() * 48, base.bytes.size());
+
+    const std::uint64_t record0 = base.armor_table;
+    const auto with_second_record = [&](std::uint64_t at, std::uint32_t count) {
+        Bytes bytes = base.bytes;
+        put_u32(bytes, 0x14, count);
+        // A second record at `at` whose block ends where the first one's does, its name the
+        // first one's.
+        std::copy_n(base.bytes.begin() + static_cast<std::ptrdiff_t>(record0), 32,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        const std::uint64_t end = record0 + load_u64_le(base.bytes.data() + record0) +
+                                  load_u32_le(base.bytes.data() + record0 + 0x18);
+        put_u64(bytes, at, 0);
+        put_u32(bytes, at + 0x18, static_cast<std::uint32_t>(end - at));
+        const std::uint64_t name = record0 + 8 + load_u64_le(base.bytes.data() + record0 + 16);
+        put_u64(bytes, at + 16, name - (at + 8));
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string error;
+    } cases[] = {
+        // The second record sits in the first body's two skipped units; its own nodes start
+        // inside the first body's.
+        {"second body inside the first", with_second_record(record0 + 32, 2),
+         "parse error: armor[1]: armor body overlaps a table or another body"},
+        // Three records: the table itself runs into the first body's nodes.
+        {"table over the first body", with_second_record(record0 + 32, 3),
+         "parse error: armor[0]: armor body overlaps a table or another body"},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parse_geometry(testing::span_of(c.bytes));
+        ASSERT_FALSE(parsed) << c.what;
+        EXPECT_EQ(parsed.error().display(), c.error) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace hullkit::geometry_test

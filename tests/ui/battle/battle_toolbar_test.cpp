@@ -260,15 +260,16 @@ TEST_F(ToolbarTest, EachPopupControlChangesTheViewThenStoresItsKey) {
 }
 
 TEST_F(ToolbarTest, SharingChipKeepsTheStoredChoiceWhenTheSaveFails) {
-    // A folder where the settings' temporary file goes: every save fails.
-    std::filesystem::create_directories(settings.file("config.json.tmp"));
+    // A folder where the settings' lock file goes: no save can take the lock.
+    std::filesystem::remove(settings.file("config.json.lock"));
+    std::filesystem::create_directories(settings.file("config.json.lock"));
     state.prefs.share_battle_data = true;
     click("Display settings");
     click("Share battle data");
     EXPECT_TRUE(state.prefs.share_battle_data) << "the chip still shows what the settings hold";
     EXPECT_FALSE(std::filesystem::exists(config()));
 
-    std::filesystem::remove_all(settings.file("config.json.tmp"));
+    std::filesystem::remove_all(settings.file("config.json.lock"));
     click("Share battle data");
     EXPECT_FALSE(state.prefs.share_battle_data);
     EXPECT_EQ(stored().value("share_battle_data", json()), json(false));

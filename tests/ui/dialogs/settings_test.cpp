@@ -111,7 +111,8 @@ TEST_F(SettingsWindowTest, EachChipFlipsItsCopyAndStoresTheSetting) {
 }
 
 TEST_F(SettingsWindowTest, SharingChipKeepsTheStoredChoiceWhenTheSaveFails) {
-    std::filesystem::create_directories(settings.file("config.json.tmp"));
+    std::filesystem::remove(settings.file("config.json.lock"));
+    std::filesystem::create_directories(settings.file("config.json.lock"));
     click("Share battle data");
     EXPECT_FALSE(state.prefs.share_battle_data);
     EXPECT_FALSE(stored().contains("share_battle_data"));

@@ -125,7 +125,7 @@ TEST_F(SharePromptTest, EachAnswerStoresItsChoiceAndCloses) {
         SCOPED_TRACE(std::string(c.button) + (c.writable ? "" : ", unwritable"));
         std::filesystem::remove_all(settings.dir());
         std::filesystem::create_directories(settings.dir());
-        if (!c.writable) std::filesystem::create_directories(settings.file("config.json.tmp"));
+        if (!c.writable) std::filesystem::create_directories(settings.file("config.json.lock"));
         api = api_state_new(nullptr, [](BackgroundJob) { return std::string(); });
         commands = program_app_commands(api);
         state.prefs.share_battle_data = false;
