@@ -79,7 +79,8 @@ class Inflater {
         // Never more room than the stream has left under the cap, and one byte past it, so
         // that output beyond the cap is seen without inflating much of it.
         const std::uint64_t left = max_bytes_ - produced_;
-        room = static_cast<std::size_t>(std::min<std::uint64_t>({room, left + 1, kMaxInflateCall}));
+        room = static_cast<std::size_t>(
+            std::min<std::uint64_t>(room, std::min(left, kMaxInflateCall - 1) + 1));
         z.next_out = out;
         z.avail_out = static_cast<std::uint32_t>(room);
         const int status = isal_inflate(&z);
