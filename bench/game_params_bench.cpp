@@ -32,6 +32,7 @@
 // machine the CPU times are the steadier figures: wall time counts whatever else ran on the core
 // meanwhile.
 #include <benchmark/benchmark.h>
+#include <isa-l/igzip_lib.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -47,6 +48,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -362,6 +364,23 @@ bool inflate_once(const std::vector<std::uint8_t>& forwards) {
     return status == Z_STREAM_END;
 }
 
+// The same with ISA-L's inflate, the one the reader uses.
+bool isal_inflate_once(const std::vector<std::uint8_t>& forwards) {
+    const auto z = std::make_unique<inflate_state>();
+    isal_inflate_init(z.get());
+    z->crc_flag = ISAL_ZLIB;
+    std::vector<std::uint8_t> out(256 * 1024);
+    z->next_in = const_cast<std::uint8_t*>(forwards.data());
+    z->avail_in = static_cast<std::uint32_t>(forwards.size());
+    while (z->block_state != ISAL_BLOCK_FINISH) {
+        z->next_out = out.data();
+        z->avail_out = static_cast<std::uint32_t>(out.size());
+        if (isal_inflate(z.get()) != ISAL_DECOMP_OK) return false;
+        if (z->avail_out > 0 && z->block_state != ISAL_BLOCK_FINISH) return false;
+    }
+    return true;
+}
+
 void BM_DecodeGameParams(benchmark::State& state) {
     const auto& db = database();
     for (auto _ : state) {
@@ -390,6 +409,14 @@ void BM_BareInflate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareInflate)->Unit(benchmark::kMillisecond);
+
+void BM_BareIsalInflate(benchmark::State& state) {
+    const auto& db = database();
+    for (auto _ : state) {
+        if (!isal_inflate_once(db.forwards)) state.SkipWithError("inflate failed");
+    }
+}
+BENCHMARK(BM_BareIsalInflate)->Unit(benchmark::kMillisecond);
 
 // --- Child processes --------------------------------------------------------------------------
 
@@ -664,22 +691,28 @@ void print_comparison(const char* self_path) {
     std::printf("\nGameParams.data: %.1f MB of pickle, %.1f MB compressed\n",
                 static_cast<double>(db.pickle_bytes) / 1e6,
                 static_cast<double>(db.file.size()) / 1e6);
+    std::vector<double> zlib_inflate;
     std::vector<double> inflate;
     std::vector<double> parse;
     for (int i = 0; i < 3; ++i) {
         auto start = std::chrono::steady_clock::now();
         inflate_once(db.forwards);
+        zlib_inflate.push_back(seconds_since(start));
+        start = std::chrono::steady_clock::now();
+        isal_inflate_once(db.forwards);
         inflate.push_back(seconds_since(start));
         start = std::chrono::steady_clock::now();
         parse_once(db.file);
         parse.push_back(seconds_since(start));
     }
-    std::printf("bare inflate (median of 3): %.1f ms; parse with records (median of 3): %.1f ms\n",
-                median(inflate) * 1e3, median(parse) * 1e3);
+    std::printf(
+        "bare inflate (medians of 3): zlib %.1f ms, ISA-L %.1f ms (the reader's); parse with "
+        "records (median of 3): %.1f ms\n",
+        median(zlib_inflate) * 1e3, median(inflate) * 1e3, median(parse) * 1e3);
     // Where a decode's time goes: turning the file round, inflating and unpickling together as
     // decode_game_params does it (the inflate on a second thread beside the
     // reader) and with the inflate in the reader's own thread, wall and process CPU time, and
-    // freeing the tree. "Unpickle alone" is the one-thread read less the bare inflate.
+    // freeing the tree. "Unpickle alone" is the one-thread read less the bare ISA-L inflate.
     std::vector<double> reverse, read, read_cpu, in_line, in_line_cpu, release;
     std::size_t tree_bytes = 0;
     for (int i = 0; i < 3; ++i) {

@@ -3,8 +3,8 @@
 // on libc and zlib that only reads, deciphers and inflates the same file. Both run as fresh
 // processes over every replay of the test fixtures, interleaved in the same run, so load on the
 // machine falls on both alike. Prints per replay the median wall time (and CPU time) of each and
-// their ratio, then the worst ratio against the target: the whole process within 1.3 times the
-// bare decode.
+// their ratio, then the worst ratio against the target: the whole process no slower than the bare
+// decode (ours inflates with ISA-L, the bare decode with zlib).
 //
 // Usage: replay_process_bench [runs per program and replay, default 41]
 // Pin it for steadier figures: taskset -c 3 build/bench/bench/replay_process_bench 61
@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kTargetRatio = 1.3;
+constexpr double kTargetRatio = 1.0;
 
 struct Run {
     double wall_ms = 0.0;

@@ -13,6 +13,9 @@ pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# ISA-L's inflate: about twice zlib's speed on the parameter database and the replay streams,
+# and it streams, so the parameter reader unpickles while it inflates.
+pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 # cpp-httplib is built as a shared library on Debian (with TLS and compression support).
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # The tray icon: a StatusNotifierItem served over GDBus, and its menu served by libdbusmenu-glib
@@ -29,6 +32,7 @@ endfunction()
 tidebell_dependency(json nlohmann_json::nlohmann_json)
 tidebell_dependency(curl CURL::libcurl)
 tidebell_dependency(zlib ZLIB::ZLIB)
+tidebell_dependency(isal PkgConfig::ISAL)
 tidebell_dependency(fmt fmt::fmt)
 tidebell_dependency(sodium PkgConfig::SODIUM)
 tidebell_dependency(nettle PkgConfig::NETTLE)
@@ -48,7 +52,7 @@ target_include_directories(tidebell_dep_stb INTERFACE /usr/include/stb)
 # callback server; the fake services of the tests use it too.
 add_library(tidebell_deps_core INTERFACE)
 target_link_libraries(tidebell_deps_core INTERFACE
-  tidebell::json tidebell::curl tidebell::zlib tidebell::fmt tidebell::sodium tidebell::nettle
+  tidebell::json tidebell::curl tidebell::zlib tidebell::isal tidebell::fmt tidebell::sodium tidebell::nettle
   tidebell::pugixml tidebell::re2 tidebell::icu tidebell::freetype tidebell::stb
   tidebell::httplib tidebell::threads)
 add_library(tidebell::deps_core ALIAS tidebell_deps_core)

@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <isa-l/igzip_lib.h>
 #include <nettle/blowfish.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -153,17 +153,22 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
 // Inflates into exactly `expected` bytes; the text names the failed step. The output starts at
 // what the input can inflate to at most and grows while inflating, so an announced length is
-// never allocated for a stream too short to fill it.
+// never allocated for a stream too short to fill it. ISA-L's inflate checks the zlib header and
+// the trailer's checksum as it goes.
 std::string inflate_exactly(std::string_view input, std::uint32_t expected, ReplayStream& out,
                             std::size_t& peak) {
     const std::uint64_t bound = std::uint64_t{input.size()} * kMaxDeflateRatio + 64;
     out.resize_uninitialized(static_cast<std::size_t>(std::min<std::uint64_t>(expected, bound)), 0);
     peak = out.size();
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return "inflate could not start";
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    zs.avail_in = static_cast<uInt>(input.size());
-    int status = Z_OK;
+    // Tens of KiB of decoding tables: on the heap, not the stack.
+    const auto state = std::make_unique<inflate_state>();
+    inflate_state& zs = *state;
+    isal_inflate_init(&zs);
+    zs.crc_flag = ISAL_ZLIB;
+    // The file is capped at 64 MiB, so its stream fits ISA-L's 32-bit counts.
+    zs.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(input.data()));
+    zs.avail_in = static_cast<std::uint32_t>(input.size());
+    int status = ISAL_DECOMP_OK;
     for (;;) {
         const std::size_t produced = zs.total_out;
         if (produced == out.size() && out.size() < expected) {
@@ -172,33 +177,30 @@ std::string inflate_exactly(std::string_view input, std::uint32_t expected, Repl
                                      produced);
             peak = std::max(peak, out.size());
         }
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-        zs.avail_out = static_cast<uInt>(out.size() - produced);
-        status = inflate(&zs, Z_FINISH);
+        zs.next_out = reinterpret_cast<std::uint8_t*>(out.data() + produced);
+        zs.avail_out = static_cast<std::uint32_t>(out.size() - produced);
+        status = isal_inflate(&zs);
+        if (status < 0 || status == ISAL_NEED_DICT || zs.block_state == ISAL_BLOCK_FINISH) break;
         // Out of room below the announced length: grow and go on.
-        if (status == Z_BUF_ERROR && zs.avail_out == 0 && zs.total_out < expected) continue;
+        if (zs.avail_out == 0 && zs.total_out < expected) continue;
         break;
     }
+    if (status == ISAL_NEED_DICT || status < 0) return "stream is not valid compressed data";
     // The output is full but the stream goes on: look for one byte more.
-    unsigned char spare = 0;
-    if (status == Z_BUF_ERROR && zs.avail_out == 0 && zs.avail_in > 0) {
+    if (zs.block_state != ISAL_BLOCK_FINISH && zs.avail_out == 0) {
+        unsigned char spare = 0;
         zs.next_out = &spare;
         zs.avail_out = 1;
-        status = inflate(&zs, Z_FINISH);
-        if (status == Z_STREAM_END || zs.avail_out == 0) {
-            inflateEnd(&zs);
-            return "stream is longer than announced";
-        }
+        status = isal_inflate(&zs);
+        if (status < 0 || status == ISAL_NEED_DICT) return "stream is not valid compressed data";
+        if (zs.avail_out == 0) return "stream is longer than announced";
     }
-    const uLong produced = zs.total_out;
-    inflateEnd(&zs);
-    if (status == Z_STREAM_END) {
-        if (produced != expected)
-            return fmt::format("stream holds {} bytes, not the announced {}", produced, expected);
+    if (zs.block_state == ISAL_BLOCK_FINISH) {
+        if (zs.total_out != expected)
+            return fmt::format("stream holds {} bytes, not the announced {}", zs.total_out,
+                               expected);
         return {};
     }
-    if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR)
-        return "stream is not valid compressed data";
     return "stream ends early";
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -237,6 +238,30 @@ TEST(ReplayFile, AnAnnouncedLengthIsNotAllocatedBeforeTheStreamFillsIt) {
     EXPECT_EQ(sound.error, "");
     EXPECT_EQ(sound.stream.size(), 28u);
     EXPECT_EQ(sound.peak_bytes, 28u);
+}
+
+// The stream's checksum is checked: the same packets compressed again with the last byte of the
+// zlib trailer changed fail as corrupt, not as a stream that reads.
+TEST(ReplayFile, AStreamWhoseChecksumFailsIsCorrupt) {
+    testing::SyntheticReplay replay;
+    replay.packets = {testing::end_packet()};
+    const std::string bytes = testing::replay_bytes(replay);
+    const ReplayHeaderRead header = parse_replay_header(bytes);
+    ASSERT_TRUE(header.header) << header.error;
+    const ReplayStreamDecode sound = decode_replay_stream(bytes, *header.header);
+    ASSERT_EQ(sound.error, "");
+    std::string zlib_data(compressBound(static_cast<uLong>(sound.stream.size())), '\0');
+    uLongf zlib_size = static_cast<uLongf>(zlib_data.size());
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(zlib_data.data()), &zlib_size,
+                       reinterpret_cast<const Bytef*>(sound.stream.data()),
+                       static_cast<uLong>(sound.stream.size())),
+              Z_OK);
+    zlib_data.resize(zlib_size);
+    const std::string prefix = bytes.substr(0, header.header->stream_offset + 8);
+    EXPECT_EQ(decode_replay_bytes(prefix + testing::encipher_replay_stream(zlib_data)).error, "");
+    zlib_data.back() = static_cast<char>(zlib_data.back() ^ 0x01);
+    EXPECT_EQ(decode_replay_bytes(prefix + testing::encipher_replay_stream(zlib_data)).error,
+              replay_corrupt_error("stream is not valid compressed data"));
 }
 
 // The inflate's storage is not cleared; growing it must still keep every byte written so far.

@@ -1,8 +1,8 @@
 #include "game_params/pickle_feed.hpp"
 
 #include <fmt/format.h>
+#include <isa-l/igzip_lib.h>
 #include <pthread.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -28,17 +28,38 @@ PickleError inflate_io_error(IoErrorKind kind, std::string text) {
     return {PickleError::Io{IoError{kind, std::move(text)}}};
 }
 
-// One zlib stream inflated piece by piece into buffers of the caller's. A failure is kept as a
-// value beside the good bytes made before it, for the feed to raise when those are read.
+// What a failed inflate says: the kind of fault in the stream, in the words zlib uses for it.
+const char* inflate_failure_text(int status) {
+    switch (status) {
+        case ISAL_INVALID_BLOCK:
+            return "invalid block type";
+        case ISAL_INVALID_SYMBOL:
+            return "invalid code in compressed data";
+        case ISAL_INVALID_LOOKBACK:
+            return "invalid distance too far back";
+        case ISAL_INVALID_WRAPPER:
+            return "incorrect header check";
+        case ISAL_UNSUPPORTED_METHOD:
+            return "unknown compression method";
+        case ISAL_INCORRECT_CHECKSUM:
+            return "incorrect data check";
+        case ISAL_NEED_DICT:
+            return "stream needs a preset dictionary";
+        default:
+            return "corrupt deflate stream";
+    }
+}
+
+// One zlib stream inflated piece by piece into buffers of the caller's (ISA-L's inflate, which
+// checks the header and the trailer's checksum as zlib does). A failure is kept as a value
+// beside the good bytes made before it, for the feed to raise when those are read.
 class Inflater {
   public:
     Inflater(std::span<const std::uint8_t> compressed, std::uint64_t max_bytes)
-        : input_(compressed), max_bytes_(max_bytes) {
-        if (inflateInit2(&z_, 15) != Z_OK) {
-            throw PickleReadStop{inflate_io_error(IoErrorKind::Other, "inflate init failed")};
-        }
+        : input_(compressed), max_bytes_(max_bytes), state_(std::make_unique<inflate_state>()) {
+        isal_inflate_init(state_.get());
+        state_->crc_flag = ISAL_ZLIB;
     }
-    ~Inflater() { inflateEnd(&z_); }
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
 
@@ -48,28 +69,32 @@ class Inflater {
 
     // One call of inflate into [out, out + room) (room > 0): the good bytes it made.
     std::size_t inflate_into(std::uint8_t* out, std::size_t room) {
-        if (z_.avail_in == 0 && fed_ < input_.size()) {
+        inflate_state& z = *state_;
+        if (z.avail_in == 0 && fed_ < input_.size()) {
             const std::size_t piece = std::min(kInflateInputChunk, input_.size() - fed_);
-            z_.next_in = const_cast<Bytef*>(input_.data() + fed_);
-            z_.avail_in = static_cast<uInt>(piece);
+            z.next_in = const_cast<std::uint8_t*>(input_.data() + fed_);
+            z.avail_in = static_cast<std::uint32_t>(piece);
             fed_ += piece;
         }
-        z_.next_out = out;
-        z_.avail_out = static_cast<uInt>(room);
-        const int status = inflate(&z_, Z_NO_FLUSH);
-        std::size_t made = room - z_.avail_out;
-        if (made > max_bytes_ - produced_) {
+        // Never more room than the stream has left under the cap, and one byte past it, so
+        // that output beyond the cap is seen without inflating much of it.
+        const std::uint64_t left = max_bytes_ - produced_;
+        room = static_cast<std::size_t>(
+            std::min<std::uint64_t>(room, std::min(left, kMaxInflateCall - 1) + 1));
+        z.next_out = out;
+        z.avail_out = static_cast<std::uint32_t>(room);
+        const int status = isal_inflate(&z);
+        std::size_t made = room - z.avail_out;
+        if (made > left) {
             // The bytes up to the cap are good ones: the reader may still finish within them.
-            made = static_cast<std::size_t>(max_bytes_ - produced_);
+            made = static_cast<std::size_t>(left);
             failure_ = PickleError{PickleError::Decoding{
                 fmt::format("decompressed data exceeds {} bytes", max_bytes_)}};
-        } else if (status == Z_STREAM_END) {
+        } else if (status < 0 || status == ISAL_NEED_DICT) {
+            failure_ = inflate_io_error(IoErrorKind::InvalidInput, failure_text(status));
+        } else if (z.block_state == ISAL_BLOCK_FINISH) {
             finished_ = true;
-        } else if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR ||
-                   status == Z_STREAM_ERROR) {
-            failure_ = inflate_io_error(IoErrorKind::InvalidInput,
-                                        z_.msg != nullptr ? z_.msg : "corrupt deflate stream");
-        } else if (made == 0 && z_.avail_in == 0 && fed_ == input_.size()) {
+        } else if (made == 0 && z.avail_in == 0 && fed_ == input_.size()) {
             failure_ =
                 inflate_io_error(IoErrorKind::UnexpectedEof, "unexpected end of compressed data");
         }
@@ -78,9 +103,22 @@ class Inflater {
     }
 
   private:
+    // zlib tells a header that fails its check before looking at the method it names; ISA-L
+    // looks at the method first. The check's word is told first here too: bytes that are no
+    // zlib stream at all read as a bad header, not as an unknown method.
+    const char* failure_text(int status) const {
+        const bool header_fails =
+            input_.size() >= 2 && ((unsigned{input_[0]} << 8) | input_[1]) % 31 != 0;
+        if (status == ISAL_UNSUPPORTED_METHOD && header_fails) return "incorrect header check";
+        return inflate_failure_text(status);
+    }
+
+    // ISA-L counts in 32 bits; one call never asks for more.
+    static constexpr std::uint64_t kMaxInflateCall = std::uint64_t{1} << 30;
+
     std::span<const std::uint8_t> input_;
     std::uint64_t max_bytes_;
-    z_stream z_{};
+    std::unique_ptr<inflate_state> state_;  // tens of KiB of tables: not on a thread's stack
     std::size_t fed_ = 0;
     std::uint64_t produced_ = 0;
     bool finished_ = false;

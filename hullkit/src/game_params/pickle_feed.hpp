@@ -70,7 +70,7 @@ inline constexpr std::size_t kInflateThreadFrom = 1024 * 1024;
 inline constexpr std::size_t kInflateInputChunk = 1024 * 1024;
 
 // A zlib stream (header and trailer, window bits 15) inflated into the reader, at most
-// `max_bytes` of output. Fails to start (PickleReadStop) only when zlib cannot be set up.
+// `max_bytes` of output (below 4 GiB: the inflater counts in 32 bits).
 std::unique_ptr<PickleFeed> inflate_feed(std::span<const std::uint8_t> compressed,
                                          std::uint64_t max_bytes, InflateThread where);
 

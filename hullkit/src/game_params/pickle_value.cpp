@@ -317,15 +317,16 @@ inline int compare_sort_keys(const PickleValue& a, const PickleValue& b) {
 // The sort's records are kept with a tree's arena, so they are not file-local.
 namespace dict_sort {
 
-// A key's place in the sort of a dict: its kind's rank (big integers below or above the 64-bit
-// ones by their sign), and for texts, bytes and 64-bit integers a prefix whose order is the
-// keys' order (the first eight bytes read big-endian, the integer with its sign bit flipped).
-// Most keys differ within the two words, so most compares never leave this slot; the rest
-// compare the keys themselves.
+// A key's place in the sort of a dict: a word whose order never contradicts the keys' order,
+// and the entry's place in reading order. The word's top 4 bits are the kind's place (big
+// integers below or above the 64-bit ones by their sign), the other 60 bits for 64-bit integers
+// the value (clamped at ±2^59), for texts and bytes their first 60 bits read big-endian, for
+// bools the value; other kinds have 0 there. Most keys differ within the word, so the sort
+// compares two words and the places; keys whose words are equal are ordered by the keys
+// themselves afterwards.
 struct SortSlot {
-    std::uint64_t rank = 0;
-    std::uint64_t prefix = 0;  // 0 for the kinds without one
-    std::uint32_t index = 0;   // the entry's place in reading order: equal keys keep it
+    std::uint64_t index = 0;  // the entry's place in reading order: equal keys keep it
+    std::uint64_t word = 0;
 };
 
 }  // namespace dict_sort
@@ -334,43 +335,101 @@ namespace {
 
 using dict_sort::SortSlot;
 
-// Rank and prefix as one number: a slot's order before its keys are looked at, compared at once.
+// Word and place as one number, compared at once.
 __extension__ typedef unsigned __int128 SlotHead;
 inline SlotHead head_of(const SortSlot& slot) {
-    return (SlotHead{slot.rank} << 64) | slot.prefix;
+    return (SlotHead{slot.word} << 64) | slot.index;
+}
+
+// The kinds in the order of kind_rank, big integers split by their sign, in 4 bits.
+enum SlotRank : std::uint64_t {
+    kRankNone,
+    kRankBool,
+    kRankNegativeBig,
+    kRankInt,
+    kRankPositiveBig,
+    kRankF64,
+    kRankBytes,
+    kRankText,
+    kRankTuple,
+    kRankList,
+    kRankSet,
+    kRankFrozenSet,
+    kRankDict,
+    kRankObject,
+};
+static_assert(kRankObject < 16);
+
+constexpr int kSlotValueBits = 60;
+constexpr std::int64_t kSlotIntLimit = std::int64_t{1} << (kSlotValueBits - 1);
+
+std::uint64_t rank_of(const PickleValue& key) {
+    switch (key.kind()) {
+        case PickleKind::None:
+            return kRankNone;
+        case PickleKind::Bool:
+            return kRankBool;
+        case PickleKind::Int:
+            return kRankInt;
+        case PickleKind::BigInt:
+            return big_int_negative(key.big_int_bytes()) ? kRankNegativeBig : kRankPositiveBig;
+        case PickleKind::F64:
+            return kRankF64;
+        case PickleKind::Bytes:
+            return kRankBytes;
+        case PickleKind::Text:
+            return kRankText;
+        case PickleKind::Tuple:
+            return kRankTuple;
+        case PickleKind::List:
+            return kRankList;
+        case PickleKind::Set:
+            return kRankSet;
+        case PickleKind::FrozenSet:
+            return kRankFrozenSet;
+        case PickleKind::Dict:
+            return kRankDict;
+        case PickleKind::Object:
+            return kRankObject;
+    }
+    return kRankObject;
+}
+
+// The first eight bytes (zeros after the end) read big-endian.
+std::uint64_t leading_word(const void* data, std::size_t size) {
+    unsigned char head[8] = {};
+    std::memcpy(head, data, std::min<std::size_t>(size, 8));
+    std::uint64_t word;
+    std::memcpy(&word, head, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
 }
 
 SortSlot sort_slot(const PickleValue& key, std::uint32_t index) {
-    SortSlot slot;
-    slot.index = index;
-    slot.rank = static_cast<std::uint64_t>(kind_rank(key.kind())) * 4 + 1;
+    std::uint64_t value = 0;
     switch (key.kind()) {
-        case PickleKind::Int:
-            slot.prefix = static_cast<std::uint64_t>(*key.as_int()) ^ (std::uint64_t{1} << 63);
+        case PickleKind::Bool:
+            value = *key.as_bool() ? 1 : 0;
             break;
-        case PickleKind::BigInt:
-            slot.rank = big_int_negative(key.big_int_bytes()) ? slot.rank - 1 : slot.rank + 1;
+        case PickleKind::Int: {
+            const std::int64_t v = std::clamp(*key.as_int(), -kSlotIntLimit, kSlotIntLimit - 1);
+            value = static_cast<std::uint64_t>(v + kSlotIntLimit);
             break;
-        case PickleKind::Text:
+        }
+        case PickleKind::Text: {
+            const auto text = *key.as_text();
+            value = leading_word(text.data(), text.size()) >> (64 - kSlotValueBits);
+            break;
+        }
         case PickleKind::Bytes: {
-            const auto* data = static_cast<const unsigned char*>(
-                key.kind() == PickleKind::Text ? static_cast<const void*>(key.as_text()->data())
-                                               : key.as_bytes()->data());
-            const std::size_t size =
-                key.kind() == PickleKind::Text ? key.as_text()->size() : key.as_bytes()->size();
-            unsigned char head[8] = {};
-            std::memcpy(head, data, std::min<std::size_t>(size, 8));
-            std::uint64_t word;
-            std::memcpy(&word, head, 8);
-            if constexpr (std::endian::native == std::endian::little)
-                word = __builtin_bswap64(word);
-            slot.prefix = word;
+            const auto bytes = *key.as_bytes();
+            value = leading_word(bytes.data(), bytes.size()) >> (64 - kSlotValueBits);
             break;
         }
         default:
             break;
     }
-    return slot;
+    return {index, (rank_of(key) << kSlotValueBits) | value};
 }
 
 }  // namespace
@@ -476,15 +535,21 @@ void sort_entries(PickleDictNode& node, SortScratch& scratch) {
     slots.resize(size);
     for (std::uint32_t i = 0; i < size; ++i)
         slots[i] = sort_slot(begin[i].key, i);
-    // Slots of equal keys order by reading order, so the sort keeps it although it is no stable
-    // sort.
-    auto order = [begin](const SortSlot& a, const SortSlot& b) {
-        if (head_of(a) != head_of(b)) return head_of(a) < head_of(b);
+    std::sort(slots.begin(), slots.end(),
+              [](const SortSlot& a, const SortSlot& b) { return head_of(a) < head_of(b); });
+    // Runs of equal words are ordered by the keys themselves, equal keys by reading order.
+    const auto by_key = [begin](const SortSlot& a, const SortSlot& b) {
         if (const int c = compare_sort_keys(begin[a.index].key, begin[b.index].key); c != 0)
             return c < 0;
         return a.index < b.index;
     };
-    std::sort(slots.begin(), slots.end(), order);
+    for (auto run = slots.begin(); run != slots.end();) {
+        auto end = run + 1;
+        while (end != slots.end() && end->word == run->word)
+            ++end;
+        if (end - run > 1) std::sort(run, end, by_key);
+        run = end;
+    }
     // Of a run of equal keys only the last, the one read last, stays.
     std::vector<std::uint32_t>& places = layout != nullptr ? layout->order : scratch.kept;
     places.clear();
@@ -492,11 +557,10 @@ void sort_entries(PickleDictNode& node, SortScratch& scratch) {
         if (i + 1 < slots.size()) {
             const SortSlot& a = slots[i];
             const SortSlot& b = slots[i + 1];
-            if (head_of(a) == head_of(b) &&
-                compare_sort_keys(begin[a.index].key, begin[b.index].key) == 0)
+            if (a.word == b.word && compare_sort_keys(begin[a.index].key, begin[b.index].key) == 0)
                 continue;
         }
-        places.push_back(slots[i].index);
+        places.push_back(static_cast<std::uint32_t>(slots[i].index));
     }
     if (layout != nullptr) {
         layout->keys.resize(size);

@@ -335,6 +335,24 @@ TEST(PickleReaderTest, DictsSortTheirKeysAndTheLaterOfEqualKeysStays) {
     for (const auto& entry : as_dict(long_keys.root())->entries())
         order.push_back(entry.value.as_int().value_or(-1));
     EXPECT_EQ(order, (std::vector<std::int64_t>{4, 6, 5, 3, 2, 1, 7}));
+    // The sort orders most keys by a 60-bit word: integers past 2^59 either way and texts alike
+    // in their first 60 bits share words with their neighbours and are still told apart.
+    constexpr std::int64_t edge = std::int64_t{1} << 59;
+    auto wide_keys = tree_of(dict({{INT64_MAX, 1},
+                                   {edge, 2},
+                                   {edge - 1, 3},
+                                   {INT64_MIN, 4},
+                                   {-edge, 5},
+                                   {-edge - 1, 6},
+                                   {std::int64_t{1} << 62, 7},
+                                   {"abcdefg2", 8},
+                                   {"abcdefg1", 9},
+                                   {"abcdefg", 10},
+                                   {edge, 11}}));
+    order.clear();
+    for (const auto& entry : as_dict(wide_keys.root())->entries())
+        order.push_back(entry.value.as_int().value_or(-1));
+    EXPECT_EQ(order, (std::vector<std::int64_t>{4, 6, 5, 3, 11, 7, 1, 10, 9, 8}));
     // Mixed kinds: none, bool, integers (big ones by value), f64, bytes, text, tuple.
     auto mixed = tree_of(dict({{"t", 1},
                                {tuple({1, 2}), 2},

@@ -96,6 +96,13 @@ TEST(PickleZlibTest, SmallStreamsReadAlikeInEitherThread) {
     Bytes cut = zlib_stream(std::string(5000, 'N') + std::string(4999, '0') + ".");
     cut.resize(cut.size() / 2);
     const Bytes long_text = zlib_stream("\x80\x04\x8c\x10" + std::string(16, 'x') + ".");
+    // The trailer's checksum is checked: its last byte changed, the stream fails at its end.
+    Bytes bad_check = good;
+    bad_check.back() ^= 0x01;
+    // A header that passes its check but names a method other than deflate.
+    Bytes other_method = good;
+    other_method[0] = 0x77;
+    other_method[1] = 0x09;
     struct Case {
         const char* what;
         Bytes compressed;
@@ -104,9 +111,12 @@ TEST(PickleZlibTest, SmallStreamsReadAlikeInEitherThread) {
     };
     const std::vector<Case> cases = {
         {"good", good, kMaxPickleStreamBytes, "[1,2]"},
+        {"good, with no cap to speak of", good, UINT64_MAX, "[1,2]"},
         {"empty", {}, kMaxPickleStreamBytes, "unexpected end of compressed data"},
         {"no zlib", testing::to_bytes("not zlib at all"), kMaxPickleStreamBytes,
          "incorrect header check"},
+        {"another method", other_method, kMaxPickleStreamBytes, "unknown compression method"},
+        {"a wrong checksum", bad_check, kMaxPickleStreamBytes, "incorrect data check"},
         {"cut short", cut, kMaxPickleStreamBytes, "unexpected end of compressed data"},
         {"trailing bytes", zlib_stream("N.N"), kMaxPickleStreamBytes,
          "decoding error: trailing bytes found"},
