@@ -124,6 +124,9 @@ struct Dialogs {
     bool update_dismissed = false;
     bool folder_rejected = false;
     bool no_folder_dialog = false;  // the last folder button found no dialog to open
+    // The path typed where a folder button found no dialog, and the refusal of the last one.
+    std::string folder_input;
+    std::string folder_message;
 };
 
 // The settings the window mirrors: set at construction and from each save's answer, never read
@@ -216,12 +219,17 @@ struct ClanData {
     AnswerSlot<ServerWideAnswer> mm_global;
 };
 
+// Where the what-if sliders start until a baseline seeds them.
+inline constexpr double kWhatifStartHitRate = 0.42;
+inline constexpr double kWhatifStartSurvivalRate = 0.62;
+inline constexpr double kWhatifStartSpottingShare = 0.18;
+
 // The what-if simulator: its answer and its sliders.
 struct WhatIfState {
     AnswerSlot<WhatifAnswer> simulation;
-    double whatif_hit_rate = 0.42;
-    double whatif_survival_rate = 0.62;
-    double whatif_spotting_share = 0.18;
+    double whatif_hit_rate = kWhatifStartHitRate;
+    double whatif_survival_rate = kWhatifStartSurvivalRate;
+    double whatif_spotting_share = kWhatifStartSpottingShare;
     bool whatif_seeded = false;  // the sliders took the first answer's current values
 };
 

@@ -2,11 +2,14 @@
 
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <string>
 
+#include "core/text_util.hpp"
 #include "ui/state.hpp"
+#include "ui/status/folder_answer.hpp"
 #include "ui/window_requests.hpp"
 
 namespace tidebell::ui {
@@ -325,13 +328,60 @@ void stat_card_row(std::span<const StatCard> cards) {
     ImGui::PopStyleVar();
 }
 
-// ---- Full-panel states ----
+// ---- Folder pickers ----
 
 void no_folder_dialog_note(float align_x) {
     vertical_space(6.0f);
     wrapped_label(kNoFolderDialogText, TextStyle{FontFamily::Proportional, 11.5f, palette::kAmber},
                   0.0f, align_x);
 }
+
+std::optional<std::string> submitted_folder(std::string_view input) {
+    const std::string_view trimmed = trim_unicode(input);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+void folder_path_row(std::string& input, std::string& message,
+                     const std::function<nlohmann::json(const std::string&)>& use_path,
+                     float align_x) {
+    constexpr std::string_view kFolderHint = "/home/user/Games/World_of_Warships";
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const TextStyle field_text{FontFamily::Proportional, 13.0f, palette::kBodyText};
+    const ImVec2 padding(10.0f, 7.0f);
+    const ImVec2 button_size = secondary_button_size("Use path");
+    const float field_width =
+        std::clamp(ImGui::GetContentRegionAvail().x - spacing - button_size.x, 80.0f, 330.0f);
+    const ImVec2 field_size(field_width, text_size("", field_text).y + 2.0f * padding.y);
+    const float row_height = std::max(field_size.y, button_size.y);
+    if (align_x > 0.0f) centre_next(field_size.x + spacing + button_size.x);
+    Row row(spacing, row_height);
+    row.place(field_size);
+    bool entered = false;
+    {
+        FontScope font(field_text.family, field_text.size);
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, padding);
+        ImGui::SetNextItemWidth(field_size.x);
+        entered = ImGui::InputTextWithHint("##folder_input", kFolderHint.data(), &input,
+                                           ImGuiInputTextFlags_EnterReturnsTrue);
+        ImGui::PopStyleVar();
+    }
+    record_widget("folder_input", Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+    row.place(button_size);
+    const bool use = secondary_button("Use path").clicked;
+    row.finish();
+    if ((entered || use) && use_path) {
+        if (const std::optional<std::string> folder = submitted_folder(input))
+            message = folder_message_after(use_path(*folder));
+    }
+    if (!message.empty()) {
+        vertical_space(6.0f);
+        wrapped_label(message, TextStyle{FontFamily::Proportional, 11.0f, rgb(0xe06b63)}, 0.0f,
+                      align_x);
+    }
+}
+
+// ---- Full-panel states ----
 
 bool empty_state_card(IconKind icon, std::string_view title, std::string_view body,
                       std::optional<std::string_view> action) {

@@ -109,8 +109,9 @@ std::string autostart_error_text(std::string_view error) {
 }
 
 ReplaysFolderLine replays_folder_line(const BattleStatus& status) {
-    if (status.replays_path_configured.empty()) return {"Auto-detect", false};
-    return {status.replays_path_configured, true};
+    if (!status.replays_path_configured.empty()) return {status.replays_path_configured, true};
+    if (!status.replays_path_watched.empty()) return {status.replays_path_watched, true};
+    return {"Auto-detect", false};
 }
 
 AccountLine account_line(const SignInStatus& auth_status) {
@@ -335,7 +336,12 @@ void settings_panel(AppState& state, const AppCommands& commands, WindowRequests
     vertical_space(6);
     if (secondary_button("Change replays folder").clicked)
         change_replays_folder(state.dialogs, state.timers, commands.shell);
-    if (state.dialogs.no_folder_dialog) warning_text(kNoFolderDialogText);
+    if (state.dialogs.no_folder_dialog) {
+        warning_text(kNoFolderDialogText);
+        vertical_space(6);
+        folder_path_row(state.dialogs.folder_input, state.dialogs.folder_message,
+                        commands.settings.set_replays_path_from_user);
+    }
     if (state.dialogs.folder_rejected) warning_text(kFolderRejectedText);
     dialog_section_gap();
 

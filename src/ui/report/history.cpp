@@ -13,6 +13,7 @@
 #include "ui/report/history_records.hpp"
 #include "ui/report/report.hpp"
 #include "ui/report/report_toolbar.hpp"
+#include "ui/report/results_table.hpp"
 #include "ui/widgets.hpp"
 
 namespace tidebell::ui {
@@ -125,23 +126,6 @@ constexpr TextStyle kTitleStyle{FontFamily::Semibold, 12.0f, palette::kBrightTex
 constexpr TextStyle kSubtitleStyle{FontFamily::Proportional, 10.0f, palette::kMutedText};
 constexpr TextStyle kBadgeStyle{FontFamily::Semibold, 11.0f, palette::kBrightText};
 
-// `text` cut at a character boundary and ended with "…" so that it fits `width`.
-std::string fit_with_ellipsis(const std::string& text, const TextStyle& style, float width) {
-    if (text_size(text, style).x <= width) return text;
-    std::string cut = text;
-    while (!cut.empty()) {
-        // Drop one UTF-8 character from the end.
-        do {
-            cut.pop_back();
-        } while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80);
-        if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0x80) != 0 &&
-            (static_cast<unsigned char>(cut.back()) & 0xC0) == 0xC0)
-            cut.pop_back();  // a lead byte left without its continuation
-        if (text_size(cut + "…", style).x <= width) return cut + "…";
-    }
-    return "…";
-}
-
 void day_header(const HistoryDayGroup& group) {
     const float height = ImGui::GetFrameHeight();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -212,9 +196,9 @@ void history_row(AppState& state, const HistoryListRow& entry, std::size_t index
         const float text_left = start.x + 3.5f + 4.0f;
         const float text_width = std::max(width - 28.0f, 40.0f);
         const std::string title =
-            fit_with_ellipsis(history_row_title(entry), kTitleStyle, text_width);
+            fitted_text(history_row_title(entry), kTitleStyle, text_width);
         const std::string subtitle =
-            fit_with_ellipsis(history_row_subtitle(entry), kSubtitleStyle, text_width);
+            fitted_text(history_row_subtitle(entry), kSubtitleStyle, text_width);
         const float title_height = text_size(title, kTitleStyle).y;
         const float subtitle_height = text_size(subtitle, kSubtitleStyle).y;
         const float gap = std::max(0.0f, kLineHeight - title_height - subtitle_height) * 0.5f;

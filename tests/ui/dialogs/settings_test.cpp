@@ -196,18 +196,21 @@ TEST_F(SettingsWindowTest, RefusedFolderWarnsUntilTheNextPick) {
     }
 }
 
-TEST(SettingsDecisions, ReplaysFolderLineShowsAConfiguredPathElseAutoDetect) {
+TEST(SettingsDecisions, ReplaysFolderLineShowsTheFolderInUseElseAutoDetect) {
     const struct {
         std::string configured_path;
+        std::string watched_path;
         std::string text;
         bool configured;
     } cases[] = {
-        {"", "Auto-detect", false},
-        {"/games/wows/replays", "/games/wows/replays", true},
+        {"", "", "Auto-detect", false},
+        {"/games/wows/replays", "/games/wows/replays", "/games/wows/replays", true},
+        {"", "/home/ann/wows/replays", "/home/ann/wows/replays", true},  // found by itself
     };
     for (const auto& c : cases) {
         BattleStatus status;
         status.replays_path_configured = c.configured_path;
+        status.replays_path_watched = c.watched_path;
         const ReplaysFolderLine line = replays_folder_line(status);
         EXPECT_EQ(line.text, c.text) << c.configured_path;
         EXPECT_EQ(line.configured, c.configured) << c.configured_path;
