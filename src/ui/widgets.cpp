@@ -112,11 +112,13 @@ const ButtonLook kPrimaryButton{{FontFamily::Semibold, 13.0f, kTextOnAccent},
                                 32.0f};
 
 // A label laid out in a table cell: centred vertically in the row, left or right aligned.
-Rect cell_label(std::string_view text, const TextStyle& style, bool right_aligned) {
+// `inset`: room kept at the right of a right-aligned text.
+Rect cell_label(std::string_view text, const TextStyle& style, bool right_aligned,
+                float inset = 0.0f) {
     const ImVec2 box = text_size(text, style);
     if (right_aligned)
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
-                             std::max(0.0f, ImGui::GetContentRegionAvail().x - box.x));
+                             std::max(0.0f, ImGui::GetContentRegionAvail().x - box.x - inset));
     if (const ImGuiTable* table = ImGui::GetCurrentTable(); table != nullptr) {
         const float row_height = table->RowMinHeight;
         if (row_height > box.y)
@@ -498,8 +500,11 @@ void ship_label(std::string_view tier, std::string_view class_code, Colour class
 namespace {
 
 void header_cell(std::string_view text, bool right_aligned, std::optional<std::string_view> hover) {
-    const Rect box =
-        cell_label(text, TextStyle{FontFamily::Proportional, 9.5f, kMutedText}, right_aligned);
+    // A capital's ink may reach past its advance (the "R" of "WR"): flush with the cell's edge it
+    // would be cut by the last column's clip, so a header keeps a small inset.
+    constexpr float kInkInset = 2.0f;
+    const Rect box = cell_label(text, TextStyle{FontFamily::Proportional, 9.5f, kMutedText},
+                                right_aligned, kInkInset);
     if (hover) hover_text(interact(box, text, false), *hover);
 }
 

@@ -130,9 +130,10 @@ UpdateOutcomeLine update_outcome_line(const std::optional<UpdateCheckOutcome>& o
     if (std::holds_alternative<UpToDate>(*outcome)) {
         line.kind = UpdateOutcomeLine::Kind::Latest;
         line.text = "You're on the latest version (v" + std::string(running_version) + ").";
-    } else if (const auto* failed = std::get_if<UpdateCheckFailed>(&*outcome)) {
+    } else if (std::holds_alternative<UpdateCheckFailed>(*outcome)) {
+        // The reason (a status code, a transport error) is in the log, not in the window.
         line.kind = UpdateOutcomeLine::Kind::Failed;
-        line.text = "Update check failed: " + failed->text;
+        line.text = std::string(kUpdateCheckFailedText);
     } else if (const auto* manifest = std::get_if<UpdateManifest>(&*outcome)) {
         line.kind = UpdateOutcomeLine::Kind::Available;
         line.text = "Version " + manifest->version + " is available.";
@@ -413,8 +414,8 @@ void settings_panel(AppState& state, const AppCommands& commands, WindowRequests
     section_title("DISPLAY");
     vertical_space(2);
     dialog_hint(
-        "Roster display (Fleet/Table view, color metric, stat columns) lives behind the gear on "
-        "the Battle tab. Other per-view options stay on their pages.");
+        "Roster display (Fleet/Table view, color metric, stat columns) lives behind the sliders "
+        "icon on the Battle tab. Other per-view options stay on their pages.");
     vertical_space(4);
 }
 

@@ -153,7 +153,7 @@ TEST(ResultsTitle, CountsDamageTextsAndPrColumn) {
     float fixed = 0;
     for (const ResultsColumn& c : results_columns(true))
         fixed += c.width;
-    EXPECT_EQ(fixed, 690.0f);
+    EXPECT_EQ(fixed, 706.0f);  // "BATTLE PR" takes 66
 }
 
 TEST(ResultsTitle, TheAlliesClickComesFirst) {
