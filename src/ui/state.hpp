@@ -114,6 +114,7 @@ struct Dialogs {
     bool auth_open = false;
     bool chat_open = false;
     bool share_prompt_open = false;
+    std::optional<float> share_prompt_top;  // the prompt's top edge as it was last drawn
     bool search_open = false;
     bool search_focus_pending = false;
     std::string search_query;

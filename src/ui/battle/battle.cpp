@@ -135,6 +135,12 @@ RosterSizes roster_sizes(float width, float height, std::size_t ally_rows, std::
     return RosterSizes{row_height, width >= kWideWidth};
 }
 
+float share_prompt_room(float area_bottom, std::optional<float> prompt_top) {
+    constexpr float kGapAbovePrompt = 8.0f;
+    if (!prompt_top) return 0.0f;
+    return std::max(0.0f, area_bottom - (*prompt_top - kGapAbovePrompt));
+}
+
 bool divider_shown(float top, float bottom) {
     return bottom - top >= kMinDividerHeight;
 }
@@ -376,7 +382,14 @@ void roster_section(AppState& state, const BattleStatus& status, const AppComman
     // Only enemy ships feed the chips; the sizes below are measured in the space they leave.
     enemy_capability_strip(roster.enemy_capabilities);
     const ImVec2 available = ImGui::GetContentRegionAvail();
-    const RosterSizes sizes = roster_sizes(available.x, available.y, allies.size(), enemies.size());
+    // The rows fit above the data-sharing prompt while it is shown, and the area scrolls the
+    // last ones out from under it where they cannot shrink further.
+    const float room =
+        share_prompt_room(ImGui::GetCursorScreenPos().y + available.y,
+                          state.dialogs.share_prompt_open ? state.dialogs.share_prompt_top
+                                                          : std::nullopt);
+    const RosterSizes sizes =
+        roster_sizes(available.x, available.y - room, allies.size(), enemies.size());
     const float left = ImGui::GetCursorScreenPos().x;
     const float right = left + available.x;
 
@@ -390,6 +403,7 @@ void roster_section(AppState& state, const BattleStatus& status, const AppComman
         if (sizes.wide)
             paint_team_divider(Painter::window(), (left + right) * 0.5f, top, bottom, ally_summary,
                                enemy_summary);
+        if (room > 0.0f) ImGui::Dummy(ImVec2(1.0f, room));
     });
 }
 

@@ -66,6 +66,11 @@ struct RosterSizes {
 };
 RosterSizes roster_sizes(float width, float height, std::size_t ally_rows, std::size_t enemy_rows);
 
+// The room the roster keeps free at its bottom for the data-sharing prompt floating over the
+// window: from 8 points above the prompt's top (`prompt_top`, none while it is not shown) to the
+// bottom of the roster's area; 0 when the prompt stays below it.
+float share_prompt_room(float area_bottom, std::optional<float> prompt_top);
+
 // The divider between the team columns, from `top` to `bottom`: drawn at 80 points and more.
 bool divider_shown(float top, float bottom);
 
