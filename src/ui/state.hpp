@@ -189,6 +189,7 @@ struct LiveBattle {
 // asked for.
 struct HistoryReport {
     AnswerSlot<HistoryList> history;
+    bool history_demo = false;  // the demo was on when `history` was asked for
     std::string report_file;
     std::optional<std::string> pending_report;
     AnswerSlot<ReplayReport> battle_intel;

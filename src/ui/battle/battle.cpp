@@ -200,7 +200,8 @@ void loading_emblem() {
     paint_icon(painter, square, IconKind::BarChart, palette::kTextOnAccent, 2.2f);
 }
 
-// The first-run demo notice: the banner until it is dismissed, then a small chip.
+}  // namespace
+
 void demo_notice(AppState& state, const AppCommands& commands) {
     if (state.prefs.demo_banner_dismissed) {
         status_chip("Demo data — sample battle", palette::kAmber);
@@ -211,8 +212,6 @@ void demo_notice(AppState& state, const AppCommands& commands) {
                       [&] { demo_banner(state, commands); });
     vertical_space(10.0f);
 }
-
-}  // namespace
 
 void back_to_standby_button(std::string& dismissed_ended_key, const BattleStatus& status) {
     if (secondary_button("Back to Standby").clicked) dismissed_ended_key = battle_key_text(status);
@@ -384,10 +383,9 @@ void roster_section(AppState& state, const BattleStatus& status, const AppComman
     const ImVec2 available = ImGui::GetContentRegionAvail();
     // The rows fit above the data-sharing prompt while it is shown, and the area scrolls the
     // last ones out from under it where they cannot shrink further.
-    const float room =
-        share_prompt_room(ImGui::GetCursorScreenPos().y + available.y,
-                          state.dialogs.share_prompt_open ? state.dialogs.share_prompt_top
-                                                          : std::nullopt);
+    const float room = share_prompt_room(
+        ImGui::GetCursorScreenPos().y + available.y,
+        state.dialogs.share_prompt_open ? state.dialogs.share_prompt_top : std::nullopt);
     const RosterSizes sizes =
         roster_sizes(available.x, available.y - room, allies.size(), enemies.size());
     const float left = ImGui::GetCursorScreenPos().x;

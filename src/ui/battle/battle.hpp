@@ -91,6 +91,10 @@ std::optional<BalanceBar> balance_bar(const TeamSummary& ally_summary,
 // battle status decoded last (`state.live.status`).
 void show_battle_view(AppState& state, const AppCommands& commands, WindowRequests& window);
 
+// The first-run demo's notice over a tab that shows the demo battle (Battle and History): the
+// sample-data banner until it is dismissed, then a small chip.
+void demo_notice(AppState& state, const AppCommands& commands);
+
 // Mode, map, match-quality badge and, at the right end, the toolbar.
 void battle_header_row(const BattleStatus& status, AppState& state, const AppCommands& commands,
                        WindowRequests& window);

@@ -19,7 +19,6 @@ namespace tidebell::ui {
 
 namespace {
 
-
 constexpr std::string_view kStandbyText =
     "Connected and watching for your next battle. Both teams will populate automatically the "
     "moment you load in.";

@@ -322,6 +322,9 @@ void typed_folder_row(AppState& state, const CentralPanelInputs& inputs) {
 void history_panel(AppState& state, const CentralPanelInputs& inputs) {
     view_header(AppView::History, state, inputs.demo);
     vertical_space(12.0f);
+    // The first run's demo battle is sample data here as on the Battle tab.
+    if (inputs.demo && inputs.commands && inputs.commands->shell.first_run_demo_mode())
+        demo_notice(state, *inputs.commands);
     switch (history_body(state.report.history.record)) {
         case HistoryBody::Battles:
             state.nav.report_index = report_index_within(

@@ -144,9 +144,8 @@ void search_field(AppState& state, ControlsFromRight& controls, FrameInput& inpu
         state.dialogs.search_query.clear();
     record_widget("player_search", field);
     if (filtering) {
-        const Rect clear = Rect::from_size(
-            ImVec2(field.right() - kClearSearchWidth, field.top()),
-            ImVec2(kClearSearchWidth, field.height()));
+        const Rect clear = Rect::from_size(ImVec2(field.right() - kClearSearchWidth, field.top()),
+                                           ImVec2(kClearSearchWidth, field.height()));
         const Response response = interact(clear, "clear_search");
         const float arm = 4.0f;
         const ImVec2 c = clear.centre();

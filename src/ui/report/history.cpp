@@ -195,8 +195,7 @@ void history_row(AppState& state, const HistoryListRow& entry, std::size_t index
                             colour, 2.0f);
         const float text_left = start.x + 3.5f + 4.0f;
         const float text_width = std::max(width - 28.0f, 40.0f);
-        const std::string title =
-            fitted_text(history_row_title(entry), kTitleStyle, text_width);
+        const std::string title = fitted_text(history_row_title(entry), kTitleStyle, text_width);
         const std::string subtitle =
             fitted_text(history_row_subtitle(entry), kSubtitleStyle, text_width);
         const float title_height = text_size(title, kTitleStyle).y;

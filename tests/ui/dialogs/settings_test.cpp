@@ -291,8 +291,8 @@ TEST_F(SettingsWindowTest, UpdatesSectionShowsEachStateOfTheCheck) {
          rgb(0x5cb892), 11.5f},
         // The reason stays in the log: no status code or transport error on screen.
         {"failed", UpdateCheckOutcome(UpdateCheckFailed{"server answered HTTP 404"}),
-         "Could not check for updates: the update service did not answer. Try again later.",
-         kAmber, 11.0f},
+         "Could not check for updates: the update service did not answer. Try again later.", kAmber,
+         11.0f},
         {"available", UpdateCheckOutcome(manifest), "Version 1.9.0 is available.", rgb(0xe23d4d),
          11.5f},
     };
