@@ -254,5 +254,23 @@ TEST_F(ReportPageTest, EveryStateDrawsWithoutAssertions) {
     EXPECT_TRUE(recorder.find_text("1 players · 2 ships"));
 }
 
+TEST_F(ReportPageTest, AReportWithoutResultsNamesTheOutcomeTheListShows) {
+    // Replays of 0.9.10 to 0.11.7 carry no results the report can read, but the list reads
+    // their outcome: the report's header says the same.
+    store_report_answer(state.report, state.report.replay_pr, json{{"ready", true}},
+                        decode_replay_ratings);
+    report = json{{"available", true},    {"intel", true},           {"file", "a.wowsreplay"},
+                  {"has_results", false}, {"allies", json::array()}, {"enemies", json::array()}};
+    draw(2);
+    EXPECT_TRUE(recorder.find_text("Scouting report"));
+    EXPECT_FALSE(recorder.find_text("·  VICTORY"));
+    store_report_answer(state.report, state.report.player_lookups,
+                        json{{"a.wowsreplay", "victory"}}, decode_replay_outcomes);
+    draw(2);
+    const PaintRecord* outcome = recorder.find_text("·  VICTORY");
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->colour, rgb(0x5cb892));
+}
+
 }  // namespace
 }  // namespace tidebell::ui
