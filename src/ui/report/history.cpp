@@ -12,6 +12,7 @@
 #include "ui/paint.hpp"
 #include "ui/report/history_records.hpp"
 #include "ui/report/report.hpp"
+#include "ui/report/report_header_only.hpp"
 #include "ui/report/report_toolbar.hpp"
 #include "ui/report/results_table.hpp"
 #include "ui/widgets.hpp"
@@ -101,6 +102,11 @@ std::string history_row_title(const HistoryListRow& entry) {
 
 std::string history_row_subtitle(const HistoryListRow& entry) {
     return entry.map_name + " · " + battle_time(entry);
+}
+
+HistorySubtitle history_row_subtitle(const HistoryListRow& entry, std::string_view outcome) {
+    if (outcome == kDamagedOutcome) return {"Damaged file · " + history_row_subtitle(entry), true};
+    return {history_row_subtitle(entry), false};
 }
 
 std::size_t shown_battle_index(std::uint64_t selected, std::size_t count) {
@@ -196,13 +202,15 @@ void history_row(AppState& state, const HistoryListRow& entry, std::size_t index
         const float text_left = start.x + 3.5f + 4.0f;
         const float text_width = std::max(width - 28.0f, 40.0f);
         const std::string title = fitted_text(history_row_title(entry), kTitleStyle, text_width);
-        const std::string subtitle =
-            fitted_text(history_row_subtitle(entry), kSubtitleStyle, text_width);
+        const HistorySubtitle line = history_row_subtitle(entry, outcome);
+        TextStyle subtitle_style = kSubtitleStyle;
+        if (line.damaged) subtitle_style.colour = palette::kAmber;
+        const std::string subtitle = fitted_text(line.text, subtitle_style, text_width);
         const float title_height = text_size(title, kTitleStyle).y;
         const float subtitle_height = text_size(subtitle, kSubtitleStyle).y;
         const float gap = std::max(0.0f, kLineHeight - title_height - subtitle_height) * 0.5f;
         painter.text(ImVec2(text_left, start.y), title, kTitleStyle);
-        painter.text(ImVec2(text_left, start.y + title_height + gap), subtitle, kSubtitleStyle);
+        painter.text(ImVec2(text_left, start.y + title_height + gap), subtitle, subtitle_style);
         outcome_badge(painter, ImVec2(start.x + width, middle), outcome);
     });
     if (interact(outer, "history_row_" + std::to_string(index)).clicked)

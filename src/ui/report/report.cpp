@@ -54,6 +54,16 @@ namespace {
 
 // ---- Reading and gate ----
 
+// Why a replay the list found damaged could not be read: the reader's text when the shown
+// battle's report failed (the intel slot holds only the shown battle's answer), else a general
+// one; empty for a replay not found damaged.
+std::string_view damaged_replay_error(const HistoryRecords& records, std::string_view file) {
+    if (records.outcomes.of(file) != kDamagedOutcome) return {};
+    if (records.report.kind == ReplayReportKind::Failed && !records.report.error.empty())
+        return records.report.error;
+    return "cut short or corrupt";
+}
+
 // The outcome a report without results names: the list's outcome of the replay, else the
 // report's own.
 std::string_view scouting_outcome(const HistoryRecords& records, std::string_view file) {
@@ -206,7 +216,8 @@ void show_report(const ReplayReport& entry, AppState& state, std::string_view se
                             search, window);
             break;
         case ReportPage::HeaderOnly:
-            show_header_only_report(entry, state.prefs.streamer_mode, search);
+            show_header_only_report(entry, state.prefs.streamer_mode, search,
+                                    damaged_replay_error(records, entry.file));
             break;
     }
 }
