@@ -110,6 +110,15 @@ std::string damage_change_text(double change) {
     return text + format_thousands(magnitude);
 }
 
+// What the average damage would do, as the end of a sentence: "rise by 6,452 per battle",
+// "fall by 1,234 per battle", "not change" (also for a change that rounds to 0).
+std::string damage_effect_text(double change) {
+    const std::int64_t magnitude = saturating_i64(std::round(std::fabs(change)));
+    if (magnitude == 0) return "not change";
+    return fmt::format("{} by {} per battle", change > 0.0 ? "rise" : "fall",
+                       format_thousands(magnitude));
+}
+
 std::optional<double> hit_percent(const std::optional<double>& rate) {
     if (!finite(rate)) return std::nullopt;
     return std::round(rate_rule(*rate) * 100.0 * 100.0) / 100.0;
@@ -247,10 +256,9 @@ std::string whatif_summary_text(const SimulationStats& current,
         if (!deltas.avg_damage) return std::string(kFallbackInsight);
         if (*from != *to) {
             return fmt::format(
-                "If you {} your hit rate from {:.0f}% to {:.0f}%, your average damage would {} "
-                "per battle.",
+                "If you {} your hit rate from {:.0f}% to {:.0f}%, your average damage would {}.",
                 *to > *from ? "raise" : "lower", round_half_even(*from), round_half_even(*to),
-                damage_change_text(*deltas.avg_damage));
+                damage_effect_text(*deltas.avg_damage));
         }
     }
     if (deltas.avg_damage && *deltas.avg_damage != 0.0) {
@@ -260,12 +268,24 @@ std::string whatif_summary_text(const SimulationStats& current,
     return std::string(kFallbackInsight);
 }
 
+std::string whatif_insight_text(const SimulationStats& baseline,
+                                const SimulationProjection& projection) {
+    const auto from = hit_percent(baseline.hit_rate);
+    const auto to = hit_percent(projection.projected.hit_rate);
+    if (!from || !to || *from == *to)
+        return whatif_summary_text(baseline, projection.projected.hit_rate, projection.deltas);
+    // The hit-rate sentence names the hit rate's own share of the change, not what the other
+    // rates add to it.
+    const json hit_alone{{"hit_rate", *projection.projected.hit_rate}};
+    const SimulationDeltas own = project_simulation(baseline, &hit_alone).deltas;
+    return whatif_summary_text(baseline, projection.projected.hit_rate, own);
+}
+
 SimulationResult run_local_simulation(const SimulationStats& baseline, const json* adjustments,
                                       SimulationLabels labels) {
     SimulationProjection projection = project_simulation(baseline, adjustments);
     SimulationResult result;
-    result.insight =
-        whatif_summary_text(baseline, projection.projected.hit_rate, projection.deltas);
+    result.insight = whatif_insight_text(baseline, projection);
     result.current = baseline;
     result.projected = projection.projected;
     result.deltas = projection.deltas;

@@ -70,10 +70,18 @@ struct SimulationProjection {
 SimulationProjection project_simulation(const SimulationStats& baseline,
                                         const nlohmann::json* adjustments);
 
-// The one-line insight: the hit-rate sentence, else the damage-change sentence, else the fallback.
+// The one-line insight: the hit-rate sentence ("If you raise your hit rate from 31% to 35%, your
+// average damage would rise by 6,452 per battle."), else the damage-change sentence, else the
+// fallback.
 std::string whatif_summary_text(const SimulationStats& current,
                                 std::optional<double> projected_hit_rate,
                                 const SimulationDeltas& deltas);
+
+// The insight of a projection of `baseline`: whatif_summary_text, with a changed hit rate read
+// with its own damage change (the baseline projected with the hit rate alone moved), so the
+// hit-rate sentence never credits it with what the survival and spotting changes add.
+std::string whatif_insight_text(const SimulationStats& baseline,
+                                const SimulationProjection& projection);
 
 // Who and what a local simulation is about, copied into its result as given.
 struct SimulationLabels {

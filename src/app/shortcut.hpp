@@ -1,11 +1,15 @@
-// The desktop launcher made once per installation, remembered by a marker in the settings folder.
+// The launchers made once per installation (the application menu's entry and, where the user
+// has a desktop folder, one on the desktop), remembered by a marker in the settings folder.
 #pragma once
 
 namespace tidebell {
 
-// Start-up: when the marker ".desktop_shortcut" is absent, writes it, then puts a launcher
-// "Tidebell Agent.desktop" for this program into the user's desktop folder unless one is there.
-// Every failure is swallowed; the marker makes sure the attempt is made only once.
+// Start-up: when the marker ".desktop_shortcut" is absent, puts a launcher for this program into
+// the application menu's folder ("tidebell-agent.desktop", named after the window's application
+// id so the desktop pairs the two) and into the user's desktop folder when that exists
+// ("Tidebell Agent.desktop"), never replacing a launcher that is there. The marker is written
+// only after a launcher was written, so a start that could write none tries again next time.
+// Every failure is swallowed.
 void ensure_desktop_shortcut();
 
 }  // namespace tidebell

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/crash_log.hpp"
 #include "core/decimal.hpp"
 #include "core/text_util.hpp"
 #include "core/version.hpp"
@@ -156,6 +157,8 @@ bool is_newer_release(std::string_view published, std::string_view running) {
 
 UpdateCheckOutcome update_check_outcome(const ManifestResult& fetched, std::string_view running) {
     if (const auto* failure = std::get_if<std::string>(&fetched)) {
+        // The window says it in plain words; what went wrong is kept here.
+        log_error("update_check", "update check failed: " + *failure);
         return UpdateCheckFailed{*failure};
     }
     const auto& manifest = std::get<UpdateManifest>(fetched);

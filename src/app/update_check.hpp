@@ -45,7 +45,7 @@ struct UpToDate {
     bool operator==(const UpToDate&) const = default;
 };
 struct UpdateCheckFailed {
-    std::string text;
+    std::string text;  // what went wrong, for the log (status codes, transport errors)
     bool operator==(const UpdateCheckFailed&) const = default;
 };
 // A newer release, the running build is current, or why the check failed.

@@ -11,6 +11,7 @@
 #include "armory/cache_json.hpp"
 #include "armory/game_assets.hpp"
 #include "armory/ship_list.hpp"
+#include "core/crash_log.hpp"
 #include "core/files.hpp"
 #include "core/free_memory.hpp"
 #include "core/text_util.hpp"
@@ -20,6 +21,16 @@
 namespace tidebell {
 
 namespace {
+
+// What the Armory shows when a ship's model cannot be read: plain words with the ship's name;
+// the export's own report, which names files and internal ids, goes to the log under `stage`.
+std::string ship_model_failure(std::string_view stage, const std::string& ship_name,
+                               const hullkit::Report& report) {
+    log_error("armory", std::string(stage) + ": " + report.full_text());
+    return "Could not read the armor model of " +
+           (ship_name.empty() ? std::string("this ship") : ship_name) +
+           " from the game files. The details are in crash.log.";
+}
 
 namespace fs = std::filesystem;
 
@@ -503,12 +514,16 @@ void load_ship_armor(GameAssetsSlot& game_assets, SharedArmorState& shared,
     auto meshes = [&]() -> std::optional<std::vector<hullkit::ArmorMesh>> {
         auto scene = hullkit::export_ship(*game_assets.assets, index, hullkit::ExportOptions{});
         if (!scene) {
-            publish_armor_failure(shared, index, shown_failure("load_ship: ", scene.error()));
+            publish_armor_failure(
+                shared, index,
+                ship_model_failure("load_ship", listed_ship_name(shared, index), scene.error()));
             return std::nullopt;
         }
         auto built = hullkit::build_interactive_armor(std::move(*scene));
         if (!built) {
-            publish_armor_failure(shared, index, shown_failure("armor_meshes: ", built.error()));
+            publish_armor_failure(
+                shared, index,
+                ship_model_failure("armor_meshes", listed_ship_name(shared, index), built.error()));
             return std::nullopt;
         }
         return std::move(*built);

@@ -179,8 +179,7 @@ json simulation_view_json(const json& baseline, const json& inputs) {
     return {{"current", simulation_stats_json(current)},
             {"projected", simulation_stats_json(projection.projected)},
             {"deltas", simulation_outcome_json(projection.deltas)},
-            {"insight",
-             whatif_summary_text(current, projection.projected.hit_rate, projection.deltas)}};
+            {"insight", whatif_insight_text(current, projection)}};
 }
 
 }  // namespace tidebell

@@ -40,6 +40,9 @@ struct BattleData {
     bool ended = false;
     // The watched folder when the user chose it; empty when it was found automatically.
     std::string replays_path_configured;
+    // The watched folder however it was found (chosen, configured or detected); empty while
+    // none is watched.
+    std::string replays_path_watched;
     std::string watch_warning;
     // The key of the roster the rows came from (not published): statistics that arrive for
     // another key are dropped.

@@ -121,6 +121,7 @@ std::optional<fs::path> resolve_watched_folder(BattleReader& reader, MonitorStat
             if (reader.demo) return;  // a demo battle is never ended by the folder
             battle.replays_path_missing = true;
             battle.replays_path_configured.clear();
+            battle.replays_path_watched.clear();
             battle.message = kReplaysMissingMessage;
             if (battle.active) {
                 // The roster file went with its folder: the battle has ended for us.
@@ -136,6 +137,7 @@ std::optional<fs::path> resolve_watched_folder(BattleReader& reader, MonitorStat
     update_battle(reader, [&](BattleData& battle) {
         battle.replays_path_missing = false;
         battle.replays_path_configured = chosen;
+        battle.replays_path_watched = found->string();
     });
     return found;
 }
@@ -382,6 +384,7 @@ double monitor_tick(BattleReader& reader, MonitorState& state, const MonitorHook
     state.battle_key = key;
     update_battle(reader, [&](BattleData& current) {
         battle.replays_path_configured = current.replays_path_configured;
+        battle.replays_path_watched = current.replays_path_watched;
         battle.watch_warning = current.watch_warning;
         battle.wg_auth = current.wg_auth;
         if (battle.self_name.empty()) battle.self_name = current.self_name;

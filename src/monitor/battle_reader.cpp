@@ -55,6 +55,7 @@ json build_status_json(const BattleData& b) {
     s["stats_configured"] = b.stats_configured;
     s["replays_path_missing"] = b.replays_path_missing;
     s["replays_path_configured"] = b.replays_path_configured;
+    s["replays_path_watched"] = b.replays_path_watched;
     s["watch_warning"] = b.watch_warning;
     s["is_clan_battle"] = b.is_clan_battle;
     s["clan_battle"] = b.clan_battle;
@@ -126,6 +127,7 @@ void battle_state_reset(BattleReader& reader) {
         BattleData fresh;
         fresh.replays_path_missing = battle.replays_path_missing;
         fresh.replays_path_configured = battle.replays_path_configured;
+        fresh.replays_path_watched = battle.replays_path_watched;
         fresh.watch_warning = battle.watch_warning;
         fresh.source_connected = battle.source_connected;
         fresh.wg_auth = battle.wg_auth;

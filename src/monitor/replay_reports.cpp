@@ -359,7 +359,12 @@ std::optional<std::string> read_replay_player_results(const BattleReader& reader
     if (!fs::is_regular_file(folder / file, error)) return std::nullopt;
     const json report =
         read_replay_battle_file(folder / file, {ships, load_last_seen_game_version()});
-    if (report.contains("error")) return std::nullopt;
+    if (report.contains("error")) {
+        // The History list says so for a file whose body is cut short or corrupt.
+        if (is_replay_corrupt_error(text_member(report, "error")))
+            return std::string(kDamagedReplayOutcome);
+        return std::nullopt;
+    }
     return report_player_result(report);
 }
 
@@ -474,6 +479,9 @@ void refresh_replay_header_index(ReplayHeaderIndex& index, const fs::path& folde
         ++reads;
         if (ReplayHeaderRead header = read_replay_header_file(folder / file.name); header.header)
             entry.summary = replay_list_entry(file.name, *header.header, ships);
+        else  // kept without a summary, so this version of the file is not read (or logged) again
+            log_error("replay_index",
+                      fmt::format("skipped {} ({} bytes): {}", file.name, file.size, header.error));
         entries.emplace(file.name, std::move(entry));
     }
     std::lock_guard guard(index.lock);

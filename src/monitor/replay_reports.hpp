@@ -76,7 +76,11 @@ nlohmann::json read_replay_battle(const BattleReader& reader, std::string_view f
                                   const ShipDb& ships);
 nlohmann::json read_replay_battle(const BattleReader& reader, std::string_view file);
 
-// "victory", "defeat" or "draw" for the recording player, or none.
+// The outcome word of a replay whose header reads but whose body is cut short or corrupt.
+inline constexpr std::string_view kDamagedReplayOutcome = "damaged";
+
+// "victory", "defeat" or "draw" for the recording player, kDamagedReplayOutcome for a damaged
+// file, or none.
 std::optional<std::string> read_replay_player_results(const BattleReader& reader,
                                                       std::string_view file, const ShipDb& ships);
 std::optional<std::string> read_replay_player_results(const BattleReader& reader,

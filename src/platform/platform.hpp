@@ -84,6 +84,9 @@ class Shell {
     virtual std::optional<std::string> clipboard() = 0;
     // The user's desktop folder, when there is one.
     virtual std::optional<std::filesystem::path> desktop_folder() = 0;
+    // The folder whose launchers make the application menu ($XDG_DATA_HOME/applications), which
+    // need not exist yet; nothing when no home folder is known.
+    virtual std::optional<std::filesystem::path> applications_folder() = 0;
     // Writes a launcher for `target` (a .desktop file on Linux). Returns an empty text or the
     // error.
     virtual std::string write_shortcut(const std::filesystem::path& shortcut,

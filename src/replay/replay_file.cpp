@@ -19,8 +19,14 @@ namespace tidebell {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kCorruptErrorStart = "Replay data is truncated or corrupt (";
+
 std::string replay_corrupt_error(std::string_view step) {
-    return fmt::format("Replay data is truncated or corrupt ({})", step);
+    return fmt::format("{}{})", kCorruptErrorStart, step);
+}
+
+bool is_replay_corrupt_error(std::string_view error) {
+    return error.starts_with(kCorruptErrorStart);
 }
 
 namespace {

@@ -39,6 +39,8 @@ inline constexpr std::string_view kReplayHeaderError = "Could not read replay he
 
 // "Replay data is truncated or corrupt (" + step + ")".
 std::string replay_corrupt_error(std::string_view step);
+// Whether an error text is one of replay_corrupt_error's: the file is cut short or damaged.
+bool is_replay_corrupt_error(std::string_view error);
 
 // --- Header -----------------------------------------------------------------------------------
 

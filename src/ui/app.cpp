@@ -307,10 +307,18 @@ bool slot_ready(const AnswerSlot<Record>& slot) {
 
 void history_tab_data(AppState& state, const AppCommands& commands) {
     HistoryReport& report = state.report;
+    // A list read with the demo on lists the demo battle only: once the demo is switched (or
+    // ends by itself) it is dropped, never shown under the other mode's heading.
+    const bool demo = commands.shell.demo_mode();
+    if (report.history_demo != demo) {
+        report.history = {};
+        report.player_lookups = {};
+        report.history_demo = demo;
+    }
     if (!report.history.answer)
         store_report_answer(report, report.history, commands.history.request_history_list(),
                             decode_history_list);
-    if (commands.shell.demo_mode()) {
+    if (demo) {
         report.report_file.clear();
         if (state.dialogs.player_detail)
             store_report_answer(report, report.replay_builds,

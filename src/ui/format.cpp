@@ -204,7 +204,12 @@ std::vector<Badge> player_badges(std::optional<std::int64_t> leaderboard_rank,
 std::optional<std::string_view> stat_code_tooltip(std::string_view code) {
     static constexpr std::pair<std::string_view, std::string_view> kTooltips[] = {
         {"K", "Kills in this battle"},
-        {"PR", "Personal Rating — overall skill index vs. each ship's server average"},
+        {"PR",
+         "Player PR — the player's Personal Rating from their statistics: overall skill vs. each "
+         "ship's server average"},
+        {"BATTLE PR",
+         "Battle PR — the Personal Rating of this battle alone: its damage, kills and result vs. "
+         "the ship's server average (~ marks an estimate)"},
         {"WR", "Win rate — share of battles won"},
         {"XP", "Experience earned"},
         {"DMG", "Damage dealt"},

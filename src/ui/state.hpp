@@ -114,6 +114,7 @@ struct Dialogs {
     bool auth_open = false;
     bool chat_open = false;
     bool share_prompt_open = false;
+    std::optional<float> share_prompt_top;  // the prompt's top edge as it was last drawn
     bool search_open = false;
     bool search_focus_pending = false;
     std::string search_query;
@@ -124,6 +125,9 @@ struct Dialogs {
     bool update_dismissed = false;
     bool folder_rejected = false;
     bool no_folder_dialog = false;  // the last folder button found no dialog to open
+    // The path typed where a folder button found no dialog, and the refusal of the last one.
+    std::string folder_input;
+    std::string folder_message;
 };
 
 // The settings the window mirrors: set at construction and from each save's answer, never read
@@ -185,6 +189,7 @@ struct LiveBattle {
 // asked for.
 struct HistoryReport {
     AnswerSlot<HistoryList> history;
+    bool history_demo = false;  // the demo was on when `history` was asked for
     std::string report_file;
     std::optional<std::string> pending_report;
     AnswerSlot<ReplayReport> battle_intel;
@@ -216,12 +221,17 @@ struct ClanData {
     AnswerSlot<ServerWideAnswer> mm_global;
 };
 
+// Where the what-if sliders start until a baseline seeds them.
+inline constexpr double kWhatifStartHitRate = 0.42;
+inline constexpr double kWhatifStartSurvivalRate = 0.62;
+inline constexpr double kWhatifStartSpottingShare = 0.18;
+
 // The what-if simulator: its answer and its sliders.
 struct WhatIfState {
     AnswerSlot<WhatifAnswer> simulation;
-    double whatif_hit_rate = 0.42;
-    double whatif_survival_rate = 0.62;
-    double whatif_spotting_share = 0.18;
+    double whatif_hit_rate = kWhatifStartHitRate;
+    double whatif_survival_rate = kWhatifStartSurvivalRate;
+    double whatif_spotting_share = kWhatifStartSpottingShare;
     bool whatif_seeded = false;  // the sliders took the first answer's current values
 };
 

@@ -2,11 +2,14 @@
 
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <string>
 
+#include "core/text_util.hpp"
 #include "ui/state.hpp"
+#include "ui/status/folder_answer.hpp"
 #include "ui/window_requests.hpp"
 
 namespace tidebell::ui {
@@ -109,11 +112,13 @@ const ButtonLook kPrimaryButton{{FontFamily::Semibold, 13.0f, kTextOnAccent},
                                 32.0f};
 
 // A label laid out in a table cell: centred vertically in the row, left or right aligned.
-Rect cell_label(std::string_view text, const TextStyle& style, bool right_aligned) {
+// `inset`: room kept at the right of a right-aligned text.
+Rect cell_label(std::string_view text, const TextStyle& style, bool right_aligned,
+                float inset = 0.0f) {
     const ImVec2 box = text_size(text, style);
     if (right_aligned)
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
-                             std::max(0.0f, ImGui::GetContentRegionAvail().x - box.x));
+                             std::max(0.0f, ImGui::GetContentRegionAvail().x - box.x - inset));
     if (const ImGuiTable* table = ImGui::GetCurrentTable(); table != nullptr) {
         const float row_height = table->RowMinHeight;
         if (row_height > box.y)
@@ -325,13 +330,60 @@ void stat_card_row(std::span<const StatCard> cards) {
     ImGui::PopStyleVar();
 }
 
-// ---- Full-panel states ----
+// ---- Folder pickers ----
 
 void no_folder_dialog_note(float align_x) {
     vertical_space(6.0f);
     wrapped_label(kNoFolderDialogText, TextStyle{FontFamily::Proportional, 11.5f, palette::kAmber},
                   0.0f, align_x);
 }
+
+std::optional<std::string> submitted_folder(std::string_view input) {
+    const std::string_view trimmed = trim_unicode(input);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+void folder_path_row(std::string& input, std::string& message,
+                     const std::function<nlohmann::json(const std::string&)>& use_path,
+                     float align_x) {
+    constexpr std::string_view kFolderHint = "/home/user/Games/World_of_Warships";
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const TextStyle field_text{FontFamily::Proportional, 13.0f, palette::kBodyText};
+    const ImVec2 padding(10.0f, 7.0f);
+    const ImVec2 button_size = secondary_button_size("Use path");
+    const float field_width =
+        std::clamp(ImGui::GetContentRegionAvail().x - spacing - button_size.x, 80.0f, 330.0f);
+    const ImVec2 field_size(field_width, text_size("", field_text).y + 2.0f * padding.y);
+    const float row_height = std::max(field_size.y, button_size.y);
+    if (align_x > 0.0f) centre_next(field_size.x + spacing + button_size.x);
+    Row row(spacing, row_height);
+    row.place(field_size);
+    bool entered = false;
+    {
+        FontScope font(field_text.family, field_text.size);
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, padding);
+        ImGui::SetNextItemWidth(field_size.x);
+        entered = ImGui::InputTextWithHint("##folder_input", kFolderHint.data(), &input,
+                                           ImGuiInputTextFlags_EnterReturnsTrue);
+        ImGui::PopStyleVar();
+    }
+    record_widget("folder_input", Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+    row.place(button_size);
+    const bool use = secondary_button("Use path").clicked;
+    row.finish();
+    if ((entered || use) && use_path) {
+        if (const std::optional<std::string> folder = submitted_folder(input))
+            message = folder_message_after(use_path(*folder));
+    }
+    if (!message.empty()) {
+        vertical_space(6.0f);
+        wrapped_label(message, TextStyle{FontFamily::Proportional, 11.0f, rgb(0xe06b63)}, 0.0f,
+                      align_x);
+    }
+}
+
+// ---- Full-panel states ----
 
 bool empty_state_card(IconKind icon, std::string_view title, std::string_view body,
                       std::optional<std::string_view> action) {
@@ -448,8 +500,11 @@ void ship_label(std::string_view tier, std::string_view class_code, Colour class
 namespace {
 
 void header_cell(std::string_view text, bool right_aligned, std::optional<std::string_view> hover) {
-    const Rect box =
-        cell_label(text, TextStyle{FontFamily::Proportional, 9.5f, kMutedText}, right_aligned);
+    // A capital's ink may reach past its advance (the "R" of "WR"): flush with the cell's edge it
+    // would be cut by the last column's clip, so a header keeps a small inset.
+    constexpr float kInkInset = 2.0f;
+    const Rect box = cell_label(text, TextStyle{FontFamily::Proportional, 9.5f, kMutedText},
+                                right_aligned, kInkInset);
     if (hover) hover_text(interact(box, text, false), *hover);
 }
 

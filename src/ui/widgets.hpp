@@ -135,6 +135,18 @@ inline constexpr std::string_view kNoFolderDialogText =
 // kNoFolderDialogText in amber, wrapped to the available width, `align_x` 0 left, 0.5 centred.
 void no_folder_dialog_note(float align_x = 0.0f);
 
+// The path a typed folder submits: the input trimmed; none when nothing is left.
+std::optional<std::string> submitted_folder(std::string_view input);
+
+// A typed folder: a path field (at most 330 points wide) and "Use path" in one row, Enter in
+// the field doing the same. The trimmed path goes to `use_path` (the command that checks and
+// stores a typed replays folder); the error of its answer, empty once a path was taken, is kept
+// in `message` and shown in red under the row. `align_x` 0 puts the row at the left, 0.5 centres
+// it and its message.
+void folder_path_row(std::string& input, std::string& message,
+                     const std::function<nlohmann::json(const std::string&)>& use_path,
+                     float align_x = 0.0f);
+
 // ---- Full-panel states ----
 
 // True when the action button was clicked.

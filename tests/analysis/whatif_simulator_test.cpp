@@ -59,8 +59,8 @@ TEST(WhatIfProjection, WorkedExamples) {
          10,
          1610,
          10,
-         "If you raise your hit rate from 31% to 35%, your average damage would +6,452 per "
-         "battle."},
+         "If you raise your hit rate from 31% to 35%, your average damage would rise by 6,452 "
+         "per battle."},
         {"survival",
          example_baseline(),
          {{"survival_rate", 0.55}},
@@ -84,8 +84,10 @@ TEST(WhatIfProjection, WorkedExamples) {
          57,
          1566,
          60,
-         "If you raise your hit rate from 31% to 42%, your average damage would +38,165 per "
-         "battle."},
+         // All three rates moved: the sentence names the hit rate's own share of the 38,165
+         // (98,123 × (0.42 / 0.31 − 1)).
+         "If you raise your hit rate from 31% to 42%, your average damage would rise by 34,818 "
+         "per battle."},
         {"seeded down",
          seeded,
          {{"hitRate", 0.25}},
@@ -97,8 +99,8 @@ TEST(WhatIfProjection, WorkedExamples) {
          -28,
          1476,
          -30,
-         "If you lower your hit rate from 31% to 25%, your average damage would -18,992 per "
-         "battle."},
+         "If you lower your hit rate from 31% to 25%, your average damage would fall by 18,992 "
+         "per battle."},
         {"empty", SimulationStats{}, nullptr, std::nullopt, std::nullopt, 0, 0, std::nullopt,
          std::nullopt, std::nullopt, std::nullopt,
          "Adjust the sliders to explore how small stat changes could affect your performance."},
@@ -175,14 +177,13 @@ TEST(WhatIfSummary, PercentsRoundHalfToEvenAndNumbersGroup) {
     SimulationDeltas deltas;
     deltas.avg_damage = 1234567.0;
     EXPECT_EQ(whatif_summary_text(current, 0.4, deltas),
-              "If you raise your hit rate from 30% to 40%, your average damage would +1,234,567 "
-              "per battle.");
+              "If you raise your hit rate from 30% to 40%, your average damage would rise by "
+              "1,234,567 per battle.");
     // Differing decimals that read alike still give the hit-rate sentence, even with no change.
     current.hit_rate = 0.314;
     deltas.avg_damage = 0.0;
     EXPECT_EQ(whatif_summary_text(current, 0.312, deltas),
-              "If you lower your hit rate from 31% to 31%, your average damage would +0 per "
-              "battle.");
+              "If you lower your hit rate from 31% to 31%, your average damage would not change.");
     // No damage change at all: the fallback, even when the rates differ.
     deltas.avg_damage.reset();
     EXPECT_EQ(whatif_summary_text(current, 0.5, deltas),

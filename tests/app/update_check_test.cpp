@@ -207,6 +207,9 @@ TEST_F(UpdateJobsTest, AFailedManualCheckKeepsTheOfferedUpdate) {
     update_check_job(offer, store);
     EXPECT_EQ(available->version, "1.9.0");
     EXPECT_EQ(result, UpdateCheckOutcome(UpdateCheckFailed{"server answered HTTP 500"}));
+    // The window shows plain words; the status code is written to the log.
+    const std::string log = testing::read_file(settings.file("crash.log"));
+    EXPECT_NE(log.find("update check failed: server answered HTTP 500"), std::string::npos) << log;
 
     publish(200, R"({"version":"1.8.26"})");
     update_check_job(offer, store);

@@ -95,21 +95,29 @@ TEST_F(ArmoryInstallTest, ListsTheFleetAndExtractsTheTestShipThenServesBothFromT
     EXPECT_FALSE(later_slot.assets);
 }
 
-TEST_F(ArmoryInstallTest, ExportFailuresArePublishedWithTheirPrefix) {
+TEST_F(ArmoryInstallTest, ExportFailuresSayWhatFailedInPlainWordsAndLogTheDetails) {
     GameAssetsSlot slot;
     SharedArmorState shared;
     load_ship_armor(slot, shared, "PNOPE01");
     ASSERT_TRUE(shared.state.error_text);
-    const std::string& shown = *shared.state.error_text;
-    EXPECT_TRUE(shown.starts_with("load_ship: ")) << shown;
-    // The window's text names what failed, never where in our sources; the log has both.
-    EXPECT_EQ(shown.find(".cpp:"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
-    EXPECT_GT(shown.size(), std::string_view("load_ship: ").size());
+    // Not listed, so there is no name to give; the internal id and the step stay off screen.
+    EXPECT_EQ(*shared.state.error_text,
+              "Could not read the armor model of this ship from the game files. The details are "
+              "in crash.log.");
     const std::string log = testing::read_file(settings.file("crash.log"));
     EXPECT_NE(log.find("armory"), std::string::npos) << log;
+    EXPECT_NE(log.find("load_ship: "), std::string::npos) << log;
+    EXPECT_NE(log.find("PNOPE01"), std::string::npos) << log;
     EXPECT_NE(log.find(".cpp:"), std::string::npos) << log;
     EXPECT_EQ(shared.state.failed_ships.at("PNOPE01"), *shared.state.error_text);
+
+    // A listed ship whose model files are missing is named as the list names it.
+    ASSERT_TRUE(std::holds_alternative<std::vector<ShipMeta>>(load_ship_list(slot, shared)));
+    shared.state.ships = std::get<std::vector<ShipMeta>>(load_ship_list(slot, shared));
+    load_ship_armor(slot, shared, "PJSB901");
+    EXPECT_EQ(shared.state.failed_ships.at("PJSB901"),
+              "Could not read the armor model of Kirishio from the game files. The details are in "
+              "crash.log.");
     EXPECT_TRUE(slot.assets);  // the game data stays open for the next request
 }
 

@@ -199,6 +199,7 @@ class ListedOnlyShell final : public platform::Shell {
     std::string set_clipboard(const std::string&) override { return {}; }
     std::optional<std::string> clipboard() override { return std::nullopt; }
     std::optional<fs::path> desktop_folder() override { return std::nullopt; }
+    std::optional<fs::path> applications_folder() override { return std::nullopt; }
     std::string write_shortcut(const fs::path&, const fs::path&, const std::string&) override {
         return {};
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -278,6 +279,39 @@ TEST_F(ReplayReports, DamagedReplaysGiveAClearErrorAndWriteNothing) {
     EXPECT_FALSE(written("records.json"));
     EXPECT_FALSE(written("cb_matchups.jsonl"));
     EXPECT_FALSE(written("match_log.jsonl"));
+}
+
+TEST_F(ReplayReports, ACutReplayIsListedAsDamagedAndUnreadableFilesAreLoggedOnce) {
+    // A copy cut at 1 MB keeps its header, so it is listed; its look-up says it is damaged.
+    const std::string real = testing::read_file(kReplays / kName1310);
+    std::ofstream(folder.path() / "cut.wowsreplay", std::ios::binary) << real.substr(0, 1 << 20);
+    EXPECT_EQ(read_replay_player_results(*reader, "cut.wowsreplay", ships), "damaged");
+    copy_real(kName1310);
+    EXPECT_EQ(read_replay_player_results(*reader, kName1310, ships), "victory");
+
+    // Files without a replay header are left out of the list, each logged once with its size.
+    std::ofstream(folder.path() / "empty.wowsreplay", std::ios::binary);
+    std::ofstream(folder.path() / "picture.wowsreplay", std::ios::binary)
+        << std::string("\x89PNG\r\n\x1a\n", 8) << std::string(64, '\0');
+    std::ofstream(folder.path() / "other.wowsreplay", std::ios::binary) << R"({"not":"a replay"})";
+    ReplayHeaderIndex& index = replay_header_index(*reader);
+    refresh_replay_header_index(index, folder.path(), ships);
+    std::ofstream(folder.path() / "notes.txt") << "a change to the listing";
+    refresh_replay_header_index(index, folder.path(), ships);
+    std::vector<std::string> listed;
+    const json list = list_replay_battles(*reader, 20);
+    for (const json& battle : list["battles"])
+        listed.push_back(battle["file"]);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{kName1310, "cut.wowsreplay"}));
+    const std::string log = testing::read_file(settings.file("crash.log"));
+    for (const std::string line :
+         {"skipped empty.wowsreplay (0 bytes): Could not read replay header",
+          "skipped picture.wowsreplay (72 bytes)", "skipped other.wowsreplay (18 bytes)"}) {
+        const std::size_t first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << line << "\n" << log;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << line;  // once
+    }
 }
 
 TEST_F(ReplayReports, OnlyPlainReplayNamesInsideTheFolderAreRead) {

@@ -132,6 +132,20 @@ TEST(Shell, DesktopFolderFromUserDirsAndShortcut) {
     EXPECT_NE(text.find("Name=Tidebell Agent\n"), std::string::npos);
 }
 
+TEST(Shell, ApplicationsFolderFollowsXdgDataHome) {
+    TempSettings settings;
+    auto home = settings.dir().parent_path();
+    XdgShell shell;
+    EXPECT_EQ(shell.applications_folder(), home / ".local/share/applications");
+    settings.env().set("XDG_DATA_HOME", "/srv/data");
+    EXPECT_EQ(shell.applications_folder(), fs::path("/srv/data/applications"));
+    settings.env().set("XDG_DATA_HOME", "relative/data");  // not absolute: ignored, as XDG says
+    EXPECT_EQ(shell.applications_folder(), home / ".local/share/applications");
+    settings.env().unset("XDG_DATA_HOME");
+    settings.env().unset("HOME");
+    EXPECT_FALSE(shell.applications_folder().has_value());
+}
+
 TEST(Shell, ExecQuotingEscapesSpecialCharacters) {
     EXPECT_EQ(quote_exec_argument("/a b/c"), "\"/a b/c\"");
     EXPECT_EQ(quote_exec_argument("/x\"$`\\y"), "\"/x\\\"\\$\\`\\\\y\"");

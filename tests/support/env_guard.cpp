@@ -66,6 +66,7 @@ TempSettings::TempSettings() {
     env_.set("APPDATA", root_.path().string());
     env_.set("HOME", root_.path().string());
     env_.set("XDG_CONFIG_HOME", (root_.path() / "xdg").string());
+    env_.unset("XDG_DATA_HOME");  // the application menu's launchers go below HOME then
     // No desktop session bus: a test that wants one starts its own (support/session_bus.hpp).
     env_.set("XDG_RUNTIME_DIR", root_.path().string());
     env_.unset("DBUS_SESSION_BUS_ADDRESS");

@@ -378,6 +378,40 @@ TEST_F(AppTest, HistoryRefreshReplacesTheListAndAsksForOutcomes) {
     EXPECT_TRUE(app.state.report.player_lookups.answer->is_null());
 }
 
+TEST_F(AppTest, HistoryListIsReadAgainAsSoonAsTheDemoSwitches) {
+    build({"agent"}, {{"TIDEBELL_VIEW", "report"}});
+    const json demo_list = {{"battles", json::array({{{"file", "demo"}}})}};
+    const json real_list = {{"battles", json::array({{{"file", "a.wowsreplay"}}})}};
+    fakes.demo = true;
+    fakes.history = demo_list;
+    frame(0.5);
+    EXPECT_EQ(app.state.report.history.answer, demo_list);
+    // Demo off, well before the timed refresh: the demo battle is not shown as a replay.
+    fakes.demo = false;
+    fakes.history = real_list;
+    frame(0.6);
+    EXPECT_EQ(app.state.report.history.answer, real_list);
+    fakes.demo = true;
+    fakes.history = demo_list;
+    frame(0.7);
+    EXPECT_EQ(app.state.report.history.answer, demo_list);
+}
+
+TEST_F(AppTest, TheFirstRunDemoHistoryCarriesTheSampleDataBanner) {
+    build({"agent"}, {{"TIDEBELL_VIEW", "report"}});
+    fakes.demo = true;
+    fakes.history = {{"battles", json::array({{{"file", "demo"}}})}};
+    bool first_run = false;
+    commands.shell.first_run_demo_mode = [&first_run] { return first_run; };
+    PaintRecorder recorder;
+    frame(0.5);
+    EXPECT_EQ(recorder.find_text("SAMPLE BATTLE"), nullptr);  // the Demo switch: no banner
+    first_run = true;
+    recorder.clear();
+    frame(0.6);
+    EXPECT_NE(recorder.find_text("SAMPLE BATTLE"), nullptr);
+}
+
 TEST_F(AppTest, HistoryRefreshKeepsTheOpenReportOnItsBattle) {
     build({"agent"}, {{"TIDEBELL_VIEW", "report"}, {"TIDEBELL_REPORT_INDEX", "1"}});
     auto battles = [](std::initializer_list<const char*> files) {

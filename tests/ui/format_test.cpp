@@ -171,8 +171,13 @@ TEST(PlayerBadges, LeaderboardThenRanked) {
 }
 
 TEST(StatCodeTooltip, ExactCodesOnly) {
+    // The two ratings say whose they are: the player's (rosters) and the battle's (report).
     EXPECT_EQ(stat_code_tooltip("PR"),
-              "Personal Rating — overall skill index vs. each ship's server average");
+              "Player PR — the player's Personal Rating from their statistics: overall skill vs. "
+              "each ship's server average");
+    EXPECT_EQ(stat_code_tooltip("BATTLE PR"),
+              "Battle PR — the Personal Rating of this battle alone: its damage, kills and result "
+              "vs. the ship's server average (~ marks an estimate)");
     EXPECT_EQ(stat_code_tooltip("K"), "Kills in this battle");
     EXPECT_EQ(stat_code_tooltip("TIME"), "Time alive in the battle");
     EXPECT_EQ(stat_code_tooltip("pr"), std::nullopt);

@@ -657,8 +657,9 @@ TEST(TableCells, AlignmentStylesAndHeaderHoverText) {
     EXPECT_EQ(player->colour, rgb(0x7e8c9a));
     EXPECT_EQ(value->family, FontFamily::Semibold);
     EXPECT_EQ(value->size, 13.0f);
-    // Right-aligned cells end at their column's right edge; both rows centre their labels.
-    EXPECT_NEAR(pr->rect.right(), value->rect.right(), 0.01f);
+    // Right-aligned cells end at their column's right edge, a header 2 points inside it so the
+    // ink of its last capital is not clipped; both rows centre their labels.
+    EXPECT_NEAR(pr->rect.right() + 2.0f, value->rect.right(), 0.01f);
     EXPECT_GT(pr->rect.left(), player->rect.right() + 50.0f);
     EXPECT_NEAR(player->rect.centre().y - frame.recorder.records().front().rect.top(), 15.0f,
                 20.0f);

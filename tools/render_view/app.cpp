@@ -1,6 +1,7 @@
 // The "app" view: one frame of the application object on fake commands, its battle status read
 // from --fixture (a status JSON), drawn at --time seconds after construction (below 1.6 s the
 // start-up splash shows). TIDEBELL_VIEW and the other switches choose the view as in the program.
+// "app-share-prompt": the same with the data-sharing prompt open, as after a first real battle.
 #include "ui/app.hpp"
 
 #include <chrono>
@@ -33,7 +34,7 @@ struct AppView {
     ui::FrameInput input;
 };
 
-const ViewRegistration kApp("app", [](const RenderArgs& args) -> DrawFrame {
+DrawFrame app_picture(const RenderArgs& args, bool share_prompt) {
     auto view = std::make_shared<AppView>();
     const nlohmann::json status = fixture_status(args.fixture);
     AppCommands& c = view->commands;
@@ -48,6 +49,7 @@ const ViewRegistration kApp("app", [](const RenderArgs& args) -> DrawFrame {
         push_toast(self->toasts, kind, text, life, std::move(action));
     };
     view->app = ui::build_app(kVersion, c, {"render_view"});
+    view->app.state.dialogs.share_prompt_open = share_prompt;
     push_toast(view->toasts, ToastKind::PersonalBest, "New damage record: 214,880",
                kActionToastLifetime, ToastAction{ToastAction::Kind::OpenReport, "last.wowsreplay"});
     view->now += std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -57,6 +59,11 @@ const ViewRegistration kApp("app", [](const RenderArgs& args) -> DrawFrame {
         ui::FrameContext context{view->window, view->input};
         ui::app_update(view->app, view->commands, context);
     };
+}
+
+const ViewRegistration kApp("app", [](const RenderArgs& args) { return app_picture(args, false); });
+const ViewRegistration kAppSharePrompt("app-share-prompt", [](const RenderArgs& args) {
+    return app_picture(args, true);
 });
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "ui/chrome/central_panel.hpp"
 #include "ui/layout.hpp"
 #include "ui/state.hpp"
+#include "ui/widgets.hpp"
 
 namespace tidebell::render_view {
 
@@ -58,6 +59,8 @@ struct ArmoryPicture {
     StillWindow window;
     bool folder = true;
     bool no_folder_dialog = false;
+    std::string folder_input;
+    std::string folder_message;
     std::optional<ImVec2> pointer;  // the pointer's place, relative to the 3D panel's centre
     std::optional<ImVec2> pointer_at;
     bool want_behind = false;
@@ -115,7 +118,11 @@ struct ArmoryPicture {
                                                  return std::filesystem::path("/games/wows");
                                              },
                                              [&] { view_header(AppView::Armory, app, false); },
-                                             [] {}, &window, no_folder_dialog});
+                                             [] {}, &window, no_folder_dialog,
+                                             [this] {
+                                                 folder_path_row(folder_input, folder_message,
+                                                                 nullptr, 0.5f);
+                                             }});
         }
         ImGui::End();
         ImGui::PopStyleColor();

@@ -1,6 +1,7 @@
 // The window bars in their looks, stacked in one picture: "topbar-wide" and "topbar-narrow"
 // (demo on and off, signed in and out, connected and offline, Refresh highlighted, a view
-// without search) and "statusbar" (live stats, an update ready, an upload, an installation).
+// without search, a search filter in force with its clear button) and "statusbar" (live stats, an
+// update ready, an upload, an installation).
 #include <imgui.h>
 
 #include <memory>
@@ -25,6 +26,7 @@ struct BarLook {
     bool connected = false;
     bool refreshing = false;
     ui::AppView view = ui::AppView::Battle;
+    std::string search;
 };
 
 struct TopBars {
@@ -47,6 +49,7 @@ DrawFrame stacked_top_bars(const RenderArgs& args, float width, std::vector<BarL
         app.state.nav.view = look.view;
         app.state.sign_in.auth_status.status.signed_in = look.signed_in;
         app.state.live.status.status.source_connected = look.connected;
+        app.state.dialogs.search_query = look.search;
         if (look.refreshing) app.state.live.refresh_busy_until = args.time + 0.5;
         bars->apps.push_back(std::move(app));
         AppCommands c = tidebell::testing::neutral_app_commands();
@@ -75,6 +78,7 @@ const std::vector<BarLook> kTopBarLooks = {
     {true, true, true, false, ui::AppView::History},
     {true, false, true, true, ui::AppView::Battle},
     {false, true, false, false, ui::AppView::Clan},
+    {false, true, true, false, ui::AppView::History, "kraken"},
 };
 
 const ViewRegistration kTopBarWide("topbar-wide", [](const RenderArgs& args) {

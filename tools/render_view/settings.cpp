@@ -1,5 +1,6 @@
 // The "settings" view: the settings window over an empty screen, in one named state given as
 // --fixture NAME: "signed-out" (the default), "signed-in", "key-saved", "folder-refused",
+// "no-dialog" (a folder found by itself; "Change replays folder" found no folder dialog),
 // "update-checking", "update-latest", "update-failed", "update-available", "autostart-error".
 // The "help" view: the help window, in the state "idle" (the default), "running",
 // "finished-ok", "finished-warn", "finished-fail" or "detecting-version".
@@ -40,9 +41,10 @@ void check_state(const char* view, const std::string& state, const std::set<std:
 }
 
 std::shared_ptr<DialogView> settings_view(const std::string& state) {
-    check_state("settings", state,
-                {"signed-out", "signed-in", "key-saved", "folder-refused", "update-checking",
-                 "update-latest", "update-failed", "update-available", "autostart-error"});
+    check_state(
+        "settings", state,
+        {"signed-out", "signed-in", "key-saved", "folder-refused", "no-dialog", "update-checking",
+         "update-latest", "update-failed", "update-available", "autostart-error"});
     auto view = std::make_shared<DialogView>();
     AppState& s = view->app.state;
     s.dialogs.settings_open = true;
@@ -65,6 +67,12 @@ std::shared_ptr<DialogView> settings_view(const std::string& state) {
         s.live.status.status.replays_path_configured.clear();
     }
     if (state == "folder-refused") s.dialogs.folder_rejected = true;
+    if (state == "no-dialog") {
+        s.live.status.status.replays_path_configured.clear();
+        s.live.status.status.replays_path_watched =
+            "/home/player/.local/share/Steam/steamapps/common/World of Warships/replays";
+        s.dialogs.no_folder_dialog = true;
+    }
     if (state.starts_with("update-")) {
         UpdateCheckSlot cell = make_slot<UpdateCheckOutcome>();
         if (state == "update-latest") cell->put(UpToDate{});

@@ -49,6 +49,7 @@ class FakeShell final : public Shell {
     std::string set_clipboard(const std::string& text) override;
     std::optional<std::string> clipboard() override;
     std::optional<std::filesystem::path> desktop_folder() override;
+    std::optional<std::filesystem::path> applications_folder() override { return applications; }
     std::string write_shortcut(const std::filesystem::path& shortcut,
                                const std::filesystem::path& target,
                                const std::string& description) override;
@@ -62,6 +63,7 @@ class FakeShell final : public Shell {
     bool folder_dialog = true;  // false: as if no picker program were installed
     std::optional<std::string> clipboard_text;
     std::optional<std::filesystem::path> desktop;
+    std::optional<std::filesystem::path> applications;
     std::vector<std::filesystem::path> shortcuts_written;
     std::optional<std::string> autostart;
     std::string fail_with;  // when not empty, every writing call fails with this text

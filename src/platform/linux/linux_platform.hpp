@@ -71,6 +71,7 @@ class XdgShell final : public Shell {
     std::string set_clipboard(const std::string& text) override;
     std::optional<std::string> clipboard() override;
     std::optional<std::filesystem::path> desktop_folder() override;
+    std::optional<std::filesystem::path> applications_folder() override;
     std::string write_shortcut(const std::filesystem::path& shortcut,
                                const std::filesystem::path& target,
                                const std::string& description) override;

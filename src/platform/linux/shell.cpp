@@ -116,6 +116,14 @@ std::optional<fs::path> XdgShell::desktop_folder() {
     return std::nullopt;
 }
 
+std::optional<fs::path> XdgShell::applications_folder() {
+    auto xdg = env_text("XDG_DATA_HOME");
+    if (xdg && !xdg->empty() && xdg->front() == '/') return fs::path(*xdg) / "applications";
+    auto home = env_text("HOME");
+    if (!home || home->empty()) return std::nullopt;
+    return fs::path(*home) / ".local" / "share" / "applications";
+}
+
 std::string XdgShell::write_shortcut(const fs::path& shortcut, const fs::path& target,
                                      const std::string& description) {
     std::string text =

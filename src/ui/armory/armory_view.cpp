@@ -532,7 +532,13 @@ void show_armory(UiState& state, const ArmoryInputs& inputs) {
                              "Choose game folder") &&
             inputs.pick_folder)
             inputs.pick_folder();
-        if (inputs.no_folder_dialog) no_folder_dialog_note(0.5f);
+        if (inputs.no_folder_dialog) {
+            no_folder_dialog_note(0.5f);
+            if (inputs.folder_path) {
+                vertical_space(8.0f);
+                inputs.folder_path();
+            }
+        }
         return;
     }
     request_ship_list(service);

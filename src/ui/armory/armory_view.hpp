@@ -64,6 +64,9 @@ struct ArmoryInputs {
     std::function<void()> pick_folder;  // the folder picker behind "Choose game folder"
     WindowRequests* window = nullptr;
     bool no_folder_dialog = false;  // the last folder button found no dialog to open
+    // Drawn under the note while no folder dialog can open: the typed path in the button's
+    // place. None draws nothing.
+    std::function<void()> folder_path;
 };
 
 // The whole view for one frame.

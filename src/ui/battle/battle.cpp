@@ -135,6 +135,12 @@ RosterSizes roster_sizes(float width, float height, std::size_t ally_rows, std::
     return RosterSizes{row_height, width >= kWideWidth};
 }
 
+float share_prompt_room(float area_bottom, std::optional<float> prompt_top) {
+    constexpr float kGapAbovePrompt = 8.0f;
+    if (!prompt_top) return 0.0f;
+    return std::max(0.0f, area_bottom - (*prompt_top - kGapAbovePrompt));
+}
+
 bool divider_shown(float top, float bottom) {
     return bottom - top >= kMinDividerHeight;
 }
@@ -194,7 +200,8 @@ void loading_emblem() {
     paint_icon(painter, square, IconKind::BarChart, palette::kTextOnAccent, 2.2f);
 }
 
-// The first-run demo notice: the banner until it is dismissed, then a small chip.
+}  // namespace
+
 void demo_notice(AppState& state, const AppCommands& commands) {
     if (state.prefs.demo_banner_dismissed) {
         status_chip("Demo data — sample battle", palette::kAmber);
@@ -205,8 +212,6 @@ void demo_notice(AppState& state, const AppCommands& commands) {
                       [&] { demo_banner(state, commands); });
     vertical_space(10.0f);
 }
-
-}  // namespace
 
 void back_to_standby_button(std::string& dismissed_ended_key, const BattleStatus& status) {
     if (secondary_button("Back to Standby").clicked) dismissed_ended_key = battle_key_text(status);
@@ -376,7 +381,13 @@ void roster_section(AppState& state, const BattleStatus& status, const AppComman
     // Only enemy ships feed the chips; the sizes below are measured in the space they leave.
     enemy_capability_strip(roster.enemy_capabilities);
     const ImVec2 available = ImGui::GetContentRegionAvail();
-    const RosterSizes sizes = roster_sizes(available.x, available.y, allies.size(), enemies.size());
+    // The rows fit above the data-sharing prompt while it is shown, and the area scrolls the
+    // last ones out from under it where they cannot shrink further.
+    const float room = share_prompt_room(
+        ImGui::GetCursorScreenPos().y + available.y,
+        state.dialogs.share_prompt_open ? state.dialogs.share_prompt_top : std::nullopt);
+    const RosterSizes sizes =
+        roster_sizes(available.x, available.y - room, allies.size(), enemies.size());
     const float left = ImGui::GetCursorScreenPos().x;
     const float right = left + available.x;
 
@@ -390,6 +401,7 @@ void roster_section(AppState& state, const BattleStatus& status, const AppComman
         if (sizes.wide)
             paint_team_divider(Painter::window(), (left + right) * 0.5f, top, bottom, ally_summary,
                                enemy_summary);
+        if (room > 0.0f) ImGui::Dummy(ImVec2(1.0f, room));
     });
 }
 

@@ -66,6 +66,11 @@ struct RosterSizes {
 };
 RosterSizes roster_sizes(float width, float height, std::size_t ally_rows, std::size_t enemy_rows);
 
+// The room the roster keeps free at its bottom for the data-sharing prompt floating over the
+// window: from 8 points above the prompt's top (`prompt_top`, none while it is not shown) to the
+// bottom of the roster's area; 0 when the prompt stays below it.
+float share_prompt_room(float area_bottom, std::optional<float> prompt_top);
+
 // The divider between the team columns, from `top` to `bottom`: drawn at 80 points and more.
 bool divider_shown(float top, float bottom);
 
@@ -85,6 +90,10 @@ std::optional<BalanceBar> balance_bar(const TeamSummary& ally_summary,
 // The tab body, drawn each frame in the current window while the view is Battle, from the
 // battle status decoded last (`state.live.status`).
 void show_battle_view(AppState& state, const AppCommands& commands, WindowRequests& window);
+
+// The first-run demo's notice over a tab that shows the demo battle (Battle and History): the
+// sample-data banner until it is dismissed, then a small chip.
+void demo_notice(AppState& state, const AppCommands& commands);
 
 // Mode, map, match-quality badge and, at the right end, the toolbar.
 void battle_header_row(const BattleStatus& status, AppState& state, const AppCommands& commands,

@@ -3,7 +3,6 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +19,6 @@ namespace tidebell::ui {
 
 namespace {
 
-constexpr Colour kError = rgb(0xe06b63);
-
 constexpr std::string_view kStandbyText =
     "Connected and watching for your next battle. Both teams will populate automatically the "
     "moment you load in.";
@@ -29,7 +26,6 @@ constexpr std::string_view kSignInInvitation =
     "Sign in with Wargaming to unlock clan analytics, matchmaking insights and a real stat "
     "baseline for the simulator.";
 constexpr std::string_view kStatsSource = "brinedex Monitor API";
-constexpr std::string_view kFolderHint = "/home/user/Games/World_of_Warships";
 constexpr float kIdleCardMinHeight = 150.0f;
 constexpr float kNavCardMinHeight = 96.0f;
 constexpr float kCardMargin = 18.0f;
@@ -73,10 +69,15 @@ ConnectionCardModel connection_card_model(bool connected, const BattleStatus& st
     model.rows[0] = InfoRowModel{"Game client", connected ? "Connected" : "Not detected",
                                  connected ? palette::kPositive : palette::kAmber, ""};
     const std::string& configured = status.replays_path_configured;
-    model.rows[1] = configured.empty()
-                        ? InfoRowModel{"Replays folder", "Auto-detect", palette::kBodyText, ""}
-                        : InfoRowModel{"Replays folder", shortened_folder(configured),
-                                       palette::kBodyText, configured};
+    const std::string& watched = status.replays_path_watched;
+    if (!configured.empty())
+        model.rows[1] = InfoRowModel{"Replays folder", shortened_folder(configured),
+                                     palette::kBodyText, configured};
+    else if (!watched.empty())
+        model.rows[1] = InfoRowModel{"Replays folder", shortened_folder(watched),
+                                     palette::kBodyText, "Found automatically: " + watched};
+    else
+        model.rows[1] = InfoRowModel{"Replays folder", "Auto-detect", palette::kBodyText, ""};
     model.rows[2] = InfoRowModel{"Stats source", std::string(kStatsSource), palette::kBodyText, ""};
     model.watch_warning = status.watch_warning;
     return model;
@@ -100,12 +101,6 @@ AccountCardModel account_card_model(bool signed_in, const SignInStatus& wg_auth)
     if (!region.empty()) model.region_line = "Region · " + ascii_upper(region);
     model.button = "Manage account";
     return model;
-}
-
-std::optional<std::string> submitted_folder(std::string_view input) {
-    const std::string_view trimmed = trim_unicode(input);
-    if (trimmed.empty()) return std::nullopt;
-    return std::string(trimmed);
 }
 
 const std::array<ExploreCard, 3> kExploreViewCards = {{
@@ -160,8 +155,7 @@ void battle_idle_view(bool source_connected, const BattleStatus& status, AppStat
     idle_status_cards(source_connected, status, commands,
                       SignInSlots{state.sign_in.auth_status, state.dialogs.auth_open,
                                   commands.settings.get_wg_auth_status},
-                      state.dialogs.folder_rejected, state.dialogs.no_folder_dialog, signed_in,
-                      wg_auth);
+                      state.dialogs, signed_in, wg_auth);
     vertical_space(14.0f);
     label(caption_text("Explore"));
     accent_rule();
@@ -178,7 +172,6 @@ void battle_idle_view(bool source_connected, const BattleStatus& status, AppStat
 void game_folder_picker(std::string& folder_input, std::string& folder_message,
                         const BattleStatus& status, const AppCommands& commands) {
     ImGui::PushID("game_folder_scope");
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
 
     vertical_space(6.0f);
     centre_next(42.0f);
@@ -202,39 +195,8 @@ void game_folder_picker(std::string& folder_input, std::string& folder_message,
         folder_message = std::string(kNoFolderDialogText);
 
     vertical_space(10.0f);
-    const TextStyle field_text{FontFamily::Proportional, 13.0f, palette::kBodyText};
-    const ImVec2 padding(10.0f, 7.0f);
-    const ImVec2 field_size(330.0f, text_size("", field_text).y + 2.0f * padding.y);
-    const ImVec2 button_size = secondary_button_size("Use path");
-    const float row_height = std::max(field_size.y, button_size.y);
-    centre_next(field_size.x + spacing + button_size.x);
-    Row row(spacing, row_height);
-    row.place(field_size);
-    bool entered = false;
-    {
-        FontScope font(field_text.family, field_text.size);
-        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, padding);
-        ImGui::SetNextItemWidth(field_size.x);
-        entered = ImGui::InputTextWithHint("##folder_input", kFolderHint.data(), &folder_input,
-                                           ImGuiInputTextFlags_EnterReturnsTrue);
-        ImGui::PopStyleVar();
-    }
-    record_widget("folder_input", Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
-    row.place(button_size);
-    const bool use_path = secondary_button("Use path").clicked;
-    row.finish();
-    if (entered || use_path) {
-        const std::optional<std::string> folder = submitted_folder(folder_input);
-        if (folder)
-            folder_message =
-                folder_message_after(commands.settings.set_replays_path_from_user(*folder));
-    }
-
-    if (!folder_message.empty()) {
-        vertical_space(6.0f);
-        wrapped_label(folder_message, TextStyle{FontFamily::Proportional, 11.0f, kError}, 0.0f,
-                      0.5f);
-    }
+    folder_path_row(folder_input, folder_message, commands.settings.set_replays_path_from_user,
+                    0.5f);
     const std::string& configured = status.replays_path_configured;
     if (!configured.empty()) {
         vertical_space(8.0f);
@@ -318,14 +280,13 @@ void standby_card(bool source_connected) {
 }
 
 void idle_status_cards(bool source_connected, const BattleStatus& status,
-                       const AppCommands& commands, SignInSlots account, bool& folder_rejected,
-                       bool& no_dialog, bool signed_in, const SignInStatus& wg_auth) {
+                       const AppCommands& commands, SignInSlots account, Dialogs& dialogs,
+                       bool signed_in, const SignInStatus& wg_auth) {
     equal_columns("idle_status_cards", 3, [&](int column) {
         page_card(true, [&] {
             switch (column) {
                 case 0:
-                    connection_card("Connection", source_connected, status, commands,
-                                    folder_rejected, no_dialog);
+                    connection_card("Connection", source_connected, status, commands, dialogs);
                     break;
                 case 1:
                     account_status_card("Wargaming account", signed_in, wg_auth, commands, account);
@@ -339,8 +300,7 @@ void idle_status_cards(bool source_connected, const BattleStatus& status,
 }
 
 void connection_card(std::optional<std::string_view> heading, bool connected,
-                     const BattleStatus& status, const AppCommands& commands, bool& folder_rejected,
-                     bool& no_dialog) {
+                     const BattleStatus& status, const AppCommands& commands, Dialogs& dialogs) {
     const ConnectionCardModel model = connection_card_model(connected, status);
     at_least_tall(kIdleCardMinHeight, [&] {
         if (heading) card_heading(*heading);
@@ -357,11 +317,16 @@ void connection_card(std::optional<std::string_view> heading, bool connected,
         vertical_space(10.0f);
         if (secondary_button("Change replays folder").clicked) {
             const nlohmann::json answer = commands.shell.pick_folder();
-            folder_rejected = folder_rejected_after(answer);
-            no_dialog = no_folder_dialog(answer);
+            dialogs.folder_rejected = folder_rejected_after(answer);
+            dialogs.no_folder_dialog = no_folder_dialog(answer);
         }
-        if (no_dialog) no_folder_dialog_note();
-        if (folder_rejected) {
+        if (dialogs.no_folder_dialog) {
+            no_folder_dialog_note();
+            vertical_space(6.0f);
+            folder_path_row(dialogs.folder_input, dialogs.folder_message,
+                            commands.settings.set_replays_path_from_user);
+        }
+        if (dialogs.folder_rejected) {
             vertical_space(4.0f);
             wrapped_label(kFolderRejectedText,
                           TextStyle{FontFamily::Proportional, 11.0f, palette::kAmber}, 0.0f);

@@ -65,9 +65,6 @@ struct AccountCardModel {
 };
 AccountCardModel account_card_model(bool signed_in, const SignInStatus& wg_auth);
 
-// The path a typed folder submits: the input trimmed; none when nothing is left.
-std::optional<std::string> submitted_folder(std::string_view input);
-
 // A navigation card of the standby page and the view it opens.
 struct ExploreCard {
     IconKind icon;
@@ -117,15 +114,15 @@ void standby_card(bool source_connected);
 
 // The three status cards side by side: "Connection", "Wargaming account", "How it works".
 void idle_status_cards(bool source_connected, const BattleStatus& status,
-                       const AppCommands& commands, SignInSlots account, bool& folder_rejected,
-                       bool& no_dialog, bool signed_in, const SignInStatus& wg_auth);
+                       const AppCommands& commands, SignInSlots account, Dialogs& dialogs,
+                       bool signed_in, const SignInStatus& wg_auth);
 
 // The connection card's content; a heading opens it with a caption and a rule. "Change replays
-// folder" asks for a folder and sets `folder_rejected` when it was refused, `no_dialog` when no
-// folder dialog could open (the card then says so below the button).
+// folder" asks for a folder and sets `dialogs.folder_rejected` when it was refused,
+// `dialogs.no_folder_dialog` when no folder dialog could open: the card then says so below the
+// button and offers the typed path in its place (`dialogs.folder_input`, `folder_message`).
 void connection_card(std::optional<std::string_view> heading, bool connected,
-                     const BattleStatus& status, const AppCommands& commands, bool& folder_rejected,
-                     bool& no_dialog);
+                     const BattleStatus& status, const AppCommands& commands, Dialogs& dialogs);
 
 // The account card's content: either button stores the sign-in status and opens its dialog.
 void account_status_card(std::string_view title, bool signed_in, const SignInStatus& wg_auth,

@@ -177,7 +177,7 @@ ShareCardRequest share_card_request(const BattleStatus& status, RatingMetric met
         request.quality_text = "QUALITY " + std::to_string(badge->score);
         request.quality_colour = badge->colour;
     }
-    request.metric_label = std::string(rating_metric_label(metric));
+    request.metric_label = std::string(share_card_metric_label(metric));
     request.mode = status.mode;
     request.map_name = status.map_name;
     request.date_time = status.date_time;

@@ -312,9 +312,19 @@ void view_title_only(AppView view) {
     row.finish();
 }
 
+// The typed replays folder offered where a folder button found no dialog to open, centred.
+void typed_folder_row(AppState& state, const CentralPanelInputs& inputs) {
+    if (!inputs.commands) return;
+    folder_path_row(state.dialogs.folder_input, state.dialogs.folder_message,
+                    inputs.commands->settings.set_replays_path_from_user, 0.5f);
+}
+
 void history_panel(AppState& state, const CentralPanelInputs& inputs) {
     view_header(AppView::History, state, inputs.demo);
     vertical_space(12.0f);
+    // The first run's demo battle is sample data here as on the Battle tab.
+    if (inputs.demo && inputs.commands && inputs.commands->shell.first_run_demo_mode())
+        demo_notice(state, *inputs.commands);
     switch (history_body(state.report.history.record)) {
         case HistoryBody::Battles:
             state.nav.report_index = report_index_within(
@@ -341,7 +351,11 @@ void history_panel(AppState& state, const CentralPanelInputs& inputs) {
                                  "Choose replays folder") &&
                 inputs.pick_folder)
                 inputs.pick_folder();
-            if (state.dialogs.no_folder_dialog) no_folder_dialog_note(0.5f);
+            if (state.dialogs.no_folder_dialog) {
+                no_folder_dialog_note(0.5f);
+                vertical_space(8.0f);
+                typed_folder_row(state, inputs);
+            }
             break;
     }
 }
@@ -424,6 +438,7 @@ void draw_central_panel(const Rect& panel, AppState& state, const CentralPanelIn
                         [&] { view_header(AppView::Armory, state, inputs.demo); },
                         inputs.pick_folder, *inputs.window);
                     armory.no_folder_dialog = state.dialogs.no_folder_dialog;
+                    armory.folder_path = [&] { typed_folder_row(state, inputs); };
                     show_armory(state.ui, armory);
                 }
                 break;

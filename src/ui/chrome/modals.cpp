@@ -344,12 +344,18 @@ void draw_update_popup(AppState& state, const ModalBodies& bodies) {
 }
 
 void draw_share_prompt(AppState& state, const ModalBodies& bodies) {
-    if (!state.dialogs.share_prompt_open || !bodies.share_prompt) return;
+    if (!state.dialogs.share_prompt_open || !bodies.share_prompt) {
+        state.dialogs.share_prompt_top.reset();
+        return;
+    }
     const Rect viewport = snapped_viewport();
     const ImVec2 anchor(viewport.centre().x, viewport.bottom() - kSharePromptBottomGap);
     if (begin_floating_surface("share_prompt", share_prompt_frame_style(), anchor,
-                               ImVec2(0.5f, 1.0f), kSharePromptWidth))
+                               ImVec2(0.5f, 1.0f), kSharePromptWidth)) {
+        // The Battle tab keeps its roster above this edge in the next frame.
+        state.dialogs.share_prompt_top = ImGui::GetWindowPos().y;
         bodies.share_prompt(state.dialogs, state.prefs);
+    }
     end_floating_surface();
 }
 

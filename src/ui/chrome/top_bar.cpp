@@ -9,6 +9,7 @@
 #include <array>
 #include <string>
 
+#include "ui/chrome/modals.hpp"
 #include "ui/icons.hpp"
 #include "ui/status/folder_answer.hpp"
 #include "ui/theme.hpp"
@@ -24,6 +25,7 @@ constexpr Colour kOffline = rgb(0xe06b63);
 constexpr float kControlSpacing = 8;
 constexpr float kTabStripHeight = 32;  // 26-point tabs in a frame with 3-point margins
 constexpr float kSearchFieldWidth = 160;
+constexpr float kClearSearchWidth = 22;  // the clear button's part of the field's width
 
 const Shadow kTopBarShadow{ImVec2(0, 3), 11, 0, premultiplied(0, 0, 0, 48)};
 
@@ -126,17 +128,34 @@ void search_field(AppState& state, ControlsFromRight& controls, FrameInput& inpu
         controls.place(ImVec2(kSearchFieldWidth, text_size("", field_text).y + padding.y * 2));
     if (!input.wants_text_input && take_slash(input)) ImGui::SetKeyboardFocusHere();
     const bool editing = ImGui::GetActiveID() == ImGui::GetID("##player_search");
+    // A filter in force keeps a clear button at the field's right end, in the field's width.
+    const bool filtering = !state.dialogs.search_query.empty();
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, padding);
-    ImGui::SetNextItemWidth(kSearchFieldWidth);
+    ImGui::SetNextItemWidth(filtering ? kSearchFieldWidth - kClearSearchWidth : kSearchFieldWidth);
     {
         FontScope font(field_text.family, field_text.size);
         ImGui::InputTextWithHint("##player_search", "Search players…  ( / )",
                                  &state.dialogs.search_query);
     }
     ImGui::PopStyleVar();
-    // Escape while typing clears the search; the field alone would only undo this visit's typing.
-    if (editing && take_plain_key(input, Key::Escape)) state.dialogs.search_query.clear();
+    // Escape clears the search while typing and also after Enter left the field (the field
+    // alone would only undo this visit's typing); with a dialog open, Escape is the dialog's.
+    if ((editing || (filtering && !any_dialog_open(state))) && take_plain_key(input, Key::Escape))
+        state.dialogs.search_query.clear();
     record_widget("player_search", field);
+    if (filtering) {
+        const Rect clear = Rect::from_size(ImVec2(field.right() - kClearSearchWidth, field.top()),
+                                           ImVec2(kClearSearchWidth, field.height()));
+        const Response response = interact(clear, "clear_search");
+        const float arm = 4.0f;
+        const ImVec2 c = clear.centre();
+        const Colour colour = response.hovered ? palette::kBrightText : palette::kMutedText;
+        const Painter painter = Painter::window();
+        painter.line(c + ImVec2(-arm, -arm), c + ImVec2(arm, arm), colour, 1.5f);
+        painter.line(c + ImVec2(-arm, arm), c + ImVec2(arm, -arm), colour, 1.5f);
+        hover_text(response, "Clear the search  (Esc)");
+        if (response.clicked) state.dialogs.search_query.clear();
+    }
 
     const Rect glyph = controls.place(ImVec2(16, 16));
     const float inset = glyph.width() * 0.12f;

@@ -109,8 +109,9 @@ std::string autostart_error_text(std::string_view error) {
 }
 
 ReplaysFolderLine replays_folder_line(const BattleStatus& status) {
-    if (status.replays_path_configured.empty()) return {"Auto-detect", false};
-    return {status.replays_path_configured, true};
+    if (!status.replays_path_configured.empty()) return {status.replays_path_configured, true};
+    if (!status.replays_path_watched.empty()) return {status.replays_path_watched, true};
+    return {"Auto-detect", false};
 }
 
 AccountLine account_line(const SignInStatus& auth_status) {
@@ -129,9 +130,10 @@ UpdateOutcomeLine update_outcome_line(const std::optional<UpdateCheckOutcome>& o
     if (std::holds_alternative<UpToDate>(*outcome)) {
         line.kind = UpdateOutcomeLine::Kind::Latest;
         line.text = "You're on the latest version (v" + std::string(running_version) + ").";
-    } else if (const auto* failed = std::get_if<UpdateCheckFailed>(&*outcome)) {
+    } else if (std::holds_alternative<UpdateCheckFailed>(*outcome)) {
+        // The reason (a status code, a transport error) is in the log, not in the window.
         line.kind = UpdateOutcomeLine::Kind::Failed;
-        line.text = "Update check failed: " + failed->text;
+        line.text = std::string(kUpdateCheckFailedText);
     } else if (const auto* manifest = std::get_if<UpdateManifest>(&*outcome)) {
         line.kind = UpdateOutcomeLine::Kind::Available;
         line.text = "Version " + manifest->version + " is available.";
@@ -335,7 +337,12 @@ void settings_panel(AppState& state, const AppCommands& commands, WindowRequests
     vertical_space(6);
     if (secondary_button("Change replays folder").clicked)
         change_replays_folder(state.dialogs, state.timers, commands.shell);
-    if (state.dialogs.no_folder_dialog) warning_text(kNoFolderDialogText);
+    if (state.dialogs.no_folder_dialog) {
+        warning_text(kNoFolderDialogText);
+        vertical_space(6);
+        folder_path_row(state.dialogs.folder_input, state.dialogs.folder_message,
+                        commands.settings.set_replays_path_from_user);
+    }
     if (state.dialogs.folder_rejected) warning_text(kFolderRejectedText);
     dialog_section_gap();
 
@@ -407,8 +414,8 @@ void settings_panel(AppState& state, const AppCommands& commands, WindowRequests
     section_title("DISPLAY");
     vertical_space(2);
     dialog_hint(
-        "Roster display (Fleet/Table view, color metric, stat columns) lives behind the gear on "
-        "the Battle tab. Other per-view options stay on their pages.");
+        "Roster display (Fleet/Table view, color metric, stat columns) lives behind the sliders "
+        "icon on the Battle tab. Other per-view options stay on their pages.");
     vertical_space(4);
 }
 

@@ -43,8 +43,13 @@ std::string_view tray_hint(bool tray_available);
 // "Couldn't update the login autostart entry: " + error + ".".
 std::string autostart_error_text(std::string_view error);
 
-// The replays folder line: the battle status's configured replays folder when there is one
-// (`configured` true, the tooltip shows it), else "Auto-detect".
+// The settings window's line for a failed update check.
+inline constexpr std::string_view kUpdateCheckFailedText =
+    "Could not check for updates: the update service did not answer. Try again later.";
+
+// The replays folder line: the battle status's configured replays folder when there is one,
+// else the folder found by itself (for both `configured` is true: the tooltip shows the path),
+// else "Auto-detect".
 struct ReplaysFolderLine {
     std::string text;
     bool configured = false;

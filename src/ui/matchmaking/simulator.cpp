@@ -128,6 +128,14 @@ WhatifBaseline whatif_baseline(const SimulationStats& current) {
                           current.win_rate, current.account_pr,    current.avg_damage};
 }
 
+SimulationStats whatif_projection_base(const SimulationStats& current) {
+    SimulationStats base = current;
+    if (!base.hit_rate) base.hit_rate = kWhatifStartHitRate;
+    if (!base.survival_rate) base.survival_rate = kWhatifStartSurvivalRate;
+    if (!base.spotting_damage_share) base.spotting_damage_share = kWhatifStartSpottingShare;
+    return base;
+}
+
 bool seed_whatif_sliders(WhatIfState& whatif, const SimulationResult* result) {
     if (whatif.whatif_seeded || result == nullptr) return false;
     const WhatifBaseline baseline = whatif_baseline(result->current);
@@ -430,7 +438,8 @@ void show_whatif_view(WhatIfState& whatif, bool demo) {
     const WhatifBaseline baseline = whatif_baseline(current);
     whatif_baseline_card(baseline, result);
     vertical_space(20.0f);
-    const WhatifProjection projection = whatif_projection(whatif, baseline, current);
+    const WhatifProjection projection =
+        whatif_projection(whatif, baseline, whatif_projection_base(current));
 
     if (const auto insight =
             whatif_insight(projection.insight, any_slider_moved(whatif, baseline))) {

@@ -71,6 +71,10 @@ struct WhatifBaseline {
 };
 WhatifBaseline whatif_baseline(const SimulationStats& current);
 
+// The figures the projection starts from: `current`, each rate it lacks set to where its slider
+// starts, so that a slider without a baseline projects no change until it is moved.
+SimulationStats whatif_projection_base(const SimulationStats& current);
+
 // Takes the slider values from the first simulation: each slider its current stats hold a value
 // for, then the seeded flag. Nothing once seeded or without a simulation. True when it seeded now.
 bool seed_whatif_sliders(WhatIfState& whatif, const SimulationResult* result);

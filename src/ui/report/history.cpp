@@ -12,7 +12,9 @@
 #include "ui/paint.hpp"
 #include "ui/report/history_records.hpp"
 #include "ui/report/report.hpp"
+#include "ui/report/report_header_only.hpp"
 #include "ui/report/report_toolbar.hpp"
+#include "ui/report/results_table.hpp"
 #include "ui/widgets.hpp"
 
 namespace tidebell::ui {
@@ -102,6 +104,11 @@ std::string history_row_subtitle(const HistoryListRow& entry) {
     return entry.map_name + " · " + battle_time(entry);
 }
 
+HistorySubtitle history_row_subtitle(const HistoryListRow& entry, std::string_view outcome) {
+    if (outcome == kDamagedOutcome) return {"Damaged file · " + history_row_subtitle(entry), true};
+    return {history_row_subtitle(entry), false};
+}
+
 std::size_t shown_battle_index(std::uint64_t selected, std::size_t count) {
     if (count == 0) return 0;
     return static_cast<std::size_t>(std::min<std::uint64_t>(count - 1, selected));
@@ -124,23 +131,6 @@ constexpr TextStyle kDayCountStyle{FontFamily::Proportional, 10.5f, kNoOutcome};
 constexpr TextStyle kTitleStyle{FontFamily::Semibold, 12.0f, palette::kBrightText};
 constexpr TextStyle kSubtitleStyle{FontFamily::Proportional, 10.0f, palette::kMutedText};
 constexpr TextStyle kBadgeStyle{FontFamily::Semibold, 11.0f, palette::kBrightText};
-
-// `text` cut at a character boundary and ended with "…" so that it fits `width`.
-std::string fit_with_ellipsis(const std::string& text, const TextStyle& style, float width) {
-    if (text_size(text, style).x <= width) return text;
-    std::string cut = text;
-    while (!cut.empty()) {
-        // Drop one UTF-8 character from the end.
-        do {
-            cut.pop_back();
-        } while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80);
-        if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0x80) != 0 &&
-            (static_cast<unsigned char>(cut.back()) & 0xC0) == 0xC0)
-            cut.pop_back();  // a lead byte left without its continuation
-        if (text_size(cut + "…", style).x <= width) return cut + "…";
-    }
-    return "…";
-}
 
 void day_header(const HistoryDayGroup& group) {
     const float height = ImGui::GetFrameHeight();
@@ -211,15 +201,16 @@ void history_row(AppState& state, const HistoryListRow& entry, std::size_t index
                             colour, 2.0f);
         const float text_left = start.x + 3.5f + 4.0f;
         const float text_width = std::max(width - 28.0f, 40.0f);
-        const std::string title =
-            fit_with_ellipsis(history_row_title(entry), kTitleStyle, text_width);
-        const std::string subtitle =
-            fit_with_ellipsis(history_row_subtitle(entry), kSubtitleStyle, text_width);
+        const std::string title = fitted_text(history_row_title(entry), kTitleStyle, text_width);
+        const HistorySubtitle line = history_row_subtitle(entry, outcome);
+        TextStyle subtitle_style = kSubtitleStyle;
+        if (line.damaged) subtitle_style.colour = palette::kAmber;
+        const std::string subtitle = fitted_text(line.text, subtitle_style, text_width);
         const float title_height = text_size(title, kTitleStyle).y;
         const float subtitle_height = text_size(subtitle, kSubtitleStyle).y;
         const float gap = std::max(0.0f, kLineHeight - title_height - subtitle_height) * 0.5f;
         painter.text(ImVec2(text_left, start.y), title, kTitleStyle);
-        painter.text(ImVec2(text_left, start.y + title_height + gap), subtitle, kSubtitleStyle);
+        painter.text(ImVec2(text_left, start.y + title_height + gap), subtitle, subtitle_style);
         outcome_badge(painter, ImVec2(start.x + width, middle), outcome);
     });
     if (interact(outer, "history_row_" + std::to_string(index)).clicked)

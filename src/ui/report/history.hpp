@@ -67,6 +67,13 @@ std::optional<std::string_view> outcome_badge_letter(std::string_view outcome);
 // map name, " · " and the time.
 std::string history_row_title(const HistoryListRow& entry);
 std::string history_row_subtitle(const HistoryListRow& entry);
+// The second line of a battle whose outcome word is `outcome`: a damaged replay's starts with
+// "Damaged file · " and is drawn in amber.
+struct HistorySubtitle {
+    std::string text;
+    bool damaged = false;
+};
+HistorySubtitle history_row_subtitle(const HistoryListRow& entry, std::string_view outcome);
 
 // The index of the battle the report pane shows: min(count − 1, selected); 0 for no battles.
 std::size_t shown_battle_index(std::uint64_t selected, std::size_t count);

@@ -17,6 +17,7 @@
 #include "ui/report/report_header_only.hpp"
 #include "ui/report/report_parts.hpp"
 #include "ui/report/report_rows.hpp"
+#include "ui/report/report_toolbar.hpp"
 #include "ui/report/team_strength.hpp"
 #include "ui/report/team_table.hpp"
 #include "ui/roster/roster_cells.hpp"
@@ -52,6 +53,23 @@ ReportPageChoice choose_report_page(const ReplayReport& report, std::string_view
 namespace {
 
 // ---- Reading and gate ----
+
+// Why a replay the list found damaged could not be read: the reader's text when the shown
+// battle's report failed (the intel slot holds only the shown battle's answer), else a general
+// one; empty for a replay not found damaged.
+std::string_view damaged_replay_error(const HistoryRecords& records, std::string_view file) {
+    if (records.outcomes.of(file) != kDamagedOutcome) return {};
+    if (records.report.kind == ReplayReportKind::Failed && !records.report.error.empty())
+        return records.report.error;
+    return "cut short or corrupt";
+}
+
+// The outcome a report without results names: the list's outcome of the replay, else the
+// report's own.
+std::string_view scouting_outcome(const HistoryRecords& records, std::string_view file) {
+    if (const std::string_view listed = records.outcomes.of(file); !listed.empty()) return listed;
+    return records.report.outcome;
+}
 
 void centred_spinner(WindowRequests& window) {
     centre_next(24.0f);
@@ -97,16 +115,21 @@ void label_line(std::initializer_list<RichText> parts) {
 
 // Mode and map, then the date and the user's ship; at the right end the career-stats spinner
 // while no row is rated yet.
-void scouting_header(const ReplayReport& report, std::int64_t rated_total, WindowRequests& window) {
+void scouting_header(const ReplayReport& report, std::string_view outcome, std::int64_t rated_total,
+                     WindowRequests& window) {
     report_card([&] {
         const float width = ImGui::GetContentRegionAvail().x;
         const ImVec2 start = ImGui::GetCursorScreenPos();
         ImGui::BeginGroup();
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
                             ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
+        // A replay without results still names the outcome the History list shows for it.
+        const auto pill = outcome_pill(outcome);
         label_line(
             {strong_text(report.mode, 15.0f),
-             {"·  " + report.map_name, {FontFamily::Proportional, 13.0f, palette::kMutedText}}});
+             {"·  " + report.map_name, {FontFamily::Proportional, 13.0f, palette::kMutedText}},
+             {pill ? "·  " + pill->first : std::string(),
+              {FontFamily::Semibold, 13.0f, pill ? pill->second : palette::kMutedText}}});
         const std::string& ship = report.self_ship;
         label_line({{report.date_time, {FontFamily::Proportional, 12.0f, palette::kBodyText}},
                     {ship.empty() ? std::string() : "·  Your ship: " + ship,
@@ -130,8 +153,8 @@ void scouting_header(const ReplayReport& report, std::int64_t rated_total, Windo
     });
 }
 
-void scouting_report(const ReplayReport& report, const ScoutingRows& rows, AppState& state,
-                     std::string_view search, WindowRequests& window) {
+void scouting_report(const ReplayReport& report, std::string_view outcome, const ScoutingRows& rows,
+                     AppState& state, std::string_view search, WindowRequests& window) {
     if (report.patch_hint) {
         report_note(kPatchHintNote, palette::kAmber, 3.0f);
         vertical_space(8.0f);
@@ -139,7 +162,7 @@ void scouting_report(const ReplayReport& report, const ScoutingRows& rows, AppSt
     const std::int64_t rated_total =
         rows.ally_summary.players_with_stats + rows.enemy_summary.players_with_stats;
 
-    scouting_header(report, rated_total, window);
+    scouting_header(report, outcome, rated_total, window);
     vertical_space(12.0f);
     report_card(
         [&] { team_strength_panel("Team strength", rows.ally_summary, rows.enemy_summary); });
@@ -188,12 +211,13 @@ void show_report(const ReplayReport& entry, AppState& state, std::string_view se
                                   &window);
             break;
         case ReportPage::Scouting:
-            scouting_report(records.report,
+            scouting_report(records.report, scouting_outcome(records, entry.file),
                             report_rows(state.report, state.prefs.streamer_mode).scouting, state,
                             search, window);
             break;
         case ReportPage::HeaderOnly:
-            show_header_only_report(entry, state.prefs.streamer_mode, search);
+            show_header_only_report(entry, state.prefs.streamer_mode, search,
+                                    damaged_replay_error(records, entry.file));
             break;
     }
 }

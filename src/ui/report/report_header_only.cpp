@@ -139,11 +139,20 @@ void roster_card(std::string_view title, Colour colour, const std::vector<Player
 
 // ---- The report ----
 
-void show_header_only_report(const ReplayReport& entry, bool streamer_mode,
-                             std::string_view search) {
+std::string header_only_note(std::string_view read_error) {
+    if (read_error.empty()) return std::string(kHeaderOnlyNote);
+    return "This replay file is damaged and could not be read in full (" + std::string(read_error) +
+           "). The roster below comes from its header; damage, kills and the outcome are lost "
+           "with the rest of the file.";
+}
+
+void show_header_only_report(const ReplayReport& entry, bool streamer_mode, std::string_view search,
+                             std::string_view read_error) {
     header_card(entry);
     vertical_space(12.0f);
-    report_note(kHeaderOnlyNote, palette::kMutedText, ImGui::GetStyle().ItemSpacing.x);
+    report_note(header_only_note(read_error),
+                read_error.empty() ? palette::kMutedText : palette::kAmber,
+                ImGui::GetStyle().ItemSpacing.x);
     vertical_space(10.0f);
     std::vector<PlayerRow> allies = players_in(entry.allies);
     std::vector<PlayerRow> enemies = players_in(entry.enemies);

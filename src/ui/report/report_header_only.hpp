@@ -37,8 +37,16 @@ std::string header_ship_text(const ReplayReport& entry);
 void roster_card(std::string_view title, Colour colour, const std::vector<PlayerRow>& rows,
                  std::string_view search);
 
-// The whole header-only report for the History entry `entry`.
-void show_header_only_report(const ReplayReport& entry, bool streamer_mode,
-                             std::string_view search);
+// The outcome word the History list's look-up gives a replay whose body is cut short or corrupt.
+inline constexpr std::string_view kDamagedOutcome = "damaged";
+
+// The note over the header-only report: why only the header shows. `read_error` is the
+// reader's text when the replay could not be read in full (a file cut short, say): the note then
+// says so instead of the general one.
+std::string header_only_note(std::string_view read_error);
+
+// The whole header-only report for the History entry `entry`; `read_error` as above.
+void show_header_only_report(const ReplayReport& entry, bool streamer_mode, std::string_view search,
+                             std::string_view read_error = {});
 
 }  // namespace tidebell::ui

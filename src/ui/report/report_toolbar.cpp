@@ -137,7 +137,7 @@ ShareCard report_share_card(const ReplayReport& report, const ReplayReport& entr
     card.mode = source.mode;
     card.map_name = source.map_name;
     card.date_time = source.date_time;
-    card.metric_label = std::string(rating_metric_label(metric));
+    card.metric_label = std::string(share_card_metric_label(metric));
     card.allies = share_card_rows(allies, metric, roster_share_stat);
     card.enemies = share_card_rows(enemies, metric, roster_share_stat);
     return card;

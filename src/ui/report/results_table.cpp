@@ -28,7 +28,7 @@ constexpr std::string_view kSortMarker = " \u25BC";
 constexpr std::array<ResultsColumn, 12> kResultsColumns{{
     {"#", ResultsSortKey::None, 16.0f},
     {"PLAYER", ResultsSortKey::None, 0.0f},
-    {"PR", ResultsSortKey::Pr, 50.0f},
+    {"BATTLE PR", ResultsSortKey::Pr, 66.0f},
     {"XP", ResultsSortKey::Xp, 62.0f},
     {"DMG", ResultsSortKey::Dmg, 96.0f},
     {"SPOT", ResultsSortKey::Spot, 84.0f},
@@ -476,7 +476,7 @@ void results_table(ResultsSortKey current, std::string_view title, Colour side_c
     const std::string id(title);
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4.0f, 0.0f));
     if (ImGui::BeginTable(id.c_str(), static_cast<int>(columns.size()),
-                          ImGuiTableFlags_RowBg | ImGuiTableFlags_NoPadOuterX)) {
+                          ImGuiTableFlags_RowBg | ImGuiTableFlags_PadOuterX)) {
         for (const ResultsColumn& column : columns) {
             const std::string name(column.label);
             if (column.width > 0.0f)

@@ -472,7 +472,7 @@ void team_table(std::string_view title, Colour side_colour, std::span<const Play
     TeamOverlays overlays;
     const std::string id(title);
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4.0f, 0.0f));
-    if (ImGui::BeginTable(id.c_str(), 5, ImGuiTableFlags_RowBg | ImGuiTableFlags_NoPadOuterX)) {
+    if (ImGui::BeginTable(id.c_str(), 5, ImGuiTableFlags_RowBg | ImGuiTableFlags_PadOuterX)) {
         ImGui::TableSetupColumn("PLAYER", ImGuiTableColumnFlags_WidthStretch);
         for (const char* name : {"PR", "WR", "DMG", "BTL"})
             ImGui::TableSetupColumn(name, ImGuiTableColumnFlags_WidthFixed, kStatColumnWidth);

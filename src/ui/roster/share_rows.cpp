@@ -26,6 +26,12 @@ std::string_view rating_metric_label(RatingMetric metric) {
     return kMetricNames[static_cast<std::size_t>(metric)].caption;
 }
 
+std::string_view share_card_metric_label(RatingMetric metric) {
+    if (metric == RatingMetric::Pr) return "PLAYER PR";
+    if (metric == RatingMetric::AccPr) return "ACCOUNT PR";
+    return rating_metric_label(metric);
+}
+
 std::string_view rating_metric_key(RatingMetric metric) {
     return kMetricNames[static_cast<std::size_t>(metric)].key;
 }

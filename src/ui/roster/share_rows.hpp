@@ -19,6 +19,11 @@ namespace tidebell::ui {
 std::string_view rating_metric_label(RatingMetric metric);
 std::string_view rating_metric_key(RatingMetric metric);
 
+// The share card's column label of a metric: the roster's label, but the two ratings say whose
+// they are ("PLAYER PR": the player's rating from their statistics, "ACCOUNT PR"), so the card
+// never reads as the report's battle rating.
+std::string_view share_card_metric_label(RatingMetric metric);
+
 // The text and colour of a player's main rating for a metric (the roster's stat cell).
 struct ShareCardStat {
     std::string text;

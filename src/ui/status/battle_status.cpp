@@ -210,6 +210,7 @@ JsonRead<BattleStatus> decode_battle_status(const json& answer) {
         });
     f.boolean("replays_path_missing", s.replays_path_missing);
     f.text("replays_path_configured", s.replays_path_configured);
+    if (f.find("replays_path_watched")) f.text("replays_path_watched", s.replays_path_watched);
     f.text("watch_warning", s.watch_warning);
     f.boolean("is_clan_battle", s.is_clan_battle);
     f.object("clan_battle", [&](const json& v) { return read_clan_battle(v, s.clan_battle); });

@@ -78,6 +78,7 @@ struct BattleStatus {
     std::optional<bool> stats_configured;  // the full status only
     bool replays_path_missing = false;
     std::string replays_path_configured;
+    std::string replays_path_watched;  // the folder in use, also when detected; may be absent
     std::string watch_warning;
     bool is_clan_battle = false;
     // Absent until the standing of either clan is known.

@@ -80,8 +80,7 @@ WhatifProjection project_whatif(const SimulationStats& current, double hit_rate,
                                 double survival_rate, double spotting_share) {
     const json inputs = whatif_inputs_json(hit_rate, survival_rate, spotting_share);
     WhatifProjection out{project_simulation(current, &inputs), {}};
-    out.insight =
-        whatif_summary_text(current, out.projection.projected.hit_rate, out.projection.deltas);
+    out.insight = whatif_insight_text(current, out.projection);
     return out;
 }
 

@@ -44,9 +44,10 @@ TEST(ShortenedFolder, KeepsShortPathsAndShowsTheLastTwoPartsOfLongOnes) {
 }
 
 TEST(ConnectionCardModel, RowsFollowTheConnectionAndTheStatus) {
-    const auto status = [](std::string configured, std::string warning) {
+    const auto status = [](std::string configured, std::string warning, std::string watched = "") {
         BattleStatus s;
         s.replays_path_configured = std::move(configured);
+        s.replays_path_watched = std::move(watched);
         s.watch_warning = std::move(warning);
         return s;
     };
@@ -62,6 +63,13 @@ TEST(ConnectionCardModel, RowsFollowTheConnectionAndTheStatus) {
          "D:\\Games\\replays", ""},
         {false, status("/home/ann/wows/replays", "Replays folder is not readable"), "Not detected",
          "…/wows/replays", "/home/ann/wows/replays", "Replays folder is not readable"},
+        // A folder found by itself is named too, and the tooltip says how it was found.
+        {true, status("", "", "/home/ann/.steam/World_of_Warships/replays"), "Connected",
+         "…/World_of_Warships/replays",
+         "Found automatically: /home/ann/.steam/World_of_Warships/replays", ""},
+        // A chosen folder is also the watched one: it keeps its own tooltip.
+        {true, status("/srv/replays", "", "/srv/replays"), "Connected", "/srv/replays",
+         "/srv/replays", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status.replays_path_configured);

@@ -329,6 +329,34 @@ struct BattleFrame {
     bool drew(std::string_view text) const { return recorder.find_text(text) != nullptr; }
 };
 
+TEST(SharePromptRoom, FromAboveThePromptToTheAreasBottom) {
+    EXPECT_FLOAT_EQ(share_prompt_room(900.0f, std::nullopt), 0.0f);
+    EXPECT_FLOAT_EQ(share_prompt_room(900.0f, 800.0f), 108.0f);
+    EXPECT_FLOAT_EQ(share_prompt_room(700.0f, 800.0f), 0.0f);  // the prompt is below the area
+}
+
+TEST(ShowBattleView, TheRosterKeepsAboveTheDataSharingPrompt) {
+    BattleFrame f;
+    f.set_status(fixture("battle_live.json"));
+    const auto lowest_name = [&f] {
+        float bottom = 0.0f;
+        for (const auto* team : {&f.status().allies, &f.status().enemies})
+            for (const PlayerRow& row : *team)
+                if (const PaintRecord* name = f.recorder.find_text(row.name))
+                    bottom = std::max(bottom, name->rect.bottom());
+        return bottom;
+    };
+    f.frames(2);
+    const float free_bottom = lowest_name();
+    ASSERT_GT(free_bottom, 760.0f);  // without the prompt the last rows reach below its top
+
+    f.state.dialogs.share_prompt_open = true;
+    f.state.dialogs.share_prompt_top = 760.0f;  // where the prompt drew itself last frame
+    f.frames(2);
+    EXPECT_GT(lowest_name(), 0.0f);
+    EXPECT_LT(lowest_name(), 760.0f);
+}
+
 TEST(ShowBattleView, ShowRosterNowOpensTheRosterForThisBattle) {
     BattleFrame f;
     f.set_status(fixture("battle_enriching.json"));

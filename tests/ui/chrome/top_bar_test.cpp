@@ -297,21 +297,47 @@ TEST(TopBarSearch, SlashFocusesTheInlineFieldWithoutTypingIt) {
     EXPECT_FALSE(bar.app.state.dialogs.search_open);
 }
 
-TEST(TopBarSearch, EscapeInTheInlineFieldClearsIt) {
+TEST(TopBarSearch, EscapeClearsTheInlineFieldWhileTypingAndAfterEnter) {
     TopBar bar(kWideWindow);
-    bar.app.state.dialogs.search_query = "kite";
+    bar.click("player_search");
+    bar.gui->type_text("kite");
     bar.frames(1);
-    // Escape with the field not focused leaves the search alone.
+    bar.gui->press_key(Key::Escape);
+    bar.frames(2);
+    EXPECT_EQ(bar.app.state.dialogs.search_query, "");
+
+    // Enter leaves the field with the filter in force; Escape still clears it.
+    bar.click("player_search");
+    bar.gui->type_text("kite");
+    bar.frames(1);
+    bar.gui->press_key(Key::Enter);
+    bar.frames(2);
+    bar.gui->type_text("x");  // the field no longer takes the keys
+    bar.frames(1);
+    EXPECT_EQ(bar.app.state.dialogs.search_query, "kite");
+    bar.gui->press_key(Key::Escape);
+    bar.frames(2);
+    EXPECT_EQ(bar.app.state.dialogs.search_query, "");
+
+    // With a dialog open, Escape is the dialog's.
+    bar.app.state.dialogs.search_query = "kite";
+    bar.app.state.dialogs.help_open = true;
     bar.gui->press_key(Key::Escape);
     bar.frames(2);
     EXPECT_EQ(bar.app.state.dialogs.search_query, "kite");
+}
 
-    bar.click("player_search");
-    bar.gui->type_text("r");
+TEST(TopBarSearch, TheClearButtonShowsWithAFilterAndClearsIt) {
+    TopBar bar(kWideWindow);
     bar.frames(1);
-    EXPECT_EQ(bar.app.state.dialogs.search_query, "kiter");
-    bar.gui->press_key(Key::Escape);
-    bar.frames(2);
+    EXPECT_FALSE(bar.recorder.widget_rect("clear_search"));
+    bar.app.state.dialogs.search_query = "kite";
+    bar.frames(1);
+    const auto clear = bar.recorder.widget_rect("clear_search");
+    const auto field = bar.recorder.widget_rect("player_search");
+    ASSERT_TRUE(clear && field);
+    EXPECT_EQ(clear->right(), field->right());  // inside the field's width
+    bar.click("clear_search");
     EXPECT_EQ(bar.app.state.dialogs.search_query, "");
 }
 

@@ -197,18 +197,21 @@ TEST_F(SettingsWindowTest, RefusedFolderWarnsUntilTheNextPick) {
     }
 }
 
-TEST(SettingsDecisions, ReplaysFolderLineShowsAConfiguredPathElseAutoDetect) {
+TEST(SettingsDecisions, ReplaysFolderLineShowsTheFolderInUseElseAutoDetect) {
     const struct {
         std::string configured_path;
+        std::string watched_path;
         std::string text;
         bool configured;
     } cases[] = {
-        {"", "Auto-detect", false},
-        {"/games/wows/replays", "/games/wows/replays", true},
+        {"", "", "Auto-detect", false},
+        {"/games/wows/replays", "/games/wows/replays", "/games/wows/replays", true},
+        {"", "/home/ann/wows/replays", "/home/ann/wows/replays", true},  // found by itself
     };
     for (const auto& c : cases) {
         BattleStatus status;
         status.replays_path_configured = c.configured_path;
+        status.replays_path_watched = c.watched_path;
         const ReplaysFolderLine line = replays_folder_line(status);
         EXPECT_EQ(line.text, c.text) << c.configured_path;
         EXPECT_EQ(line.configured, c.configured) << c.configured_path;
@@ -287,8 +290,10 @@ TEST_F(SettingsWindowTest, UpdatesSectionShowsEachStateOfTheCheck) {
         {"checking", std::optional<UpdateCheckOutcome>(), nullptr, kMuted, 0},
         {"latest", UpdateCheckOutcome(UpToDate{}), "You're on the latest version (v1.8.26).",
          rgb(0x5cb892), 11.5f},
-        {"failed", UpdateCheckOutcome(UpdateCheckFailed{"timed out"}),
-         "Update check failed: timed out", kAmber, 11.0f},
+        // The reason stays in the log: no status code or transport error on screen.
+        {"failed", UpdateCheckOutcome(UpdateCheckFailed{"server answered HTTP 404"}),
+         "Could not check for updates: the update service did not answer. Try again later.", kAmber,
+         11.0f},
         {"available", UpdateCheckOutcome(manifest), "Version 1.9.0 is available.", rgb(0xe23d4d),
          11.5f},
     };
@@ -354,8 +359,7 @@ TEST_F(SettingsWindowTest, ANewCheckReplacesTheCellSoALateAnswerIsNotShown) {
     first->put(UpToDate{});
     state.update.update_check = first;
     click("Check for updates");
-    EXPECT_NE(recorder.find_text("Update check failed: submit failed: the pool is shut down"),
-              nullptr);
+    EXPECT_NE(recorder.find_text(kUpdateCheckFailedText), nullptr);
     EXPECT_TRUE(recorder.widget_rect("Check for updates"));
 }
 

@@ -472,6 +472,32 @@ TEST_F(WhatifFrame, InsightOnlyOnceASliderMovedHalfAPoint) {
     EXPECT_NE(recorder.find_text("(+1)"), nullptr);
 }
 
+TEST_F(WhatifFrame, UntouchedSlidersProjectNoChangeAndTheInsightNamesTheMovedOne) {
+    // The player's hit rate is known, survival and spotting are not: those sliders stay where
+    // they start (62 % and 18 %), which must not read as a gain.
+    SimulationStats current;
+    current.hit_rate = 0.31;
+    current.win_rate = 52.0;
+    current.avg_damage = 70000;
+    current.account_pr = 1500;
+    store(whatif_simulation_of(current));
+    draw();
+    std::size_t at_baseline = 0;
+    for (const PaintRecord& r : recorder.of_kind(PaintKind::Text))
+        at_baseline += r.text == "— at baseline";
+    EXPECT_EQ(at_baseline, 3u);
+
+    // Survival moved too, but its 62 → 70 % has no baseline to count as moved; the hit rate's
+    // sentence gives the hit rate's own share (70,000 × (0.34 / 0.31 − 1) = 6,774), not the
+    // whole change the outcome card shows.
+    state.whatif.whatif_hit_rate = 0.34;
+    state.whatif.whatif_survival_rate = 0.70;
+    draw();
+    EXPECT_NE(recorder.find_text("If you raise your hit rate from 31% to 34%, your average damage "
+                                 "would rise by 6,774 per battle."),
+              nullptr);
+}
+
 // ---- In the whole window ----
 
 // The central panel in the What-if tab with a command layer that counts what it is asked.

@@ -91,6 +91,11 @@ TEST(HistoryDayGroups, DatesTimesAndRowTexts) {
     EXPECT_EQ(history_row_title(no_ship), "Ocean");
     EXPECT_EQ(history_row_title(battle("x", "d t")), "Yamato");
     EXPECT_EQ(history_row_title(HistoryListRow{}), "");
+    // A damaged replay's entry says so.
+    const HistorySubtitle damaged = history_row_subtitle(battle("x", "d t"), "damaged");
+    EXPECT_EQ(damaged.text, "Damaged file · Ocean · t");
+    EXPECT_TRUE(damaged.damaged);
+    EXPECT_FALSE(history_row_subtitle(battle("x", "d t"), "victory").damaged);
 }
 
 // --- Row outcome -------------------------------------------------------------------------------

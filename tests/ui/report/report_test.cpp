@@ -254,5 +254,43 @@ TEST_F(ReportPageTest, EveryStateDrawsWithoutAssertions) {
     EXPECT_TRUE(recorder.find_text("1 players · 2 ships"));
 }
 
+TEST_F(ReportPageTest, ADamagedReplaySaysSoOverItsHeaderRoster) {
+    report = json{{"available", true},
+                  {"error", "Replay data is truncated or corrupt (stream ends early)"}};
+    const auto note_text = [this] {
+        std::string text;
+        for (const PaintRecord& r : recorder.of_kind(PaintKind::Text))
+            if (r.colour == rgb(0xd6b05c)) text += (text.empty() ? "" : " ") + r.text;
+        return text;
+    };
+    draw(2);
+    EXPECT_EQ(note_text(), "");  // not yet known damaged: the general note
+    store_report_answer(state.report, state.report.player_lookups,
+                        json{{"a.wowsreplay", "damaged"}}, decode_replay_outcomes);
+    draw();
+    EXPECT_EQ(note_text(),
+              "This replay file is damaged and could not be read in full (Replay data is "
+              "truncated or corrupt (stream ends early)). The roster below comes from its header; "
+              "damage, kills and the outcome are lost with the rest of the file.");
+}
+
+TEST_F(ReportPageTest, AReportWithoutResultsNamesTheOutcomeTheListShows) {
+    // Replays of 0.9.10 to 0.11.7 carry no results the report can read, but the list reads
+    // their outcome: the report's header says the same.
+    store_report_answer(state.report, state.report.replay_pr, json{{"ready", true}},
+                        decode_replay_ratings);
+    report = json{{"available", true},    {"intel", true},           {"file", "a.wowsreplay"},
+                  {"has_results", false}, {"allies", json::array()}, {"enemies", json::array()}};
+    draw(2);
+    EXPECT_TRUE(recorder.find_text("Scouting report"));
+    EXPECT_FALSE(recorder.find_text("·  VICTORY"));
+    store_report_answer(state.report, state.report.player_lookups,
+                        json{{"a.wowsreplay", "victory"}}, decode_replay_outcomes);
+    draw(2);
+    const PaintRecord* outcome = recorder.find_text("·  VICTORY");
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->colour, rgb(0x5cb892));
+}
+
 }  // namespace
 }  // namespace tidebell::ui

@@ -277,6 +277,10 @@ TEST(ReportToolbar, ShareCardSource) {
     EXPECT_EQ(card.metric_label, "ACC WR");
     EXPECT_EQ(card.allies.size(), 2u);
     EXPECT_TRUE(card.enemies.empty());
+    // The ratings say whose they are: never the bare "PR" of the report's battle column.
+    for (const auto& [metric, label] :
+         {std::pair{RatingMetric::Pr, "PLAYER PR"}, std::pair{RatingMetric::AccPr, "ACCOUNT PR"}})
+        EXPECT_EQ(report_share_card(report, entry, false, metric, {}).metric_label, label);
 
     // An unknown outcome falls back to the team strength, none here (no ratings).
     report.outcome = "unknown";

@@ -153,7 +153,7 @@ TEST(ResultsTitle, CountsDamageTextsAndPrColumn) {
     float fixed = 0;
     for (const ResultsColumn& c : results_columns(true))
         fixed += c.width;
-    EXPECT_EQ(fixed, 690.0f);
+    EXPECT_EQ(fixed, 706.0f);  // "BATTLE PR" takes 66
 }
 
 TEST(ResultsTitle, TheAlliesClickComesFirst) {
@@ -316,6 +316,14 @@ TEST(ResultsNames, LongNamesEndAtAWholeLetterWithAnEllipsis) {
         const float cyrillic = text_size("Ледо\u2026", style).x;
         EXPECT_EQ(fitted_text("Ледокол_77", style, cyrillic), "Ледо\u2026");
         EXPECT_EQ(fitted_text("Ледокол_77", style, cyrillic - 0.5f), "Лед\u2026");
+        // A one-byte letter after a two-byte one costs only itself (History titles with
+        // non-ASCII ship and map names are cut by the same rule).
+        for (const auto& [text, kept] :
+             {std::pair{"abédefgh", "abé"}, std::pair{"Ледокол_77", "Ледокол"},
+              std::pair{"Mont-Blanc é1xyz", "Mont-Blanc é"}}) {
+            const std::string expected = std::string(kept) + "\u2026";
+            EXPECT_EQ(fitted_text(text, style, text_size(expected, style).x), expected) << text;
+        }
     });
 }
 
