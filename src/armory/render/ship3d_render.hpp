@@ -18,10 +18,10 @@
 #include <span>
 #include <vector>
 
-#include "armory/armor_service.hpp"
-#include "ui/armory/ship3d_core.hpp"
+#include "armory/render/ship3d_core.hpp"
+#include "armory/render/ship_armor.hpp"
 
-namespace tidebell::ui {
+namespace tidebell {
 
 // A premultiplied RGBA image, one packed word per pixel (red in the low byte), rows from the top.
 struct ArmorImage {
@@ -133,4 +133,4 @@ std::vector<std::uint8_t> image_bytes(const ArmorImage& image);
 std::span<const std::uint8_t> image_byte_view(const ArmorImage& image,
                                               std::vector<std::uint8_t>& spare);
 
-}  // namespace tidebell::ui
+}  // namespace tidebell

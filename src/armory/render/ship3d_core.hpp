@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "armory/armor_service.hpp"
-#include "ui/armory/pen_rules.hpp"
-#include "ui/colour.hpp"
+#include "armory/render/pen_rules.hpp"
+#include "armory/render/ship_armor.hpp"
+#include "core/colour.hpp"
 
-namespace tidebell::ui {
+namespace tidebell {
 
 // ---- Colours ----
 
@@ -204,4 +204,4 @@ std::optional<ArmorPick> pick_armor(const ShipArmor& mesh, const Camera& camera,
                                     const ArmorViewOptions& options, const PanelArea& panel,
                                     std::array<float, 2> pointer);
 
-}  // namespace tidebell::ui
+}  // namespace tidebell

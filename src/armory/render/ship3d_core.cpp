@@ -1,4 +1,4 @@
-#include "ui/armory/ship3d_core.hpp"
+#include "armory/render/ship3d_core.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -7,10 +7,10 @@
 #include <numbers>
 #include <string_view>
 
+#include "armory/render/ship3d_geometry.hpp"
 #include "core/fnv1a.hpp"
-#include "ui/armory/ship3d_geometry.hpp"
 
-namespace tidebell::ui {
+namespace tidebell {
 
 using namespace ship3d_geometry;
 
@@ -509,4 +509,4 @@ std::optional<ArmorPick> pick_armor(const ShipArmor& mesh, const Camera& camera,
     return pick;
 }
 
-}  // namespace tidebell::ui
+}  // namespace tidebell

@@ -1,4 +1,4 @@
-#include "ui/armory/ship3d_render.hpp"
+#include "armory/render/ship3d_render.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -17,14 +17,14 @@
 #include <sched.h>
 #endif
 
+#include "armory/render/ship3d_geometry.hpp"
 #include "core/worker_pool.hpp"
-#include "ui/armory/ship3d_geometry.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-namespace tidebell::ui {
+namespace tidebell {
 
 using namespace ship3d_geometry;
 
@@ -1721,4 +1721,4 @@ std::vector<std::uint8_t> image_bytes(const ArmorImage& image) {
     return out;
 }
 
-}  // namespace tidebell::ui
+}  // namespace tidebell
