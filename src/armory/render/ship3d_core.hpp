@@ -1,7 +1,8 @@
 // The armour view's software rasteriser, free of the GUI toolkit: the orbit camera and its
 // controls, the render key that decides when the image is stale, the triangle fill, the
 // thickness colouring, the sky and sea bands behind the image, and the ray pick that finds the
-// plate under the pointer. The image itself is drawn by ship3d_render.hpp.
+// plate under the pointer. The image itself is drawn by ship3d_render.hpp; the triangle fill is
+// defined with the render's other fills, in ship3d_fills.cpp.
 //
 // Sections: colours · camera · image size and key · triangle fill · background · pick.
 #pragma once

@@ -10,7 +10,9 @@
 // height, where the water shows around it; then each strip waters its pixels, sampling the
 // reflection smoothly between its pixels. A strip writes only its own pixels and meets its
 // triangles in the mesh's order, so the picture is the same however it is cut and however many
-// threads draw it.
+// threads draw it. Each step has its file: ship3d_setup.cpp, ship3d_strips.cpp (the cuts, the
+// threads and this header's functions), ship3d_fills.cpp and ship3d_water.cpp, sharing the plan
+// of ship3d_plan.hpp and the projection and lane helpers of ship3d_lanes.hpp.
 #pragma once
 
 #include <array>
