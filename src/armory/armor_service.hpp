@@ -5,7 +5,6 @@
 // Sections: records · shared state · request channel · handle · service thread.
 #pragma once
 
-#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
