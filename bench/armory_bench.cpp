@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "armory/render/ship3d_core.hpp"
+#include "armory/render/ship3d_render.hpp"
 #include "armory/ship_list.hpp"
 #include "support/env_guard.hpp"
 #include "support/synthetic_armor.hpp"
 #include "ui/armory/armor_cards.hpp"
-#include "ui/armory/ship3d_core.hpp"
-#include "ui/armory/ship3d_render.hpp"
 
 namespace {
 

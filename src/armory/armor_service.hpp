@@ -5,7 +5,6 @@
 // Sections: records · shared state · request channel · handle · service thread.
 #pragma once
 
-#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "armory/render/ship_armor.hpp"
 #include "core/failure.hpp"
 
 namespace tidebell {
@@ -39,37 +39,7 @@ struct ShipMeta {
     bool operator==(const ShipMeta&) const = default;
 };
 
-// One armour triangle: three vertex numbers, its zone and material as positions in the mesh's
-// name lists, and the plate thickness in millimetres.
-struct Tri {
-    std::uint32_t a = 0;
-    std::uint32_t b = 0;
-    std::uint32_t c = 0;
-    std::uint16_t zone = 0;
-    std::uint16_t material = 0;
-    float thickness = 0;
-
-    bool operator==(const Tri&) const = default;
-};
-
-using Vec3f = std::array<float, 3>;
-
-// One ship's armour as a single mesh in ship coordinates (y up, y = 0 the waterline). A mesh
-// the extraction built has one normal per position and valid zone and material positions; a
-// mesh read back from the cache is used as read. Published meshes are immutable and shared.
-struct ShipArmor {
-    std::string index;
-    std::string name;  // from the ship list; empty when the ship is not listed
-    std::vector<Vec3f> positions;
-    std::vector<Vec3f> normals;
-    std::vector<Tri> tris;
-    std::vector<std::string> zones;      // each zone name once, in order of first use
-    std::vector<std::string> materials;  // each material name once, in order of first use
-    Vec3f bbox_min{};
-    Vec3f bbox_max{};
-
-    bool operator==(const ShipArmor&) const = default;
-};
+// One ship's armour (Tri, Vec3f, ShipArmor): armory/render/ship_armor.hpp.
 
 // The state the service thread and the window share, behind one mutex. The lock is held only to
 // read or write these fields: never during file access, game data reading or extraction.

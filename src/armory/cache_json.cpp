@@ -3,45 +3,27 @@
 #include <charconv>
 #include <cmath>
 
+#include "data/text_escape.hpp"
+
 namespace tidebell {
 
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
-    for (const char c : text) {
+    hullkit::append_escaped(out, text, [](std::string& to, char c) {
         const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 0xF];
-                } else {
-                    out += c;
-                }
+        if (c == '\b') {
+            to += "\\b";
+        } else if (c == '\f') {
+            to += "\\f";
+        } else if (byte < 0x20) {
+            to += "\\u00";
+            to += kHex[byte >> 4];
+            to += kHex[byte & 0xF];
+        } else {
+            to += c;
         }
-    }
+    });
     out += '"';
 }
 

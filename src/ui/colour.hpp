@@ -1,56 +1,17 @@
-// Colours of the window: 8-bit RGBA with the colour channels premultiplied by alpha, as every
-// colour of the views is given. Opaque colours are written as 0xrrggbb.
+// Colours of the window: the premultiplied RGBA colours of src/core/colour.hpp, by their names in
+// the views' namespace.
 #pragma once
 
-#include <algorithm>
-#include <cstdint>
+#include "core/colour.hpp"
 
 namespace tidebell::ui {
 
-struct Colour {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    std::uint8_t a = 255;
-
-    friend constexpr bool operator==(const Colour&, const Colour&) = default;
-};
-
-// An opaque colour from 0xrrggbb.
-constexpr Colour rgb(std::uint32_t hex) {
-    return Colour{static_cast<std::uint8_t>(hex >> 16), static_cast<std::uint8_t>(hex >> 8),
-                  static_cast<std::uint8_t>(hex), 255};
-}
-
-// A colour given already premultiplied.
-constexpr Colour premultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-    return Colour{r, g, b, a};
-}
-
-// A colour given with straight alpha, premultiplied as every colour of the window is.
-constexpr Colour from_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-    auto channel = [a](std::uint8_t v) {
-        return static_cast<std::uint8_t>((static_cast<unsigned>(v) * a + 127) / 255);
-    };
-    return Colour{channel(r), channel(g), channel(b), a};
-}
-
-// One channel × f, rounded to the nearest integer and held to 0…255.
-constexpr std::uint8_t scaled_channel(std::uint8_t v, float f) {
-    return static_cast<std::uint8_t>(std::clamp(static_cast<float>(v) * f + 0.5f, 0.0f, 255.0f));
-}
-
-// colour × f: every channel, alpha included, multiplied by f and rounded to the nearest
-// integer, held to 0…255. This is how a premultiplied colour is made translucent.
-constexpr Colour operator*(Colour c, float f) {
-    return Colour{scaled_channel(c.r, f), scaled_channel(c.g, f), scaled_channel(c.b, f),
-                  scaled_channel(c.a, f)};
-}
-
-// The colour packed as the toolkit's 32-bit colour (ImU32: red in the low byte).
-constexpr std::uint32_t packed(Colour c) {
-    return static_cast<std::uint32_t>(c.r) | (static_cast<std::uint32_t>(c.g) << 8) |
-           (static_cast<std::uint32_t>(c.b) << 16) | (static_cast<std::uint32_t>(c.a) << 24);
-}
+using tidebell::Colour;
+using tidebell::from_unmultiplied;
+using tidebell::packed;
+using tidebell::premultiplied;
+using tidebell::rgb;
+using tidebell::scaled_channel;
+using tidebell::operator*;
 
 }  // namespace tidebell::ui

@@ -154,6 +154,22 @@ TEST(ArmorCacheFile, GoldenTextWithShortestNumbersAndNullForNaN) {
     EXPECT_EQ(back->tris[0].thickness, 0.1f);
 }
 
+TEST(ArmorCacheFile, ControlCharactersInTextsAreEscapedAndReadBack) {
+    using namespace std::string_literals;
+    ShipArmor armor = golden_armor();
+    armor.tris[0].thickness = 25;
+    armor.name = "a\b\f\x01\x1f\x7f\t\\\"\0z"s;
+    const std::string text = armor_cache_json(armor);
+    EXPECT_NE(text.find(R"("name":"a\b\f\u0001\u001f)"
+                        "\x7f"
+                        R"(\t\\\"\u0000z")"),
+              std::string::npos)
+        << text;
+    const auto back = read_armor_cache_json(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, armor);
+}
+
 // A valid record's fields as JSON texts, in field order, for variations.
 using Fields = std::vector<std::pair<std::string, std::string>>;
 

@@ -94,7 +94,19 @@ put "$planted/src/analysis/zz_fine.cpp" \
     '#include "core/zz_low.hpp"' \
     '// #include "battlelog/zz_log.hpp"'
 put "$planted/src/analysis/match_samples.cpp" '#include "battlelog/zz_log.hpp"'
-put "$planted/src/armory/zz_armour.cpp" '#include "data/zz_pack.hpp"' '#include "players/zz_row.hpp"'
+put "$planted/src/armory/zz_armour.cpp" '#include "data/zz_pack.hpp"' '#include "players/zz_row.hpp"' \
+    '#include "armory/render/zz_raster.hpp"'
+# The armour render sits below the service and the Armory view, on the core alone.
+put "$planted/src/armory/zz_service.hpp" '#pragma once'
+put "$planted/src/armory/render/zz_raster.hpp" '#pragma once'
+put "$planted/src/armory/render/zz_raster.cpp" \
+    '#include "armory/render/zz_raster.hpp"' \
+    '#include "core/zz_low.hpp"' \
+    '#include "armory/zz_service.hpp"' \
+    '#include "players/zz_row.hpp"' \
+    '#include "ui/zz_view.hpp"'
+put "$planted/src/ui/armory/zz_ship_view.cpp" '#include "armory/render/zz_raster.hpp"'
+put "$planted/src/ui/zz_other_view.cpp" '#include "armory/render/zz_raster.hpp"'
 put "$planted/src/app/zz_app.cpp" '#include "armory/zz_armour.hpp"' '#include "stats/zz_client.hpp"'
 put "$planted/src/armory/zz_armour.hpp" '#pragma once'
 put "$planted/tools/zz_tool.cpp" '#include "ui/zz_view.hpp"' '#include "tests/support/zz_helper.hpp"'
@@ -128,6 +140,13 @@ expect_no_mention "$out" 'zz_decoder.cpp'
 expect_no_mention "$out" 'src/monitor/zz_monitor.cpp:1:'
 expect_no_mention "$out" 'zz_pack.cpp:1:'
 expect_no_mention "$out" 'zz_armour.cpp'
+expect_line "$out" 'src/armory/render/zz_raster.cpp:3: armory/render may not include "armory/zz_service.hpp"'
+expect_line "$out" 'src/armory/render/zz_raster.cpp:4: armory/render may not include "players/zz_row.hpp"'
+expect_line "$out" 'src/armory/render/zz_raster.cpp:5: armory/render may not include "ui/zz_view.hpp"'
+expect_no_mention "$out" 'zz_raster.cpp:1:'
+expect_no_mention "$out" 'zz_raster.cpp:2:'
+expect_no_mention "$out" 'zz_ship_view.cpp'
+expect_line "$out" 'src/ui/zz_other_view.cpp:1: ui may not include "armory/render/zz_raster.hpp"'
 expect_no_mention "$out" 'zz_app.cpp'
 expect_no_mention "$out" 'zz_tool.cpp'
 

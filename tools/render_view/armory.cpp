@@ -13,10 +13,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "armory/render/ship3d_core.hpp"
 #include "render_view.hpp"
 #include "support/synthetic_armor.hpp"
 #include "ui/armory/armory_view.hpp"
-#include "ui/armory/ship3d_core.hpp"
 #include "ui/chrome/central_panel.hpp"
 #include "ui/layout.hpp"
 #include "ui/state.hpp"

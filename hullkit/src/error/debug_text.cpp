@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "data/text_escape.hpp"
+
 namespace hullkit {
 
 namespace {
@@ -82,34 +84,15 @@ std::string debug_list(const std::vector<std::string>& items, DebugForm form) {
 
 std::string debug_quote(std::string_view text) {
     std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
+    append_escaped(out, text, [](std::string& to, char c) {
+        if (c == '\0') {
+            to += "\\0";
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            to += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
+        } else {
+            to += c;
         }
-    }
+    });
     out += '"';
     return out;
 }

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "armory/render/pen_rules.hpp"
+#include "armory/render/ship3d_core.hpp"
 #include "ui/armory/armor_panel.hpp"
-#include "ui/armory/pen_rules.hpp"
-#include "ui/armory/ship3d_core.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "armory/armor_service.hpp"
-#include "ui/armory/pen_rules.hpp"
+#include "armory/render/pen_rules.hpp"
 #include "ui/state.hpp"
 
 namespace tidebell::ui {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "ui/armory/pen_rules.hpp"
+#include "armory/render/pen_rules.hpp"
 
 namespace tidebell::ui {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "ui/armory/ship3d_render.hpp"
+#include "armory/render/ship3d_render.hpp"
 #include "ui/fonts.hpp"
 #include "ui/textures.hpp"
 

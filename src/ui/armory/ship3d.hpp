@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "armory/armor_service.hpp"
-#include "ui/armory/pen_rules.hpp"
-#include "ui/armory/ship3d_core.hpp"
+#include "armory/render/pen_rules.hpp"
+#include "armory/render/ship3d_core.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint.hpp"
 #include "ui/state.hpp"

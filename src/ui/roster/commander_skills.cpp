@@ -102,17 +102,16 @@ constexpr std::array<SkillEntry, 82> kSkills = {{
     {82, "adrenaline_rush", "Adrenaline Rush"},
 }};
 
-// The skill grid of each species, four tier rows, lowest first. "Auxiliary" ships take the
-// cruiser grid. The carrier grid names skill 83, which the skill table does not have; its cell
-// stays an empty frame.
+// Species that take another species' grid: "Auxiliary" ships take the cruiser grid.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 1> kSharedGrids = {{
+    {"Auxiliary", "Cruiser"},
+}};
+
+// The skill grid of each species, four tier rows, lowest first. The carrier grid names skill 83,
+// which the skill table does not have; its cell stays an empty frame.
 std::map<std::string, SkillGrid, std::less<>> built_in_layout() {
-    return {
+    std::map<std::string, SkillGrid, std::less<>> layout = {
         {"Cruiser",
-         {{3, 24, 13, 21, 19, 20},
-          {8, 4, 6, 43, 28, 27},
-          {47, 30, 23, 38, 17, 25},
-          {63, 66, 34, 33, 12, 35}}},
-        {"Auxiliary",
          {{3, 24, 13, 21, 19, 20},
           {8, 4, 6, 43, 28, 27},
           {47, 30, 23, 38, 17, 25},
@@ -135,6 +134,9 @@ std::map<std::string, SkillGrid, std::less<>> built_in_layout() {
           {37, 40, 23, 2, 44, 27},
           {81, 26, 62, 42, 12, 14}}},
     };
+    for (const auto& [species, source] : kSharedGrids)
+        layout.emplace(species, layout.find(source)->second);
+    return layout;
 }
 
 }  // namespace

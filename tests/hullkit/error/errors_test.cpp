@@ -116,6 +116,7 @@ TEST(GameDataErrorTexts, DebugTextsNameTheVariantAndItsValues) {
         {{GameDataError{GameDataError::Message{"m", nullptr}}},
          R"(Message { message: "m", source: None })"},
         {{std::string("tab\there")}, R"("tab\there")"},
+        {{std::string("\0\x07\x1f\x7f\\\r\"\n", 8)}, R"("\0\u{7}\u{1f}\u{7f}\\\r\"\n")"},
     };
     for (const auto& [error, text] : cases)
         EXPECT_EQ(debug(error), text);

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
+#include "armory/render/pen_rules.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
-#include "ui/armory/pen_rules.hpp"
 #include "ui/fonts.hpp"
 #include "ui/paint.hpp"
 #include "ui/textures.hpp"

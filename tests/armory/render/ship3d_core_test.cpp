@@ -1,4 +1,4 @@
-#include "ui/armory/ship3d_core.hpp"
+#include "armory/render/ship3d_core.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <limits>
 #include <random>
 
+#include "armory/render/ship3d_render.hpp"
 #include "support/synthetic_armor.hpp"
-#include "ui/armory/ship3d_render.hpp"
 
-namespace tidebell::ui {
+namespace tidebell {
 namespace {
 
 struct Plate {
@@ -612,4 +612,4 @@ TEST(Ship3dCore, RenderSkipsHiddenZonesAndTrianglesNamingMissingVertices) {
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell

@@ -1,7 +1,8 @@
 // The armour view's software rasteriser, free of the GUI toolkit: the orbit camera and its
 // controls, the render key that decides when the image is stale, the triangle fill, the
 // thickness colouring, the sky and sea bands behind the image, and the ray pick that finds the
-// plate under the pointer. The image itself is drawn by ship3d_render.hpp.
+// plate under the pointer. The image itself is drawn by ship3d_render.hpp; the triangle fill is
+// defined with the render's other fills, in ship3d_fills.cpp.
 //
 // Sections: colours · camera · image size and key · triangle fill · background · pick.
 #pragma once
@@ -14,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "armory/armor_service.hpp"
-#include "ui/armory/pen_rules.hpp"
-#include "ui/colour.hpp"
+#include "armory/render/pen_rules.hpp"
+#include "armory/render/ship_armor.hpp"
+#include "core/colour.hpp"
 
-namespace tidebell::ui {
+namespace tidebell {
 
 // ---- Colours ----
 
@@ -204,4 +205,4 @@ std::optional<ArmorPick> pick_armor(const ShipArmor& mesh, const Camera& camera,
                                     const ArmorViewOptions& options, const PanelArea& panel,
                                     std::array<float, 2> pointer);
 
-}  // namespace tidebell::ui
+}  // namespace tidebell

@@ -1,11 +1,11 @@
-#include "ui/armory/pen_rules.hpp"
+#include "armory/render/pen_rules.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 
-namespace tidebell::ui {
+namespace tidebell {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::string penetration_summary(const ShellSpec& shell) {
            " mm, normalizes " + fixed(normalization_angle(shell.calibre), 1) + "°.";
 }
 
-}  // namespace tidebell::ui
+}  // namespace tidebell

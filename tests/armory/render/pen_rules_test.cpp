@@ -1,4 +1,4 @@
-#include "ui/armory/pen_rules.hpp"
+#include "armory/render/pen_rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/armory/ship3d_geometry.hpp"
+#include "armory/render/ship3d_geometry.hpp"
 
-namespace tidebell::ui {
+namespace tidebell {
 namespace {
 
 ShellSpec ap(double calibre, double penetration = 700.0) {
@@ -162,4 +162,4 @@ TEST(PenRules, ResultColourOfNoneIsNeutral) {
 }
 
 }  // namespace
-}  // namespace tidebell::ui
+}  // namespace tidebell

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "ui/colour.hpp"
+#include "core/colour.hpp"
 
-namespace tidebell::ui {
+namespace tidebell {
 
 // A shell overmatches a plate up to its calibre / 14.3.
 inline constexpr double kOvermatchDivisor = 14.3;
@@ -79,4 +79,4 @@ Colour result_color(std::optional<PenResult> result);
 // The one-line summary under the penetration card's rows for the shell's kind.
 std::string penetration_summary(const ShellSpec& shell);
 
-}  // namespace tidebell::ui
+}  // namespace tidebell

@@ -10,7 +10,9 @@
 // height, where the water shows around it; then each strip waters its pixels, sampling the
 // reflection smoothly between its pixels. A strip writes only its own pixels and meets its
 // triangles in the mesh's order, so the picture is the same however it is cut and however many
-// threads draw it.
+// threads draw it. Each step has its file: ship3d_setup.cpp, ship3d_strips.cpp (the cuts, the
+// threads and this header's functions), ship3d_fills.cpp and ship3d_water.cpp, sharing the plan
+// of ship3d_plan.hpp and the projection and lane helpers of ship3d_lanes.hpp.
 #pragma once
 
 #include <array>
@@ -18,10 +20,10 @@
 #include <span>
 #include <vector>
 
-#include "armory/armor_service.hpp"
-#include "ui/armory/ship3d_core.hpp"
+#include "armory/render/ship3d_core.hpp"
+#include "armory/render/ship_armor.hpp"
 
-namespace tidebell::ui {
+namespace tidebell {
 
 // A premultiplied RGBA image, one packed word per pixel (red in the low byte), rows from the top.
 struct ArmorImage {
@@ -133,4 +135,4 @@ std::vector<std::uint8_t> image_bytes(const ArmorImage& image);
 std::span<const std::uint8_t> image_byte_view(const ArmorImage& image,
                                               std::vector<std::uint8_t>& spare);
 
-}  // namespace tidebell::ui
+}  // namespace tidebell

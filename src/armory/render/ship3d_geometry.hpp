@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "armory/armor_service.hpp"
-#include "ui/colour.hpp"
+#include "armory/render/ship_armor.hpp"
+#include "core/colour.hpp"
 
-namespace tidebell::ui::ship3d_geometry {
+namespace tidebell::ship3d_geometry {
 
 inline Vec3f operator+(const Vec3f& a, const Vec3f& b) {
     return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
@@ -91,4 +91,4 @@ inline Vec3f face_normal(const std::array<Vec3f, 3>& v) {
     return normalized(cross(v[1] - v[0], v[2] - v[0]));
 }
 
-}  // namespace tidebell::ui::ship3d_geometry
+}  // namespace tidebell::ship3d_geometry
