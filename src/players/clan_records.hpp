@@ -49,6 +49,8 @@ struct RecruitCandidate {
     std::optional<double> win_rate;
     std::int64_t battles = 0;
     std::string clan_tag;
+    std::optional<std::int64_t> account_id;  // when the service names the player
+    std::string region;                      // the player's region, when the service gives one
 };
 
 struct ClanRecruitment {

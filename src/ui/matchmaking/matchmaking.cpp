@@ -524,7 +524,10 @@ void class_distribution_panel(std::string_view title, bool& server_scope, bool s
 // ---- Drawing: the view ----
 
 AnswerGate matchmaking_gate(const AnswerSlot<MatchmakingAnswer>& analysis) {
-    if (!analysis.record) return {false, analysis.error};
+    if (!analysis.record)
+        return {false, analysis.error.empty()
+                           ? std::string()
+                           : "Couldn't load the analysis: " + short_reason(analysis.error)};
     return {analysis.record->loading, analysis.record->error};
 }
 

@@ -188,7 +188,7 @@ bool toggle_chip(std::string_view text, bool selected, bool enabled);
 // Whether an answer takes over its view: loading, or failed with this text (empty: it did not).
 struct AnswerGate {
     bool loading = false;
-    std::string_view error;
+    std::string error;
 };
 // The gate of the stored analysis: its loading flag, its error, or why it did not decode.
 AnswerGate matchmaking_gate(const AnswerSlot<MatchmakingAnswer>& analysis);

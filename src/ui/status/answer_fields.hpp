@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -71,6 +72,11 @@ class FieldReader {
     // element that does not read is left out. Strict: the first such element fails the reader.
     template <class Row, class Read>
     void rows(std::string_view key, std::vector<Row>& out, Read read);
+    // `rows` of the first key that holds a non-empty array (an empty one falls through to the
+    // next key); nothing when none does.
+    template <class Row, class Read>
+    void first_rows(std::initializer_list<std::string_view> keys, std::vector<Row>& out,
+                    Read read);
     // An object member read by `read`, which returns its error text.
     void object(std::string_view key,
                 const std::function<std::string(const nlohmann::json&)>& read);
@@ -109,6 +115,18 @@ void FieldReader::rows(std::string_view key, std::vector<Row>& out, Read read) {
             out.push_back(std::move(row));
         }
         ++index;
+    }
+}
+
+template <class Row, class Read>
+void FieldReader::first_rows(std::initializer_list<std::string_view> keys, std::vector<Row>& out,
+                             Read read) {
+    for (std::string_view key : keys) {
+        const nlohmann::json* value = find(key);
+        if (value != nullptr && value->is_array() && !value->empty()) {
+            rows(key, out, read);
+            return;
+        }
     }
 }
 
