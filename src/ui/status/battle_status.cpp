@@ -62,10 +62,11 @@ void read_clan_side(FieldReader& f, std::string_view side, ClanBattleSide& out) 
     f.text(key("last_season_league"), out.last_season_league);
     f.number(key("ratings_winrate"), out.ratings_winrate);
     f.text(key("league"), out.league);
-    f.truncated(key("rating"), out.rating);
-    f.truncated(key("division"), out.division);
-    f.truncated(key("division_rating"), out.division_rating);
-    f.truncated(key("rank"), out.rank);
+    // Whole numbers only: a fraction counts as absent.
+    f.integer(key("rating"), out.rating);
+    f.integer(key("division"), out.division);
+    f.integer(key("division_rating"), out.division_rating);
+    f.integer(key("rank"), out.rank);
 }
 
 void read_clan_battle(const json* value, std::optional<ClanBattleStanding>& out) {
@@ -106,7 +107,13 @@ void read_match_quality(const json* value, std::optional<MatchQuality>& out,
     if (!status_object_with_members(value)) return;
     MatchQuality quality;
     FieldReader f = FieldReader::lenient(*value, &unreadable);
-    f.rounded("overall_score", quality.overall_score);
+    // The score is an integer; a float is no score, an unsigned one past the signed range 0.
+    const json* score = f.find("overall_score");
+    const bool past_range =
+        score != nullptr && score->is_number_unsigned() &&
+        score->get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (!past_range) f.integer("overall_score", quality.overall_score);
     f.rows("factors", quality.factors, read_factor);
     f.text("summary", quality.summary);
     f.boolean("ready", quality.ready);
@@ -212,15 +219,10 @@ const BattleStatus& store_battle_status(BattleStatusCache& cache, json answer) {
                           read.value ? read.value->unreadable.summary() : std::string());
         cache.status = read.value ? std::move(*read.value) : BattleStatus{};
         cache.error = std::move(read.error);
-        // The state command answers its own failure with only a message ("State error: ..."):
-        // the standby record carries it, so the status bar says why nothing is shown.
-        if (!read.value && answer.is_object()) {
-            const auto message = answer.find("message");
-            if (message != answer.end() && message->is_string())
-                cache.status.message = message->get<std::string>();
-        }
-        // An answer that is not a status at all says so there too.
-        if (!read.value && cache.status.message.empty())
+        // The state command answers its own failure with only a message ("State error: ..."),
+        // which reads as a standby record carrying it, so the status bar says why nothing is
+        // shown; an answer that is not a status at all says so there too.
+        if (!read.value)
             cache.status.message = "Couldn't read the battle status: " + short_reason(cache.error);
     }
     cache.answer = std::move(answer);

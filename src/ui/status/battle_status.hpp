@@ -102,9 +102,9 @@ JsonRead<BattleStatus> decode_battle_status(const nlohmann::json& answer);
 std::string battle_key_text(const BattleStatus& status);
 
 // The answer the window polled last with its record, decoded when the answer changes. A status
-// that cannot be read leaves the record of a missing answer (nothing running: the standby page)
-// and keeps the reader's error; a message it carries (the state command's failure answer) stays
-// the record's message, for the status bar.
+// that cannot be read (not an object) leaves the record of a missing answer (nothing running: the
+// standby page) with "Couldn't read the battle status: …" as its message, for the status bar, and
+// keeps the reader's error; the error and any skipped parts go to the error log.
 struct BattleStatusCache {
     nlohmann::json answer;
     BattleStatus status;

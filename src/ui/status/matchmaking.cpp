@@ -109,6 +109,8 @@ void read_analysis(const json& value, MatchmakingAnswer& out) {
 }  // namespace
 
 JsonRead<MatchmakingAnswer> decode_matchmaking_analysis(const json& answer) {
+    // Null stands for no answer yet: the view draws what it draws before the first one.
+    if (answer.is_null()) return {MatchmakingAnswer{}, {}};
     if (std::string error = expect_object(answer); !error.empty())
         return JsonRead<MatchmakingAnswer>::failure(std::move(error));
     MatchmakingAnswer decoded;

@@ -50,7 +50,8 @@ struct MatchmakingAnswer {
 
 // The analysis as the Matchmaking tab reads it: every key optional, the alternates
 // ("winRate"/"baseWinRate", "class_distribution", "skill_variance", "win_rate", "frequency", …)
-// tried in turn, numbers of any JSON kind. Fails only for an answer that is not an object.
+// tried in turn, numbers of any JSON kind. Null is no answer yet (no analysis); any other value
+// that is not an object fails.
 JsonRead<MatchmakingAnswer> decode_matchmaking_analysis(const nlohmann::json& answer);
 
 struct ServerWideAnswer {

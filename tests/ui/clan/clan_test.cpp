@@ -349,6 +349,8 @@ struct ClanViewTest : ::testing::Test {
     AppState state;
     AnswerSlot<ClanDashboardAnswer> dashboard;
     bool demo = false;
+    std::vector<std::string> opened;
+    RecruitLinks links{"brinedex.app", [this](const std::string& url) { opened.push_back(url); }};
 
     // The answer stored as the window stores it: decoded through the real decoder.
     void answer(json value) {
@@ -363,7 +365,7 @@ struct ClanViewTest : ::testing::Test {
         ImGui::Begin("view", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
         show_clan_dashboard({state.sign_in.auth_status, state.dialogs.auth_open, fetch_status},
-                            dashboard, demo, window);
+                            dashboard, demo, links, window);
         ImGui::End();
     }
     void frames(int count = 3) {
@@ -439,16 +441,22 @@ TEST_F(ClanViewTest, StateBannerTakesOverWhileLoadingOrFailed) {
          {{"signed_in", true}, {"account_id", 5012}},
          {kNoClan},
          {"Sign in with Wargaming", "[]"}},
-        // A key the clan code never writes: the decoder's error shows where errors show.
-        {"undecodable",
+        // One odd key costs its figure, never the dashboard.
+        {"odd key",
          [] {
              json renamed = clan_dashboard_json(tagged("IRGL"));
              renamed["activity"]["members_active"] = "31";
              return renamed;
          }(),
          json(),
-         {"activity: members_active: invalid type: string \"31\", expected an integer"},
-         {"[IRGL]"}},
+         {"[IRGL]", "ACTIVITY"},
+         {"Couldn't load"}},
+        // An answer that is not a dashboard at all: the error card says why.
+        {"undecodable",
+         json::array({"IRGL"}),
+         json(),
+         {"Couldn't load the clan dashboard: invalid type: sequence, expected a map"},
+         {"[IRGL]", "[]"}},
         {"empty error", clan_dashboard_json(empty_error), json(), {"[IRGL]"}, {"Loading…"}},
         {"nothing stored", std::nullopt, json(), {"[]"}, {"ACTIVITY", "RECRUITMENT"}},
     };

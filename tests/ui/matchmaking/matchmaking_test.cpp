@@ -565,13 +565,16 @@ TEST_F(MatchmakingViewTest, EveryStateDrawsWithoutAToolkitAssertion) {
          false,
          false,
          {"Matchmaking analysis", "Sign in with Wargaming"}},
-        // An answer that does not decode shows why, where a failure shows its text.
+        // A key of another type counts as missing; an answer that is not an analysis at all
+        // shows why, where a failure shows its text.
+        {"odd key", {{"timeOfDay", "evening"}}, std::nullopt, false, false, {"—"}},
         {"undecodable",
-         {{"timeOfDay", "evening"}},
+         json::array({"evening"}),
          std::nullopt,
          false,
          false,
-         {"Matchmaking analysis", "accountId: missing field"}},
+         {"Matchmaking analysis",
+          "Couldn't load the analysis: invalid type: sequence, expected a map"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
