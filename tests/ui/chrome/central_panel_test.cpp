@@ -12,6 +12,9 @@
 #include "ui/app.hpp"
 #include "ui/paint.hpp"
 #include "ui/report/history_records.hpp"
+#include "ui/status/clan_dashboard.hpp"
+#include "ui/widgets.hpp"
+#include "clan/clan_records.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -321,6 +324,71 @@ TEST_F(CentralPanelTest, EachViewShowsItsTitleOrStandIn) {
         "Rule-of-thumb projection from cross-player correlations — a guide, not a guarantee.");
     ASSERT_NE(rule, nullptr);
     EXPECT_EQ(rule->size, 11.0f);
+}
+
+// The Clan tab's recruiting candidates through the panel that draws them: a row whose candidate
+// carries an id is a link (hover outline, pointing hand) and a click opens the player's page
+// through the shell; a row without an id is not a link.
+TEST(ClanTabRecruitment, ACandidateWithAnIdOpensItsPageThroughTheShell) {
+    HeadlessImGui tall{1000, 1400};
+    AppState state;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
+    std::vector<std::string> opened;
+    commands.shell.stats_site_host = "brinedex.app";
+    commands.shell.open_url = [&](const std::string& url) {
+        opened.push_back(url);
+        return nlohmann::json();
+    };
+    testing::RecordingWindow window;
+    state.nav.view = AppView::Clan;
+    ClanStats stats;
+    stats.tag = "IRGL";
+    stats.recruitment.top_candidates = {{"Keel", 1700.0, 55.5, 3000, "", 42, "na"},
+                                        {"Nobody", 1500.0, 50.0, 10, ""},
+                                        {"Blank", 1500.0, 50.0, 10, "", 7, "  "}};
+    store_answer(state.clan.clan_dashboard, clan_dashboard_json(stats), decode_clan_dashboard);
+    // A candidate's id and region come as the service sends them.
+    auto& answer = *state.clan.clan_dashboard.answer;
+    ASSERT_FALSE(state.clan.clan_dashboard.record->stats->recruitment.top_candidates[0].account_id);
+    answer["recruitment"]["top_candidates"][0]["account_id"] = 42;
+    answer["recruitment"]["top_candidates"][0]["region"] = "na";
+    answer["recruitment"]["top_candidates"][2]["account_id"] = 7;
+    answer["recruitment"]["top_candidates"][2]["region"] = "  ";
+    const nlohmann::json sent = answer;
+    state.clan.clan_dashboard = {};
+    store_answer(state.clan.clan_dashboard, sent, decode_clan_dashboard);
+
+    const Rect panel{ImVec2(0, 46), ImVec2(1000, 1400)};
+    const auto draw_clan = [&] {
+        draw_central_panel(panel, state, CentralPanelInputs{false, [] {}, &window, &commands});
+    };
+    PaintRecorder recorder;
+    tall.frames(2, draw_clan);
+    const auto keel = recorder.widget_rect("recruit_row/0");
+    ASSERT_TRUE(keel);
+    EXPECT_FALSE(recorder.widget_rect("recruit_row/1"));  // no id: not a link
+    ASSERT_TRUE(recorder.widget_rect("recruit_row/2"));
+
+    ImGui::GetIO().MousePos = keel->centre();
+    recorder.clear();
+    tall.frames(1, draw_clan);
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+    const Colour outline = palette::kAccent * 0.4f;
+    EXPECT_EQ(count_records(recorder, PaintKind::StrokedRect, outline), 1u);
+    const auto nobody = recorder.widget_rect("recruit_row/2");
+    ASSERT_TRUE(nobody);
+    ImGui::GetIO().MousePos = ImVec2(keel->centre().x, keel->max.y + 13.0f);  // row 1: no id
+    recorder.clear();
+    tall.frames(1, draw_clan);
+    EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+    EXPECT_EQ(count_records(recorder, PaintKind::StrokedRect, outline), 0u);
+
+    tall.click(keel->centre().x, keel->centre().y, draw_clan);
+    ASSERT_EQ(opened, (std::vector<std::string>{"https://brinedex.app/player/na/42"}));
+    const auto blank = recorder.widget_rect("recruit_row/2");
+    ASSERT_TRUE(blank);
+    tall.click(blank->centre().x, blank->centre().y, draw_clan);
+    EXPECT_EQ(opened.back(), "https://brinedex.app/player/eu/7");  // a blank region is "eu"
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "clan/clan_records.hpp"
 #include "commands/api_state.hpp"
 #include "commands/core_commands.hpp"
+#include "support/env_guard.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/paint.hpp"
@@ -340,6 +341,7 @@ TEST(RecruitRow, CellsAndColours) {
 
 // The view drawn headless in a full-window area, as the central panel's scroll area holds it.
 struct ClanViewTest : ::testing::Test {
+    tidebell::testing::TempSettings settings;  // the error log of answers that do not decode
     HeadlessImGui gui{1100, 1600};
     PaintRecorder recorder;
     RecordingWindow window;

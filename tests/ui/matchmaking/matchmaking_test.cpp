@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/env_guard.hpp"
 #include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
@@ -488,6 +489,7 @@ TEST(ToggleChipLook, FirstMatchingStateWins) {
 
 // The tab drawn headless by the central panel, its answers stored as the window stores them.
 struct MatchmakingViewTest : ::testing::Test {
+    tidebell::testing::TempSettings settings;  // the error log of answers that do not decode
     HeadlessImGui gui{1100, 2600};
     PaintRecorder recorder;
     RecordingWindow window;
