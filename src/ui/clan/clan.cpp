@@ -509,11 +509,10 @@ void show_clan_dashboard(SignInSlots sign_in, const AnswerSlot<ClanDashboardAnsw
                          bool demo, const RecruitLinks& links, WindowRequests& window) {
     const ClanDashboardAnswer* answer = dashboard.record ? &*dashboard.record : nullptr;
     const bool loading = answer != nullptr && answer->loading;
-    const std::string error =
-        answer != nullptr ? answer->error
-        : dashboard.error.empty()
-            ? std::string()
-            : "Couldn't load the clan dashboard: " + short_reason(dashboard.error);
+    const std::string error = answer != nullptr         ? answer->error
+                              : dashboard.error.empty() ? std::string()
+                                                        : "Couldn't load the clan dashboard: " +
+                                                              short_reason(dashboard.error);
     if (answer_banner(sign_in, loading, error, IconKind::Shield, "Clan dashboard", window)) return;
     if (answer == nullptr || !answer->stats) {
         // Before the first answer: the header of a dashboard that knows nothing.

@@ -75,8 +75,7 @@ class FieldReader {
     // `rows` of the first key that holds a non-empty array (an empty one falls through to the
     // next key); nothing when none does.
     template <class Row, class Read>
-    void first_rows(std::initializer_list<std::string_view> keys, std::vector<Row>& out,
-                    Read read);
+    void first_rows(std::initializer_list<std::string_view> keys, std::vector<Row>& out, Read read);
     // An object member read by `read`, which returns its error text.
     void object(std::string_view key,
                 const std::function<std::string(const nlohmann::json&)>& read);
@@ -183,7 +182,7 @@ bool store_answer(AnswerSlot<Record>& slot, nlohmann::json answer,
 template <class Record>
 bool replace_answer(AnswerSlot<Record>& slot, nlohmann::json answer,
                     JsonRead<Record> (*decode)(const nlohmann::json&),
-                  std::string_view name = "answer") {
+                    std::string_view name = "answer") {
     if (slot.answer && *slot.answer == answer) return false;
     slot = {};
     return store_answer(slot, std::move(answer), decode, name);

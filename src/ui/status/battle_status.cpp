@@ -79,8 +79,7 @@ void read_clan_battle(const json* value, std::optional<ClanBattleStanding>& out)
     out = std::move(standing);
 }
 
-void read_analysis_status(const json* value, AnalysisStatus& out,
-                          UnreadableElements& unreadable) {
+void read_analysis_status(const json* value, AnalysisStatus& out, UnreadableElements& unreadable) {
     if (value == nullptr) return;
     FieldReader f = FieldReader::lenient(*value, &unreadable);
     f.boolean("ready", out.ready);

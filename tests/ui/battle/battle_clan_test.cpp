@@ -58,7 +58,8 @@ TEST(ClanBattlePanel, FiguresOfEachSide) {
 
     // Ratings are whole numbers: a fraction or a text counts as absent, the tag stays.
     for (const json& rating : {json(1523.5), json(1523.0), json("45")}) {
-        const ClanBattleSide side = side_of({{"ally_tag", "REEF"}, {"ally_rating", rating}}, "ally");
+        const ClanBattleSide side =
+            side_of({{"ally_tag", "REEF"}, {"ally_rating", rating}}, "ally");
         EXPECT_EQ(side.rating, std::nullopt) << rating.dump();
         EXPECT_EQ(side.tag, "REEF");
     }

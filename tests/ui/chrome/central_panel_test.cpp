@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "clan/clan_records.hpp"
 #include "support/manual_clock.hpp"
 #include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
@@ -14,7 +15,6 @@
 #include "ui/report/history_records.hpp"
 #include "ui/status/clan_dashboard.hpp"
 #include "ui/widgets.hpp"
-#include "clan/clan_records.hpp"
 
 namespace tidebell::ui {
 namespace {

@@ -244,8 +244,9 @@ TEST(CbLiveDecisions, Season) {
     EXPECT_EQ(cb_season(cb_stored(json{{"season", 34.0}, {"matchups", json::array()}},
                                   decode_cb_matchups)),
               34);  // any number, truncated
-    EXPECT_EQ(cb_season(cb_stored(json{{"season", "34"}, {"matchups", {game}}}, decode_cb_matchups)),
-              33);  // a text is no season: the games' season shows
+    EXPECT_EQ(
+        cb_season(cb_stored(json{{"season", "34"}, {"matchups", {game}}}, decode_cb_matchups)),
+        33);  // a text is no season: the games' season shows
     EXPECT_EQ(cb_season(AnswerSlot<CbMatchupsAnswer>{}), std::nullopt);
 }
 
@@ -511,11 +512,10 @@ TEST_F(CbLiveView, GameClickOpensTheEndScreenAndEscapeOrBackdropCloses) {
 // missing keys, a text "shipId" beside a numeric "ship_id", a row that is not an object; and
 // answers that cannot be read, which show the view's error state, never its empty one.
 TEST_F(CbLiveView, EachAnswerShowsWhatItHoldsAndAFailureSaysWhy) {
-    const json season_game = {{"clanA", "REEFS"},         {"clanB", "ORCA"},
-                              {"clanADivision", 2.0},     {"clanBDivision", 1},
-                              {"clanASurvivors", 3.0},    {"clanBSurvivors", 1},
-                              {"clanARating", 1234.5},    {"clanAWon", true},
-                              {"map", "Trap"}};
+    const json season_game = {
+        {"clanA", "REEFS"},      {"clanB", "ORCA"},       {"clanADivision", 2.0},
+        {"clanBDivision", 1},    {"clanASurvivors", 3.0}, {"clanBSurvivors", 1},
+        {"clanARating", 1234.5}, {"clanAWon", true},      {"map", "Trap"}};
     const json teams = {{"teamA",
                          {{{"name", "Anchor"},
                            {"ship", "Kiev"},
@@ -563,8 +563,13 @@ TEST_F(CbLiveView, EachAnswerShowsWhatItHoldsAndAFailureSaysWhy) {
          CbView::Ladder,
          {{"matchups", json::array()}},
          {{"standings",
-           {{{"rank", 1}, {"tag", "REEFS"}, {"battles", 20.0}, {"wins", 12.4}, {"division", 2.0},
-             {"league", 1}, {"divisionRating", 57.5}},
+           {{{"rank", 1},
+             {"tag", "REEFS"},
+             {"battles", 20.0},
+             {"wins", 12.4},
+             {"division", 2.0},
+             {"league", 1},
+             {"divisionRating", 57.5}},
             {{"rank", 2.5}, {"name", "No Tag Clan"}, {"battles", 10.6}, {"wins", 12}},
             {{"rank", 3}, {"tag", "ORCA"}, {"league", 2.0}}}}},
          std::nullopt,
@@ -631,7 +636,8 @@ TEST_F(CbLiveView, EachAnswerShowsWhatItHoldsAndAFailureSaysWhy) {
         }
     }
     // The text "shipId" gives way to the numeric "ship_id".
-    ASSERT_TRUE(store_answer(state.clan.cb_detail, json{{"roster", teams.dump()}}, decode_cb_detail));
+    ASSERT_TRUE(
+        store_answer(state.clan.cb_detail, json{{"roster", teams.dump()}}, decode_cb_detail));
     EXPECT_EQ(state.clan.cb_detail.record->roster->team_a.front().ship_id, 4181669712);
 }
 

@@ -251,7 +251,11 @@ TEST(BattleStatusDecoder, OneOddKeyCostsItsOwnValueOnly) {
         std::size_t skipped = 0;
     };
     const std::vector<Case> cases = {
-        {"a renamed key", [](json& s) { s["map"] = s["map_name"]; s.erase("map_name"); },
+        {"a renamed key",
+         [](json& s) {
+             s["map"] = s["map_name"];
+             s.erase("map_name");
+         },
          [&](const BattleStatus& b) {
              EXPECT_EQ(b.map_name, "");
              EXPECT_EQ(b.allies.size(), whole.allies.size());
@@ -268,7 +272,8 @@ TEST(BattleStatusDecoder, OneOddKeyCostsItsOwnValueOnly) {
              EXPECT_EQ(b.allies.size(), whole.allies.size());
          },
          1},
-        {"a summary without its count", [](json& s) { s["ally_summary"].erase("players_with_stats"); },
+        {"a summary without its count",
+         [](json& s) { s["ally_summary"].erase("players_with_stats"); },
          [&](const BattleStatus& b) {
              ASSERT_TRUE(b.ally_summary);
              EXPECT_EQ(b.ally_summary->players_with_stats, 0);
@@ -288,14 +293,19 @@ TEST(BattleStatusDecoder, OneOddKeyCostsItsOwnValueOnly) {
              EXPECT_EQ(b.battle_narrative->bullets, (std::vector<std::string>{"First", "Third"}));
          },
          1},
-        {"a sign-in status without its flag", [](json& s) { s["wg_auth"] = json{{"region", "eu"}}; },
+        {"a sign-in status without its flag",
+         [](json& s) {
+             s["wg_auth"] = json{{"region", "eu"}};
+         },
          [&](const BattleStatus& b) {
              EXPECT_EQ(b.wg_auth, SignInStatus{});
              EXPECT_EQ(b.allies.size(), whole.allies.size());
          },
          1},
         {"the state command's failure answer",
-         [](json& s) { s = json{{"message", "State error: lock"}}; },
+         [](json& s) {
+             s = json{{"message", "State error: lock"}};
+         },
          [](const BattleStatus& b) {
              EXPECT_FALSE(b.active);
              EXPECT_EQ(b.message, "State error: lock");

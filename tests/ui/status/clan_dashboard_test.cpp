@@ -11,8 +11,8 @@
 #include "commands/clan_commands.hpp"
 #include "monitor/battle_reader.hpp"
 #include "net/circuit_breaker.hpp"
-#include "publisher/wg_auth.hpp"
 #include "stats/brinedex_provider.hpp"
+#include "support/fake_services_settings.hpp"
 #include "support/fake_stats_fixture.hpp"
 #include "support/manual_clock.hpp"
 
@@ -197,19 +197,14 @@ struct ClanDashboardProducer : tidebell::testing::FakeStatsTest {
             return std::string();
         },
         clock.as_function());
+    tidebell::testing::FakeServicesSettings services{settings, fake};
 
     ClanDashboardProducer() {
-        settings.env().set("BRINEDEX_API_URL", fake.base_url());
-        settings.env().set("TIDEBELL_WG_PROXY_URL", fake.wg_proxy_url());
         provider->set_clans_sites(
             {fake.clans_site_url(), fake.clans_site_url(), fake.clans_site_url()});
         brinedex_breaker().record_success();
-        clear_cached_wg_session();
     }
-    ~ClanDashboardProducer() override {
-        brinedex_breaker().record_success();
-        clear_cached_wg_session();
-    }
+    ~ClanDashboardProducer() override { brinedex_breaker().record_success(); }
     void run_jobs() {
         while (!queued.empty()) {
             auto jobs = std::move(queued);

@@ -6,7 +6,7 @@
 #include "analysis/matchmaking_stats.hpp"
 #include "commands/matchmaking_commands.hpp"
 #include "monitor/battle_reader.hpp"
-#include "publisher/wg_auth.hpp"
+#include "support/fake_services_settings.hpp"
 #include "support/queued_commands_fixture.hpp"
 #include "ui/matchmaking/matchmaking.hpp"
 #include "ui/status/matchmaking.hpp"
@@ -84,7 +84,8 @@ TEST(MatchmakingDecode, LoadingFailuresAndWrongShapes) {
 
     EXPECT_EQ(decode_matchmaking_analysis(json::array()).error,
               "invalid type: sequence, expected a map");
-    EXPECT_EQ(decode_mm_global(json("none")).error, "invalid type: string \"none\", expected a map");
+    EXPECT_EQ(decode_mm_global(json("none")).error,
+              "invalid type: string \"none\", expected a map");
     const auto none = decode_matchmaking_analysis(json(nullptr));
     ASSERT_TRUE(none.ok());
     EXPECT_FALSE(none.value->analysis);
@@ -177,8 +178,8 @@ TEST(MatchmakingDecode, ReadsEachKeyAsTheMatchmakingTabDoes) {
         const auto server = decode_mm_global(c.server);
         ASSERT_TRUE(analysis.ok()) << analysis.error;
         ASSERT_TRUE(server.ok()) << server.error;
-        const MatchmakingPlan plan = plan_matchmaking_view(&*analysis.value, &*server.value, true,
-                                                           false);
+        const MatchmakingPlan plan =
+            plan_matchmaking_view(&*analysis.value, &*server.value, true, false);
         c.shown(*analysis.value, *server.value, plan);
     }
 }
@@ -186,10 +187,7 @@ TEST(MatchmakingDecode, ReadsEachKeyAsTheMatchmakingTabDoes) {
 // The real commands: the demo analysis, the built-in server-wide sample, and the statistics
 // service's server-wide answer.
 struct MatchmakingProducer : tidebell::testing::QueuedCommandsTest {
-    MatchmakingProducer() {
-        clear_cached_wg_session();
-        settings.env().set("TIDEBELL_WG_PROXY_URL", fake.wg_proxy_url());
-    }
+    tidebell::testing::FakeServicesSettings services{settings, fake};
 };
 
 TEST_F(MatchmakingProducer, TheCommandsAnswersDecode) {
