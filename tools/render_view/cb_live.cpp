@@ -118,22 +118,15 @@ const ViewRegistration kLadderError("cblive-ladder-error", [](const RenderArgs& 
     });
 });
 
-// Games, clans and players as the service may write them: floats where counts are usual, a game
-// without a winner or clans, a ladder row without a tag, a player without survival beside a text
-// ship id, and a row that is not an object.
-const json kOddGame = {{"id", 9},
-                       {"clanA", "REEFS"},
-                       {"clanB", "ORCA"},
-                       {"clanALeague", "typhoon"},
-                       {"clanADivision", 2.0},
-                       {"clanBLeague", "storm"},
-                       {"clanBDivision", 1},
-                       {"clanARating", 1234.5},
-                       {"clanADelta", 12.0},
-                       {"clanASurvivors", 3.0},
-                       {"clanBSurvivors", 1},
-                       {"clanAWon", true},
-                       {"map", "Trap"}};
+// Games, clans and players as the service may write them
+// (tests/fixtures/ui/cblive_odd_answers.json): floats where counts are usual, a game without a
+// winner or clans, a ladder row without a tag, a player without survival beside a text ship id, and
+// rows that are not objects.
+json odd_answers() {
+    std::ifstream in(std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ui" /
+                     "cblive_odd_answers.json");
+    return json::parse(in, nullptr, false);
+}
 
 void store_odd(CbPicture& p, const json& matchups, const json& ladder) {
     store_answer(p.state.clan.cb_matchups, matchups, decode_cb_matchups);
@@ -141,51 +134,34 @@ void store_odd(CbPicture& p, const json& matchups, const json& ladder) {
 }
 
 const json kEmptyLadder = {{"ready", true}, {"standings", json::array()}};
-const json kOddMatchups = {
-    {"ready", true}, {"season", 34.0}, {"matchups", {kOddGame, {{"map", "Hotspot"}}, "oops"}}};
+
+json odd_matchups(const json& odd) {
+    json games = json::array({odd["game"]});
+    for (const json& other : odd["other_games"])
+        games.push_back(other);
+    return {{"ready", true}, {"season", 34.0}, {"matchups", games}};
+}
 
 const ViewRegistration kOddMatches("cblive-odd-matches", [](const RenderArgs& args) {
     return picture(args, false, [](CbPicture& p) {
         p.state.nav.cb_view = CbView::Matches;
-        store_odd(p, kOddMatchups, kEmptyLadder);
+        store_odd(p, odd_matchups(odd_answers()), kEmptyLadder);
     });
 });
 const ViewRegistration kOddLadder("cblive-odd-ladder", [](const RenderArgs& args) {
     return picture(args, false, [](CbPicture& p) {
         p.state.nav.cb_view = CbView::Ladder;
-        const json rows = {
-            {{"rank", 1},
-             {"tag", "REEFS"},
-             {"name", "Reef Runners"},
-             {"battles", 20.0},
-             {"wins", 12.4},
-             {"division", 2.0},
-             {"league", 1},
-             {"divisionRating", 57.5}},
-            {{"rank", 2.5}, {"name", "No Tag Clan"}, {"battles", 10.6}, {"wins", 12}},
-            {{"rank", 3}, {"tag", "ORCA"}, {"league", 2.0}, {"publicRating", 1811.6}},
-            "not a clan"};
-        store_odd(p, kOddMatchups, json{{"ready", true}, {"standings", rows}});
+        const json odd = odd_answers();
+        store_odd(p, odd_matchups(odd), json{{"ready", true}, {"standings", odd["standings"]}});
     });
 });
 const ViewRegistration kOddEndScreen("cblive-odd-endscreen", [](const RenderArgs& args) {
     return picture(args, false, [](CbPicture& p) {
         p.state.nav.cb_view = CbView::Matches;
-        store_odd(p, kOddMatchups, kEmptyLadder);
-        p.state.clan.cb_selected = decode_cb_game(kOddGame).value;
-        const json teams = {
-            {"teamA",
-             {{{"name", "Anchor"},
-               {"ship", "Kiev"},
-               {"shipId", "4181669712"},
-               {"ship_id", 4181669712ULL},
-               {"frags", 2.0},
-               {"dmg", 45600},
-               {"survived", true}},
-              {{"name", "Bosun"}, {"ship", "Yamato"}, {"dmg", 9999.6}},
-              "not a player"}},
-            {"teamB", {{{"name", "Barnacle"}, {"ship", "Shimakaze"}, {"frags", 1}}}}};
-        store_answer(p.state.clan.cb_detail, json{{"ready", true}, {"roster", teams.dump()}},
+        const json odd = odd_answers();
+        store_odd(p, odd_matchups(odd), kEmptyLadder);
+        p.state.clan.cb_selected = decode_cb_game(odd["game"]).value;
+        store_answer(p.state.clan.cb_detail, json{{"ready", true}, {"roster", odd["teams"].dump()}},
                      decode_cb_detail);
     });
 });
@@ -198,15 +174,17 @@ const ViewRegistration kUnreadableMatches("cblive-unreadable-matches", [](const 
 const ViewRegistration kUnreadableLadder("cblive-unreadable-ladder", [](const RenderArgs& args) {
     return picture(args, false, [](CbPicture& p) {
         p.state.nav.cb_view = CbView::Ladder;
-        store_odd(p, kOddMatchups, json{{"ready", true}, {"standings", {{"rank", 1}}}});
+        store_odd(p, odd_matchups(odd_answers()),
+                  json{{"ready", true}, {"standings", {{"rank", 1}}}});
     });
 });
 const ViewRegistration kUnreadableEndScreen(
     "cblive-unreadable-endscreen", [](const RenderArgs& args) {
         return picture(args, false, [](CbPicture& p) {
             p.state.nav.cb_view = CbView::Matches;
-            store_odd(p, kOddMatchups, kEmptyLadder);
-            p.state.clan.cb_selected = decode_cb_game(kOddGame).value;
+            const json odd = odd_answers();
+            store_odd(p, odd_matchups(odd), kEmptyLadder);
+            p.state.clan.cb_selected = decode_cb_game(odd["game"]).value;
             store_answer(p.state.clan.cb_detail, json{{"ready", true}, {"roster", "{\"teamA\": ["}},
                          decode_cb_detail);
         });

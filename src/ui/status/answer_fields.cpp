@@ -104,12 +104,7 @@ bool FieldReader::integer(std::string_view key, std::int64_t& out) {
 
 bool FieldReader::number(std::string_view key, std::optional<double>& out) {
     const json* value = member(key);
-    if (lenient_) {
-        double number = 0.0;
-        if (!take_member(value, number, json_any_number)) return false;
-        out = number;
-        return true;
-    }
+    if (lenient_) return take_member(value, out, json_any_number);
     if (value) fail(key, sj::read_optional_f64(*value, out));
     return value != nullptr && ok();
 }
@@ -123,12 +118,7 @@ bool FieldReader::number(std::string_view key, double& out) {
 
 bool FieldReader::integer(std::string_view key, std::optional<std::int64_t>& out) {
     const json* value = member(key);
-    if (lenient_) {
-        std::int64_t whole = 0;
-        if (!take_member(value, whole, json_whole)) return false;
-        out = whole;
-        return true;
-    }
+    if (lenient_) return take_member(value, out, json_whole);
     if (value) fail(key, sj::read_optional_i64(*value, out));
     return value != nullptr && ok();
 }

@@ -512,19 +512,13 @@ TEST_F(CbLiveView, GameClickOpensTheEndScreenAndEscapeOrBackdropCloses) {
 // missing keys, a text "shipId" beside a numeric "ship_id", a row that is not an object; and
 // answers that cannot be read, which show the view's error state, never its empty one.
 TEST_F(CbLiveView, EachAnswerShowsWhatItHoldsAndAFailureSaysWhy) {
-    const json season_game = {
-        {"clanA", "REEFS"},      {"clanB", "ORCA"},       {"clanADivision", 2.0},
-        {"clanBDivision", 1},    {"clanASurvivors", 3.0}, {"clanBSurvivors", 1},
-        {"clanARating", 1234.5}, {"clanAWon", true},      {"map", "Trap"}};
-    const json teams = {{"teamA",
-                         {{{"name", "Anchor"},
-                           {"ship", "Kiev"},
-                           {"shipId", "4181669712"},
-                           {"ship_id", 4181669712ULL},
-                           {"frags", 2.0},
-                           {"dmg", 45600}},
-                          "not a player"}},
-                        {"teamB", {{{"name", "Barnacle"}, {"survived", true}}}}};
+    std::ifstream in(std::string(TIDEBELL_TEST_FIXTURES) + "/ui/cblive_odd_answers.json");
+    const json odd = json::parse(in);
+    const json& season_game = odd["game"];
+    const json& teams = odd["teams"];
+    json games = json::array({season_game});
+    for (const json& other : odd["other_games"])
+        games.push_back(other);
     struct Case {
         const char* what;
         CbView tab;
@@ -538,7 +532,7 @@ TEST_F(CbLiveView, EachAnswerShowsWhatItHoldsAndAFailureSaysWhy) {
     const std::vector<Case> cases = {
         {"games with floats, with no winner or clans, and not an object",
          CbView::Matches,
-         {{"season", 34.0}, {"matchups", {season_game, {{"map", "Hotspot"}}, "oops"}}},
+         {{"season", 34.0}, {"matchups", games}},
          {{"standings", json::array()}},
          std::nullopt,
          {"REEFS", "ORCA", "1,235", "TRAP", "HOTSPOT", "VS", "SEASON 34"},
@@ -559,23 +553,15 @@ TEST_F(CbLiveView, EachAnswerShowsWhatItHoldsAndAFailureSaysWhy) {
          std::nullopt,
          {"Couldn't load the matchups: invalid type: sequence, expected a map"},
          {}},
-        {"ladder rows with floats, without a tag, with a fractional rank",
+        {"ladder rows with floats, without a tag, with a fractional rank, not an object",
          CbView::Ladder,
          {{"matchups", json::array()}},
-         {{"standings",
-           {{{"rank", 1},
-             {"tag", "REEFS"},
-             {"battles", 20.0},
-             {"wins", 12.4},
-             {"division", 2.0},
-             {"league", 1},
-             {"divisionRating", 57.5}},
-            {{"rank", 2.5}, {"name", "No Tag Clan"}, {"battles", 10.6}, {"wins", 12}},
-            {{"rank", 3}, {"tag", "ORCA"}, {"league", 2.0}}}}},
+         {{"standings", odd["standings"]}},
          std::nullopt,
-         {"#1", "REEFS", "12", "8", "58", "No Tag Clan", "11", "#3", "ORCA", "—"},
+         {"#1", "REEFS", "Reef Runners", "12", "8", "58", "No Tag Clan", "11", "#3", "ORCA",
+          "1,812", "—"},
          {"No ladder data"},
-         3},
+         4},
         {"standings that are not a list",
          CbView::Ladder,
          {{"matchups", json::array()}},
