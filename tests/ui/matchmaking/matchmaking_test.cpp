@@ -678,5 +678,24 @@ TEST_F(MatchmakingViewTest, SegmentsShowTheirHoverText) {
     EXPECT_TRUE(shows("2 CV per match · 78% of matches · 50% win rate"));
 }
 
+// A server-wide answer that does not decode disables the server-wide chip as no data does, but
+// its hover text says why instead of claiming there is no data yet.
+TEST_F(MatchmakingViewTest, TheServerWideChipSaysWhyItHasNoData) {
+    const json analysis = demo_answers()["analysis"];
+    for (const auto& [server, hover] :
+         {std::pair{json{{"classDistribution", json::array()}}, std::string(kNoServerWideData)},
+          std::pair{json::array(), std::string("Couldn't load the server-wide figures: invalid "
+                                               "type: sequence, expected a map")}}) {
+        SCOPED_TRACE(server.dump());
+        store(analysis, server);
+        frames(1);
+        const auto chip = recorder.widget_rect("Server-wide");
+        ASSERT_TRUE(chip);
+        ImGui::GetIO().MousePos = chip->centre();
+        frames(2);
+        EXPECT_TRUE(shows(hover));
+    }
+}
+
 }  // namespace
 }  // namespace tidebell::ui
