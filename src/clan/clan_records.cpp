@@ -10,6 +10,7 @@ namespace tidebell {
 
 using nlohmann::json;
 using strict_json::optional_float;
+using strict_json::optional_int;
 
 ClanStats clan_stats_default() {
     return ClanStats{};
@@ -47,7 +48,7 @@ json clan_dashboard_json(const ClanStats& stats) {
         candidates.push_back(json{{"name", candidate.name},
                                   {"account_pr", optional_float(candidate.account_pr)},
                                   {"win_rate", optional_float(candidate.win_rate)},
-                                  {"battles", candidate.battles},
+                                  {"battles", optional_int(candidate.battles)},
                                   {"clan_tag", candidate.clan_tag}});
     }
     const ClanActivity& activity = stats.activity;

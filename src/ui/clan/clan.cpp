@@ -231,7 +231,9 @@ RecruitRow recruit_row(const RecruitCandidate& candidate) {
     const std::optional<double> win_rate = candidate.win_rate;
     row.win_rate = win_rate ? percent(*win_rate) : std::string(kMissingValue);
     row.win_rate_colour = win_rate ? wr_scale_colour(*win_rate) : palette::kMutedText;
-    row.battles = format_compact_opt(static_cast<double>(candidate.battles));
+    row.battles = format_compact_opt(
+        candidate.battles ? std::optional<double>(static_cast<double>(*candidate.battles))
+                          : std::nullopt);
     return row;
 }
 

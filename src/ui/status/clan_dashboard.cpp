@@ -50,7 +50,7 @@ std::string read_candidate(const json& value, RecruitCandidate& out) {
     in.text("name", out.name);
     if (!in.number("account_pr", out.account_pr)) in.number("pr", out.account_pr);
     if (!in.number("win_rate", out.win_rate)) in.number("winRate", out.win_rate);
-    in.rounded("battles", out.battles);
+    if (std::int64_t battles = 0; in.rounded("battles", battles)) out.battles = battles;
     in.text("clan_tag", out.clan_tag);
     in.integer("account_id", out.account_id);
     in.text("region", out.region);

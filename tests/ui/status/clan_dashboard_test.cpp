@@ -15,6 +15,7 @@
 #include "support/fake_services_settings.hpp"
 #include "support/fake_stats_fixture.hpp"
 #include "support/manual_clock.hpp"
+#include "ui/clan/clan.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -154,6 +155,10 @@ TEST(ClanDashboardDecode, ReadsEachKeyAsTheClanTabDoes) {
              EXPECT_EQ(candidates[0].region, "na");
              EXPECT_EQ(candidates[1].account_id, std::nullopt);
              EXPECT_EQ(candidates[2].name, "");  // a row of dashes
+             const RecruitRow dashes = recruit_row(candidates[2]);
+             EXPECT_EQ(dashes.pr, "—");
+             EXPECT_EQ(dashes.win_rate, "—");
+             EXPECT_EQ(dashes.battles, "—");
          }},
         {"a trend period that is not an object is skipped",
          [](json& a) { a["wrTrends"].insert(a["wrTrends"].begin(), 7); },
