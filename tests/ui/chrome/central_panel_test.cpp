@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "clan/clan_answers.hpp"
 #include "clan/clan_records.hpp"
 #include "support/manual_clock.hpp"
 #include "support/neutral_commands.hpp"
@@ -341,22 +342,14 @@ TEST(ClanTabRecruitment, ACandidateWithAnIdOpensItsPageThroughTheShell) {
     };
     testing::RecordingWindow window;
     state.nav.view = AppView::Clan;
-    ClanStats stats;
-    stats.tag = "IRGL";
-    stats.recruitment.top_candidates = {{"Keel", 1700.0, 55.5, 3000, "", 42, "na"},
-                                        {"Nobody", 1500.0, 50.0, 10, ""},
-                                        {"Blank", 1500.0, 50.0, 10, "", 7, "  "}};
+    // The statistics service's candidates as the clan code reads and writes them.
+    const ClanStats stats = parse_clan_dashboard(
+        json::parse(R"({"tag":"IRGL","recruitment":{"candidates":[)"
+                    R"({"name":"Keel","pr":1700,"battles":3000,"account_id":42,"region":"na"},)"
+                    R"({"name":"Nobody","pr":1500,"battles":10},)"
+                    R"({"name":"Blank","pr":1500,"battles":10,"account_id":7,"region":"  "}]}})"),
+        "IRGL", "eu");
     store_answer(state.clan.clan_dashboard, clan_dashboard_json(stats), decode_clan_dashboard);
-    // A candidate's id and region come as the service sends them.
-    auto& answer = *state.clan.clan_dashboard.answer;
-    ASSERT_FALSE(state.clan.clan_dashboard.record->stats->recruitment.top_candidates[0].account_id);
-    answer["recruitment"]["top_candidates"][0]["account_id"] = 42;
-    answer["recruitment"]["top_candidates"][0]["region"] = "na";
-    answer["recruitment"]["top_candidates"][2]["account_id"] = 7;
-    answer["recruitment"]["top_candidates"][2]["region"] = "  ";
-    const nlohmann::json sent = answer;
-    state.clan.clan_dashboard = {};
-    store_answer(state.clan.clan_dashboard, sent, decode_clan_dashboard);
 
     const Rect panel{ImVec2(0, 46), ImVec2(1000, 1400)};
     const auto draw_clan = [&] {
