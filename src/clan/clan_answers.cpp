@@ -2,6 +2,8 @@
 
 #include "clan/clan_records.hpp"
 #include "clan/clan_team_rows.hpp"
+#include "core/json_members.hpp"
+#include "core/json_numbers.hpp"
 #include "core/lenient_json.hpp"
 #include "core/text_util.hpp"
 #include "core/unicode_case.hpp"
@@ -48,6 +50,11 @@ RecruitCandidate recruit_candidate_from_json(const json& item) {
     candidate.win_rate = value_as_rate(pick_value(item, {"winRate", "win_rate", "wr"}));
     candidate.battles = value_as_i64(pick_value(item, {"battles"}));
     candidate.clan_tag = pick_field(item, {"clanTag", "clan_tag", "tag"});
+    // The player behind the row, when the service names one: the window links the row to the
+    // player's page.
+    if (const json* id = pick_value(item, {"account_id", "accountId"}))
+        candidate.account_id = json_whole(*id);
+    candidate.region = text_member(item, "region");
     return candidate;
 }
 

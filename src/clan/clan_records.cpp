@@ -10,6 +10,7 @@ namespace tidebell {
 
 using nlohmann::json;
 using strict_json::optional_float;
+using strict_json::optional_int;
 
 ClanStats clan_stats_default() {
     return ClanStats{};
@@ -44,11 +45,14 @@ json clan_dashboard_json(const ClanStats& stats) {
     }
     json candidates = json::array();
     for (const RecruitCandidate& candidate : stats.recruitment.top_candidates) {
-        candidates.push_back(json{{"name", candidate.name},
-                                  {"account_pr", optional_float(candidate.account_pr)},
-                                  {"win_rate", optional_float(candidate.win_rate)},
-                                  {"battles", candidate.battles},
-                                  {"clan_tag", candidate.clan_tag}});
+        json row{{"name", candidate.name},
+                 {"account_pr", optional_float(candidate.account_pr)},
+                 {"win_rate", optional_float(candidate.win_rate)},
+                 {"battles", optional_int(candidate.battles)},
+                 {"clan_tag", candidate.clan_tag}};
+        if (candidate.account_id) row["account_id"] = *candidate.account_id;
+        if (!candidate.region.empty()) row["region"] = candidate.region;
+        candidates.push_back(std::move(row));
     }
     const ClanActivity& activity = stats.activity;
     return json{

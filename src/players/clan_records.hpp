@@ -47,8 +47,10 @@ struct RecruitCandidate {
     std::string name;
     std::optional<double> account_pr;
     std::optional<double> win_rate;
-    std::int64_t battles = 0;
+    std::optional<std::int64_t> battles;
     std::string clan_tag;
+    std::optional<std::int64_t> account_id;  // when the service names the player
+    std::string region;                      // the player's region, when the service gives one
 };
 
 struct ClanRecruitment {

@@ -403,33 +403,34 @@ void timed_refresh(AppState& state, const AppCommands& commands, double now) {
         }
         case AppView::Clan:
             store_answer(state.clan.clan_dashboard, commands.clan.get_clan_dashboard("", ""),
-                         decode_clan_dashboard);
+                         decode_clan_dashboard, "clan dashboard");
             break;
         case AppView::CbLive:
             store_answer(
                 state.clan.cb_matchups,
                 commands.clan.request_cb_matchups(state.clan.cb_region, state.clan.cb_clan),
-                decode_cb_matchups);
+                decode_cb_matchups, "cb matchups");
             store_answer(state.clan.cb_ladder,
-                         commands.clan.request_cb_ladder(state.clan.cb_region), decode_cb_ladder);
+                         commands.clan.request_cb_ladder(state.clan.cb_region), decode_cb_ladder,
+                         "cb ladder");
             if (state.clan.cb_selected && state.clan.cb_selected->id &&
                 *state.clan.cb_selected->id >= 0)
                 store_answer(state.clan.cb_detail,
                              commands.clan.request_cb_detail(*state.clan.cb_selected->id),
-                             decode_cb_detail);
+                             decode_cb_detail, "cb detail");
             break;
         case AppView::Matchmaking:
             store_answer(state.clan.matchmaking, commands.clan.get_matchmaking_analysis(),
-                         decode_matchmaking_analysis);
+                         decode_matchmaking_analysis, "matchmaking analysis");
             store_answer(state.clan.mm_global,
                          commands.clan.request_mm_global(state.clan.matchmaking.record
                                                              ? state.clan.matchmaking.record->region
                                                              : std::string()),
-                         decode_mm_global);
+                         decode_mm_global, "server-wide matchmaking");
             break;
         case AppView::WhatIf:
             store_answer(state.whatif.simulation, commands.clan.simulate_stats(json::object()),
-                         decode_whatif);
+                         decode_whatif, "what-if");
             break;
         default:
             break;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "clan/clan_records.hpp"
+
 namespace tidebell {
 namespace {
 
@@ -57,13 +59,19 @@ TEST(ParseClanDashboard, AnswerShapes) {
                      .recruitment.suggested_min_pr);
     const ClanStats recruit = parse_clan_dashboard(
         json::parse(R"({"recruitment":{"minPr":"1500","avgWr":55.46,)"
-                    R"("candidates":[{"nickname":"A","pr":"1700.4","tag":"X"},false]}})"),
+                    R"("candidates":[{"nickname":"A","pr":"1700.4","tag":"X","account_id":42,)"
+                    R"("region":"na"},false]}})"),
         "", "eu");
     EXPECT_EQ(recruit.recruitment.suggested_min_pr, 1500);
     EXPECT_EQ(recruit.recruitment.avg_recruit_wr, 55.5);
     ASSERT_EQ(recruit.recruitment.top_candidates.size(), 1u);
     EXPECT_EQ(recruit.recruitment.top_candidates[0].account_pr, 1700.4);
     EXPECT_EQ(recruit.recruitment.top_candidates[0].clan_tag, "X");
+    // The player's id and region are kept for the row's link, and written for the window.
+    EXPECT_EQ(recruit.recruitment.top_candidates[0].account_id, 42);
+    const json written = clan_dashboard_json(recruit)["recruitment"]["top_candidates"][0];
+    EXPECT_EQ(written["account_id"], 42);
+    EXPECT_EQ(written["region"], "na");
 
     EXPECT_TRUE(parse_clan_dashboard(json::parse(R"({"mock":"false"})"), "", "eu").mock);
     EXPECT_FALSE(parse_clan_dashboard(json::parse(R"({"mock":0})"), "", "eu").mock);

@@ -3,7 +3,10 @@
 // "battle-gate", "battle-live", "battle-analysis", "battle-ended", "battle-demo" (the first-run
 // banner over the demo battle), "battle-live-table" (also "battle-table": the live battle in the
 // Table layout), "battle-settings" (the display-settings popup open) and "battle-clan" (the demo
-// clan battle of TIDEBELL_DEMO_CB with its clan-battle panel and the ENEMY INTEL section open).
+// clan battle of TIDEBELL_DEMO_CB with its clan-battle panel and the ENEMY INTEL section open);
+// "battle-odd-keys" (the live battle with a float match-quality score, one enemy row that does
+// not read, a bullet that is not a text and a team summary without its count: the battle stays,
+// less those values).
 // The ships without a built-in silhouette show the pictures of tests/fixtures/ui/ship_icons
 // (ship_icons.cpp).
 #include <imgui.h>
@@ -133,6 +136,21 @@ const ViewRegistration kClan("battle-clan", [](const RenderArgs&) -> DrawFrame {
     p->commands.settings.get_wg_auth_status = [] { return json{{"signed_in", false}}; };
     p->enemy_intel_open = true;
     return [p] { p->draw(); };
+});
+
+const ViewRegistration kOddKeys("battle-odd-keys", [](const RenderArgs& args) {
+    return picture(args, "battle_live.json", false, false, [](BattlePicture& p) {
+        json& status = p.status;
+        if (!status.is_object()) return;
+        status["match_quality"]["overall_score"] = 72.0;
+        if (status["enemies"].is_array() && status["enemies"].size() > 3)
+            status["enemies"][3]["tier"] = "X";
+        status["battle_narrative"]["bullets"] = {"Their carrier is the one to watch.", 5};
+        status["ally_summary"].erase("players_with_stats");
+        p.state.live.status = {};
+        store_battle_status(p.state.live.status, status);
+        p.state.nav.analysis_open = true;
+    });
 });
 
 }  // namespace

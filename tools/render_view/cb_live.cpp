@@ -2,7 +2,10 @@
 // tests/fixtures/ui/cblive_status.json (or --fixture), whose own clan is REEFS: "cblive-ladder"
 // (REEFS marked with its projection), "cblive-matches", "cblive-endscreen" (demo game 1 in
 // streamer mode), "cblive-reconstructed" (demo game 6); and outside demo mode "cblive-loading"
-// (no answers yet) and "cblive-ladder-error" (a failed ladder fetch).
+// (no answers yet) and "cblive-ladder-error" (a failed ladder fetch); answers with odd keys
+// (floats where counts are usual, missing keys, a row that is not an object): "cblive-odd-matches",
+// "cblive-odd-ladder", "cblive-odd-endscreen"; answers that cannot be read:
+// "cblive-unreadable-matches", "cblive-unreadable-ladder", "cblive-unreadable-endscreen".
 #include <imgui.h>
 
 #include <filesystem>
@@ -114,6 +117,78 @@ const ViewRegistration kLadderError("cblive-ladder-error", [](const RenderArgs& 
                      decode_cb_ladder);
     });
 });
+
+// Games, clans and players as the service may write them
+// (tests/fixtures/ui/cblive_odd_answers.json): floats where counts are usual, a game without a
+// winner or clans, a ladder row without a tag, a player without survival beside a text ship id, and
+// rows that are not objects.
+json odd_answers() {
+    std::ifstream in(std::filesystem::path(TIDEBELL_TEST_FIXTURES) / "ui" /
+                     "cblive_odd_answers.json");
+    return json::parse(in, nullptr, false);
+}
+
+void store_odd(CbPicture& p, const json& matchups, const json& ladder) {
+    store_answer(p.state.clan.cb_matchups, matchups, decode_cb_matchups);
+    store_answer(p.state.clan.cb_ladder, ladder, decode_cb_ladder);
+}
+
+const json kEmptyLadder = {{"ready", true}, {"standings", json::array()}};
+
+json odd_matchups(const json& odd) {
+    json games = json::array({odd["game"]});
+    for (const json& other : odd["other_games"])
+        games.push_back(other);
+    return {{"ready", true}, {"season", 34.0}, {"matchups", games}};
+}
+
+const ViewRegistration kOddMatches("cblive-odd-matches", [](const RenderArgs& args) {
+    return picture(args, false, [](CbPicture& p) {
+        p.state.nav.cb_view = CbView::Matches;
+        store_odd(p, odd_matchups(odd_answers()), kEmptyLadder);
+    });
+});
+const ViewRegistration kOddLadder("cblive-odd-ladder", [](const RenderArgs& args) {
+    return picture(args, false, [](CbPicture& p) {
+        p.state.nav.cb_view = CbView::Ladder;
+        const json odd = odd_answers();
+        store_odd(p, odd_matchups(odd), json{{"ready", true}, {"standings", odd["standings"]}});
+    });
+});
+const ViewRegistration kOddEndScreen("cblive-odd-endscreen", [](const RenderArgs& args) {
+    return picture(args, false, [](CbPicture& p) {
+        p.state.nav.cb_view = CbView::Matches;
+        const json odd = odd_answers();
+        store_odd(p, odd_matchups(odd), kEmptyLadder);
+        p.state.clan.cb_selected = decode_cb_game(odd["game"]).value;
+        store_answer(p.state.clan.cb_detail, json{{"ready", true}, {"roster", odd["teams"].dump()}},
+                     decode_cb_detail);
+    });
+});
+const ViewRegistration kUnreadableMatches("cblive-unreadable-matches", [](const RenderArgs& args) {
+    return picture(args, false, [](CbPicture& p) {
+        p.state.nav.cb_view = CbView::Matches;
+        store_odd(p, json{{"ready", true}, {"matchups", "none"}}, kEmptyLadder);
+    });
+});
+const ViewRegistration kUnreadableLadder("cblive-unreadable-ladder", [](const RenderArgs& args) {
+    return picture(args, false, [](CbPicture& p) {
+        p.state.nav.cb_view = CbView::Ladder;
+        store_odd(p, odd_matchups(odd_answers()),
+                  json{{"ready", true}, {"standings", {{"rank", 1}}}});
+    });
+});
+const ViewRegistration kUnreadableEndScreen(
+    "cblive-unreadable-endscreen", [](const RenderArgs& args) {
+        return picture(args, false, [](CbPicture& p) {
+            p.state.nav.cb_view = CbView::Matches;
+            const json odd = odd_answers();
+            store_odd(p, odd_matchups(odd), kEmptyLadder);
+            p.state.clan.cb_selected = decode_cb_game(odd["game"]).value;
+            store_answer(p.state.clan.cb_detail, json{{"ready", true}, {"roster", "{\"teamA\": ["}},
+                         decode_cb_detail);
+        });
+    });
 
 }  // namespace
 

@@ -3,9 +3,11 @@
 // but answered with tests/fixtures/ui/clan_emblem.png through the injected fetcher, the job run
 // at once on the frame's thread, no network), "clan-demo" (the program's sample clan in
 // demo mode, with the built-in emblem), "clan-sample" (the same sample with demo off, so the
-// sample-data notice shows), "clan-loading" and "clan-error" (no clan found, signed out). Each
-// frame moves the toolkit's clock on by --time seconds, so a time past a quarter second shows the
-// trend chart fully grown.
+// sample-data notice shows), "clan-loading" and "clan-error" (no clan found, signed out),
+// "clan-odd" (the fixture's dashboard with floats where counts are usual, values of another type,
+// the alternate key names, a trend period that is not an object and candidates with ids) and
+// "clan-unreadable" (an answer that is not an object). Each frame moves the toolkit's clock on by
+// --time seconds, so a time past a quarter second shows the trend chart fully grown.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -107,6 +109,31 @@ const ViewRegistration kError("clan-error", [](const RenderArgs& args) -> DrawFr
                          "No clan detected — join a clan, sign in with Wargaming, or set clan_tag "
                          "in config.json"}},
                    false);
+});
+
+const ViewRegistration kOdd("clan-odd", [](const RenderArgs& args) -> DrawFrame {
+    json answer = fixture_answer(args);
+    if (answer.is_object()) {
+        answer["activity"]["members_total"] = 40.0;
+        answer["activity"]["members_active"] = "31";
+        answer["activity"].erase("battles_last_7d");
+        answer["activity"]["battles_7d"] = 119.6;
+        answer["wrTrends"].push_back(7);
+        answer["divisions"][0]["season_rank"] = 12.0;
+        auto& candidates = answer["recruitment"]["top_candidates"];
+        if (!candidates.empty()) {
+            candidates[0]["account_id"] = 42;
+            candidates[0]["region"] = "na";
+            candidates[0].erase("account_pr");
+            candidates[0]["pr"] = 1800;
+        }
+        candidates.push_back("not a candidate");
+    }
+    return picture(args, std::move(answer), false);
+});
+
+const ViewRegistration kUnreadable("clan-unreadable", [](const RenderArgs& args) -> DrawFrame {
+    return picture(args, json::array({"IRGL"}), false);
 });
 
 }  // namespace

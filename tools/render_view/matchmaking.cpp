@@ -3,7 +3,10 @@
 // server-wide sample, demo on, own scope), "matchmaking-server" (the same under the server-wide
 // scope), "matchmaking-sample" (the same estimate with demo off, so its notice shows),
 // "matchmaking-empty" (no answer yet), "matchmaking-loading" and "matchmaking-error" (no player
-// detected, signed out). Each frame moves the toolkit's clock on by --time seconds, so a time
+// detected, signed out); "matchmaking-odd" (an analysis under the alternate key names, with
+// floats, missing counts and a row that is not an object, beside a server-wide sample under its
+// alternates, server-wide scope) and "matchmaking-unreadable" (an analysis that is not an
+// object). Each frame moves the toolkit's clock on by --time seconds, so a time
 // past a quarter second shows the charts fully grown.
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -83,6 +86,39 @@ const ViewRegistration kError("matchmaking-error", [](const RenderArgs& args) ->
                         {"error", "No player detected — sign in with Wargaming or start a battle"}},
                    std::nullopt, false, false);
 });
+
+const ViewRegistration kOdd("matchmaking-odd", [](const RenderArgs& args) -> DrawFrame {
+    const json bucket = [](int n, double pct, double rate) {
+        return json{{"n", n}, {"pct", pct}, {"win_rate", rate}};
+    }(1, 40.0, 55.0);
+    const json analysis = {
+        {"region", "eu"},
+        {"winRate", "52"},
+        {"baseWinRate", 49.5},
+        {"sampleBattles", 1234.6},
+        {"timeOfDay", json::array()},
+        {"winRateByTimeOfDay",
+         {{{"label", "Morning"}, {"win_rate", 47.0}, {"battles", 12.0}},
+          {{"label", "Evening"}, {"winRate", 53.6}},
+          7}},
+        {"winRateByPopulation", {{{"label", "Quiet"}, {"winRate", 51.0}}}},
+        {"opponentClasses", {{{"shipClass", "DD"}, {"frequency", 31.0}, {"win_rate", 50.2}}}},
+        {"class_distribution",
+         {{{"class", "DD"}, {"avg", 2.1}, {"buckets", {bucket, {{"n", 2.0}, {"pct", 60}}}}}}},
+        {"skill_variance", {{{"label", "Even"}, {"win_rate", 51.0}}, {{"label", "Mixed"}}}}};
+    const json server = {
+        {"class_distribution",
+         {{{"class", "CV"}, {"avg", 0.9}, {"buckets", {{{"n", 1}, {"pct", 70.0}}, "x"}}}}},
+        {"skill_variance", {{{"label", "Polarised"}, {"winRate", 47.5}}}},
+        {"sampleCount", 14820}};
+    return picture(args, analysis, server, false, true);
+});
+
+const ViewRegistration kUnreadable("matchmaking-unreadable",
+                                   [](const RenderArgs& args) -> DrawFrame {
+                                       return picture(args, json::array({"evening"}), std::nullopt,
+                                                      false, false);
+                                   });
 
 }  // namespace
 

@@ -369,9 +369,13 @@ void headed_scroll_view(AppView view, AppState& state, const CentralPanelInputs&
     std::function<void()> body = [] {};
     if (view == AppView::Clan && inputs.commands && inputs.window)
         body = [&] {
+            const ShellCommands& shell = inputs.commands->shell;
+            const RecruitLinks links{shell.stats_site_host, [&shell](const std::string& url) {
+                                         if (shell.open_url) shell.open_url(url);
+                                     }};
             show_clan_dashboard({state.sign_in.auth_status, state.dialogs.auth_open,
                                  inputs.commands->settings.get_wg_auth_status},
-                                state.clan.clan_dashboard, inputs.demo, *inputs.window);
+                                state.clan.clan_dashboard, inputs.demo, links, *inputs.window);
         };
     if (view == AppView::WhatIf && inputs.commands && inputs.window)
         body = [&] {

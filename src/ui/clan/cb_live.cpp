@@ -105,7 +105,8 @@ void show_cb_live(ClanData& clan, Navigation& nav, const CbLiveInputs& inputs) {
         const std::vector<CbGame> rows = filter_matchups(matchups, query);
         std::optional<CbGame> clicked;
         fill_scroll_area("##cb_live_scroll", [&] {
-            clicked = cb_matchup_list(matchups_loading, rows, query, demo, own_tag, window);
+            clicked = cb_matchup_list(matchups_loading, rows, query, demo, own_tag,
+                                      clan.cb_matchups.error, window);
         });
         if (clicked) {
             clan.cb_selected = std::move(*clicked);

@@ -15,6 +15,7 @@
 #include "ui/icons.hpp"
 #include "ui/roster/roster_cells.hpp"
 #include "ui/roster/ship_icon.hpp"
+#include "ui/status/answer_fields.hpp"
 #include "ui/widgets.hpp"
 #include "ui/window_requests.hpp"
 
@@ -331,7 +332,7 @@ std::string cb_ladder_empty_text(std::string_view search, bool demo, std::string
         return "No ladder clans matching “" + std::string(search) +
                "” — check the tag, or switch region above.";
     if (demo) return "Demo: no sample ladder.";
-    if (!error.empty()) return "Couldn't load the ladder: " + std::string(error);
+    if (!error.empty()) return "Couldn't load the ladder: " + short_reason(error);
     return "No standings for this region yet — the ladder fills in once the server has polled "
            "this region's clan battles.";
 }
@@ -471,9 +472,11 @@ bool side_is_own_clan(const CbGame& game, char side, std::string_view own_tag) {
     return ascii_iequal(side == 'A' ? game.a.tag : game.b.tag, own_tag);
 }
 
-std::string cb_matchups_empty_text(std::string_view search, bool demo) {
+std::string cb_matchups_empty_text(std::string_view search, bool demo,
+                                   std::string_view decode_error) {
     if (!search.empty()) return "No clan-battle games found for “" + std::string(search) + "” yet.";
     if (demo) return "Demo: no sample matchups.";
+    if (!decode_error.empty()) return "Couldn't load the matchups: " + short_reason(decode_error);
     return "No clan-battle matchups yet — they appear here as signed-in players finish CB games.";
 }
 
@@ -578,14 +581,14 @@ void matchup_centre(const CbGame& game, bool a_won) {
 
 std::optional<CbGame> cb_matchup_list(bool loading, const std::vector<CbGame>& rows,
                                       std::string_view search, bool demo, std::string_view own_tag,
-                                      WindowRequests& window) {
+                                      std::string_view decode_error, WindowRequests& window) {
     if (loading) {
         loading_row("Loading matchups…", window);
         return std::nullopt;
     }
     if (rows.empty()) {
-        empty_state_card(IconKind::Swords, "No matchups", cb_matchups_empty_text(search, demo),
-                         std::nullopt);
+        empty_state_card(IconKind::Swords, "No matchups",
+                         cb_matchups_empty_text(search, demo, decode_error), std::nullopt);
         return std::nullopt;
     }
     std::optional<CbGame> clicked;
@@ -692,7 +695,7 @@ void player_row(const CbRosterPlayer& player, WindowRequests& window) {
     const std::string& name = player.name;
     const std::string& ship = player.ship;
     const std::int64_t ship_id = player.ship_id.value_or(0);
-    const std::string frags = fixed_text(static_cast<double>(player.frags), 0);
+    const std::string frags = fixed_text(player.frags, 0);
     const std::string damage = end_screen_damage(player.damage);
 
     const ImVec2 start = ImGui::GetCursorScreenPos();

@@ -82,13 +82,16 @@ std::optional<std::string> cb_ladder_panel(const CbLadderInputs& in, const UtcCl
 // --- Games ------------------------------------------------------------------------------------
 
 bool side_is_own_clan(const CbGame& game, char side, std::string_view own_tag);
-std::string cb_matchups_empty_text(std::string_view search, bool demo);
+// The empty list's body text, by precedence; `decode_error` says why the answer did not decode
+// (the service's own failure text is not shown here).
+std::string cb_matchups_empty_text(std::string_view search, bool demo,
+                                   std::string_view decode_error = {});
 // "HOTSPOT   ·   21:04": the facts line of a card; empty when nothing is known.
 std::string matchup_facts(const CbGame& game);
 // Draws the games; the clicked game, copied whole.
 std::optional<CbGame> cb_matchup_list(bool loading, const std::vector<CbGame>& rows,
                                       std::string_view search, bool demo, std::string_view own_tag,
-                                      WindowRequests& window);
+                                      std::string_view decode_error, WindowRequests& window);
 
 // --- End screen -------------------------------------------------------------------------------
 

@@ -231,8 +231,18 @@ RecruitRow recruit_row(const RecruitCandidate& candidate) {
     const std::optional<double> win_rate = candidate.win_rate;
     row.win_rate = win_rate ? percent(*win_rate) : std::string(kMissingValue);
     row.win_rate_colour = win_rate ? wr_scale_colour(*win_rate) : palette::kMutedText;
-    row.battles = format_compact_opt(static_cast<double>(candidate.battles));
+    row.battles = format_compact_opt(
+        candidate.battles ? std::optional<double>(static_cast<double>(*candidate.battles))
+                          : std::nullopt);
     return row;
+}
+
+std::optional<std::string> recruit_link(const RecruitCandidate& candidate,
+                                        std::string_view site_host) {
+    if (!candidate.account_id || *candidate.account_id < 1) return std::nullopt;
+    const std::string_view region =
+        trim_unicode(candidate.region).empty() ? std::string_view("eu") : candidate.region;
+    return fmt::format("https://{}/player/{}/{}", site_host, region, *candidate.account_id);
 }
 
 // ---- Drawing: header ----
@@ -423,7 +433,8 @@ void clan_battle_table(std::string_view title, std::span<const DivisionRow> rows
     });
 }
 
-void clan_recruitment_panel(std::string_view title, const ClanRecruitment& recruitment) {
+void clan_recruitment_panel(std::string_view title, const ClanRecruitment& recruitment,
+                            const RecruitLinks& links) {
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
     caption_heading(title);
     stat_card_row(recruitment_figures(recruitment));
@@ -447,19 +458,31 @@ void clan_recruitment_panel(std::string_view title, const ClanRecruitment& recru
         ImGui::TableNextColumn();
         table_header_cell(text, right);
     }
+    std::optional<Rect> hovered_link;
+    std::optional<std::string> clicked_link;
     int index = 0;
     for (const RecruitCandidate& candidate : candidates) {
         const RecruitRow row = recruit_row(candidate);
-        ImGui::PushID(index++);
+        const std::optional<std::string> link = recruit_link(candidate, links.site_host);
+        ImGui::PushID(index);
         ImGui::TableNextRow(0, kBodyRowHeight);
         ImGui::TableNextColumn();
         // The whole row senses the pointer (the toolkit's hover background); the cells are drawn
         // over it.
         const ImVec2 cell = ImGui::GetCursorScreenPos();
-        ImGui::Selectable(
+        const bool clicked = ImGui::Selectable(
             "##candidate", false,
             ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
             ImVec2(0.0f, kBodyRowHeight));
+        const Rect row_rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+        if (link) {
+            record_widget(fmt::format("recruit_row/{}", index), row_rect);
+            if (ImGui::IsItemHovered()) {
+                hovered_link = row_rect;
+                ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+            }
+            if (clicked) clicked_link = link;
+        }
         ImGui::SetCursorScreenPos(cell);
         team_name_cell(row.name, kBodyRowHeight);
         ImGui::TableNextColumn();
@@ -469,17 +492,29 @@ void clan_recruitment_panel(std::string_view title, const ClanRecruitment& recru
         ImGui::TableNextColumn();
         table_cell_text(row.battles, palette::kBrightText);
         ImGui::PopID();
+        ++index;
     }
     ImGui::EndTable();
+    if (hovered_link) {
+        // A 1-point outline inside the row, inset 1 point at the sides and half a point at the
+        // top and bottom, over the table.
+        const Rect outline{ImVec2(hovered_link->min.x + 1.5f, hovered_link->min.y + 1.0f),
+                           ImVec2(hovered_link->max.x - 1.5f, hovered_link->max.y - 1.0f)};
+        Painter::window().rect_stroke(outline, palette::kAccent * 0.4f, 1.0f, 7.0f);
+    }
+    if (clicked_link && links.open_url) links.open_url(*clicked_link);
 }
 
 // ---- Drawing: the view ----
 
 void show_clan_dashboard(SignInSlots sign_in, const AnswerSlot<ClanDashboardAnswer>& dashboard,
-                         bool demo, WindowRequests& window) {
+                         bool demo, const RecruitLinks& links, WindowRequests& window) {
     const ClanDashboardAnswer* answer = dashboard.record ? &*dashboard.record : nullptr;
     const bool loading = answer != nullptr && answer->loading;
-    const std::string& error = answer != nullptr ? answer->error : dashboard.error;
+    const std::string error = answer != nullptr         ? answer->error
+                              : dashboard.error.empty() ? std::string()
+                                                        : "Couldn't load the clan dashboard: " +
+                                                              short_reason(dashboard.error);
     if (answer_banner(sign_in, loading, error, IconKind::Shield, "Clan dashboard", window)) return;
     if (answer == nullptr || !answer->stats) {
         // Before the first answer: the header of a dashboard that knows nothing.
@@ -500,7 +535,7 @@ void show_clan_dashboard(SignInSlots sign_in, const AnswerSlot<ClanDashboardAnsw
         clan_trend_panel(stats.wr_trends, stats.divisions, window);
         vertical_space(20.0f);
     }
-    section_card([&] { clan_recruitment_panel("Recruitment", stats.recruitment); });
+    section_card([&] { clan_recruitment_panel("Recruitment", stats.recruitment, links); });
 }
 
 }  // namespace tidebell::ui

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -105,6 +106,17 @@ struct RecruitRow {
 };
 RecruitRow recruit_row(const RecruitCandidate& candidate);
 
+// The player page a candidate's row links to: "https://{site}/player/{region}/{id}", the region
+// as the candidate gives it unless it is blank ("eu" then); none without an id of at least 1.
+std::optional<std::string> recruit_link(const RecruitCandidate& candidate,
+                                        std::string_view site_host);
+
+// Where a clicked candidate row goes: the statistics site's host and the shell's link opener.
+struct RecruitLinks {
+    std::string_view site_host;
+    std::function<void(const std::string& url)> open_url;
+};
+
 // ---- Drawing ----
 
 // The inside of the "Activity" card: the title's caption and rule, then the figures side by side.
@@ -123,12 +135,15 @@ void trend_empty_note();
 void clan_battle_table(std::string_view title, std::span<const DivisionRow> rows);
 
 // The inside of the "Recruitment" card. The candidates carry no player id, so no row is a link.
-void clan_recruitment_panel(std::string_view title, const ClanRecruitment& recruitment);
+// Rows of candidates with an id are links: hover outline, pointing hand, a click opens the
+// player's page through `links`.
+void clan_recruitment_panel(std::string_view title, const ClanRecruitment& recruitment,
+                            const RecruitLinks& links);
 
 // The Clan tab's body, drawn at the cursor from the stored dashboard answer: the loading row or
 // the error card (also for an answer that did not decode), else the dashboard. Before the first
 // answer only an empty header shows.
 void show_clan_dashboard(SignInSlots sign_in, const AnswerSlot<ClanDashboardAnswer>& dashboard,
-                         bool demo, WindowRequests& window);
+                         bool demo, const RecruitLinks& links, WindowRequests& window);
 
 }  // namespace tidebell::ui

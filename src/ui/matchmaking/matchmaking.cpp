@@ -415,7 +415,8 @@ void class_frequency_panel(std::string_view title, std::span<const OpponentClass
 
 // ---- Drawing: class distribution ----
 
-bool toggle_chip(std::string_view text, bool selected, bool enabled) {
+bool toggle_chip(std::string_view text, bool selected, bool enabled,
+                 std::string_view disabled_hover) {
     const TextStyle text_style{FontFamily::Semibold, 12.0f, palette::kBrightText};
     const ImVec2 text_box = text_size(text, text_style);
     const ImVec2 size(text_box.x + 26.0f, kScopeChipHeight);
@@ -429,17 +430,17 @@ bool toggle_chip(std::string_view text, bool selected, bool enabled) {
     TextStyle shown = text_style;
     shown.colour = look.text;
     painter.text(rect.centre(), text, shown, ImVec2(0.5f, 0.5f));
-    if (!enabled)
-        hover_text(response, "No server-wide data yet — fills as agent users contribute.");
+    if (!enabled) hover_text(response, disabled_hover);
     return enabled && response.clicked;
 }
 
-void scope_switch(bool& server_scope, bool server_data, const ServerWideAnswer* server_wide) {
+void scope_switch(bool& server_scope, bool server_data, const ServerWideAnswer* server_wide,
+                  std::string_view no_server_data) {
     const TextStyle chip_text{FontFamily::Semibold, 12.0f, palette::kBrightText};
     RowFromRight row(6.0f);
     const std::string server_text = server_chip_text(server_wide);
     row.place(ImVec2(text_size(server_text, chip_text).x + 26.0f, kScopeChipHeight));
-    if (toggle_chip(server_text, server_scope, server_data)) server_scope = true;
+    if (toggle_chip(server_text, server_scope, server_data, no_server_data)) server_scope = true;
     const std::string_view own_text = "Your matches";
     row.place(ImVec2(text_size(own_text, chip_text).x + 26.0f, kScopeChipHeight));
     if (toggle_chip(own_text, !server_scope, true)) server_scope = false;
@@ -447,7 +448,8 @@ void scope_switch(bool& server_scope, bool server_data, const ServerWideAnswer* 
 }
 
 void class_distribution_header(bool& server_scope, bool server_data,
-                               const ServerWideAnswer* server_wide) {
+                               const ServerWideAnswer* server_wide,
+                               std::string_view no_server_data) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const RichText caption = upper_caption("Class distribution per match");
     const ImVec2 caption_box = text_size(caption.text, caption.style);
@@ -455,7 +457,12 @@ void class_distribution_header(bool& server_scope, bool server_data,
         ImVec2(start.x, start.y + std::max(0.0f, (kScopeChipHeight - caption_box.y) * 0.5f)));
     label(caption);
     ImGui::SetCursorScreenPos(start);
-    scope_switch(server_scope, server_data, server_wide);
+    scope_switch(server_scope, server_data, server_wide, no_server_data);
+}
+
+std::string no_server_data_text(const AnswerSlot<ServerWideAnswer>& server_wide) {
+    if (server_wide.error.empty()) return std::string(kNoServerWideData);
+    return "Couldn't load the server-wide figures: " + short_reason(server_wide.error);
 }
 
 namespace {
@@ -504,10 +511,11 @@ void class_distribution_row(const ClassDistribution& item) {
 
 void class_distribution_panel(std::string_view title, bool& server_scope, bool server_data,
                               const ServerWideAnswer* server_wide,
-                              const std::vector<ClassDistribution>* rows) {
+                              const std::vector<ClassDistribution>* rows,
+                              std::string_view no_server_data) {
     panel_highlight();
     panel_caption(title);
-    class_distribution_header(server_scope, server_data, server_wide);
+    class_distribution_header(server_scope, server_data, server_wide, no_server_data);
     vertical_space(10.0f);
     if (rows == nullptr || rows->empty()) {
         label("No class data for this scope yet.", kEmptyStyle);
@@ -524,7 +532,10 @@ void class_distribution_panel(std::string_view title, bool& server_scope, bool s
 // ---- Drawing: the view ----
 
 AnswerGate matchmaking_gate(const AnswerSlot<MatchmakingAnswer>& analysis) {
-    if (!analysis.record) return {false, analysis.error};
+    if (!analysis.record)
+        return {false, analysis.error.empty()
+                           ? std::string()
+                           : "Couldn't load the analysis: " + short_reason(analysis.error)};
     return {analysis.record->loading, analysis.record->error};
 }
 
@@ -560,7 +571,7 @@ void show_matchmaking_view(const ClanData& clan, Navigation& nav, bool demo,
         vertical_space(20.0f);
         section_card([&] {
             class_distribution_panel("", nav.mm_server_wide, plan.server_data, server_wide,
-                                     plan.class_rows);
+                                     plan.class_rows, no_server_data_text(clan.mm_global));
         });
     }
     if (!plan.skill_rows.empty()) {

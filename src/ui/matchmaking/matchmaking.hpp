@@ -175,20 +175,32 @@ void class_frequency_panel(std::string_view title, std::span<const OpponentClass
 void class_frequency_header();
 void class_frequency_table(std::span<const OpponentClassBucket> rows, double largest);
 
+// The hover text of the server-wide chip while there is no server-wide data.
+inline constexpr std::string_view kNoServerWideData =
+    "No server-wide data yet — fills as agent users contribute.";
+
 // The "Class distribution per match" card's content; the scope switch may set `server_scope`.
+// `no_server_data` is the server-wide chip's hover text while it is disabled: why there is none.
 void class_distribution_panel(std::string_view title, bool& server_scope, bool server_data,
                               const ServerWideAnswer* server_wide,
-                              const std::vector<ClassDistribution>* rows);
+                              const std::vector<ClassDistribution>* rows,
+                              std::string_view no_server_data = kNoServerWideData);
 void class_distribution_header(bool& server_scope, bool server_data,
-                               const ServerWideAnswer* server_wide);
-void scope_switch(bool& server_scope, bool server_data, const ServerWideAnswer* server_wide);
-// True for a primary click on an enabled chip.
-bool toggle_chip(std::string_view text, bool selected, bool enabled);
+                               const ServerWideAnswer* server_wide,
+                               std::string_view no_server_data = kNoServerWideData);
+void scope_switch(bool& server_scope, bool server_data, const ServerWideAnswer* server_wide,
+                  std::string_view no_server_data = kNoServerWideData);
+// True for a primary click on an enabled chip; a disabled one shows `disabled_hover`.
+bool toggle_chip(std::string_view text, bool selected, bool enabled,
+                 std::string_view disabled_hover = kNoServerWideData);
+// The server-wide chip's hover text while it is disabled: why the stored answer did not decode,
+// else that there is no data yet.
+std::string no_server_data_text(const AnswerSlot<ServerWideAnswer>& server_wide);
 
 // Whether an answer takes over its view: loading, or failed with this text (empty: it did not).
 struct AnswerGate {
     bool loading = false;
-    std::string_view error;
+    std::string error;
 };
 // The gate of the stored analysis: its loading flag, its error, or why it did not decode.
 AnswerGate matchmaking_gate(const AnswerSlot<MatchmakingAnswer>& analysis);

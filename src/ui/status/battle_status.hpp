@@ -15,6 +15,7 @@
 #include "analysis/match_quality.hpp"
 #include "players/player_row.hpp"
 #include "players/player_stats.hpp"
+#include "ui/status/answer_fields.hpp"
 #include "ui/status/sign_in_status.hpp"
 
 namespace tidebell::ui {
@@ -86,11 +87,15 @@ struct BattleStatus {
     std::optional<MatchQuality> match_quality;
     std::optional<BattleNarrative> battle_narrative;
     SignInStatus wg_auth;
+    // Player rows, bullets, factors or critical players that did not read, and a sign-in status
+    // that did not: skipped, the rest of the battle kept.
+    UnreadableElements unreadable;
 };
 
-// Reads the full, lite or standby status. Every key the monitor always writes must be there with
-// its type; "season" and "stats_configured" may be missing (the lite status leaves them out).
-// Errors name the field ("allies: [3]: tier: invalid type: ...").
+// Reads the full, lite or standby status. Every key is optional: one missing, or of another type,
+// keeps its default (numbers of any JSON kind are taken, counts rounded); "season" and
+// "stats_configured" stay absent unless given. A player row that does not read is skipped and
+// counted. Fails only for an answer that is not an object.
 JsonRead<BattleStatus> decode_battle_status(const nlohmann::json& answer);
 
 // The battle's key: date and time, mode and map joined by "|". Two statuses belong to the same
@@ -98,9 +103,9 @@ JsonRead<BattleStatus> decode_battle_status(const nlohmann::json& answer);
 std::string battle_key_text(const BattleStatus& status);
 
 // The answer the window polled last with its record, decoded when the answer changes. A status
-// that cannot be read leaves the record of a missing answer (nothing running: the standby page)
-// and keeps the reader's error; a message it carries (the state command's failure answer) stays
-// the record's message, for the status bar.
+// that cannot be read (not an object) leaves the record of a missing answer (nothing running: the
+// standby page) with "Couldn't read the battle status: …" as its message, for the status bar, and
+// keeps the reader's error; the error and any skipped parts go to the error log.
 struct BattleStatusCache {
     nlohmann::json answer;
     BattleStatus status;

@@ -10,96 +10,72 @@ using nlohmann::json;
 
 namespace {
 
-// A member the service may leave out: read strictly when present.
-template <class T>
-void optional_member(FieldReader& in, std::string_view key, T& out) {
-    if (in.find(key) != nullptr) in.integer(key, out);
-}
-
-void optional_text(FieldReader& in, std::string_view key, std::string& out) {
-    if (in.find(key) != nullptr) in.text(key, out);
-}
-
-// A number the service writes as an integer or a float.
-void optional_number(FieldReader& in, std::string_view key, double& out) {
-    std::optional<double> value;
-    if (in.find(key) != nullptr) in.number(key, value);
-    if (value) out = *value;
-}
+// Every key of a ladder row, a game and a player is optional: a missing one, or one of another
+// type, keeps the record's default. Values that are not objects read as rows of defaults.
 
 std::string read_ladder_entry(const json& value, CbLadderEntry& out) {
-    FieldReader in(value);
-    optional_member(in, "rank", out.rank);
+    FieldReader in = FieldReader::lenient(value);
+    in.integer("rank", out.rank);
     in.text("tag", out.tag);
-    optional_text(in, "name", out.name);
-    optional_member(in, "league", out.league);
-    optional_member(in, "division", out.division);
-    if (in.find("publicRating") != nullptr) in.number("publicRating", out.public_rating);
-    if (in.find("divisionRating") != nullptr) in.number("divisionRating", out.division_rating);
-    optional_member(in, "wins", out.wins);
-    optional_member(in, "battles", out.battles);
-    if (const json* last = in.find("lastBattleAt"); last != nullptr && !last->is_null()) {
-        std::string text;
-        in.text("lastBattleAt", text);
-        out.last_battle_at = std::move(text);
-    }
-    return in.error();
+    in.text("name", out.name);
+    in.integer("league", out.league);
+    in.truncated("division", out.division);
+    in.number("publicRating", out.public_rating);
+    in.number("divisionRating", out.division_rating);
+    in.rounded("wins", out.wins);
+    in.rounded("battles", out.battles);
+    std::string last;
+    if (in.text("lastBattleAt", last)) out.last_battle_at = std::move(last);
+    return {};
 }
 
 void read_game_side(FieldReader& in, const std::string& key, CbGameSide& out) {
     in.text(key, out.tag);
-    optional_text(in, key + "League", out.league);
-    optional_member(in, key + "Division", out.division);
-    optional_number(in, key + "Rating", out.rating);
-    optional_number(in, key + "Delta", out.delta);
-    optional_text(in, key + "RankChange", out.rank_change);
-    optional_member(in, key + "Survivors", out.survivors);
+    in.text(key + "League", out.league);
+    in.truncated(key + "Division", out.division);
+    in.number(key + "Rating", out.rating);
+    in.number(key + "Delta", out.delta);
+    in.text(key + "RankChange", out.rank_change);
+    in.truncated(key + "Survivors", out.survivors);
 }
 
 std::string read_game(const json& value, CbGame& out) {
-    FieldReader in(value);
-    optional_member(in, "id", out.id);
+    FieldReader in = FieldReader::lenient(value);
+    in.integer("id", out.id);
     read_game_side(in, "clanA", out.a);
     read_game_side(in, "clanB", out.b);
     in.boolean("clanAWon", out.a_won);
-    optional_text(in, "map", out.map);
-    optional_text(in, "playedAt", out.played_at);
-    optional_text(in, "source", out.source);
-    optional_text(in, "ago", out.ago);
-    optional_member(in, "season", out.season);
-    return in.error();
+    in.text("map", out.map);
+    in.text("playedAt", out.played_at);
+    in.text("source", out.source);
+    in.text("ago", out.ago);
+    in.truncated("season", out.season);
+    return {};
 }
 
 std::string read_player(const json& value, CbRosterPlayer& out) {
-    FieldReader in(value);
+    FieldReader in = FieldReader::lenient(value);
     in.text("name", out.name);
-    optional_text(in, "clan", out.clan);
-    optional_text(in, "ship", out.ship);
-    optional_member(in, "shipId", out.ship_id);
+    in.text("clan", out.clan);
+    in.text("ship", out.ship);
+    if (!in.truncated("shipId", out.ship_id)) in.truncated("ship_id", out.ship_id);
     in.boolean("survived", out.survived);
-    optional_member(in, "frags", out.frags);
-    if (in.find("dmg") != nullptr) in.number("dmg", out.damage);
-    return in.error();
+    in.number("frags", out.frags);
+    in.number("dmg", out.damage);
+    return {};
 }
 
-std::string read_roster(const json& value, CbRoster& out) {
-    FieldReader in(value);
-    in.each("teamA",
-            [&](const json& element) { return read_player(element, out.team_a.emplace_back()); });
-    in.each("teamB",
-            [&](const json& element) { return read_player(element, out.team_b.emplace_back()); });
-    return in.error();
-}
-
-// Loading, or the service's "ready" and "error"; false when the answer is not an object.
+// Loading, or the service's "ready" and "error"; an error when the answer is not an object.
 std::string read_state(const json& answer, CbAnswerState& out) {
+    if (std::string error = expect_object(answer); !error.empty()) return error;
     out.loading = is_loading_answer(answer);
-    FieldReader in(answer);
-    if (in.find("ready") != nullptr) in.boolean("ready", out.ready);
-    optional_text(in, "error", out.error);
-    return in.error();
+    FieldReader in = FieldReader::lenient(answer);
+    in.boolean("ready", out.ready);
+    in.text("error", out.error);
+    return {};
 }
 
+// The answer's list: missing means none; anything but an array fails the answer.
 template <class Answer, class Row>
 JsonRead<Answer> read_list_answer(const json& answer, std::string_view key,
                                   std::vector<Row> Answer::*rows,
@@ -108,11 +84,8 @@ JsonRead<Answer> read_list_answer(const json& answer, std::string_view key,
     if (std::string error = read_state(answer, decoded.state); !error.empty())
         return JsonRead<Answer>::failure(std::move(error));
     if (decoded.state.loading) return {std::move(decoded), {}};
-    FieldReader in(answer);
-    if (in.find(key) != nullptr || decoded.state.error.empty())
-        in.each(key, [&](const json& element) {
-            return read_row(element, (decoded.*rows).emplace_back());
-        });
+    FieldReader in(answer, MissingMembers::Skip);
+    in.rows(key, decoded.*rows, read_row);
     if (!in.ok()) return JsonRead<Answer>::failure(in.error());
     return {std::move(decoded), {}};
 }
@@ -125,11 +98,8 @@ JsonRead<CbLadderAnswer> decode_cb_ladder(const json& answer) {
 
 JsonRead<CbMatchupsAnswer> decode_cb_matchups(const json& answer) {
     auto decoded = read_list_answer(answer, "matchups", &CbMatchupsAnswer::matchups, &read_game);
-    if (decoded.ok() && !decoded.value->state.loading) {
-        FieldReader in(answer);
-        optional_member(in, "season", decoded.value->season);
-        if (!in.ok()) return JsonRead<CbMatchupsAnswer>::failure(in.error());
-    }
+    if (decoded.ok() && !decoded.value->state.loading)
+        FieldReader::lenient(answer).truncated("season", decoded.value->season);
     return decoded;
 }
 
@@ -138,13 +108,15 @@ JsonRead<CbDetailAnswer> decode_cb_detail(const json& answer) {
     if (std::string error = read_state(answer, decoded.state); !error.empty())
         return JsonRead<CbDetailAnswer>::failure(std::move(error));
     if (decoded.state.loading) return {std::move(decoded), {}};
-    FieldReader in(answer);
-    const json* roster = in.find("roster");
-    if (roster == nullptr) return {std::move(decoded), {}};
-    // The service sends the teams as JSON text.
+    // The service sends the teams as JSON text; null stands for none.
+    FieldReader in(answer, MissingMembers::Skip);
+    if (const json* roster = in.find("roster"); roster == nullptr || roster->is_null())
+        return {std::move(decoded), {}};
     std::string text;
-    in.text("roster", text);
-    if (!in.ok()) return JsonRead<CbDetailAnswer>::failure(in.error());
+    if (!in.text("roster", text)) {
+        if (!in.ok()) return JsonRead<CbDetailAnswer>::failure(in.error());
+        return {std::move(decoded), {}};
+    }
     JsonParse parsed = parse_json_guarded(text);
     if (!parsed)
         return JsonRead<CbDetailAnswer>::failure("roster: " + (parsed.message.empty()
@@ -158,15 +130,17 @@ JsonRead<CbDetailAnswer> decode_cb_detail(const json& answer) {
 
 JsonRead<CbGame> decode_cb_game(const json& game) {
     CbGame decoded;
-    if (std::string error = read_game(game, decoded); !error.empty())
-        return JsonRead<CbGame>::failure(std::move(error));
+    read_game(game, decoded);
     return {std::move(decoded), {}};
 }
 
 JsonRead<CbRoster> decode_cb_roster(const json& roster) {
-    CbRoster decoded;
-    if (std::string error = read_roster(roster, decoded); !error.empty())
+    if (std::string error = expect_object(roster); !error.empty())
         return JsonRead<CbRoster>::failure(std::move(error));
+    CbRoster decoded;
+    FieldReader in = FieldReader::lenient(roster);
+    in.rows("teamA", decoded.team_a, read_player);
+    in.rows("teamB", decoded.team_b, read_player);
     return {std::move(decoded), {}};
 }
 

@@ -58,8 +58,8 @@ struct CbRosterPlayer {
     std::string clan;
     std::string ship;
     bool survived = false;
-    std::optional<std::int64_t> ship_id;
-    std::int64_t frags = 0;
+    std::optional<std::int64_t> ship_id;  // "shipId", else "ship_id"
+    double frags = 0.0;
     std::optional<double> damage;
 };
 
@@ -89,12 +89,18 @@ struct CbDetailAnswer {
     std::optional<CbRoster> roster;  // none when the answer carries no roster
 };
 
+// Each answer is an object; its list ("standings", "matchups") may be missing, and anything but
+// an array there fails the answer. Every key of a row is optional and read as the views read it
+// (numbers of any JSON kind, truncated or rounded where a count is meant); a key missing or of
+// another type keeps the default, and a row that is not an object is a row of defaults.
 JsonRead<CbLadderAnswer> decode_cb_ladder(const nlohmann::json& answer);
 JsonRead<CbMatchupsAnswer> decode_cb_matchups(const nlohmann::json& answer);
+// The detail's "roster" text must parse as a roster object; a missing or null one is no roster.
 JsonRead<CbDetailAnswer> decode_cb_detail(const nlohmann::json& answer);
-// One game as the matches list and the end screen hold it.
+// One game as the matches list and the end screen hold it; never fails.
 JsonRead<CbGame> decode_cb_game(const nlohmann::json& game);
-// The roster object ({"teamA": […], "teamB": […]}), as the detail's "roster" text holds it.
+// The roster object ({"teamA": […], "teamB": […]}), as the detail's "roster" text holds it; a
+// team that is missing or not an array has no players.
 JsonRead<CbRoster> decode_cb_roster(const nlohmann::json& roster);
 
 // Who the player is, as the battle status names them: the battle's own clan tag and name

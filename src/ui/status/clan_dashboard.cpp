@@ -8,71 +8,77 @@ using nlohmann::json;
 
 namespace {
 
+// Every key is read as the Clan tab reads it: numbers of any JSON kind (counts rounded), the
+// alternates tried in turn, a key missing or of another type keeping its default.
+
 std::string read_activity(const json& value, ClanActivity& out) {
-    FieldReader in(value);
-    in.integer("members_active", out.members_active);
-    in.integer("members_total", out.members_total);
-    in.integer("battles_last_7d", out.battles_last_7d);
-    in.integer("battles_last_30d", out.battles_last_30d);
+    FieldReader in = FieldReader::lenient(value);
+    in.rounded("members_active", out.members_active);
+    in.rounded("members_total", out.members_total);
+    if (!in.rounded("battles_last_7d", out.battles_last_7d))
+        in.rounded("battles_7d", out.battles_last_7d);
+    in.rounded("battles_last_30d", out.battles_last_30d);
     in.number("participation_pct", out.participation_pct);
-    return in.error();
+    return {};
 }
 
+// A trend period; one that is not an object is skipped.
 std::string read_trend(const json& value, WrTrendRow& out) {
-    FieldReader in(value);
-    in.text("period", out.period);
-    in.number("win_rate", out.win_rate);
-    in.integer("battles", out.battles);
-    return in.error();
+    FieldReader in = FieldReader::lenient(value);
+    if (!in.text("period", out.period)) in.text("label", out.period);
+    if (!in.number("winRate", out.win_rate) && !in.number("win_rate", out.win_rate))
+        in.number("wr", out.win_rate);
+    in.rounded("battles", out.battles);
+    return expect_object(value);
 }
 
+// A clan-battle team; one that is not an object is a team without keys.
 std::string read_division(const json& value, DivisionRow& out) {
-    FieldReader in(value);
+    FieldReader in = FieldReader::lenient(value);
     in.text("name", out.name);
     in.number("win_rate", out.win_rate);
-    in.integer("battles", out.battles);
+    in.rounded("battles", out.battles);
     in.text("league", out.league);
     in.integer("season_rank", out.season_rank);
     in.text("cw_league", out.cw_league);
-    return in.error();
+    return {};
 }
 
+// A candidate; one that is not an object is a row of dashes.
 std::string read_candidate(const json& value, RecruitCandidate& out) {
-    FieldReader in(value);
+    FieldReader in = FieldReader::lenient(value);
     in.text("name", out.name);
-    in.number("account_pr", out.account_pr);
-    in.number("win_rate", out.win_rate);
-    in.integer("battles", out.battles);
+    if (!in.number("account_pr", out.account_pr)) in.number("pr", out.account_pr);
+    if (!in.number("win_rate", out.win_rate)) in.number("winRate", out.win_rate);
+    if (std::int64_t battles = 0; in.rounded("battles", battles)) out.battles = battles;
     in.text("clan_tag", out.clan_tag);
-    return in.error();
+    in.integer("account_id", out.account_id);
+    in.text("region", out.region);
+    return {};
 }
 
-std::string read_recruitment(const json& value, ClanRecruitment& out) {
-    FieldReader in(value);
+void read_recruitment(const json& value, ClanRecruitment& out) {
+    FieldReader in = FieldReader::lenient(value);
     in.number("suggested_min_pr", out.suggested_min_pr);
     in.number("avg_recruit_wr", out.avg_recruit_wr);
     in.number("suggested_min_wr", out.suggested_min_wr);
-    in.each("top_candidates", [&](const json& element) {
-        return read_candidate(element, out.top_candidates.emplace_back());
-    });
-    return in.error();
+    in.rows("top_candidates", out.top_candidates, read_candidate);
 }
 
-std::string read_overview(const json& value, PlayerOverview& out) {
-    FieldReader in(value);
+void read_overview(const json& value, PlayerOverview& out) {
+    FieldReader in = FieldReader::lenient(value);
     in.integer("account_id", out.account_id);
     in.text("nickname", out.nickname);
     in.text("region", out.region);
-    in.integer("battles", out.battles);
+    in.rounded("battles", out.battles);
     in.number("win_rate", out.win_rate);
     in.number("pr", out.pr);
     in.number("avg_damage", out.avg_damage);
     in.text("clan_tag", out.clan_tag);
-    return in.error();
 }
 
-std::string read_dashboard(const json& value, ClanStats& out) {
-    FieldReader in(value);
+void read_dashboard(const json& value, ClanStats& out, UnreadableElements& unreadable) {
+    FieldReader in = FieldReader::lenient(value, &unreadable);
     in.text("tag", out.tag);
     in.text("region", out.region);
     in.boolean("mock", out.mock);
@@ -85,33 +91,29 @@ std::string read_dashboard(const json& value, ClanStats& out) {
     in.text("dataNote", out.data_note);
     in.text("emblemUrl", out.emblem_url);
     in.text("emblemFallbackUrl", out.emblem_fallback_url);
-    in.object("activity", [&](const json& v) { return read_activity(v, out.activity); });
-    in.each("wrTrends",
-            [&](const json& element) { return read_trend(element, out.wr_trends.emplace_back()); });
-    in.each("divisions", [&](const json& element) {
-        return read_division(element, out.divisions.emplace_back());
-    });
-    in.object("recruitment", [&](const json& v) { return read_recruitment(v, out.recruitment); });
-    in.object("playerOverview",
-              [&](const json& v) { return read_overview(v, out.player_overview); });
-    return in.error();
+    if (const json* activity = in.find("activity")) read_activity(*activity, out.activity);
+    in.rows("wrTrends", out.wr_trends, read_trend);
+    in.rows("divisions", out.divisions, read_division);
+    if (const json* recruitment = in.find("recruitment"))
+        read_recruitment(*recruitment, out.recruitment);
+    if (const json* overview = in.find("playerOverview"))
+        read_overview(*overview, out.player_overview);
 }
 
 }  // namespace
 
 JsonRead<ClanDashboardAnswer> decode_clan_dashboard(const json& answer) {
     ClanDashboardAnswer decoded;
+    // Null stands for no answer yet: the view draws the header of a dashboard that knows nothing.
+    if (answer.is_null()) return {std::move(decoded), {}};
+    if (std::string error = expect_object(answer); !error.empty())
+        return JsonRead<ClanDashboardAnswer>::failure(std::move(error));
     if (is_loading_answer(answer)) {
         decoded.loading = true;
         return {std::move(decoded), {}};
     }
-    if (auto error = failure_only_answer(answer, "activity")) {
-        decoded.error = std::move(*error);
-        return {std::move(decoded), {}};
-    }
     ClanStats stats;
-    if (std::string error = read_dashboard(answer, stats); !error.empty())
-        return JsonRead<ClanDashboardAnswer>::failure(std::move(error));
+    read_dashboard(answer, stats, decoded.unreadable);
     decoded.error = stats.error;
     decoded.stats = std::move(stats);
     return {std::move(decoded), {}};

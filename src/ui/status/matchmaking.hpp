@@ -11,6 +11,7 @@
 
 #include "analysis/matchmaking_stats.hpp"
 #include "players/player_stats.hpp"
+#include "ui/status/answer_fields.hpp"
 
 namespace tidebell::ui {
 
@@ -44,10 +45,13 @@ struct MatchmakingAnswer {
     std::optional<MatchmakingAnalysis> analysis;
     std::vector<ClassDistribution> class_distribution;
     std::vector<SkillGroup> skill_variance;
+    UnreadableElements unreadable;  // list elements that were not objects
 };
 
-// The analysis exactly as `matchmaking_analysis_json` writes it; classDistribution and
-// skillVariance may be null (none known).
+// The analysis as the Matchmaking tab reads it: every key optional, the alternates
+// ("winRate"/"baseWinRate", "class_distribution", "skill_variance", "win_rate", "frequency", …)
+// tried in turn, numbers of any JSON kind. Null is no answer yet (no analysis); any other value
+// that is not an object fails.
 JsonRead<MatchmakingAnswer> decode_matchmaking_analysis(const nlohmann::json& answer);
 
 struct ServerWideAnswer {
@@ -56,10 +60,12 @@ struct ServerWideAnswer {
     std::int64_t sample_count = 0;  // 0 when the service sends none
     std::vector<ClassDistribution> class_distribution;
     std::vector<SkillGroup> skill_variance;
+    UnreadableElements unreadable;
 };
 
-// The server-wide sample (built in, or the statistics service's answer): classDistribution and
-// skillVariance lists, sampleCount when sent; a failure carries "error".
+// The server-wide sample (built in, or the statistics service's answer): classDistribution (else
+// class_distribution) and skillVariance (else skill_variance) lists, sampleCount when sent; a
+// failure carries "error". Read like the analysis; fails only for an answer that is not an object.
 JsonRead<ServerWideAnswer> decode_mm_global(const nlohmann::json& answer);
 
 }  // namespace tidebell::ui

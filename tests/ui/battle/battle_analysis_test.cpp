@@ -83,16 +83,20 @@ TEST(MatchQualityBadge, ShowsOnlyForAnApplicableTierAndAPositiveScore) {
     }
 }
 
-// A score the window cannot read makes the whole status unreadable: the standby page, no badge.
-TEST(MatchQualityBadge, AScoreOfAnotherTypeIsAnUnreadableStatus) {
+// The score counts only as an integer: a float or a text is no score, an unsigned value past the
+// signed range is 0; either way no badge, and the rest of the battle is kept.
+TEST(MatchQualityBadge, AScoreOfAnotherTypeIsNoBadge) {
     for (const nlohmann::json& score :
          {nlohmann::json(72.0), nlohmann::json("72"), nlohmann::json(18446744073709551615ULL)}) {
         nlohmann::json status = build_status_json(demo_clan_battle());
         status["match_quality"]["overall_score"] = score;
         BattleStatusCache cache;
-        EXPECT_FALSE(match_quality_badge_info(store_battle_status(cache, status).match_quality))
-            << score.dump();
-        EXPECT_FALSE(cache.error.empty());
+        const BattleStatus& read = store_battle_status(cache, status);
+        EXPECT_FALSE(match_quality_badge_info(read.match_quality)) << score.dump();
+        ASSERT_TRUE(read.match_quality) << score.dump();
+        EXPECT_EQ(read.match_quality->overall_score, 0);
+        EXPECT_TRUE(cache.error.empty());
+        EXPECT_FALSE(read.allies.empty());
     }
 }
 

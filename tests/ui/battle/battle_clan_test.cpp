@@ -56,11 +56,12 @@ TEST(ClanBattlePanel, FiguresOfEachSide) {
     EXPECT_EQ(cb_side_figures(side_of({{"enemy_rating", 2140}}, "enemy")).rating, 2140);
     EXPECT_EQ(cb_side_figures(ClanBattleSide{}).tag, "");
 
-    // Ratings are whole numbers: a fraction or a text makes the status unreadable.
-    for (const json& rating : {json(1523.5), json("45")}) {
-        json status = build_status_json(BattleData{});
-        status["clan_battle"] = {{"ally_rating", rating}};
-        EXPECT_FALSE(decode_battle_status(status).ok()) << rating.dump();
+    // Ratings are whole numbers: a fraction or a text counts as absent, the tag stays.
+    for (const json& rating : {json(1523.5), json(1523.0), json("45")}) {
+        const ClanBattleSide side =
+            side_of({{"ally_tag", "REEF"}, {"ally_rating", rating}}, "ally");
+        EXPECT_EQ(side.rating, std::nullopt) << rating.dump();
+        EXPECT_EQ(side.tag, "REEF");
     }
 
     EXPECT_EQ(cb_side_colour(CbSideFigures{}, "ally"), rgb(0x52bf9f));

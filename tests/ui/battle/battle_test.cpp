@@ -126,10 +126,10 @@ TEST(ChooseBattleScreen, ScreenOrder) {
     }
 }
 
-// A status the window cannot read is the standby page, as no status at all.
+// A status the window cannot read is the standby page, as no status at all; so is one whose
+// "active" is not a boolean (it reads as not active).
 TEST(ChooseBattleScreen, AnUnreadableAnswerIsTheStandbyPage) {
-    for (const json& answer :
-         {json::array({1, 2}), json(), json{{"active", "yes"}}, json{{"loading", true}}}) {
+    for (const json& answer : {json::array({1, 2}), json(), json{{"active", "yes"}}}) {
         BattleStatusCache cache;
         LiveBattle live;
         EXPECT_EQ(choose_battle_screen(store_battle_status(cache, answer), live, 1.0, false).screen,

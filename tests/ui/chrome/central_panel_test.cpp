@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "clan/clan_answers.hpp"
+#include "clan/clan_records.hpp"
 #include "support/manual_clock.hpp"
 #include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
@@ -12,6 +14,8 @@
 #include "ui/app.hpp"
 #include "ui/paint.hpp"
 #include "ui/report/history_records.hpp"
+#include "ui/status/clan_dashboard.hpp"
+#include "ui/widgets.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -321,6 +325,63 @@ TEST_F(CentralPanelTest, EachViewShowsItsTitleOrStandIn) {
         "Rule-of-thumb projection from cross-player correlations — a guide, not a guarantee.");
     ASSERT_NE(rule, nullptr);
     EXPECT_EQ(rule->size, 11.0f);
+}
+
+// The Clan tab's recruiting candidates through the panel that draws them: a row whose candidate
+// carries an id is a link (hover outline, pointing hand) and a click opens the player's page
+// through the shell; a row without an id is not a link.
+TEST(ClanTabRecruitment, ACandidateWithAnIdOpensItsPageThroughTheShell) {
+    HeadlessImGui tall{1000, 1400};
+    AppState state;
+    AppCommands commands = tidebell::testing::neutral_app_commands();
+    std::vector<std::string> opened;
+    commands.shell.stats_site_host = "brinedex.app";
+    commands.shell.open_url = [&](const std::string& url) {
+        opened.push_back(url);
+        return nlohmann::json();
+    };
+    testing::RecordingWindow window;
+    state.nav.view = AppView::Clan;
+    // The statistics service's candidates as the clan code reads and writes them.
+    const ClanStats stats = parse_clan_dashboard(
+        json::parse(R"({"tag":"IRGL","recruitment":{"candidates":[)"
+                    R"({"name":"Keel","pr":1700,"battles":3000,"account_id":42,"region":"na"},)"
+                    R"({"name":"Nobody","pr":1500,"battles":10},)"
+                    R"({"name":"Blank","pr":1500,"battles":10,"account_id":7,"region":"  "}]}})"),
+        "IRGL", "eu");
+    store_answer(state.clan.clan_dashboard, clan_dashboard_json(stats), decode_clan_dashboard);
+
+    const Rect panel{ImVec2(0, 46), ImVec2(1000, 1400)};
+    const auto draw_clan = [&] {
+        draw_central_panel(panel, state, CentralPanelInputs{false, [] {}, &window, &commands});
+    };
+    PaintRecorder recorder;
+    tall.frames(2, draw_clan);
+    const auto keel = recorder.widget_rect("recruit_row/0");
+    ASSERT_TRUE(keel);
+    EXPECT_FALSE(recorder.widget_rect("recruit_row/1"));  // no id: not a link
+    ASSERT_TRUE(recorder.widget_rect("recruit_row/2"));
+
+    ImGui::GetIO().MousePos = keel->centre();
+    recorder.clear();
+    tall.frames(1, draw_clan);
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+    const Colour outline = palette::kAccent * 0.4f;
+    EXPECT_EQ(count_records(recorder, PaintKind::StrokedRect, outline), 1u);
+    const auto nobody = recorder.widget_rect("recruit_row/2");
+    ASSERT_TRUE(nobody);
+    ImGui::GetIO().MousePos = ImVec2(keel->centre().x, keel->max.y + 13.0f);  // row 1: no id
+    recorder.clear();
+    tall.frames(1, draw_clan);
+    EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+    EXPECT_EQ(count_records(recorder, PaintKind::StrokedRect, outline), 0u);
+
+    tall.click(keel->centre().x, keel->centre().y, draw_clan);
+    ASSERT_EQ(opened, (std::vector<std::string>{"https://brinedex.app/player/na/42"}));
+    const auto blank = recorder.widget_rect("recruit_row/2");
+    ASSERT_TRUE(blank);
+    tall.click(blank->centre().x, blank->centre().y, draw_clan);
+    EXPECT_EQ(opened.back(), "https://brinedex.app/player/eu/7");  // a blank region is "eu"
 }
 
 }  // namespace

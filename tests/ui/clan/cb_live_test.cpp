@@ -243,7 +243,10 @@ TEST(CbLiveDecisions, Season) {
     EXPECT_EQ(cb_season(cb_stored(json{{"matchups", {game}}}, decode_cb_matchups)), 33);
     EXPECT_EQ(cb_season(cb_stored(json{{"season", 34.0}, {"matchups", json::array()}},
                                   decode_cb_matchups)),
-              std::nullopt);  // not an integer: the answer does not decode
+              34);  // any number, truncated
+    EXPECT_EQ(
+        cb_season(cb_stored(json{{"season", "34"}, {"matchups", {game}}}, decode_cb_matchups)),
+        33);  // a text is no season: the games' season shows
     EXPECT_EQ(cb_season(AnswerSlot<CbMatchupsAnswer>{}), std::nullopt);
 }
 
@@ -503,6 +506,142 @@ TEST_F(CbLiveView, GameClickOpensTheEndScreenAndEscapeOrBackdropCloses) {
     // The backdrop's corner, outside the window, closes it.
     gui.click(5.0f, 5.0f, draw());
     EXPECT_FALSE(state.clan.cb_selected);
+}
+
+// Answers the Parts call valid, each through the real view: floats where counts are usual,
+// missing keys, a text "shipId" beside a numeric "ship_id", a row that is not an object; and
+// answers that cannot be read, which show the view's error state, never its empty one.
+TEST_F(CbLiveView, EachAnswerShowsWhatItHoldsAndAFailureSaysWhy) {
+    std::ifstream in(std::string(TIDEBELL_TEST_FIXTURES) + "/ui/cblive_odd_answers.json");
+    const json odd = json::parse(in);
+    const json& season_game = odd["game"];
+    const json& teams = odd["teams"];
+    json games = json::array({season_game});
+    for (const json& other : odd["other_games"])
+        games.push_back(other);
+    struct Case {
+        const char* what;
+        CbView tab;
+        json matchups;
+        json ladder;
+        std::optional<json> detail;  // opens the end screen of a game with an id
+        std::vector<std::string> shown;
+        std::vector<std::string> hidden;
+        std::size_t cards = 0;  // game or ladder cards drawn in one frame
+    };
+    const std::vector<Case> cases = {
+        {"games with floats, with no winner or clans, and not an object",
+         CbView::Matches,
+         {{"season", 34.0}, {"matchups", games}},
+         {{"standings", json::array()}},
+         std::nullopt,
+         {"REEFS", "ORCA", "1,235", "TRAP", "HOTSPOT", "VS", "SEASON 34"},
+         {"No matchups"},
+         3},
+        {"matchups that are not a list",
+         CbView::Matches,
+         {{"matchups", "none"}},
+         {{"standings", json::array()}},
+         std::nullopt,
+         {"Couldn't load the matchups: matchups: invalid type: string \"none\", expected a "
+          "sequence"},
+         {"No clan-battle matchups yet — they appear here as signed-in players finish CB games."}},
+        {"matchups that are not an object",
+         CbView::Matches,
+         json::array(),
+         {{"standings", json::array()}},
+         std::nullopt,
+         {"Couldn't load the matchups: invalid type: sequence, expected a map"},
+         {}},
+        {"ladder rows with floats, without a tag, with a fractional rank, not an object",
+         CbView::Ladder,
+         {{"matchups", json::array()}},
+         {{"standings", odd["standings"]}},
+         std::nullopt,
+         {"#1", "REEFS", "Reef Runners", "12", "8", "58", "No Tag Clan", "11", "#3", "ORCA",
+          "1,812", "—"},
+         {"No ladder data"},
+         4},
+        {"standings that are not a list",
+         CbView::Ladder,
+         {{"matchups", json::array()}},
+         {{"standings", {{"rank", 1}}}},
+         std::nullopt,
+         {"Couldn't load the ladder: standings: invalid type: map, expected a sequence"},
+         {"No standings for this region yet"}},
+        {"an end screen with a player without survival and one that is not an object",
+         CbView::Matches,
+         {{"matchups", {season_game}}},
+         {{"standings", json::array()}},
+         json{{"ready", true}, {"roster", teams.dump()}},
+         {"Clan Battle · Final", "Anchor", "Kiev", "45.6K", "2", "Barnacle"},
+         {"Loading end-screen…", "Couldn't load the end-screen"}},
+        {"an end screen whose roster is not JSON",
+         CbView::Matches,
+         {{"matchups", {season_game}}},
+         {{"standings", json::array()}},
+         json{{"ready", true}, {"roster", "{\"teamA\": ["}},
+         {"Couldn't load the end-screen: roster: "},
+         {"Loading end-screen…"}},
+    };
+    demo = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.clan = {};
+        state.nav.cb_view = c.tab;
+        store_answer(state.clan.cb_matchups, c.matchups, decode_cb_matchups, "cb matchups");
+        store_answer(state.clan.cb_ladder, c.ladder, decode_cb_ladder, "cb ladder");
+        if (c.detail) {
+            CbGame game = decode_cb_game(season_game).value.value();
+            game.id = 9;
+            state.clan.cb_selected = game;
+            store_answer(state.clan.cb_detail, *c.detail, decode_cb_detail, "cb detail");
+        }
+        PaintRecorder recorder;
+        gui.frames(2, draw());
+        // A short text is one record; a long one may be wrapped: its lines joined again by their
+        // blank.
+        std::string drawn;
+        for (const PaintRecord& r : recorder.of_kind(PaintKind::Text))
+            drawn += r.text + " ";
+        const auto shows = [&](const std::string& text) {
+            return recorder.find_text(text) != nullptr ||
+                   (text.size() > 12 && drawn.find(text) != std::string::npos);
+        };
+        for (const std::string& text : c.shown)
+            EXPECT_TRUE(shows(text)) << text << "\nin: " << drawn;
+        for (const std::string& text : c.hidden)
+            EXPECT_FALSE(shows(text)) << text;
+        if (c.cards > 0) {
+            recorder.clear();
+            gui.frames(1, draw());
+            std::size_t cards = 0;
+            for (const PaintRecord& r : recorder.of_kind(PaintKind::Widget))
+                cards += r.text == "cb_game_card" || r.text == "cb_ladder_card";
+            EXPECT_EQ(cards, c.cards);
+        }
+    }
+    // The text "shipId" gives way to the numeric "ship_id".
+    ASSERT_TRUE(
+        store_answer(state.clan.cb_detail, json{{"roster", teams.dump()}}, decode_cb_detail));
+    EXPECT_EQ(state.clan.cb_detail.record->roster->team_a.front().ship_id, 4181669712);
+}
+
+// A failed decode is logged with its full reason once per changed answer, not once per poll.
+TEST_F(CbLiveView, AFailedDecodeIsLoggedOncePerChange) {
+    AnswerSlot<CbLadderAnswer> slot;
+    const json broken = {{"standings", "none"}};
+    EXPECT_TRUE(store_answer(slot, broken, decode_cb_ladder, "cb ladder"));
+    EXPECT_FALSE(store_answer(slot, broken, decode_cb_ladder, "cb ladder"));
+    const std::string line =
+        "cb ladder: standings: invalid type: string \"none\", expected a sequence";
+    std::string log = crash_log();
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line));
+    EXPECT_TRUE(store_answer(slot, json{{"standings", json::array()}}, decode_cb_ladder, "x"));
+    EXPECT_TRUE(store_answer(slot, broken, decode_cb_ladder, "cb ladder"));
+    log = crash_log();
+    EXPECT_NE(log.find(line), log.rfind(line));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "clan/clan_records.hpp"
 #include "commands/api_state.hpp"
 #include "commands/core_commands.hpp"
+#include "support/env_guard.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
 #include "ui/paint.hpp"
@@ -340,6 +341,7 @@ TEST(RecruitRow, CellsAndColours) {
 
 // The view drawn headless in a full-window area, as the central panel's scroll area holds it.
 struct ClanViewTest : ::testing::Test {
+    tidebell::testing::TempSettings settings;  // the error log of answers that do not decode
     HeadlessImGui gui{1100, 1600};
     PaintRecorder recorder;
     RecordingWindow window;
@@ -349,6 +351,8 @@ struct ClanViewTest : ::testing::Test {
     AppState state;
     AnswerSlot<ClanDashboardAnswer> dashboard;
     bool demo = false;
+    std::vector<std::string> opened;
+    RecruitLinks links{"brinedex.app", [this](const std::string& url) { opened.push_back(url); }};
 
     // The answer stored as the window stores it: decoded through the real decoder.
     void answer(json value) {
@@ -363,7 +367,7 @@ struct ClanViewTest : ::testing::Test {
         ImGui::Begin("view", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
         show_clan_dashboard({state.sign_in.auth_status, state.dialogs.auth_open, fetch_status},
-                            dashboard, demo, window);
+                            dashboard, demo, links, window);
         ImGui::End();
     }
     void frames(int count = 3) {
@@ -439,16 +443,22 @@ TEST_F(ClanViewTest, StateBannerTakesOverWhileLoadingOrFailed) {
          {{"signed_in", true}, {"account_id", 5012}},
          {kNoClan},
          {"Sign in with Wargaming", "[]"}},
-        // A key the clan code never writes: the decoder's error shows where errors show.
-        {"undecodable",
+        // One odd key costs its figure, never the dashboard.
+        {"odd key",
          [] {
              json renamed = clan_dashboard_json(tagged("IRGL"));
              renamed["activity"]["members_active"] = "31";
              return renamed;
          }(),
          json(),
-         {"activity: members_active: invalid type: string \"31\", expected an integer"},
-         {"[IRGL]"}},
+         {"[IRGL]", "ACTIVITY"},
+         {"Couldn't load"}},
+        // An answer that is not a dashboard at all: the error card says why.
+        {"undecodable",
+         json::array({"IRGL"}),
+         json(),
+         {"Couldn't load the clan dashboard: invalid type: sequence, expected a map"},
+         {"[IRGL]", "[]"}},
         {"empty error", clan_dashboard_json(empty_error), json(), {"[IRGL]"}, {"Loading…"}},
         {"nothing stored", std::nullopt, json(), {"[]"}, {"ACTIVITY", "RECRUITMENT"}},
     };

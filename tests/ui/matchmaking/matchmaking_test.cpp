@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/env_guard.hpp"
 #include "support/neutral_commands.hpp"
 #include "support_ui/imgui_harness.hpp"
 #include "support_ui/recording_window.hpp"
@@ -488,6 +489,7 @@ TEST(ToggleChipLook, FirstMatchingStateWins) {
 
 // The tab drawn headless by the central panel, its answers stored as the window stores them.
 struct MatchmakingViewTest : ::testing::Test {
+    tidebell::testing::TempSettings settings;  // the error log of answers that do not decode
     HeadlessImGui gui{1100, 2600};
     PaintRecorder recorder;
     RecordingWindow window;
@@ -565,13 +567,16 @@ TEST_F(MatchmakingViewTest, EveryStateDrawsWithoutAToolkitAssertion) {
          false,
          false,
          {"Matchmaking analysis", "Sign in with Wargaming"}},
-        // An answer that does not decode shows why, where a failure shows its text.
+        // A key of another type counts as missing; an answer that is not an analysis at all
+        // shows why, where a failure shows its text.
+        {"odd key", {{"timeOfDay", "evening"}}, std::nullopt, false, false, {"—"}},
         {"undecodable",
-         {{"timeOfDay", "evening"}},
+         json::array({"evening"}),
          std::nullopt,
          false,
          false,
-         {"Matchmaking analysis", "accountId: missing field"}},
+         {"Matchmaking analysis",
+          "Couldn't load the analysis: invalid type: sequence, expected a map"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -671,6 +676,25 @@ TEST_F(MatchmakingViewTest, SegmentsShowTheirHoverText) {
     ImGui::GetIO().MousePos = rect->centre();
     frames(2);
     EXPECT_TRUE(shows("2 CV per match · 78% of matches · 50% win rate"));
+}
+
+// A server-wide answer that does not decode disables the server-wide chip as no data does, but
+// its hover text says why instead of claiming there is no data yet.
+TEST_F(MatchmakingViewTest, TheServerWideChipSaysWhyItHasNoData) {
+    const json analysis = demo_answers()["analysis"];
+    for (const auto& [server, hover] :
+         {std::pair{json{{"classDistribution", json::array()}}, std::string(kNoServerWideData)},
+          std::pair{json::array(), std::string("Couldn't load the server-wide figures: invalid "
+                                               "type: sequence, expected a map")}}) {
+        SCOPED_TRACE(server.dump());
+        store(analysis, server);
+        frames(1);
+        const auto chip = recorder.widget_rect("Server-wide");
+        ASSERT_TRUE(chip);
+        ImGui::GetIO().MousePos = chip->centre();
+        frames(2);
+        EXPECT_TRUE(shows(hover));
+    }
 }
 
 }  // namespace

@@ -239,63 +239,113 @@ TEST(BattleStatusDecoder, EveryBattleFixtureOfTheWindowDecodes) {
     }
 }
 
-TEST(BattleStatusDecoder, ShapesItCannotReadAreErrorsNamingTheField) {
+// Every key is read with its default: one odd value costs one cell, one unreadable player his
+// row, never the battle. Each row says what the Battle tab is left to draw.
+TEST(BattleStatusDecoder, OneOddKeyCostsItsOwnValueOnly) {
     const json good = build_status_json(demo_clan_battle());
+    const BattleStatus whole = decode_battle_status(good).value.value();
     struct Case {
         const char* what;
         std::function<void(json&)> change;
-        std::string error;
+        std::function<void(const BattleStatus&)> shown;
+        std::size_t skipped = 0;
     };
     const std::vector<Case> cases = {
-        {"renamed key",
+        {"a renamed key",
          [](json& s) {
              s["map"] = s["map_name"];
              s.erase("map_name");
          },
-         "map_name: missing field"},
-        {"flag as text", [](json& s) { s["active"] = "yes"; },
-         "active: invalid type: string \"yes\", expected a boolean"},
-        {"row with a bad tier", [](json& s) { s["enemies"][3]["tier"] = "X"; },
-         "enemies: [3]: tier: invalid type: string \"X\", expected an integer"},
-        {"summary count missing", [](json& s) { s["ally_summary"].erase("players_with_stats"); },
-         "ally_summary: players_with_stats: missing field"},
-        {"factor score as text", [](json& s) { s["match_quality"]["factors"][0]["score"] = "9"; },
-         "match_quality: factors: [0]: score: invalid type: string \"9\", expected a float"},
-        {"sign-in without its flag",
+         [&](const BattleStatus& b) {
+             EXPECT_EQ(b.map_name, "");
+             EXPECT_EQ(b.allies.size(), whole.allies.size());
+         }},
+        {"a flag as text", [](json& s) { s["active"] = "yes"; },
+         [&](const BattleStatus& b) {
+             EXPECT_FALSE(b.active);
+             EXPECT_EQ(b.mode, whole.mode);
+         }},
+        {"one player that does not read", [](json& s) { s["enemies"][3]["tier"] = "X"; },
+         [&](const BattleStatus& b) {
+             EXPECT_EQ(b.enemies.size(), whole.enemies.size() - 1);
+             EXPECT_EQ(b.enemies[3].name, whole.enemies[4].name);
+             EXPECT_EQ(b.allies.size(), whole.allies.size());
+         },
+         1},
+        {"a summary without its count",
+         [](json& s) { s["ally_summary"].erase("players_with_stats"); },
+         [&](const BattleStatus& b) {
+             ASSERT_TRUE(b.ally_summary);
+             EXPECT_EQ(b.ally_summary->players_with_stats, 0);
+             EXPECT_EQ(b.ally_summary->avg_ship_pr, whole.ally_summary->avg_ship_pr);
+         }},
+        {"a float score, a text factor score and a bullet that is not a text",
+         [](json& s) {
+             s["match_quality"]["overall_score"] = 72.0;
+             s["match_quality"]["factors"][0]["score"] = "9";
+             s["battle_narrative"]["bullets"] = {"First", 5, "Third"};
+         },
+         [&](const BattleStatus& b) {
+             ASSERT_TRUE(b.match_quality && b.battle_narrative);
+             EXPECT_EQ(b.match_quality->overall_score, 0);
+             EXPECT_EQ(b.match_quality->factors[0].score, 0.0);
+             EXPECT_EQ(b.match_quality->factors.size(), whole.match_quality->factors.size());
+             EXPECT_EQ(b.battle_narrative->bullets, (std::vector<std::string>{"First", "Third"}));
+         },
+         1},
+        {"a sign-in status without its flag",
          [](json& s) {
              s["wg_auth"] = json{{"region", "eu"}};
          },
-         "wg_auth: signed_in: missing field"},
-        {"error answer",
+         [&](const BattleStatus& b) {
+             EXPECT_EQ(b.wg_auth, SignInStatus{});
+             EXPECT_EQ(b.allies.size(), whole.allies.size());
+         },
+         1},
+        {"the state command's failure answer",
          [](json& s) {
              s = json{{"message", "State error: lock"}};
          },
-         "active: missing field"},
-        {"not an object", [](json& s) { s = json::array(); },
-         "invalid type: sequence, expected a map"},
+         [](const BattleStatus& b) {
+             EXPECT_FALSE(b.active);
+             EXPECT_EQ(b.message, "State error: lock");
+         }},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         json status = good;
         c.change(status);
         const JsonRead<BattleStatus> read = decode_battle_status(status);
-        EXPECT_FALSE(read.ok()) << c.what;
-        EXPECT_EQ(read.error, c.error) << c.what;
+        ASSERT_TRUE(read.ok()) << read.error;
+        c.shown(*read.value);
+        EXPECT_EQ(read.value->unreadable.count, c.skipped);
     }
+    EXPECT_EQ(decode_battle_status(json::array()).error, "invalid type: sequence, expected a map");
 }
 
 TEST(BattleStatusCache, DecodesOnlyAChangedAnswerAndKeepsTheStandbyRecordOnAnError) {
+    testing::TempSettings settings;
     BattleStatusCache cache;
     json live = build_status_json(demo_clan_battle());
     EXPECT_TRUE(store_battle_status(cache, live).active);
     store_battle_status(cache, live);
     EXPECT_EQ(cache.decode_count, 1u);
 
-    const BattleStatus& broken = store_battle_status(cache, json{{"message", "State error: x"}});
+    const BattleStatus& failure = store_battle_status(cache, json{{"message", "State error: x"}});
     EXPECT_EQ(cache.decode_count, 2u);
+    EXPECT_FALSE(failure.active);
+    EXPECT_TRUE(failure.allies.empty());
+    EXPECT_EQ(failure.message, "State error: x");
+    EXPECT_TRUE(cache.error.empty());
+
+    const BattleStatus& broken = store_battle_status(cache, json::array({1}));
     EXPECT_FALSE(broken.active);
-    EXPECT_TRUE(broken.allies.empty());
-    EXPECT_EQ(broken.message, "State error: x");
-    EXPECT_EQ(cache.error, "active: missing field");
+    EXPECT_EQ(broken.message,
+              "Couldn't read the battle status: invalid type: sequence, expected a map");
+    EXPECT_EQ(cache.error, "invalid type: sequence, expected a map");
+    EXPECT_NE(testing::read_file(settings.file("crash.log"))
+                  .find("battle status: invalid type: sequence, expected a map"),
+              std::string::npos);
 
     live["message"] = "changed";
     EXPECT_EQ(store_battle_status(cache, live).message, "changed");

@@ -108,16 +108,19 @@ TEST(CbLiveDecode, EnvelopesAndWrongShapes) {
     ASSERT_TRUE(no_roster.ok());
     EXPECT_FALSE(no_roster.value->roster);
 
-    json game = game_json(demo_matchups(kCbNow)[0]);
-    game["clanAWon"] = 1;
-    EXPECT_EQ(decode_cb_matchups(json{{"matchups", {game}}}).error,
-              "matchups: [0]: clanAWon: invalid type: integer `1`, expected a boolean");
-    EXPECT_EQ(decode_cb_ladder(json{{"ready", true}, {"standings", {{{"rank", 1}}}}}).error,
-              "standings: [0]: tag: missing field");
-    EXPECT_EQ(decode_cb_ladder(json{{"ready", true}}).error, "standings: missing field");
+    // A top level the views cannot use is the one failure; a list element that is not an
+    // object is a row of defaults.
+    EXPECT_EQ(decode_cb_ladder(json::array()).error, "invalid type: sequence, expected a map");
+    EXPECT_EQ(decode_cb_matchups(json{{"matchups", "none"}}).error,
+              "matchups: invalid type: string \"none\", expected a sequence");
+    const auto odd_rows = decode_cb_ladder(json{{"standings", {7, {{"tag", "REEFS"}}}}});
+    ASSERT_TRUE(odd_rows.ok()) << odd_rows.error;
+    ASSERT_EQ(odd_rows.value->standings.size(), 2u);
+    EXPECT_EQ(odd_rows.value->standings[0].tag, "");
     EXPECT_EQ(decode_cb_detail(json{{"roster", "{\"teamA\": ["}}).error.substr(0, 8), "roster: ");
-    EXPECT_EQ(decode_cb_detail(json{{"roster", "{\"teamA\": []}"}}).error,
-              "roster: teamB: missing field");
+    EXPECT_EQ(decode_cb_detail(json{{"roster", "[1]"}}).error,
+              "roster: invalid type: sequence, expected a map");
+    EXPECT_FALSE(decode_cb_detail(json{{"roster", nullptr}}).value->roster);
 }
 
 // The real commands against the fake statistics service: its ladder, its games and one game's

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "clan/clan_dashboard_ops.hpp"
@@ -10,10 +11,11 @@
 #include "commands/clan_commands.hpp"
 #include "monitor/battle_reader.hpp"
 #include "net/circuit_breaker.hpp"
-#include "publisher/wg_auth.hpp"
 #include "stats/brinedex_provider.hpp"
+#include "support/fake_services_settings.hpp"
 #include "support/fake_stats_fixture.hpp"
 #include "support/manual_clock.hpp"
+#include "ui/clan/clan.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -74,32 +76,116 @@ TEST(ClanDashboardDecode, LoadingAndBareFailures) {
         decode_clan_dashboard(json{{"loading", false}, {"error", "Could not load"}});
     ASSERT_TRUE(failed.ok());
     EXPECT_EQ(failed.value->error, "Could not load");
-    EXPECT_FALSE(failed.value->stats);
 }
 
-// A renamed or retyped key is an error that names where it was found.
-TEST(ClanDashboardDecode, ShapesTheWriterNeverSendsAreErrors) {
+// Answers the Clan tab reads: floats where counts are usual, the alternate key names, values of
+// another type (each costs its own figure only), candidates with and without an id, and one
+// trend period that is not an object among good ones. Only a top level that is not an object
+// fails; null is no answer yet.
+TEST(ClanDashboardDecode, ReadsEachKeyAsTheClanTabDoes) {
     const json good = clan_dashboard_json(every_field_dashboard());
-    const auto error_of = [](const json& answer) { return decode_clan_dashboard(answer).error; };
+    struct Case {
+        const char* what;
+        std::function<void(json&)> change;
+        std::function<void(const ClanStats&)> shown;
+    };
+    const std::vector<Case> cases = {
+        {"floats where counts are usual",
+         [](json& a) {
+             a["activity"]["members_total"] = 40.0;
+             a["activity"]["battles_last_7d"] = 119.6;
+             a["recruitment"]["top_candidates"][0]["battles"] = 12.5;
+             a["divisions"][0]["battles"] = 30.0;
+         },
+         [](const ClanStats& s) {
+             EXPECT_EQ(s.activity.members_total, 40);
+             EXPECT_EQ(s.activity.battles_last_7d, 120);
+             EXPECT_EQ(s.recruitment.top_candidates[0].battles, 13);
+             EXPECT_EQ(s.divisions[0].battles, 30);
+         }},
+        {"the alternate names",
+         [](json& a) {
+             a["activity"].erase("battles_last_7d");
+             a["activity"]["battles_7d"] = 99;
+             a["wrTrends"][0].erase("win_rate");
+             a["wrTrends"][0]["wr"] = 49.5;
+             a["wrTrends"][1].erase("win_rate");
+             a["wrTrends"][1]["winRate"] = 60;
+             auto& candidate = a["recruitment"]["top_candidates"][0];
+             candidate.erase("account_pr");
+             candidate["pr"] = 1800;
+             candidate.erase("win_rate");
+             candidate["winRate"] = 54;
+         },
+         [](const ClanStats& s) {
+             EXPECT_EQ(s.activity.battles_last_7d, 99);
+             EXPECT_EQ(s.wr_trends[0].win_rate, 49.5);
+             EXPECT_EQ(s.wr_trends[1].win_rate, 60.0);
+             EXPECT_EQ(s.recruitment.top_candidates[0].account_pr, 1800.0);
+             EXPECT_EQ(s.recruitment.top_candidates[0].win_rate, 54.0);
+         }},
+        {"values of another type keep their defaults, the rest stays",
+         [](json& a) {
+             a["activity"]["members_active"] = "31";
+             a["divisions"][0]["season_rank"] = 12.0;
+             a["recruitment"]["suggested_min_pr"] = nullptr;
+             a["name"] = 5;
+         },
+         [](const ClanStats& s) {
+             EXPECT_EQ(s.activity.members_active, 0);
+             EXPECT_EQ(s.activity.members_total, 40);
+             EXPECT_EQ(s.divisions[0].season_rank, 0);
+             EXPECT_EQ(s.divisions[0].cw_league, "Typhoon");
+             EXPECT_EQ(s.recruitment.suggested_min_pr, std::nullopt);
+             EXPECT_EQ(s.name, "");
+             EXPECT_EQ(s.tag, "IRON");
+         }},
+        {"candidates with an id and a region, with a float id, and not an object",
+         [](json& a) {
+             auto& candidates = a["recruitment"]["top_candidates"];
+             candidates[0]["account_id"] = 42;
+             candidates[0]["region"] = "na";
+             candidates.push_back({{"name", "Float"}, {"account_id", 12.0}});
+             candidates.push_back("not a candidate");
+         },
+         [](const ClanStats& s) {
+             const auto& candidates = s.recruitment.top_candidates;
+             ASSERT_EQ(candidates.size(), 3u);
+             EXPECT_EQ(candidates[0].account_id, 42);
+             EXPECT_EQ(candidates[0].region, "na");
+             EXPECT_EQ(candidates[1].account_id, std::nullopt);
+             EXPECT_EQ(candidates[2].name, "");  // a row of dashes
+             const RecruitRow dashes = recruit_row(candidates[2]);
+             EXPECT_EQ(dashes.pr, "—");
+             EXPECT_EQ(dashes.win_rate, "—");
+             EXPECT_EQ(dashes.battles, "—");
+         }},
+        {"a trend period that is not an object is skipped",
+         [](json& a) { a["wrTrends"].insert(a["wrTrends"].begin(), 7); },
+         [](const ClanStats& s) {
+             ASSERT_EQ(s.wr_trends.size(), 2u);
+             EXPECT_EQ(s.wr_trends[0].period, "W1");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json answer = good;
+        c.change(answer);
+        const auto decoded = decode_clan_dashboard(answer);
+        ASSERT_TRUE(decoded.ok()) << decoded.error;
+        ASSERT_TRUE(decoded.value->stats);
+        c.shown(*decoded.value->stats);
+    }
+    json skipped = good;
+    skipped["wrTrends"].push_back(7);
+    EXPECT_EQ(decode_clan_dashboard(skipped).value->unreadable.summary(),
+              "1 unreadable element skipped; the first: wrTrends: [2]: invalid type: integer `7`, "
+              "expected a map");
 
-    json renamed = good;
-    renamed["divisions"][0].erase("win_rate");
-    renamed["divisions"][0]["winRate"] = 55.0;
-    EXPECT_EQ(error_of(renamed), "divisions: [0]: win_rate: missing field");
-
-    json digits = good;
-    digits["activity"]["members_total"] = "40";
-    EXPECT_EQ(error_of(digits),
-              "activity: members_total: invalid type: string \"40\", expected an integer");
-
-    json fraction = good;
-    fraction["recruitment"]["top_candidates"][0]["battles"] = 12.5;
-    EXPECT_EQ(error_of(fraction),
-              "recruitment: top_candidates: [0]: battles: invalid type: "
-              "floating point `12.5`, expected an integer");
-
-    EXPECT_EQ(error_of(json::array()), "invalid type: sequence, expected a map");
-    EXPECT_EQ(error_of(json(nullptr)), "invalid type: null, expected a map");
+    EXPECT_EQ(decode_clan_dashboard(json::array()).error, "invalid type: sequence, expected a map");
+    const auto none = decode_clan_dashboard(json(nullptr));
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(none.value->stats);
 }
 
 // The real command against the fake statistics and publisher services: the clan the setting
@@ -116,19 +202,14 @@ struct ClanDashboardProducer : tidebell::testing::FakeStatsTest {
             return std::string();
         },
         clock.as_function());
+    tidebell::testing::FakeServicesSettings services{settings, fake};
 
     ClanDashboardProducer() {
-        settings.env().set("BRINEDEX_API_URL", fake.base_url());
-        settings.env().set("TIDEBELL_WG_PROXY_URL", fake.wg_proxy_url());
         provider->set_clans_sites(
             {fake.clans_site_url(), fake.clans_site_url(), fake.clans_site_url()});
         brinedex_breaker().record_success();
-        clear_cached_wg_session();
     }
-    ~ClanDashboardProducer() override {
-        brinedex_breaker().record_success();
-        clear_cached_wg_session();
-    }
+    ~ClanDashboardProducer() override { brinedex_breaker().record_success(); }
     void run_jobs() {
         while (!queued.empty()) {
             auto jobs = std::move(queued);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "analysis/matchmaking_stats.hpp"
 #include "commands/matchmaking_commands.hpp"
 #include "monitor/battle_reader.hpp"
-#include "publisher/wg_auth.hpp"
+#include "support/fake_services_settings.hpp"
 #include "support/queued_commands_fixture.hpp"
+#include "ui/matchmaking/matchmaking.hpp"
 #include "ui/status/matchmaking.hpp"
 
 namespace tidebell::ui {
@@ -79,29 +81,113 @@ TEST(MatchmakingDecode, LoadingFailuresAndWrongShapes) {
     const auto failed = decode_matchmaking_analysis(json{{"loading", false}, {"error", "down"}});
     ASSERT_TRUE(failed.ok());
     EXPECT_EQ(failed.value->error, "down");
-    EXPECT_FALSE(failed.value->analysis);
 
-    json renamed = matchmaking_analysis_json(
-        compute_matchmaking_analysis(5, "eu", std::nullopt, "", std::nullopt));
-    renamed["timeOfDay"][0]["wr"] = renamed["timeOfDay"][0]["winRate"];
-    renamed["timeOfDay"][0].erase("winRate");
-    EXPECT_EQ(decode_matchmaking_analysis(renamed).error, "timeOfDay: [0]: winRate: missing field");
+    EXPECT_EQ(decode_matchmaking_analysis(json::array()).error,
+              "invalid type: sequence, expected a map");
+    EXPECT_EQ(decode_mm_global(json("none")).error,
+              "invalid type: string \"none\", expected a map");
+    const auto none = decode_matchmaking_analysis(json(nullptr));
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(none.value->analysis);
+}
 
-    json text_bucket = matchmaking_analysis_json(
-        compute_matchmaking_analysis(5, "eu", std::nullopt, "", std::nullopt));
-    text_bucket["classDistribution"][1]["buckets"][0]["n"] = "1";
-    EXPECT_EQ(decode_matchmaking_analysis(text_bucket).error,
-              "classDistribution: [1]: buckets: [0]: n: invalid type: string \"1\", expected an "
-              "integer");
+// Answers the Matchmaking tab reads: the alternate key names, missing counts, floats, values of
+// another type and one element that is not an object among good ones. Each row states what the
+// view plans to draw from them, the server-wide charts under the server-wide scope included.
+TEST(MatchmakingDecode, ReadsEachKeyAsTheMatchmakingTabDoes) {
+    const json bucket = {{"n", 2}, {"pct", 40.0}, {"winRate", 55.0}};
+    struct Case {
+        const char* what;
+        json analysis;
+        json server;
+        std::function<void(const MatchmakingAnswer&, const ServerWideAnswer&,
+                           const MatchmakingPlan&)>
+            shown;
+    };
+    const std::vector<Case> cases = {
+        {"the alternates",
+         {{"winRate", "52"},
+          {"baseWinRate", 49.5},
+          {"sampleBattles", 300},
+          {"timeOfDay", json::array()},
+          {"winRateByTimeOfDay", {{{"label", "Evening"}, {"win_rate", 53.6}}}},
+          {"opponentClasses", {{{"shipClass", "DD"}, {"frequency", 31.0}}}},
+          {"class_distribution", {{{"class", "DD"}, {"avg", 2.1}, {"buckets", {bucket}}}}},
+          {"skill_variance", {{{"label", "Even"}, {"win_rate", 51.0}}}}},
+         {{"class_distribution", {{{"class", "CV"}, {"buckets", {bucket}}}}},
+          {"skill_variance", {{{"label", "Mixed"}, {"winRate", 48.0}}}},
+          {"sampleCount", 14820}},
+         [](const MatchmakingAnswer& a, const ServerWideAnswer& s, const MatchmakingPlan& plan) {
+             EXPECT_EQ(a.analysis->baseWinRate, 49.5);
+             EXPECT_EQ(a.analysis->totalBattles, 300);
+             ASSERT_EQ(plan.time_rows.size(), 1u);
+             EXPECT_EQ(plan.time_rows[0].win_rate, 53.6);
+             ASSERT_TRUE(plan.opponent_rows);
+             EXPECT_EQ(plan.largest_frequency, 31.0);
+             EXPECT_EQ(a.class_distribution.size(), 1u);
+             EXPECT_EQ(a.skill_variance.size(), 1u);
+             EXPECT_TRUE(plan.server_data);
+             EXPECT_TRUE(plan.server_scope);
+             ASSERT_TRUE(plan.class_rows);
+             EXPECT_EQ(plan.class_rows->front().shipClass, "CV");
+             ASSERT_EQ(plan.skill_rows.size(), 1u);
+             EXPECT_EQ(plan.skill_rows[0].win_rate, 48.0);
+             EXPECT_EQ(s.sample_count, 14820);
+         }},
+        {"rows without battles or win rate, floats where counts are usual",
+         {{"baseWinRate", 50},
+          {"totalBattles", 1234.6},
+          {"timeOfDay", {{{"label", "Night"}, {"hourStart", 0.0}, {"battles", 3.0}}}},
+          {"classDistribution",
+           {{{"class", "BB"}, {"buckets", {{{"n", 1.5}, {"pct", 20}}, {{"n", 2}}}}}}}},
+         {{"classDistribution", {{{"class", "DD"}, {"buckets", {{{"pct", 50}}}}}}},
+          {"skillVariance", {{{"label", "Even"}}}}},
+         [](const MatchmakingAnswer& a, const ServerWideAnswer& s, const MatchmakingPlan& plan) {
+             EXPECT_EQ(a.analysis->totalBattles, 1235);
+             ASSERT_EQ(a.analysis->timeOfDay.size(), 1u);
+             EXPECT_EQ(a.analysis->timeOfDay[0].battles, 3);
+             EXPECT_EQ(a.analysis->timeOfDay[0].winRate, std::nullopt);
+             const auto& buckets = a.class_distribution.at(0).buckets;
+             ASSERT_EQ(buckets.size(), 2u);
+             EXPECT_EQ(buckets[0].n, 0);  // a fraction is no count
+             EXPECT_EQ(buckets[1].pct, std::nullopt);
+             EXPECT_TRUE(plan.server_data);  // the scope chip stays enabled
+             EXPECT_EQ(s.class_distribution.at(0).buckets.at(0).battles, 0);
+             EXPECT_TRUE(plan.skill_rows.empty());  // no win rate: no skill card
+         }},
+        {"values of another type and elements that are not objects",
+         {{"baseWinRate", "49"},
+          {"mock", "yes"},
+          {"timeOfDay", {7, {{"label", "Evening"}, {"winRate", 53.0}}}},
+          {"skillVariance", "even"}},
+         {{"classDistribution", {"DD", {{"class", "DD"}, {"avg", 2.0}}}}},
+         [](const MatchmakingAnswer& a, const ServerWideAnswer& s, const MatchmakingPlan& plan) {
+             EXPECT_EQ(plan.overall, std::nullopt);
+             EXPECT_FALSE(a.analysis->mock);
+             ASSERT_EQ(plan.time_rows.size(), 1u);
+             EXPECT_EQ(plan.time_rows[0].label, "Evening");
+             EXPECT_EQ(a.unreadable.count, 1u);
+             EXPECT_EQ(s.unreadable.count, 1u);
+             ASSERT_EQ(s.class_distribution.size(), 1u);
+             EXPECT_TRUE(plan.server_scope);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto analysis = decode_matchmaking_analysis(c.analysis);
+        const auto server = decode_mm_global(c.server);
+        ASSERT_TRUE(analysis.ok()) << analysis.error;
+        ASSERT_TRUE(server.ok()) << server.error;
+        const MatchmakingPlan plan =
+            plan_matchmaking_view(&*analysis.value, &*server.value, true, false);
+        c.shown(*analysis.value, *server.value, plan);
+    }
 }
 
 // The real commands: the demo analysis, the built-in server-wide sample, and the statistics
 // service's server-wide answer.
 struct MatchmakingProducer : tidebell::testing::QueuedCommandsTest {
-    MatchmakingProducer() {
-        clear_cached_wg_session();
-        settings.env().set("TIDEBELL_WG_PROXY_URL", fake.wg_proxy_url());
-    }
+    tidebell::testing::FakeServicesSettings services{settings, fake};
 };
 
 TEST_F(MatchmakingProducer, TheCommandsAnswersDecode) {
@@ -149,9 +235,7 @@ TEST(MatchmakingDecode, ServerWideFailures) {
     const auto failed = decode_mm_global(json{{"ready", true}, {"error", "No server configured"}});
     ASSERT_TRUE(failed.ok());
     EXPECT_EQ(failed.value->error, "No server configured");
-    EXPECT_EQ(
-        decode_mm_global(json{{"classDistribution", json::object()}, {"skillVariance", {}}}).error,
-        "classDistribution: invalid type: map, expected a sequence");
+    EXPECT_TRUE(failed.value->class_distribution.empty());
 }
 
 }  // namespace

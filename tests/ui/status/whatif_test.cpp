@@ -6,7 +6,7 @@
 
 #include "commands/whatif_commands.hpp"
 #include "monitor/battle_reader.hpp"
-#include "publisher/wg_auth.hpp"
+#include "support/fake_services_settings.hpp"
 #include "support/fake_stats_fixture.hpp"
 
 namespace tidebell::ui {
@@ -65,12 +65,7 @@ TEST(WhatifDecode, LoadingFailuresAndWrongShapes) {
 struct WhatifProducer : tidebell::testing::FakeStatsTest {
     std::shared_ptr<ApiState> state =
         api_state_new(new_battle_reader({}, nullptr), [](BackgroundJob) { return std::string(); });
-
-    WhatifProducer() {
-        clear_cached_wg_session();
-        settings.env().set("BRINEDEX_API_URL", fake.base_url());
-        settings.env().set("TIDEBELL_WG_PROXY_URL", fake.wg_proxy_url());
-    }
+    tidebell::testing::FakeServicesSettings services{settings, fake};
 };
 
 TEST_F(WhatifProducer, TheDemoSimulationDecodes) {
