@@ -334,8 +334,8 @@ void on_menu_item_activated(DbusmenuMenuitem* item, guint, gpointer data) {
     if (handler) run_guarded([&] { handler(id); });
 }
 
-// The menu's server with the spec's entries, top to bottom; `ids` gets the identifiers the
-// menu gave its items.
+// The menu's server with the entries the tray was given, top to bottom; `ids` gets the identifiers
+// the menu gave its items.
 DbusmenuServer* make_menu(TrayThread& state, std::vector<TrayItemId>& ids) {
     DbusmenuMenuitem* root = dbusmenu_menuitem_new();
     for (const TrayMenuEntry& entry : state.spec.menu) {
