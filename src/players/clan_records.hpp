@@ -18,10 +18,12 @@ struct ClanEntry {
     std::string last_season_league;  // last season's league, else the clan-battle league
 };
 
+// The clan code always knows the three shown counts (0 when its source gives none). A count is
+// absent only in a dashboard the window read from an answer that lacks it; it shows as a dash.
 struct ClanActivity {
-    std::int64_t members_active = 0;
-    std::int64_t members_total = 0;
-    std::int64_t battles_last_7d = 0;
+    std::optional<std::int64_t> members_active = 0;
+    std::optional<std::int64_t> members_total = 0;
+    std::optional<std::int64_t> battles_last_7d = 0;
     std::int64_t battles_last_30d = 0;
     std::optional<double> participation_pct;
 };

@@ -415,9 +415,10 @@ void timed_refresh(AppState& state, const AppCommands& commands, double now) {
                          "cb ladder");
             if (state.clan.cb_selected && state.clan.cb_selected->id &&
                 *state.clan.cb_selected->id >= 0)
-                store_answer(state.clan.cb_detail,
-                             commands.clan.request_cb_detail(*state.clan.cb_selected->id),
-                             decode_cb_detail, "cb detail");
+                // The open end screen shows the game's latest answer, a loading one too.
+                replace_answer(state.clan.cb_detail,
+                               commands.clan.request_cb_detail(*state.clan.cb_selected->id),
+                               decode_cb_detail, "cb detail");
             break;
         case AppView::Matchmaking:
             store_answer(state.clan.matchmaking, commands.clan.get_matchmaking_analysis(),

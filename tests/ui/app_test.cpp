@@ -360,6 +360,27 @@ TEST_F(AppTest, TimedRefreshKeepsTheLastAnswerWhileLoading) {
     EXPECT_TRUE(app.state.clan.clan_dashboard.record->loading);
 }
 
+TEST_F(AppTest, TheOpenEndScreenTakesEveryAnswerOfItsGameALoadingOneToo) {
+    build({"agent"}, {{"TIDEBELL_VIEW", "cblive"}});
+    std::vector<json> details = {json{{"ready", true}, {"roster", "[]"}}, json{{"loading", true}}};
+    std::vector<std::int64_t> asked;
+    commands.clan.request_cb_detail = [&](std::int64_t game) {
+        asked.push_back(game);
+        json next = details.front();
+        if (details.size() > 1) details.erase(details.begin());
+        return next;
+    };
+    CbGame game;
+    game.id = 7;
+    app.state.clan.cb_selected = game;
+    frame(2.0);
+    ASSERT_TRUE(app.state.clan.cb_detail.answer);
+    EXPECT_EQ(app.state.clan.cb_detail.answer->value("ready", false), true);
+    frame(4.0);
+    EXPECT_EQ(app.state.clan.cb_detail.answer, json({{"loading", true}}));
+    EXPECT_EQ(asked, (std::vector<std::int64_t>{7, 7}));
+}
+
 TEST_F(AppTest, HistoryRefreshReplacesTheListAndAsksForOutcomes) {
     build({"agent"}, {{"TIDEBELL_VIEW", "report"}});
     fakes.history = {{"battles", json::array({{{"file", "a.wowsreplay"}}})}};

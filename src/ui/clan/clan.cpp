@@ -85,7 +85,7 @@ std::optional<ClanLeague> clan_league(std::span<const DivisionRow> divisions) {
     return std::nullopt;
 }
 
-ClanHeader clan_header(const ClanStats& stats) {
+ClanHeader clan_header(const ClanStats& stats, std::optional<std::int64_t> member_count) {
     ClanHeader header;
     const std::string tag = trimmed(stats.tag);
     const std::string name = trimmed(stats.name);
@@ -96,8 +96,8 @@ ClanHeader clan_header(const ClanStats& stats) {
     std::vector<std::string> parts;
     if (!name.empty() && !tag.empty()) parts.push_back(bracketed);
     if (!region.empty()) parts.push_back(region);
-    if (stats.activity.members_total >= 1)
-        parts.push_back(fmt::format("{} members", stats.activity.members_total));
+    if (member_count && *member_count >= 1)
+        parts.push_back(fmt::format("{} members", *member_count));
     for (const std::string& part : parts) {
         if (!header.sub_line.empty()) header.sub_line += kSubLineSeparator;
         header.sub_line += part;
@@ -154,9 +154,16 @@ Colour participation_colour(std::optional<double> percent_value) {
 std::vector<StatCard> activity_figures(const ClanActivity& activity,
                                        std::span<const WrTrendRow> trends) {
     std::vector<StatCard> figures;
-    figures.push_back({"MEMBERS · ACTIVE / TOTAL",
-                       fmt::format("{}/{}", activity.members_active, activity.members_total),
-                       palette::kBrightText});
+    const std::optional<std::int64_t> active = activity.members_active;
+    const std::optional<std::int64_t> total = activity.members_total;
+    std::string members(kMissingValue);
+    if (active && total)
+        members = fmt::format("{}/{}", *active, *total);
+    else if (active)
+        members = std::to_string(*active);
+    else if (total)
+        members = fmt::format("{}/{}", kMissingValue, *total);
+    figures.push_back({"MEMBERS · ACTIVE / TOTAL", std::move(members), palette::kBrightText});
 
     const std::optional<double> participation = activity.participation_pct;
     figures.push_back({"PARTICIPATION",
@@ -164,7 +171,10 @@ std::vector<StatCard> activity_figures(const ClanActivity& activity,
                        participation_colour(participation)});
 
     figures.push_back({"BATTLES 7D",
-                       format_compact_opt(static_cast<double>(activity.battles_last_7d)),
+                       format_compact_opt(activity.battles_last_7d
+                                              ? std::optional<double>(
+                                                    static_cast<double>(*activity.battles_last_7d))
+                                              : std::nullopt),
                        palette::kBrightText});
 
     if (const auto recent = weighted_trend_win_rate(trends))
@@ -266,8 +276,9 @@ std::optional<Texture> header_emblem(const ClanStats& stats, bool demo, WindowRe
     return std::nullopt;
 }
 
-void clan_header_block(const ClanStats& stats, bool demo, WindowRequests& window) {
-    const ClanHeader header = clan_header(stats);
+void clan_header_block(const ClanStats& stats, std::optional<std::int64_t> member_count, bool demo,
+                       WindowRequests& window) {
+    const ClanHeader header = clan_header(stats, member_count);
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
     const Rect block =
         Rect::from_size(top_left, ImVec2(ImGui::GetContentRegionAvail().x, kClanHeaderHeight));
@@ -520,22 +531,25 @@ void show_clan_dashboard(SignInSlots sign_in, const AnswerSlot<ClanDashboardAnsw
         // Before the first answer: the header of a dashboard that knows nothing.
         ClanStats blank;
         blank.region.clear();
-        clan_header_block(blank, demo, window);
+        clan_header_block(blank, std::nullopt, demo, window);
         return;
     }
     const ClanStats& stats = *answer->stats;
     if (const auto notice = clan_notice(stats, demo)) notice_banner(*notice);
-    clan_header_block(stats, demo, window);
+    clan_header_block(stats, answer->member_count, demo, window);
     vertical_space(20.0f);
 
-    const std::vector<StatCard> figures = activity_figures(stats.activity, stats.wr_trends);
-    section_card([&] { clan_stat_tiles("Activity", figures); });
-    vertical_space(20.0f);
+    if (answer->has_activity) {
+        const std::vector<StatCard> figures = activity_figures(stats.activity, stats.wr_trends);
+        section_card([&] { clan_stat_tiles("Activity", figures); });
+        vertical_space(20.0f);
+    }
     if (!stats.wr_trends.empty() || !stats.divisions.empty()) {
         clan_trend_panel(stats.wr_trends, stats.divisions, window);
         vertical_space(20.0f);
     }
-    section_card([&] { clan_recruitment_panel("Recruitment", stats.recruitment, links); });
+    if (answer->has_recruitment)
+        section_card([&] { clan_recruitment_panel("Recruitment", stats.recruitment, links); });
 }
 
 }  // namespace tidebell::ui

@@ -47,7 +47,9 @@ struct ClanHeader {
     std::optional<std::string> pill;       // the league's name in capitals
     std::optional<std::string> rank_line;  // "CLAN BATTLES · RANK 12"
 };
-ClanHeader clan_header(const ClanStats& stats);
+// `member_count` is the answer's "members_total" when written as an integer (a float such as 37.0
+// shows no count).
+ClanHeader clan_header(const ClanStats& stats, std::optional<std::int64_t> member_count);
 
 // The emblem drawn into a 52 × 52 box centred on `centre`: the texture scaled by
 // min(52 / w, 52 / h), keeping its aspect ratio.
@@ -62,8 +64,9 @@ std::optional<std::string_view> clan_notice(const ClanStats& stats, bool demo);
 // 0, else 1. None without such a period.
 std::optional<double> weighted_trend_win_rate(std::span<const WrTrendRow> trends);
 
-// The figures of the "Activity" card in their order: members, participation, battles in 7 days
-// and, when the trends give one, the recent average win rate. Captions in capitals.
+// The figures of the "Activity" card in their order: members ("31/40", "—/40", "31" or "—" as the
+// counts are known), participation, battles in 7 days and, when the trends give one, the recent
+// average win rate. Captions in capitals.
 std::vector<StatCard> activity_figures(const ClanActivity& activity,
                                        std::span<const WrTrendRow> trends);
 
@@ -134,9 +137,8 @@ void trend_empty_note();
 // The inside of the "Clan wars" card.
 void clan_battle_table(std::string_view title, std::span<const DivisionRow> rows);
 
-// The inside of the "Recruitment" card. The candidates carry no player id, so no row is a link.
-// Rows of candidates with an id are links: hover outline, pointing hand, a click opens the
-// player's page through `links`.
+// The inside of the "Recruitment" card. Rows of candidates with an id are links: hover outline,
+// pointing hand, a click opens the player's page through `links`.
 void clan_recruitment_panel(std::string_view title, const ClanRecruitment& recruitment,
                             const RecruitLinks& links);
 

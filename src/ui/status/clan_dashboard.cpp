@@ -11,15 +11,25 @@ namespace {
 // Every key is read as the Clan tab reads it: numbers of any JSON kind (counts rounded), the
 // alternates tried in turn, a key missing or of another type keeping its default.
 
-std::string read_activity(const json& value, ClanActivity& out) {
+// A count missing or not a number stays absent (a dash); the header's member count also needs
+// `members_total` written as an integer.
+void read_activity(const json& value, ClanActivity& out, std::optional<std::int64_t>& members) {
     FieldReader in = FieldReader::lenient(value);
-    in.rounded("members_active", out.members_active);
-    in.rounded("members_total", out.members_total);
-    if (!in.rounded("battles_last_7d", out.battles_last_7d))
-        in.rounded("battles_7d", out.battles_last_7d);
+    const auto count = [&in](std::string_view key, std::optional<std::int64_t>& field) {
+        std::int64_t read = 0;
+        if (!in.rounded(key, read)) return false;
+        field = read;
+        return true;
+    };
+    out.members_active.reset();
+    out.members_total.reset();
+    out.battles_last_7d.reset();
+    count("members_active", out.members_active);
+    count("members_total", out.members_total);
+    if (!count("battles_last_7d", out.battles_last_7d)) count("battles_7d", out.battles_last_7d);
     in.rounded("battles_last_30d", out.battles_last_30d);
     in.number("participation_pct", out.participation_pct);
-    return {};
+    if (std::int64_t total = 0; in.integer("members_total", total) && total >= 1) members = total;
 }
 
 // A trend period; one that is not an object is skipped.
@@ -77,8 +87,8 @@ void read_overview(const json& value, PlayerOverview& out) {
     in.text("clan_tag", out.clan_tag);
 }
 
-void read_dashboard(const json& value, ClanStats& out, UnreadableElements& unreadable) {
-    FieldReader in = FieldReader::lenient(value, &unreadable);
+void read_dashboard(const json& value, ClanStats& out, ClanDashboardAnswer& answer) {
+    FieldReader in = FieldReader::lenient(value, &answer.unreadable);
     in.text("tag", out.tag);
     in.text("region", out.region);
     in.boolean("mock", out.mock);
@@ -91,11 +101,16 @@ void read_dashboard(const json& value, ClanStats& out, UnreadableElements& unrea
     in.text("dataNote", out.data_note);
     in.text("emblemUrl", out.emblem_url);
     in.text("emblemFallbackUrl", out.emblem_fallback_url);
-    if (const json* activity = in.find("activity")) read_activity(*activity, out.activity);
+    if (const json* activity = in.find("activity"); activity && activity->is_object()) {
+        answer.has_activity = true;
+        read_activity(*activity, out.activity, answer.member_count);
+    }
     in.rows("wrTrends", out.wr_trends, read_trend);
     in.rows("divisions", out.divisions, read_division);
-    if (const json* recruitment = in.find("recruitment"))
+    if (const json* recruitment = in.find("recruitment"); recruitment && recruitment->is_object()) {
+        answer.has_recruitment = true;
         read_recruitment(*recruitment, out.recruitment);
+    }
     if (const json* overview = in.find("playerOverview"))
         read_overview(*overview, out.player_overview);
 }
@@ -113,7 +128,7 @@ JsonRead<ClanDashboardAnswer> decode_clan_dashboard(const json& answer) {
         return {std::move(decoded), {}};
     }
     ClanStats stats;
-    read_dashboard(answer, stats, decoded.unreadable);
+    read_dashboard(answer, stats, decoded);
     decoded.error = stats.error;
     decoded.stats = std::move(stats);
     return {std::move(decoded), {}};

@@ -54,7 +54,7 @@ TEST(ClanHeader, TitleSubLineAndInitials) {
         const char* name;
         const char* tag;
         const char* region;
-        std::int64_t members;
+        std::optional<std::int64_t> members;
         const char* title;
         const char* sub_line;
         const char* initials;
@@ -63,6 +63,7 @@ TEST(ClanHeader, TitleSubLineAndInitials) {
         {" Iron Gulls ", "IRGL", " eu ", 37, "Iron Gulls", "[IRGL]  ·  EU  ·  37 members", "IRG"},
         {"", "IRGL", "eu", 37, "[IRGL]", "EU  ·  37 members", "IRG"},
         {"Iron Gulls", "IG", "", 0, "Iron Gulls", "[IG]", "IG"},
+        {"Iron Gulls", "IG", "", std::nullopt, "Iron Gulls", "[IG]", "IG"},
         // Three characters, not three bytes.
         {"", "ÄÖÜX", "straße", 0, "[ÄÖÜX]", "STRASSE", "ÄÖÜ"},
         {"", "", "", 0, "[]", "", ""},
@@ -73,8 +74,7 @@ TEST(ClanHeader, TitleSubLineAndInitials) {
         stats.name = c.name;
         stats.tag = c.tag;
         stats.region = c.region;
-        stats.activity.members_total = c.members;
-        const ClanHeader header = clan_header(stats);
+        const ClanHeader header = clan_header(stats, c.members);
         EXPECT_EQ(header.title, c.title);
         EXPECT_EQ(header.sub_line, c.sub_line);
         EXPECT_EQ(header.initials, c.initials);
@@ -115,7 +115,7 @@ TEST(ClanHeader, LeagueComesFromTheFirstTeamThatNamesOne) {
         ClanStats stats;
         stats.tag = "IRGL";
         stats.divisions = c.divisions;
-        const ClanHeader header = clan_header(stats);
+        const ClanHeader header = clan_header(stats, 40);
         EXPECT_EQ(header.pill, c.pill);
         EXPECT_EQ(header.rank_line, c.rank_line);
         EXPECT_EQ(header.league_colour, c.colour);
@@ -159,6 +159,12 @@ TEST(ActivityFigures, MembersParticipationBattlesAndRecentWinRate) {
         {{0, 40, 12345, 0, 75.0}, {"0/40", "75.0%", "12.3K"}, {bright, rgb(0x5cb892), bright}},
         {{31, 0, 1500000, 0, 49.9}, {"31/0", "49.9%", "1.5M"}, {bright, rgb(0xe06b63), bright}},
         {{}, {"0/0", "—", "0"}, {bright, bright, bright}},
+        // Counts the answer lacks show as dashes.
+        {{std::nullopt, 40, std::nullopt, 0, {}}, {"—/40", "—", "—"}, {bright, bright, bright}},
+        {{31, std::nullopt, 7, 0, {}}, {"31", "—", "7"}, {bright, bright, bright}},
+        {{std::nullopt, std::nullopt, std::nullopt, 0, {}},
+         {"—", "—", "—"},
+         {bright, bright, bright}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.values[0]);
@@ -551,6 +557,57 @@ TEST_F(ClanViewTest, TheTrendRowOnlyWithTrendsOrTeams) {
         EXPECT_EQ(shows("WIN-RATE TREND"), c.trend_row);
         EXPECT_EQ(shows("CLAN WARS"), c.trend_row);
         EXPECT_TRUE(shows("RECRUITMENT"));
+    }
+}
+
+// The "Activity" and "Recruitment" cards are drawn only for their objects, an empty one included;
+// a count the answer lacks is a dash, and a total written as a float is no count in the header.
+TEST_F(ClanViewTest, CardsAndFiguresFollowTheAnswersKeys) {
+    struct Case {
+        const char* name;
+        std::function<void(json&)> change;
+        std::vector<std::string_view> shown;
+        std::vector<std::string_view> hidden;
+    };
+    const std::vector<Case> cases = {
+        {"well-formed",
+         [](json&) {},
+         {"ACTIVITY", "31/40", "[REEFS]  ·  EU  ·  40 members", "RECRUITMENT"},
+         {}},
+        {"no activity",
+         [](json& a) { a.erase("activity"); },
+         {"RECRUITMENT", "[REEFS]  ·  EU"},
+         {"ACTIVITY", "MEMBERS · ACTIVE / TOTAL", "AVG WR · RECENT", "40 members"}},
+        {"activity not an object",
+         [](json& a) { a["activity"] = "n/a"; },
+         {"RECRUITMENT"},
+         {"ACTIVITY"}},
+        {"an empty activity",
+         [](json& a) { a["activity"] = json::object(); },
+         {"ACTIVITY", "MEMBERS · ACTIVE / TOTAL", "AVG WR · RECENT"},
+         {"31/40", "40 members"}},
+        {"only a float total",
+         [](json& a) {
+             a["activity"] = {{"members_total", 37.0}, {"participation_pct", 75}};
+         },
+         {"—/37", "75.0%", "[REEFS]  ·  EU"},
+         {"37 members"}},
+        {"no recruitment",
+         [](json& a) { a["recruitment"] = nullptr; },
+         {"ACTIVITY"},
+         {"RECRUITMENT", "MIN PR", "TOP CANDIDATES"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json changed = fixture_answer();
+        c.change(changed);
+        answer(changed);
+        ASSERT_TRUE(dashboard.record) << dashboard.error;
+        frames();
+        for (std::string_view text : c.shown)
+            EXPECT_TRUE(shows(text)) << text;
+        for (std::string_view text : c.hidden)
+            EXPECT_FALSE(shows(text)) << text;
     }
 }
 

@@ -88,6 +88,7 @@ TEST(ClanDashboardDecode, ReadsEachKeyAsTheClanTabDoes) {
         const char* what;
         std::function<void(json&)> change;
         std::function<void(const ClanStats&)> shown;
+        std::function<void(const ClanDashboardAnswer&)> answered = {};
     };
     const std::vector<Case> cases = {
         {"floats where counts are usual",
@@ -132,7 +133,7 @@ TEST(ClanDashboardDecode, ReadsEachKeyAsTheClanTabDoes) {
              a["name"] = 5;
          },
          [](const ClanStats& s) {
-             EXPECT_EQ(s.activity.members_active, 0);
+             EXPECT_EQ(s.activity.members_active, std::nullopt);
              EXPECT_EQ(s.activity.members_total, 40);
              EXPECT_EQ(s.divisions[0].season_rank, 0);
              EXPECT_EQ(s.divisions[0].cw_league, "Typhoon");
@@ -160,6 +161,32 @@ TEST(ClanDashboardDecode, ReadsEachKeyAsTheClanTabDoes) {
              EXPECT_EQ(dashes.win_rate, "—");
              EXPECT_EQ(dashes.battles, "—");
          }},
+        {"missing counts stay absent; a float total is no member count for the header",
+         [](json& a) {
+             a["activity"] = {{"members_total", 37.0}};
+         },
+         [](const ClanStats& s) {
+             EXPECT_EQ(s.activity.members_active, std::nullopt);
+             EXPECT_EQ(s.activity.members_total, 37);
+             EXPECT_EQ(s.activity.battles_last_7d, std::nullopt);
+             EXPECT_EQ(s.activity.participation_pct, std::nullopt);
+         },
+         [](const ClanDashboardAnswer& d) {
+             EXPECT_TRUE(d.has_activity);
+             EXPECT_EQ(d.member_count, std::nullopt);
+             EXPECT_TRUE(d.has_recruitment);
+         }},
+        {"activity and recruitment that are not objects",
+         [](json& a) {
+             a["activity"] = json::array({31, 40});
+             a.erase("recruitment");
+         },
+         [](const ClanStats& s) { EXPECT_TRUE(s.recruitment.top_candidates.empty()); },
+         [](const ClanDashboardAnswer& d) {
+             EXPECT_FALSE(d.has_activity);
+             EXPECT_FALSE(d.has_recruitment);
+             EXPECT_EQ(d.member_count, std::nullopt);
+         }},
         {"a trend period that is not an object is skipped",
          [](json& a) { a["wrTrends"].insert(a["wrTrends"].begin(), 7); },
          [](const ClanStats& s) {
@@ -175,12 +202,17 @@ TEST(ClanDashboardDecode, ReadsEachKeyAsTheClanTabDoes) {
         ASSERT_TRUE(decoded.ok()) << decoded.error;
         ASSERT_TRUE(decoded.value->stats);
         c.shown(*decoded.value->stats);
+        if (c.answered) c.answered(*decoded.value);
     }
     json skipped = good;
     skipped["wrTrends"].push_back(7);
     EXPECT_EQ(decode_clan_dashboard(skipped).value->unreadable.summary(),
               "1 unreadable element skipped; the first: wrTrends: [2]: invalid type: integer `7`, "
               "expected a map");
+
+    const auto whole = decode_clan_dashboard(good);
+    EXPECT_TRUE(whole.value->has_activity && whole.value->has_recruitment);
+    EXPECT_EQ(whole.value->member_count, 40);
 
     EXPECT_EQ(decode_clan_dashboard(json::array()).error, "invalid type: sequence, expected a map");
     const auto none = decode_clan_dashboard(json(nullptr));
