@@ -91,7 +91,7 @@ std::optional<std::string> best_window_text(std::span<const WinRatePoint> time_r
     return fmt::format("{} · {:.0f}%", best->label, *best->win_rate);
 }
 
-std::vector<StatCard> headline_figures(const MatchmakingAnalysis* analysis) {
+std::vector<StatCard> headline_figures(const MatchmakingAnalysis* analysis, bool battles_known) {
     std::vector<StatCard> figures;
     const std::optional<double> overall = analysis ? analysis->baseWinRate : std::nullopt;
     if (overall)
@@ -100,9 +100,10 @@ std::vector<StatCard> headline_figures(const MatchmakingAnalysis* analysis) {
     else
         figures.push_back({"Overall WR", std::string(kMissingValue), palette::kBrightText});
     if (analysis == nullptr) return figures;
-    figures.push_back({"Battles analysed",
-                       format_compact_opt(static_cast<double>(analysis->totalBattles)),
-                       palette::kBrightText});
+    if (battles_known)
+        figures.push_back({"Battles analysed",
+                           format_compact_opt(static_cast<double>(analysis->totalBattles)),
+                           palette::kBrightText});
     if (std::optional<std::string> best = best_window_text(win_rate_points(analysis->timeOfDay)))
         figures.push_back({"Best window", std::move(*best), palette::kBrightText});
     return figures;
@@ -122,7 +123,7 @@ MatchmakingPlan plan_matchmaking_view(const MatchmakingAnswer* analysis,
     const MatchmakingAnalysis* own =
         analysis != nullptr && analysis->analysis ? &*analysis->analysis : nullptr;
     if (own != nullptr) plan.notice = matchmaking_notice(*own, demo);
-    plan.figures = headline_figures(own);
+    plan.figures = headline_figures(own, own != nullptr && analysis->battles_known);
     if (own != nullptr) {
         plan.overall = own->baseWinRate;
         plan.time_rows = win_rate_points(own->timeOfDay);

@@ -51,8 +51,10 @@ std::vector<WinRatePoint> win_rate_points(std::span<const SkillGroup> rows);
 std::optional<std::string> best_window_text(std::span<const WinRatePoint> time_rows);
 
 // The headline figures in their order: "Overall WR" (the base win rate, "—" without an
-// analysis), "Battles analysed" and "Best window" when known.
-std::vector<StatCard> headline_figures(const MatchmakingAnalysis* analysis);
+// analysis), "Battles analysed" (only when the answer gave a count: `battles_known`) and "Best
+// window" when known.
+std::vector<StatCard> headline_figures(const MatchmakingAnalysis* analysis,
+                                       bool battles_known = true);
 
 // The scale of the opponent-class bars: the largest frequency of the rows, never below 1.0.
 double largest_frequency(std::span<const OpponentClassBucket> class_rows);

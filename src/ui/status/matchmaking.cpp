@@ -95,8 +95,8 @@ void read_analysis(const json& value, MatchmakingAnswer& out) {
     in.text("error", analysis.error);
     if (!in.number("winRate", analysis.baseWinRate)) in.number("baseWinRate", analysis.baseWinRate);
     in.text("winRateSource", analysis.winRateSource);
-    if (!in.rounded("totalBattles", analysis.totalBattles))
-        in.rounded("sampleBattles", analysis.totalBattles);
+    out.battles_known = in.rounded("totalBattles", analysis.totalBattles) ||
+                        in.rounded("sampleBattles", analysis.totalBattles);
     in.rounded("sampleBattles", analysis.sampleBattles);
     in.first_rows({"timeOfDay", "winRateByTimeOfDay"}, analysis.timeOfDay, read_time_bucket);
     in.first_rows({"serverPopulation", "winRateByPopulation"}, analysis.serverPopulation,

@@ -43,6 +43,7 @@ struct MatchmakingAnswer {
     std::string region;  // the analysis's region; a failure may name one too
     // The analysis; its two JSON members stay null, their rows are the two lists below.
     std::optional<MatchmakingAnalysis> analysis;
+    bool battles_known = false;  // `totalBattles` or `sampleBattles` was a number
     std::vector<ClassDistribution> class_distribution;
     std::vector<SkillGroup> skill_variance;
     UnreadableElements unreadable;  // list elements that were not objects

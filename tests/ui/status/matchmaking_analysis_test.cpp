@@ -120,6 +120,7 @@ TEST(MatchmakingDecode, ReadsEachKeyAsTheMatchmakingTabDoes) {
          [](const MatchmakingAnswer& a, const ServerWideAnswer& s, const MatchmakingPlan& plan) {
              EXPECT_EQ(a.analysis->baseWinRate, 49.5);
              EXPECT_EQ(a.analysis->totalBattles, 300);
+             EXPECT_TRUE(a.battles_known);
              ASSERT_EQ(plan.time_rows.size(), 1u);
              EXPECT_EQ(plan.time_rows[0].win_rate, 53.6);
              ASSERT_TRUE(plan.opponent_rows);
@@ -164,6 +165,9 @@ TEST(MatchmakingDecode, ReadsEachKeyAsTheMatchmakingTabDoes) {
          [](const MatchmakingAnswer& a, const ServerWideAnswer& s, const MatchmakingPlan& plan) {
              EXPECT_EQ(plan.overall, std::nullopt);
              EXPECT_FALSE(a.analysis->mock);
+             // Neither count: no "Battles analysed" figure rather than a made-up 0.
+             for (const StatCard& figure : plan.figures)
+                 EXPECT_NE(figure.caption, "Battles analysed");
              ASSERT_EQ(plan.time_rows.size(), 1u);
              EXPECT_EQ(plan.time_rows[0].label, "Evening");
              EXPECT_EQ(a.unreadable.count, 1u);
