@@ -29,7 +29,7 @@ ImVec2 chip_size(const Margins& m, ImVec2 content) {
 
 // A chip: content inside margins, its backdrop painted beneath once the size is known.
 Response chip(std::string_view id, const Margins& margins, float radius, Colour fill, Colour stroke,
-              bool highlight, bool clickable, const std::function<void()>& content) {
+              bool highlight, bool clickable, FunctionRef<void()> content) {
     Response response;
     with_backdrop(margins, false, content, [&](const Painter& painter, const Rect& outer) {
         response = interact(outer, id, clickable);

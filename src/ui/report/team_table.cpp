@@ -54,7 +54,7 @@ std::string whole_number_text(double v) {
 }
 
 // The badge of a value with its tier word and colour; "—" in muted grey without a value.
-RatingBadge graded(std::optional<double> value, const std::function<std::string(double)>& text,
+RatingBadge graded(std::optional<double> value, FunctionRef<std::string(double)> text,
                    std::string_view tier, Colour colour) {
     if (!value) return RatingBadge{std::string(kMissingValue), std::nullopt, palette::kMutedText};
     std::optional<std::string> word;
