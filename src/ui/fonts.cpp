@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -273,7 +274,11 @@ struct AtlasFonts {
     TextMemo texts;               // measured in `baked`: cleared whenever it changes
     std::vector<ImWchar> ranges;  // zero-terminated pairs, as the atlas reads them
     bool uploaded = false;        // the last build has been handed to the renderer
+    std::uint64_t build = 0;      // `fonts_build`: new at every build of any atlas
 };
+
+// The last build number handed out: never 0, which stands for "no fonts".
+std::atomic<std::uint64_t> g_last_build{0};
 
 std::unordered_map<ImFontAtlas*, AtlasFonts>& atlas_fonts() {
     static std::unordered_map<ImFontAtlas*, AtlasFonts> table;
@@ -333,6 +338,7 @@ void build_atlas(ImFontAtlas* atlas, AtlasFonts& fonts) {
     fonts.baked.clear();
     fonts.memo.clear();
     fonts.texts.clear();
+    fonts.build = ++g_last_build;
     for (const FontSize& entry : fonts.sizes) {
         auto family = fonts.set.families.find(entry.family);
         if (family == fonts.set.families.end() || family->second.empty()) continue;
@@ -544,6 +550,11 @@ bool prepare_fonts() {
     make_default_font();
     fonts->uploaded = true;
     return true;
+}
+
+std::uint64_t fonts_build() {
+    const AtlasFonts* fonts = current_fonts();
+    return fonts != nullptr ? fonts->build : 0;
 }
 
 ImFont* font_for(FontFamily family, float size_points) {

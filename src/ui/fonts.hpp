@@ -5,6 +5,7 @@
 // baked sizes, the glyphs always baked, and the fonts installed in the toolkit.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -124,6 +125,10 @@ class FontScope {
 // Tells the font set about a text about to be drawn, so characters it has not baked yet (CJK,
 // kana, Hangul) are baked before the next frame.
 void note_text_glyphs(std::string_view text);
+
+// The number of the current atlas's last build: different after every build of any atlas, so a
+// text measured at one number keeps its size while the number holds. 0 without fonts.
+std::uint64_t fonts_build();
 
 // The size `text` takes in `font` at `size_points`, wrapped at `wrap_width` when above 0: measured
 // once after each build of the atlas and then remembered. With `note_glyphs_too` its characters

@@ -355,7 +355,10 @@ ImVec2 allocated(ImVec2 size) {
 }  // namespace
 
 Rect label(std::string_view text, const TextStyle& style) {
-    const MeasuredText measured = measure_for_drawing(text, style);
+    return label(text, style, measure_for_drawing(text, style));
+}
+
+Rect label(std::string_view text, const TextStyle& style, const MeasuredText& measured) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     ImGui::ItemSize(allocated(measured.size));
     const Rect box = Rect::from_size(pos, measured.size);

@@ -119,6 +119,8 @@ void vertical_space(float points);
 // A label at the cursor; returns its rectangle.
 Rect label(std::string_view text, const TextStyle& style);
 Rect label(const RichText& text);
+// A label of `text` as `measure_for_drawing` (or `measure_kept`) measured it in `style`.
+Rect label(std::string_view text, const TextStyle& style, const MeasuredText& measured);
 
 // Text wrapped to `width` (the available width when 0 or more than is available), each line
 // placed by `align_x` (0 left, 0.5 centred, 1 right) inside a box of that width.

@@ -66,6 +66,16 @@ MeasuredText measure_for_drawing(std::string_view text, const TextStyle& style) 
     return MeasuredText{font, measure_text(font, style.size, 0.0f, text, shown)};
 }
 
+MeasuredText measure_kept(std::string_view text, const TextStyle& style, KeptMeasure& kept) {
+    const std::uint64_t build = fonts_build();
+    const bool shown = !text.empty() && !invisible(style.colour);
+    if (build != 0 && kept.fonts_build == build && kept.family == style.family &&
+        kept.size_points == style.size && (kept.noted || !shown))
+        return kept.measured;
+    kept = KeptMeasure{build, style.family, style.size, shown, measure_for_drawing(text, style)};
+    return kept.measured;
+}
+
 Rect Painter::text(ImVec2 anchor, std::string_view text, const TextStyle& style, ImVec2 align,
                    float wrap_width) const {
     ImFont* font = font_for(style.family, style.size);

@@ -85,6 +85,21 @@ struct MeasuredText {
 // `text` measured in `style`, its characters noted for baking when it will show.
 MeasuredText measure_for_drawing(std::string_view text, const TextStyle& style);
 
+// The measure of a text kept beside it by the record that holds the text, so that the frames
+// drawing it again look nothing up: it holds for one build of the fonts and one family and size,
+// and is taken again when either changes. A record that changes its text starts a new one.
+struct KeptMeasure {
+    std::uint64_t fonts_build = 0;  // 0: not measured
+    FontFamily family = FontFamily::Proportional;
+    float size_points = 0.0f;
+    bool noted = false;  // its characters were noted for baking
+    MeasuredText measured;
+};
+
+// `text` measured in `style` as `measure_for_drawing` measures it, at most once for `kept` per
+// build of the fonts.
+MeasuredText measure_kept(std::string_view text, const TextStyle& style, KeptMeasure& kept);
+
 // Draws into one draw list. Shapes that would not show (a stroke of width 0 or less, a colour
 // with alpha 0, a circle of radius 0 or less) are neither drawn nor recorded.
 class Painter {

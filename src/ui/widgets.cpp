@@ -108,9 +108,11 @@ const ButtonLook kPrimaryButton{{FontFamily::Semibold, 13.0f, kTextOnAccent},
                                 9.0f,
                                 32.0f};
 
-// A label laid out in a table cell: centred vertically in the row, left or right aligned.
-Rect cell_label(std::string_view text, const TextStyle& style, bool right_aligned) {
-    const ImVec2 box = text_size(text, style);
+// A label of `measured` laid out in a table cell: centred vertically in the row, left or right
+// aligned.
+Rect cell_label(std::string_view text, const TextStyle& style, bool right_aligned,
+                const MeasuredText& measured) {
+    const ImVec2 box = measured.size;
     if (right_aligned)
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
                              std::max(0.0f, ImGui::GetContentRegionAvail().x - box.x));
@@ -119,7 +121,11 @@ Rect cell_label(std::string_view text, const TextStyle& style, bool right_aligne
         if (row_height > box.y)
             ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (row_height - box.y) * 0.5f);
     }
-    return label(text, style);
+    return label(text, style, measured);
+}
+
+Rect cell_label(std::string_view text, const TextStyle& style, bool right_aligned) {
+    return cell_label(text, style, right_aligned, measure_for_drawing(text, style));
 }
 
 }  // namespace
@@ -465,6 +471,11 @@ void table_header_with_tooltip(std::string_view text, std::string_view hover) {
 
 void table_cell_text(std::string_view text, Colour colour) {
     cell_label(text, TextStyle{FontFamily::Semibold, 13.0f, colour}, true);
+}
+
+void table_cell_text(std::string_view text, Colour colour, KeptMeasure& kept) {
+    const TextStyle style{FontFamily::Semibold, 13.0f, colour};
+    cell_label(text, style, true, measure_kept(text, style, kept));
 }
 
 // ---- Decorations ----

@@ -430,7 +430,6 @@ void damage_card_content(std::span<const ResultRow> allies, std::span<const Resu
 
 void report_damage_section(AppState& state, const ReplayReport& report, const ResultsRows& rows,
                            WindowRequests* window) {
-    const std::int64_t mvp = report.mvp_account_id;
     const double a = report.ally_damage.value_or(0.0);
     const double b = report.enemy_damage.value_or(0.0);
     const Colour accent = outcome_accent(report.outcome);
@@ -444,12 +443,12 @@ void report_damage_section(AppState& state, const ReplayReport& report, const Re
     const std::string search = unicode_lower(state.dialogs.search_query);
     vertical_space(12.0f - ImGui::GetStyle().ItemSpacing.y);
     const ResultsTableClicks ally_clicks =
-        show_results_table(state.roster.results_sort, "ALLIES", palette::kAlly, rows.allies, a,
-                           rows.scale, mvp, search);
+        show_results_table(state.roster.results_sort, "ALLIES", palette::kAlly, rows.allies,
+                           rows.ally_texts, a, rows.scale, search);
     vertical_space(10.0f - ImGui::GetStyle().ItemSpacing.y);
     const ResultsTableClicks enemy_clicks =
-        show_results_table(state.roster.results_sort, "ENEMIES", palette::kEnemy, rows.enemies, b,
-                           rows.scale, mvp, search);
+        show_results_table(state.roster.results_sort, "ENEMIES", palette::kEnemy, rows.enemies,
+                           rows.enemy_texts, b, rows.scale, search);
 
     const ResultsTableClicks clicked = first_click(ally_clicks, enemy_clicks);
     if (clicked.key != ResultsSortKey::None) state.roster.results_sort = clicked.key;
@@ -468,7 +467,9 @@ void demo_damage_section(AppState& state, WindowRequests* window) {
     if (records.list.battles.empty()) return;
     // The section writes only the sort, the player window and the start-up request, never the
     // records it draws.
-    const ResultsRows& rows = demo_entry_rows(state.report, state.prefs.streamer_mode).results;
+    const ResultsRows& rows =
+        demo_entry_rows(state.report, state.prefs.streamer_mode, state.roster.rating_metric)
+            .results;
     report_damage_section(state, shown_history_entry(state.report, 0), rows, window);
 }
 

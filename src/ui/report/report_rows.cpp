@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "ui/report/replay_ratings.hpp"
+#include "ui/report/results_table.hpp"
+#include "ui/report/team_table.hpp"
+#include "ui/roster/roster_cells.hpp"
 #include "ui/streamer.hpp"
 
 namespace tidebell::ui {
@@ -94,11 +97,13 @@ ResultsRows results_rows(const ReplayReport& report, const ReplayRatings& rating
         for (const ResultRow& row : *side)
             if (!row.player.ship_is_test && row.result.damage && std::isfinite(*row.result.damage))
                 out.scale = std::max(out.scale, *row.result.damage);
+    out.ally_texts = result_rows_texts(out.allies, report.mvp_account_id);
+    out.enemy_texts = result_rows_texts(out.enemies, report.mvp_account_id);
     return out;
 }
 
 ScoutingRows scouting_rows(const ReplayReport& report, const ReplayRatings& ratings,
-                           bool streamer_mode) {
+                           bool streamer_mode, RatingMetric metric) {
     ScoutingRows out;
     out.allies = players_of(report.allies);
     out.enemies = players_of(report.enemies);
@@ -109,21 +114,27 @@ ScoutingRows scouting_rows(const ReplayReport& report, const ReplayRatings& rati
     streamer_apply_to_rows(mask, out.enemies);
     out.ally_summary = side_stats_summary(out.allies);
     out.enemy_summary = side_stats_summary(out.enemies);
+    out.ally_top = top_player_account(out.allies);
+    out.enemy_top = top_player_account(out.enemies);
+    out.ally_texts = team_rows_texts(out.allies, out.ally_top, metric);
+    out.enemy_texts = team_rows_texts(out.enemies, out.enemy_top, metric);
     return out;
 }
 
 void refresh_report_rows(ReportRowsCache& cache, const ReplayReport& report,
                          const ReplayRatings& ratings, std::uint64_t records_key,
-                         bool streamer_mode) {
-    if (cache.valid && cache.records_key == records_key && cache.streamer_mode == streamer_mode)
+                         bool streamer_mode, RatingMetric metric) {
+    if (cache.valid && cache.records_key == records_key && cache.streamer_mode == streamer_mode &&
+        cache.metric == metric)
         return;
     cache.valid = true;
     cache.records_key = records_key;
     cache.streamer_mode = streamer_mode;
+    cache.metric = metric;
     cache.results =
         report.has_results ? results_rows(report, ratings, streamer_mode) : ResultsRows{};
     cache.scouting =
-        report.has_results ? ScoutingRows{} : scouting_rows(report, ratings, streamer_mode);
+        report.has_results ? ScoutingRows{} : scouting_rows(report, ratings, streamer_mode, metric);
 }
 
 }  // namespace tidebell::ui

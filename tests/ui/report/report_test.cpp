@@ -166,7 +166,7 @@ TEST(ScoutingRosters, RatingsMergeUnderRealNamesBeforeStreamerMasking) {
     ReplayRatings ratings = ratings_ready(true);
     ratings.by_name["Friend"].pr = 1700.0;
     ratings.by_name["Foe"].pr = 900.0;
-    const ScoutingRows rows = scouting_rows(report, ratings, true);
+    const ScoutingRows rows = scouting_rows(report, ratings, true, RatingMetric::Pr);
     const std::vector<PlayerRow>& allies = rows.allies;
     const std::vector<PlayerRow>& enemies = rows.enemies;
     ASSERT_EQ(allies.size(), 2u);
@@ -182,7 +182,7 @@ TEST(ScoutingRosters, RatingsMergeUnderRealNamesBeforeStreamerMasking) {
     EXPECT_EQ(rows.enemy_summary.avg_ship_pr, 900.0);
 
     // Without streamer mode the names stay.
-    EXPECT_EQ(scouting_rows(report, ratings, false).enemies[0].name, "Foe");
+    EXPECT_EQ(scouting_rows(report, ratings, false, RatingMetric::Pr).enemies[0].name, "Foe");
 }
 
 // --- The page ---------------------------------------------------------------------------------
