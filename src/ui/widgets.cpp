@@ -428,21 +428,26 @@ std::size_t badges_that_fit(std::span<const Badge> badges, float width, float ga
 
 void ship_label(std::string_view tier, std::string_view class_code, Colour class_colour,
                 std::string_view ship_name, const std::optional<ShipNote>& note) {
-    const RichText parts[] = {
-        {std::string(tier), {FontFamily::Semibold, 10.5f, kBrightText}},
-        {std::string(class_code), {FontFamily::Semibold, 10.5f, class_colour}},
-        {std::string(ship_name), {FontFamily::Proportional, 10.5f, kBrightText}},
+    // Views of the caller's texts: a frame copies none of them.
+    struct Part {
+        std::string_view text;
+        TextStyle style;
+    };
+    const Part parts[] = {
+        {tier, {FontFamily::Semibold, 10.5f, kBrightText}},
+        {class_code, {FontFamily::Semibold, 10.5f, class_colour}},
+        {ship_name, {FontFamily::Proportional, 10.5f, kBrightText}},
     };
     float height = 0.0f;
-    for (const RichText& part : parts)
+    for (const Part& part : parts)
         height = std::max(height, text_size(part.text, part.style).y);
     const TextStyle note_style{FontFamily::Proportional, 9.5f, note ? note->colour : kBodyText};
     if (note) height = std::max(height, text_size(note->text, note_style).y);
 
     Row row(5.0f, height);
-    for (const RichText& part : parts) {
+    for (const Part& part : parts) {
         row.place(text_size(part.text, part.style));
-        label(part);
+        label(part.text, part.style);
     }
     if (note) {
         row.place(text_size(note->text, note_style));

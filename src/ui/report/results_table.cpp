@@ -302,9 +302,15 @@ void fitted_name_line(std::string_view clan_tag, std::string_view name,
                       .x +
                   5.0f;
     const TextStyle name_style{FontFamily::Semibold, 15.0f, palette::kBrightText};
-    const std::string shown =
-        fitted_text(name.empty() ? std::string(kMissingValue) : std::string(name), name_style,
-                    std::max(0.0f, width - others));
+    // A name that fits is drawn as it stands, without a copy.
+    const std::string_view full = name.empty() ? kMissingValue : name;
+    const float name_room = std::max(0.0f, width - others);
+    std::string cut;
+    std::string_view shown = full;
+    if (text_size(full, name_style).x > name_room) {
+        cut = fitted_text(full, name_style, name_room);
+        shown = cut;
+    }
     const float name_width = text_size(shown, name_style).x;
     player_name_line(clan_tag, shown,
                      badges.first(badges_that_fit(badges, width - others - name_width, 5.0f)));
