@@ -142,6 +142,29 @@ std::string fit_with_ellipsis(const std::string& text, const TextStyle& style, f
     return "…";
 }
 
+// The row's title and subtitle fitted to `text_width`, fitted once while the records, the
+// width and the fonts hold.
+const HistoryListTexts::Row& fitted_row_texts(HistoryReport& report, const HistoryListRow& entry,
+                                              std::size_t index, std::size_t count,
+                                              float text_width) {
+    HistoryListTexts& kept = report.view.list_texts;
+    const std::uint64_t build = fonts_build();
+    if (kept.records_key != report.records_changed || kept.fonts_build != build ||
+        kept.text_width != text_width || kept.rows.size() != count || build == 0) {
+        kept.records_key = report.records_changed;
+        kept.fonts_build = build;
+        kept.text_width = text_width;
+        kept.rows.assign(count, HistoryListTexts::Row{});
+    }
+    HistoryListTexts::Row& row = kept.rows[index];
+    if (!row.fitted) {
+        row.title = fit_with_ellipsis(history_row_title(entry), kTitleStyle, text_width);
+        row.subtitle = fit_with_ellipsis(history_row_subtitle(entry), kSubtitleStyle, text_width);
+        row.fitted = true;
+    }
+    return row;
+}
+
 void day_header(const HistoryDayGroup& group) {
     const float height = ImGui::GetFrameHeight();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -188,7 +211,7 @@ void outcome_badge(const Painter& painter, ImVec2 right_middle, const std::strin
 }
 
 // One battle: bar, two lines of text, badge; a click selects it.
-void history_row(AppState& state, const HistoryListRow& entry, std::size_t index,
+void history_row(AppState& state, const HistoryListRow& entry, std::size_t index, std::size_t count,
                  const std::string& outcome) {
     const bool known = is_known_outcome(outcome);
     const Colour colour = outcome_colour(outcome);
@@ -211,10 +234,10 @@ void history_row(AppState& state, const HistoryListRow& entry, std::size_t index
                             colour, 2.0f);
         const float text_left = start.x + 3.5f + 4.0f;
         const float text_width = std::max(width - 28.0f, 40.0f);
-        const std::string title =
-            fit_with_ellipsis(history_row_title(entry), kTitleStyle, text_width);
-        const std::string subtitle =
-            fit_with_ellipsis(history_row_subtitle(entry), kSubtitleStyle, text_width);
+        const HistoryListTexts::Row& texts =
+            fitted_row_texts(state.report, entry, index, count, text_width);
+        const std::string& title = texts.title;
+        const std::string& subtitle = texts.subtitle;
         const float title_height = text_size(title, kTitleStyle).y;
         const float subtitle_height = text_size(subtitle, kSubtitleStyle).y;
         const float gap = std::max(0.0f, kLineHeight - title_height - subtitle_height) * 0.5f;
@@ -235,7 +258,7 @@ void history_rows(AppState& state, const HistoryRecords& records) {
         vertical_space(3.0f);
         for (std::size_t i = groups[g].first; i < groups[g].first + groups[g].count; ++i) {
             const HistoryListRow& entry = battles[i];
-            history_row(state, entry, i,
+            history_row(state, entry, i, battles.size(),
                         history_row_outcome(entry, records.outcomes, records.report));
             vertical_space(2.0f);
         }

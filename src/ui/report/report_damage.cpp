@@ -137,26 +137,27 @@ namespace {
 
 // ---- Letter-spaced text ----
 
-// The UTF-8 characters of `text`, each on its own.
-std::vector<std::string_view> characters(std::string_view text) {
-    std::vector<std::string_view> out;
+// Calls `each` with the UTF-8 characters of `text`, each on its own.
+template <class Each>
+void for_each_character(std::string_view text, Each&& each) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
         unsigned int c = 0;
         const int length = std::max(1, ImTextCharFromUtf8(&c, p, end));
-        out.emplace_back(p, static_cast<std::size_t>(length));
+        each(std::string_view(p, static_cast<std::size_t>(length)));
         p += length;
     }
-    return out;
 }
 
 ImVec2 spaced_text_size(std::string_view text, const TextStyle& style, float spacing) {
     float width = 0.0f;
-    const std::vector<std::string_view> letters = characters(text);
-    for (std::string_view letter : letters)
+    std::size_t letters = 0;
+    for_each_character(text, [&](std::string_view letter) {
         width += text_size(letter, style).x;
-    if (letters.size() > 1) width += spacing * static_cast<float>(letters.size() - 1);
+        ++letters;
+    });
+    if (letters > 1) width += spacing * static_cast<float>(letters - 1);
     return ImVec2(width, text_size("", style).y);
 }
 
@@ -164,10 +165,10 @@ ImVec2 spaced_text_size(std::string_view text, const TextStyle& style, float spa
 void paint_spaced_text(const Painter& painter, ImVec2 pos, std::string_view text,
                        const TextStyle& style, float spacing) {
     float x = pos.x;
-    for (std::string_view letter : characters(text)) {
+    for_each_character(text, [&](std::string_view letter) {
         painter.text(ImVec2(x, pos.y), letter, style);
         x += text_size(letter, style).x + spacing;
-    }
+    });
 }
 
 // ---- Header blocks ----

@@ -40,6 +40,21 @@ constexpr std::array<ResultsColumn, 12> kResultsColumns{{
     {"TIME", ResultsSortKey::Time, 50.0f},
 }};
 
+// The columns without PR: every one of `kResultsColumns` but its third.
+constexpr std::array<ResultsColumn, 11> kColumnsWithoutPr = [] {
+    std::array<ResultsColumn, 11> out{};
+    std::size_t n = 0;
+    for (const ResultsColumn& column : kResultsColumns)
+        if (column.key != ResultsSortKey::Pr) out[n++] = column;
+    return out;
+}();
+
+// The columns a table shows, without copying them.
+std::span<const ResultsColumn> shown_results_columns(bool pr_column) {
+    if (pr_column) return kResultsColumns;
+    return kColumnsWithoutPr;
+}
+
 // The battle's value a sort key or column reads; null for None.
 std::optional<double> BattleResultValues::*value_of(ResultsSortKey key) {
     switch (key) {
@@ -151,10 +166,8 @@ std::span<const ResultsColumn> all_results_columns() {
 }
 
 std::vector<ResultsColumn> results_columns(bool pr_column) {
-    std::vector<ResultsColumn> columns;
-    for (const ResultsColumn& column : kResultsColumns)
-        if (pr_column || column.key != ResultsSortKey::Pr) columns.push_back(column);
-    return columns;
+    const std::span<const ResultsColumn> shown = shown_results_columns(pr_column);
+    return {shown.begin(), shown.end()};
 }
 
 // ---- Cell texts ----
@@ -372,7 +385,7 @@ bool sort_header(std::string_view label_text, bool current) {
 void results_table_header(bool pr_column, ResultsSortKey current, ResultsSortKey& clicked) {
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kResultsHeaderHeight);
     const TextStyle plain{FontFamily::Proportional, 9.5f, palette::kMutedText};
-    for (const ResultsColumn& column : results_columns(pr_column)) {
+    for (const ResultsColumn& column : shown_results_columns(pr_column)) {
         ImGui::TableNextColumn();
         if (column.key == ResultsSortKey::None) {
             const ImVec2 box = text_size(column.label, plain);
@@ -509,7 +522,7 @@ void results_table(ResultsSortKey current, std::string_view title, Colour side_c
         return;
     }
     const bool pr_column = results_pr_column(shown);
-    const std::vector<ResultsColumn> columns = results_columns(pr_column);
+    const std::span<const ResultsColumn> columns = shown_results_columns(pr_column);
 
     RowMarks marks;
     const std::string id(title);

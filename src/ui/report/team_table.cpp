@@ -270,12 +270,22 @@ Rect team_stat_area(const Rect& row) {
     return Rect{ImVec2(row.right() - kStatAreaWidth, row.top()), row.max};
 }
 
+namespace {
+
+// Calls `each` with every hatching line of `rect` in order (see `hatch_lines`).
+template <class Each>
+void for_each_hatch_line(const Rect& rect, Each&& each) {
+    const float h = rect.height();
+    if (!(h > 0.0f) || !(rect.width() > 0.0f)) return;
+    for (float x = rect.left() - h; x < rect.right(); x += 7.0f)
+        each(ImVec2(x, rect.bottom()), ImVec2(x + h, rect.top()));
+}
+
+}  // namespace
+
 std::vector<std::array<ImVec2, 2>> hatch_lines(const Rect& rect) {
     std::vector<std::array<ImVec2, 2>> lines;
-    const float h = rect.height();
-    if (!(h > 0.0f) || !(rect.width() > 0.0f)) return lines;
-    for (float x = rect.left() - h; x < rect.right(); x += 7.0f)
-        lines.push_back({ImVec2(x, rect.bottom()), ImVec2(x + h, rect.top())});
+    for_each_hatch_line(rect, [&](ImVec2 from, ImVec2 to) { lines.push_back({from, to}); });
     return lines;
 }
 
@@ -293,8 +303,8 @@ std::array<ImVec2, 4> nda_band(const Rect& rect) {
 void hatch_rect(const Painter& painter, const Rect& rect, Colour colour) {
     ImDrawList* list = painter.draw_list();
     list->PushClipRect(rect.min, rect.max, true);
-    for (const auto& line : hatch_lines(rect))
-        painter.line(line[0], line[1], colour, 1.0f);
+    for_each_hatch_line(rect,
+                        [&](ImVec2 from, ImVec2 to) { painter.line(from, to, colour, 1.0f); });
     list->PopClipRect();
 }
 
