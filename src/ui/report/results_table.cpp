@@ -377,7 +377,11 @@ bool sort_header(std::string_view label_text, bool current) {
         table != nullptr && table->RowMinHeight > box.y)
         ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (table->RowMinHeight - box.y) * 0.5f);
     const Rect rect = label(shown, style);
-    const Response response = interact(rect, fmt::format("sort_header/{}", label_text));
+    // The id is written into a buffer of the frame: no allocation for a longer label.
+    std::array<char, 64> id{};
+    const auto written = fmt::format_to_n(id.data(), id.size(), "sort_header/{}", label_text);
+    const Response response =
+        interact(rect, std::string_view(id.data(), std::min(written.size, id.size())));
     if (const auto hover = stat_code_tooltip(label_text)) hover_text(response, *hover);
     return response.clicked;
 }
