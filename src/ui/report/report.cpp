@@ -147,7 +147,9 @@ void scouting_report(const ReplayReport& report, const ScoutingRows& rows, AppSt
 
     label(caption_text("Scouting report"));
     vertical_space(6.0f);
-    report_team_tables(rows, search, state.roster.team_sort, state.dialogs.player_detail);
+    report_team_tables(rows.allies, rows.ally_texts, rows.enemies, rows.enemy_texts,
+                       rows.ally_summary, rows.enemy_summary, search, state.roster.team_sort,
+                       state.dialogs.player_detail);
     vertical_space(10.0f);
     report_note(kScoutingNote, palette::kMutedText, ImGui::GetStyle().ItemSpacing.x);
 }

@@ -10,6 +10,7 @@
 
 #include "players/player_row.hpp"
 #include "ui/report/cell_text.hpp"
+#include "ui/report/side_summary.hpp"
 #include "ui/status/replay_ratings.hpp"
 #include "ui/status/replay_report.hpp"
 #include "ui/view_settings.hpp"
@@ -24,21 +25,6 @@ struct ResultsRows {
     std::vector<ResultRowTexts> ally_texts;
     std::vector<ResultRowTexts> enemy_texts;
 };
-
-// The averages of one side's rated rows (not a bot, not on a ship under test, with statistics):
-// ship PR and account PR (values above 0 and finite), ship and account win rates and damage (none
-// when no row has one, or the mean is not finite), and the number of rated rows.
-struct SideSummary {
-    std::optional<double> avg_ship_pr;
-    std::optional<double> avg_account_pr;
-    std::optional<double> avg_ship_wr;
-    std::optional<double> avg_account_wr;
-    std::optional<double> avg_damage;
-    std::int64_t players_with_stats = 0;
-
-    friend bool operator==(const SideSummary&, const SideSummary&) = default;
-};
-SideSummary side_stats_summary(const std::vector<PlayerRow>& rows);
 
 struct ScoutingRows {
     std::vector<PlayerRow> allies;

@@ -521,17 +521,20 @@ TeamTableClicks show_team_table(std::string_view title, Colour side_colour,
     return clicks;
 }
 
-void report_team_tables(const ScoutingRows& rows, std::string_view search, RosterSort& team_sort,
-                        std::optional<ResultRow>& selected_player) {
+void report_team_tables(std::span<const PlayerRow> allies, std::span<const TeamRowTexts> ally_texts,
+                        std::span<const PlayerRow> enemies,
+                        std::span<const TeamRowTexts> enemy_texts, const SideSummary& ally_summary,
+                        const SideSummary& enemy_summary, std::string_view search,
+                        RosterSort& team_sort, std::optional<ResultRow>& selected_player) {
     TeamTableClicks sides[2];
     const RosterSort sort = team_sort;
     equal_columns("report_team_tables", 2, [&](int column) {
         if (column == 0)
-            sides[0] = show_team_table("ALLIES", rgb(0x52bf9f), rows.allies, rows.ally_texts,
-                                       rows.ally_summary, search, sort);
+            sides[0] = show_team_table("ALLIES", rgb(0x52bf9f), allies, ally_texts, ally_summary,
+                                       search, sort);
         else
-            sides[1] = show_team_table("ENEMIES", rgb(0xe06b63), rows.enemies, rows.enemy_texts,
-                                       rows.enemy_summary, search, sort);
+            sides[1] = show_team_table("ENEMIES", rgb(0xe06b63), enemies, enemy_texts,
+                                       enemy_summary, search, sort);
     });
     const std::optional<RosterSort> clicked = sides[0].sort ? sides[0].sort : sides[1].sort;
     if (clicked) team_sort = toggled_team_sort(team_sort, *clicked);
@@ -544,15 +547,9 @@ void report_team_tables(const std::vector<PlayerRow>& allies, const std::vector<
                         std::string_view search, std::int64_t ally_top_account,
                         std::int64_t enemy_top_account, RosterSort& team_sort, RatingMetric metric,
                         std::optional<ResultRow>& selected_player) {
-    ScoutingRows rows{allies,
-                      enemies,
-                      ally_summary,
-                      enemy_summary,
-                      ally_top_account,
-                      enemy_top_account,
-                      team_rows_texts(allies, ally_top_account, metric),
-                      team_rows_texts(enemies, enemy_top_account, metric)};
-    report_team_tables(rows, search, team_sort, selected_player);
+    report_team_tables(allies, team_rows_texts(allies, ally_top_account, metric), enemies,
+                       team_rows_texts(enemies, enemy_top_account, metric), ally_summary,
+                       enemy_summary, search, team_sort, selected_player);
 }
 
 }  // namespace tidebell::ui

@@ -17,8 +17,8 @@
 #include "ui/format.hpp"
 #include "ui/paint.hpp"
 #include "ui/report/cell_text.hpp"
-#include "ui/report/report_rows.hpp"
 #include "ui/report/results_table.hpp"
+#include "ui/report/side_summary.hpp"
 #include "ui/status/replay_report.hpp"
 #include "ui/view_settings.hpp"
 
@@ -103,8 +103,11 @@ void report_team_tables(const std::vector<PlayerRow>& allies, const std::vector<
                         std::string_view search, std::int64_t ally_top_account,
                         std::int64_t enemy_top_account, RosterSort& team_sort, RatingMetric metric,
                         std::optional<ResultRow>& selected_player);
-// The same tables of the report's prepared rows, their summaries, top players and texts.
-void report_team_tables(const ScoutingRows& rows, std::string_view search, RosterSort& team_sort,
-                        std::optional<ResultRow>& selected_player);
+// The same tables of rows with their prepared texts (`team_rows_texts`, one a row).
+void report_team_tables(std::span<const PlayerRow> allies, std::span<const TeamRowTexts> ally_texts,
+                        std::span<const PlayerRow> enemies,
+                        std::span<const TeamRowTexts> enemy_texts, const SideSummary& ally_summary,
+                        const SideSummary& enemy_summary, std::string_view search,
+                        RosterSort& team_sort, std::optional<ResultRow>& selected_player);
 
 }  // namespace tidebell::ui
