@@ -254,5 +254,41 @@ TEST_F(ReportPageTest, EveryStateDrawsWithoutAssertions) {
     EXPECT_TRUE(recorder.find_text("1 players · 2 ships"));
 }
 
+// The scouting rows keep their texts between frames: a change of the rating metric alone (the
+// records unchanged) must bring the badges of the new metric.
+TEST_F(ReportPageTest, TheRatingMetricReachesTheKeptBadges) {
+    const json rows = json::array({{{"name", "Me"}, {"is_self", true}, {"ship_class", "DD"}}});
+    store_report_answer(
+        state.report, state.report.replay_pr,
+        json{{"ready", true}, {"by_name", {{"Me", {{"pr", 1600.0}, {"ship_wr", 55.5}}}}}},
+        decode_replay_ratings);
+    entry["allies"] = rows;
+    store_report_answer(state.report, state.report.battle_intel,
+                        json{{"available", true},
+                             {"intel", true},
+                             {"file", "a.wowsreplay"},
+                             {"has_results", false},
+                             {"allies", rows},
+                             {"enemies", json::array()}},
+                        decode_replay_report);
+    const ReplayReport shown =
+        decode_history_entry(json{{"battles", {entry}}}, 0).value.value_or(ReplayReport{});
+    const auto badge_texts = [&] {
+        std::vector<std::string> out;
+        for (const PaintRecord& r : recorder.of_kind(PaintKind::Text))
+            if (r.size == 14.08f) out.push_back(r.text);  // the rating badge's value
+        return out;
+    };
+    const auto draw_page = [&] {
+        recorder.clear();
+        gui.frames(1, [&] { testing::in_window([&] { show_report(shown, state, "", window); }); });
+    };
+    draw_page();
+    EXPECT_EQ(badge_texts(), std::vector<std::string>{"1600"});
+    state.roster.rating_metric = RatingMetric::Wr;
+    draw_page();
+    EXPECT_EQ(badge_texts(), std::vector<std::string>{"55.5%"});
+}
+
 }  // namespace
 }  // namespace tidebell::ui
