@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -156,6 +158,109 @@ class FontMemo {
     std::array<Slot, std::size_t{1} << kSlotBits> slots_{};
 };
 
+// The sizes of the texts measured since the atlas was last built, by text, font, size and wrap
+// width: a frame measures the same few hundred texts over and over, and a text's size in a font
+// never changes while the font does. An open-addressing table over one buffer of the texts' bytes,
+// so that a look-up touches one slot and one run of bytes instead of a chain of nodes; `noted`
+// says a text's characters have been checked against the baked glyphs (`note_text_glyphs`).
+class TextMemo {
+  public:
+    struct Entry {
+        std::uint64_t hash = 0;  // 0: the slot is free
+        ImFont* font = nullptr;
+        float size_points = 0.0f;
+        float wrap_width = 0.0f;
+        ImVec2 size;
+        std::uint32_t text_at = 0;
+        std::uint32_t text_length = 0;
+        bool noted = false;
+    };
+
+    // The entry of (text, font, size, wrap), or nullptr; `hash` is `hash_of` the four.
+    Entry* find(std::uint64_t hash, std::string_view text, ImFont* font, float size_points,
+                float wrap_width) {
+        if (slots_.empty()) return nullptr;
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+            Entry& e = slots_[i];
+            if (e.hash == 0) return nullptr;
+            if (e.hash == hash && e.font == font && e.size_points == size_points &&
+                e.wrap_width == wrap_width && e.text_length == text.size() &&
+                std::string_view(texts_.data() + e.text_at, e.text_length) == text)
+                return &e;
+        }
+    }
+
+    Entry& add(std::uint64_t hash, std::string_view text, ImFont* font, float size_points,
+               float wrap_width, ImVec2 size) {
+        // Texts that change every frame (a clock, a progress figure) must not grow it without
+        // end: past its bound the memo starts again.
+        if (slots_.empty() || count_ + 1 > slots_.size() / 2) {
+            if (slots_.size() >= kMaxSlots || texts_.size() + text.size() > kMaxTextBytes) {
+                clear();
+            } else {
+                grow();
+            }
+        }
+        if (texts_.size() + text.size() > kMaxTextBytes) clear();  // one text over the bound
+        std::size_t i = hash & mask();
+        while (slots_[i].hash != 0)
+            i = (i + 1) & mask();
+        Entry& e = slots_[i];
+        e = Entry{hash,
+                  font,
+                  size_points,
+                  wrap_width,
+                  size,
+                  static_cast<std::uint32_t>(texts_.size()),
+                  static_cast<std::uint32_t>(text.size()),
+                  false};
+        texts_.append(text);
+        ++count_;
+        return e;
+    }
+
+    void clear() {
+        std::fill(slots_.begin(), slots_.end(), Entry{});
+        texts_.clear();
+        count_ = 0;
+    }
+
+    static std::uint64_t hash_of(std::string_view text, ImFont* font, float size_points,
+                                 float wrap_width) {
+        std::uint64_t h = std::hash<std::string_view>{}(text);
+        const auto mix = [&h](std::uint64_t v) {
+            h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        };
+        mix(reinterpret_cast<std::uintptr_t>(font));
+        mix(std::bit_cast<std::uint32_t>(size_points));
+        mix(std::bit_cast<std::uint32_t>(wrap_width));
+        return h == 0 ? 1 : h;
+    }
+
+  private:
+    static constexpr std::size_t kFirstSlots = 1024;
+    static constexpr std::size_t kMaxSlots = std::size_t{1} << 15;
+    static constexpr std::size_t kMaxTextBytes = std::size_t{1} << 20;
+
+    std::size_t mask() const { return slots_.size() - 1; }
+
+    void grow() {
+        std::vector<Entry> old = std::move(slots_);
+        slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Entry{});
+        for (const Entry& e : old) {
+            if (e.hash == 0) continue;
+            std::size_t i = e.hash & mask();
+            while (slots_[i].hash != 0)
+                i = (i + 1) & mask();
+            slots_[i] = e;
+        }
+    }
+
+    std::vector<Entry> slots_;
+    std::string texts_;
+    std::size_t count_ = 0;
+};
+
 struct AtlasFonts {
     FontSet set;
     float ppp = 1.0f;
@@ -166,20 +271,37 @@ struct AtlasFonts {
     std::vector<FontSize> pending_sizes;  // asked for by a frame, baked before the next
     std::vector<BakedFont> baked;
     FontMemo memo;                // answers from `baked`: cleared whenever it changes
+    TextMemo texts;               // measured in `baked`: cleared whenever it changes
     std::vector<ImWchar> ranges;  // zero-terminated pairs, as the atlas reads them
     bool uploaded = false;        // the last build has been handed to the renderer
+    std::uint64_t build = 0;      // `fonts_build`: new at every build of any atlas
 };
+
+// The last build number handed out: never 0, which stands for "no fonts".
+std::atomic<std::uint64_t> g_last_build{0};
 
 std::unordered_map<ImFontAtlas*, AtlasFonts>& atlas_fonts() {
     static std::unordered_map<ImFontAtlas*, AtlasFonts> table;
     return table;
 }
 
+// The last atlas looked up and its fonts: every text of a frame asks for the same atlas. The
+// table's entries keep their address until erased, and only `release_fonts` erases one.
+struct LastAtlas {
+    ImFontAtlas* atlas = nullptr;
+    AtlasFonts* fonts = nullptr;
+};
+thread_local LastAtlas g_last_atlas;
+
 AtlasFonts* current_fonts() {
     if (ImGui::GetCurrentContext() == nullptr) return nullptr;
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    if (g_last_atlas.fonts != nullptr && g_last_atlas.atlas == atlas) return g_last_atlas.fonts;
     auto& table = atlas_fonts();
-    auto it = table.find(ImGui::GetIO().Fonts);
-    return it == table.end() ? nullptr : &it->second;
+    auto it = table.find(atlas);
+    if (it == table.end()) return nullptr;
+    g_last_atlas = LastAtlas{atlas, &it->second};
+    return &it->second;
 }
 
 void build_ranges(AtlasFonts& fonts) {
@@ -215,6 +337,8 @@ void build_atlas(ImFontAtlas* atlas, AtlasFonts& fonts) {
     build_ranges(fonts);
     fonts.baked.clear();
     fonts.memo.clear();
+    fonts.texts.clear();
+    fonts.build = ++g_last_build;
     for (const FontSize& entry : fonts.sizes) {
         auto family = fonts.set.families.find(entry.family);
         if (family == fonts.set.families.end() || family->second.empty()) continue;
@@ -392,7 +516,9 @@ void install_fonts(FontSet set) {
 }
 
 void release_fonts() {
-    if (ImGui::GetCurrentContext() != nullptr) atlas_fonts().erase(ImGui::GetIO().Fonts);
+    if (ImGui::GetCurrentContext() == nullptr) return;
+    g_last_atlas = LastAtlas{};
+    atlas_fonts().erase(ImGui::GetIO().Fonts);
 }
 
 void set_pixels_per_point(float ppp) {
@@ -424,6 +550,11 @@ bool prepare_fonts() {
     make_default_font();
     fonts->uploaded = true;
     return true;
+}
+
+std::uint64_t fonts_build() {
+    const AtlasFonts* fonts = current_fonts();
+    return fonts != nullptr ? fonts->build : 0;
 }
 
 ImFont* font_for(FontFamily family, float size_points) {
@@ -476,14 +607,46 @@ FontScope::~FontScope() {
     ImGui::PopFont();
 }
 
-void note_text_glyphs(std::string_view text) {
-    AtlasFonts* fonts = current_fonts();
-    if (fonts == nullptr) return;
-    for (char32_t c : glyphs_not_baked(text, fonts->extra_glyphs)) {
-        if (std::find(fonts->pending_glyphs.begin(), fonts->pending_glyphs.end(), c) ==
-            fonts->pending_glyphs.end())
-            fonts->pending_glyphs.push_back(c);
+namespace {
+
+void note_glyphs(AtlasFonts& fonts, std::string_view text) {
+    // Most texts are plain ASCII, which is always baked: no need to decode them.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return;
+    for (char32_t c : glyphs_not_baked(text, fonts.extra_glyphs)) {
+        if (std::find(fonts.pending_glyphs.begin(), fonts.pending_glyphs.end(), c) ==
+            fonts.pending_glyphs.end())
+            fonts.pending_glyphs.push_back(c);
     }
+}
+
+}  // namespace
+
+void note_text_glyphs(std::string_view text) {
+    if (AtlasFonts* fonts = current_fonts()) note_glyphs(*fonts, text);
+}
+
+ImVec2 measure_text(ImFont* font, float size_points, float wrap_width, std::string_view text,
+                    bool note_glyphs_too) {
+    AtlasFonts* fonts = current_fonts();
+    if (fonts == nullptr) {
+        if (note_glyphs_too) note_text_glyphs(text);
+        return font->CalcTextSizeA(size_points, FLT_MAX, wrap_width, text.data(),
+                                   text.data() + text.size());
+    }
+    const std::uint64_t hash = TextMemo::hash_of(text, font, size_points, wrap_width);
+    TextMemo::Entry* known = fonts->texts.find(hash, text, font, size_points, wrap_width);
+    if (known == nullptr) {
+        const ImVec2 size = font->CalcTextSizeA(size_points, FLT_MAX, wrap_width, text.data(),
+                                                text.data() + text.size());
+        known = &fonts->texts.add(hash, text, font, size_points, wrap_width, size);
+    }
+    if (note_glyphs_too && !known->noted) {
+        note_glyphs(*fonts, text);
+        known->noted = true;
+    }
+    return known->size;
 }
 
 }  // namespace tidebell::ui

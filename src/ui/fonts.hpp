@@ -5,6 +5,7 @@
 // baked sizes, the glyphs always baked, and the fonts installed in the toolkit.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 
 struct ImFont;
 struct ImFontAtlas;
+struct ImVec2;
 
 namespace tidebell::ui {
 
@@ -123,5 +125,15 @@ class FontScope {
 // Tells the font set about a text about to be drawn, so characters it has not baked yet (CJK,
 // kana, Hangul) are baked before the next frame.
 void note_text_glyphs(std::string_view text);
+
+// The number of the current atlas's last build: different after every build of any atlas, so a
+// text measured at one number keeps its size while the number holds. 0 without fonts.
+std::uint64_t fonts_build();
+
+// The size `text` takes in `font` at `size_points`, wrapped at `wrap_width` when above 0: measured
+// once after each build of the atlas and then remembered. With `note_glyphs_too` its characters
+// are noted as `note_text_glyphs` does (also once a build).
+ImVec2 measure_text(ImFont* font, float size_points, float wrap_width, std::string_view text,
+                    bool note_glyphs_too);
 
 }  // namespace tidebell::ui

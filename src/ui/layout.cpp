@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -64,22 +65,38 @@ void rounded_outline(const Rect& centres, float radius, ShadowRing& out) {
 }
 
 // Splits the draw list into a background slot (channel 0) and the content (channel 1) and
-// merges them again when the scope ends, also when the content throws.
+// merges them again when the scope ends, also when the content throws. Slots nest (a chip in a
+// card in a card): each depth keeps its splitter from frame to frame, so that splitting costs no
+// allocation once the channels have grown to a frame's needs.
 class BackgroundSlot {
   public:
-    explicit BackgroundSlot(ImDrawList* list) : list_(list) {
+    explicit BackgroundSlot(ImDrawList* list) : list_(list), splitter_(take_splitter()) {
         splitter_.Split(list_, 2);
         splitter_.SetCurrentChannel(list_, 1);
     }
-    ~BackgroundSlot() { splitter_.Merge(list_); }
+    ~BackgroundSlot() {
+        splitter_.Merge(list_);
+        --depth();
+    }
     BackgroundSlot(const BackgroundSlot&) = delete;
     BackgroundSlot& operator=(const BackgroundSlot&) = delete;
 
     void select_background() { splitter_.SetCurrentChannel(list_, 0); }
 
   private:
+    static std::size_t& depth() {
+        thread_local std::size_t d = 0;
+        return d;
+    }
+    static ImDrawListSplitter& take_splitter() {
+        thread_local std::vector<std::unique_ptr<ImDrawListSplitter>> pool;
+        const std::size_t d = depth()++;
+        if (d == pool.size()) pool.push_back(std::make_unique<ImDrawListSplitter>());
+        return *pool[d];
+    }
+
     ImDrawList* list_;
-    ImDrawListSplitter splitter_;
+    ImDrawListSplitter& splitter_;
 };
 
 }  // namespace
@@ -156,8 +173,8 @@ void paint_shadow(const Painter& painter, const Rect& rect, float radius, const 
     }
 }
 
-Rect with_backdrop(const Margins& margins, bool fill_width, const std::function<void()>& content,
-                   const std::function<void(const Painter&, const Rect&)>& backdrop) {
+Rect with_backdrop(const Margins& margins, bool fill_width, FunctionRef<void()> content,
+                   FunctionRef<void(const Painter&, const Rect&)> backdrop) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImDrawList* list = window->DrawList;
     const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -190,7 +207,7 @@ void paint_frame_background(const Painter& painter, const Rect& outer, const Fra
     painter.rect_stroke(outer, style.stroke, style.stroke_width, style.radius);
 }
 
-Rect framed(const FrameStyle& style, const std::function<void()>& content) {
+Rect framed(const FrameStyle& style, FunctionRef<void()> content) {
     return with_backdrop(style.margins, style.fill_width, content,
                          [&style](const Painter& painter, const Rect& outer) {
                              paint_frame_background(painter, outer, style);
@@ -224,7 +241,7 @@ void paint_card_top_line(const Painter& painter, const Rect& outer) {
                  1.0f);
 }
 
-void at_least_tall(float min_height, const std::function<void()>& content) {
+void at_least_tall(float min_height, FunctionRef<void()> content) {
     ImGui::BeginGroup();
     const float top = ImGui::GetCursorScreenPos().y;
     content();
@@ -233,7 +250,7 @@ void at_least_tall(float min_height, const std::function<void()>& content) {
     ImGui::EndGroup();
 }
 
-void equal_columns(const char* id, int count, const std::function<void(int)>& column) {
+void equal_columns(const char* id, int count, FunctionRef<void(int)> column) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(spacing * 0.5f, 0.0f));
     if (ImGui::BeginTable(id, count,
@@ -251,7 +268,7 @@ void equal_columns(const char* id, int count, const std::function<void(int)>& co
     ImGui::PopStyleVar();
 }
 
-void within_width(float width, const std::function<void()>& content) {
+void within_width(float width, FunctionRef<void()> content) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float limit = ImGui::GetCursorScreenPos().x + std::max(width, 1.0f);
     const float saved_region = window->ContentRegionRect.Max.x;
@@ -263,13 +280,13 @@ void within_width(float width, const std::function<void()>& content) {
     window->WorkRect.Max.x = saved_work;
 }
 
-Rect framed_full_width(FrameStyle style, const std::function<void()>& content) {
+Rect framed_full_width(FrameStyle style, FunctionRef<void()> content) {
     style.fill_width = true;
     const float inner = ImGui::GetContentRegionAvail().x - style.margins.left - style.margins.right;
     return framed(style, [&] { within_width(inner, content); });
 }
 
-void fill_scroll_area(const char* id, const std::function<void()>& content, bool keep_width) {
+void fill_scroll_area(const char* id, FunctionRef<void()> content, bool keep_width) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, 0u);
     if (ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), false)) {
         ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -284,7 +301,7 @@ void fill_scroll_area(const char* id, const std::function<void()>& content, bool
     ImGui::PopStyleColor();
 }
 
-Rect card(const std::function<void()>& content, bool fill_width) {
+Rect card(FunctionRef<void()> content, bool fill_width) {
     FrameStyle style = card_frame_style();
     style.fill_width = fill_width;
     const Rect outer = framed(style, content);
@@ -292,7 +309,7 @@ Rect card(const std::function<void()>& content, bool fill_width) {
     return outer;
 }
 
-void section_card(const std::function<void()>& content) {
+void section_card(FunctionRef<void()> content) {
     const Rect outer = framed_full_width(card_frame_style(), content);
     paint_card_top_line(Painter::window(), outer);
 }
@@ -338,11 +355,15 @@ ImVec2 allocated(ImVec2 size) {
 }  // namespace
 
 Rect label(std::string_view text, const TextStyle& style) {
-    const ImVec2 size = text_size(text, style);
+    return label(text, style, measure_for_drawing(text, style));
+}
+
+Rect label(std::string_view text, const TextStyle& style, const MeasuredText& measured) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
-    ImGui::ItemSize(allocated(size));
-    const Rect box = Rect::from_size(pos, size);
-    if (ImGui::ItemAdd(ImRect(box.min, box.max), 0)) Painter::window().text(pos, text, style);
+    ImGui::ItemSize(allocated(measured.size));
+    const Rect box = Rect::from_size(pos, measured.size);
+    if (ImGui::ItemAdd(ImRect(box.min, box.max), 0))
+        Painter::window().text(pos, text, style, measured);
     return box;
 }
 
@@ -483,7 +504,7 @@ float available_height() {
 }
 
 bool fitted_scroll_area(const char* id, float width, float max_height, ImVec2 min_size,
-                        const std::function<void()>& content) {
+                        FunctionRef<void()> content) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID height_key = ImGui::GetID(id) ^ 0x5eedu;
     const float measured = storage->GetFloat(height_key, max_height);

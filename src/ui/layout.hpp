@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/function_ref.hpp"
 #include "ui/colour.hpp"
 #include "ui/paint.hpp"
 
@@ -66,11 +67,11 @@ struct Response {
 // Lays `content` out inside `margins` at the cursor, then calls `backdrop` with the outer
 // rectangle to paint into a slot beneath the content. Returns the outer rectangle, which is
 // also the item the toolkit saw last.
-Rect with_backdrop(const Margins& margins, bool fill_width, const std::function<void()>& content,
-                   const std::function<void(const Painter&, const Rect&)>& backdrop);
+Rect with_backdrop(const Margins& margins, bool fill_width, FunctionRef<void()> content,
+                   FunctionRef<void(const Painter&, const Rect&)> backdrop);
 
 // Paints a frame's shadow, fill and border beneath `content`; returns the outer rectangle.
-Rect framed(const FrameStyle& style, const std::function<void()>& content);
+Rect framed(const FrameStyle& style, FunctionRef<void()> content);
 void paint_frame_background(const Painter& painter, const Rect& outer, const FrameStyle& style);
 
 // The frame of controls and value tiles: fill #1e2a3a, 1-point border #273545.
@@ -81,30 +82,29 @@ FrameStyle card_frame_style();
 // The faint line along a card's top edge, painted after its content over its outer rectangle.
 void paint_card_top_line(const Painter& painter, const Rect& outer);
 // Lays `content` out as a group at least `min_height` tall.
-void at_least_tall(float min_height, const std::function<void()>& content);
+void at_least_tall(float min_height, FunctionRef<void()> content);
 
 // `count` columns of equal width side by side, the usual item spacing between them; nothing
 // is clipped to its column, so card shadows reach over the gaps. `column` gets the index.
-void equal_columns(const char* id, int count, const std::function<void(int)>& column);
+void equal_columns(const char* id, int count, FunctionRef<void(int)> column);
 
 // A vertical scroll area taking all the remaining space, with no background of its own. With
 // `keep_width` its content is as wide without a scroll bar as with one (the bar's width stays
 // free), so content that grows long enough to scroll does not shift sideways.
-void fill_scroll_area(const char* id, const std::function<void()>& content,
-                      bool keep_width = false);
+void fill_scroll_area(const char* id, FunctionRef<void()> content, bool keep_width = false);
 
 // A card: the card frame around `content`, then the card top line.
-Rect card(const std::function<void()>& content, bool fill_width = false);
+Rect card(FunctionRef<void()> content, bool fill_width = false);
 // A card over the full available width, its content kept inside the right margin.
-void section_card(const std::function<void()>& content);
+void section_card(FunctionRef<void()> content);
 
 // Narrows the available width of the current window to `width` from the cursor while `content`
 // runs, so full-width items, wrapped texts and right-aligned values stay inside a column or a
 // frame's margins.
-void within_width(float width, const std::function<void()>& content);
+void within_width(float width, FunctionRef<void()> content);
 
 // A frame over the full available width whose content keeps clear of its right margin.
-Rect framed_full_width(FrameStyle style, const std::function<void()>& content);
+Rect framed_full_width(FrameStyle style, FunctionRef<void()> content);
 
 // Makes `rect` (already laid out) sense the pointer under `id`, records it for tests under
 // `id`, and shows the pointing hand while it is hovered when `clickable`.
@@ -119,6 +119,8 @@ void vertical_space(float points);
 // A label at the cursor; returns its rectangle.
 Rect label(std::string_view text, const TextStyle& style);
 Rect label(const RichText& text);
+// A label of `text` as `measure_for_drawing` (or `measure_kept`) measured it in `style`.
+Rect label(std::string_view text, const TextStyle& style, const MeasuredText& measured);
 
 // Text wrapped to `width` (the available width when 0 or more than is available), each line
 // placed by `align_x` (0 left, 0.5 centred, 1 right) inside a box of that width.
@@ -189,7 +191,7 @@ bool begin_filled_window(const char* id, const Rect& rect, Colour fill, ImVec2 p
 // height of the next frame; answers true when that height changed, so the caller asks for
 // another frame at once.
 bool fitted_scroll_area(const char* id, float width, float max_height, ImVec2 min_size,
-                        const std::function<void()>& content);
+                        FunctionRef<void()> content);
 // `x` rounded to a multiple of 1/32 point.
 float round_to_32nds(float x);
 

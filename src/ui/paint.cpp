@@ -32,8 +32,14 @@ Rect bounds_of(std::span<const ImVec2> points) {
     return box;
 }
 
+// Records are built only while a test records: a frame of the program draws thousands of
+// shapes and should not copy each one.
+bool recording() {
+    return g_recorder != nullptr;
+}
+
 void record(PaintRecord record) {
-    if (g_recorder != nullptr) g_recorder->add(std::move(record));
+    g_recorder->add(std::move(record));
 }
 
 PaintRecord shape(PaintKind kind, Colour colour, const Rect& rect) {
@@ -47,35 +53,62 @@ PaintRecord shape(PaintKind kind, Colour colour, const Rect& rect) {
 }  // namespace
 
 ImVec2 text_size(std::string_view text, const TextStyle& style, float wrap_width) {
-    ImFont* font = font_for(style.family, style.size);
-    return font->CalcTextSizeA(style.size, FLT_MAX, wrap_width, text.data(),
-                               text.data() + text.size());
+    return measure_text(font_for(style.family, style.size), style.size, wrap_width, text, false);
 }
 
 Painter Painter::window() {
     return Painter(ImGui::GetWindowDrawList());
 }
 
+MeasuredText measure_for_drawing(std::string_view text, const TextStyle& style) {
+    ImFont* font = font_for(style.family, style.size);
+    const bool shown = !text.empty() && !invisible(style.colour);
+    return MeasuredText{font, measure_text(font, style.size, 0.0f, text, shown)};
+}
+
+MeasuredText measure_kept(std::string_view text, const TextStyle& style, KeptMeasure& kept) {
+    const std::uint64_t build = fonts_build();
+    const bool shown = !text.empty() && !invisible(style.colour);
+    if (build != 0 && kept.fonts_build == build && kept.family == style.family &&
+        kept.size_points == style.size && (kept.noted || !shown))
+        return kept.measured;
+    kept = KeptMeasure{build, style.family, style.size, shown, measure_for_drawing(text, style)};
+    return kept.measured;
+}
+
 Rect Painter::text(ImVec2 anchor, std::string_view text, const TextStyle& style, ImVec2 align,
                    float wrap_width) const {
-    const ImVec2 size = text_size(text, style, wrap_width);
+    ImFont* font = font_for(style.family, style.size);
+    const bool shown = !text.empty() && !invisible(style.colour);
+    const ImVec2 size = measure_text(font, style.size, wrap_width, text, shown);
     const ImVec2 top_left(anchor.x - size.x * align.x, anchor.y - size.y * align.y);
-    const Rect box = Rect::from_size(top_left, size);
-    if (text.empty() || invisible(style.colour)) return box;
-    note_text_glyphs(text);
-    list_->AddText(font_for(style.family, style.size), style.size, top_left, packed(style.colour),
-                   text.data(), text.data() + text.size(), wrap_width);
-    PaintRecord r = shape(PaintKind::Text, style.colour, box);
+    draw_text(top_left, text, style, font, size, wrap_width);
+    return Rect::from_size(top_left, size);
+}
+
+Rect Painter::text(ImVec2 top_left, std::string_view text, const TextStyle& style,
+                   const MeasuredText& measured) const {
+    draw_text(top_left, text, style, measured.font, measured.size, 0.0f);
+    return Rect::from_size(top_left, measured.size);
+}
+
+void Painter::draw_text(ImVec2 top_left, std::string_view text, const TextStyle& style,
+                        ImFont* font, ImVec2 size, float wrap_width) const {
+    if (text.empty() || invisible(style.colour)) return;
+    list_->AddText(font, style.size, top_left, packed(style.colour), text.data(),
+                   text.data() + text.size(), wrap_width);
+    if (!recording()) return;
+    PaintRecord r = shape(PaintKind::Text, style.colour, Rect::from_size(top_left, size));
     r.text = std::string(text);
     r.family = style.family;
     r.size = style.size;
     record(std::move(r));
-    return box;
 }
 
 void Painter::rect_filled(const Rect& rect, Colour fill, float radius, std::uint8_t corners) const {
     if (invisible(fill)) return;
     list_->AddRectFilled(rect.min, rect.max, packed(fill), radius, corner_flags(corners));
+    if (!recording()) return;
     PaintRecord r = shape(PaintKind::FilledRect, fill, rect);
     r.radius = radius;
     r.corners = corners;
@@ -87,6 +120,7 @@ void Painter::rect_stroke(const Rect& rect, Colour colour, float width, float ra
     if (invisible(colour) || !(width > 0.0f)) return;
     list_->PathRect(rect.min, rect.max, radius, corner_flags(corners));
     list_->PathStroke(packed(colour), ImDrawFlags_Closed, width);
+    if (!recording()) return;
     PaintRecord r = shape(PaintKind::StrokedRect, colour, rect);
     r.width = width;
     r.radius = radius;
@@ -97,6 +131,7 @@ void Painter::rect_stroke(const Rect& rect, Colour colour, float width, float ra
 void Painter::line(ImVec2 from, ImVec2 to, Colour colour, float width) const {
     if (invisible(colour) || !(width > 0.0f)) return;
     list_->AddLine(from, to, packed(colour), width);
+    if (!recording()) return;
     const ImVec2 ends[] = {from, to};
     PaintRecord r = shape(PaintKind::Line, colour, bounds_of(ends));
     r.points.assign(std::begin(ends), std::end(ends));
@@ -109,6 +144,7 @@ void Painter::polyline(std::span<const ImVec2> points, Colour colour, float widt
     if (invisible(colour) || !(width > 0.0f) || points.size() < 2) return;
     list_->AddPolyline(points.data(), static_cast<int>(points.size()), packed(colour),
                        closed ? ImDrawFlags_Closed : ImDrawFlags_None, width);
+    if (!recording()) return;
     PaintRecord r = shape(PaintKind::Polyline, colour, bounds_of(points));
     r.points.assign(points.begin(), points.end());
     r.width = width;
@@ -119,6 +155,7 @@ void Painter::polyline(std::span<const ImVec2> points, Colour colour, float widt
 void Painter::convex_filled(std::span<const ImVec2> points, Colour fill) const {
     if (invisible(fill) || points.size() < 3) return;
     list_->AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), packed(fill));
+    if (!recording()) return;
     PaintRecord r = shape(PaintKind::ConvexFill, fill, bounds_of(points));
     r.points.assign(points.begin(), points.end());
     record(std::move(r));
@@ -127,6 +164,7 @@ void Painter::convex_filled(std::span<const ImVec2> points, Colour fill) const {
 void Painter::circle(ImVec2 centre, float radius, Colour colour, float width) const {
     if (invisible(colour) || !(width > 0.0f) || !(radius > 0.0f)) return;
     list_->AddCircle(centre, radius, packed(colour), 0, width);
+    if (!recording()) return;
     PaintRecord r = shape(PaintKind::Circle, colour,
                           Rect{ImVec2(centre.x - radius, centre.y - radius),
                                ImVec2(centre.x + radius, centre.y + radius)});
@@ -139,6 +177,7 @@ void Painter::circle(ImVec2 centre, float radius, Colour colour, float width) co
 void Painter::disc(ImVec2 centre, float radius, Colour fill) const {
     if (invisible(fill) || !(radius > 0.0f)) return;
     list_->AddCircleFilled(centre, radius, packed(fill), 0);
+    if (!recording()) return;
     PaintRecord r = shape(PaintKind::Disc, fill,
                           Rect{ImVec2(centre.x - radius, centre.y - radius),
                                ImVec2(centre.x + radius, centre.y + radius)});

@@ -76,6 +76,30 @@ enum Corner : std::uint8_t {
 // The size `text` takes in `style`; with a wrap width above 0, wrapped at that width.
 ImVec2 text_size(std::string_view text, const TextStyle& style, float wrap_width = 0.0f);
 
+// A text's font and size, measured once for a caller that places the text before drawing it.
+struct MeasuredText {
+    ImFont* font = nullptr;
+    ImVec2 size;
+};
+
+// `text` measured in `style`, its characters noted for baking when it will show.
+MeasuredText measure_for_drawing(std::string_view text, const TextStyle& style);
+
+// The measure of a text kept beside it by the record that holds the text, so that the frames
+// drawing it again look nothing up: it holds for one build of the fonts and one family and size,
+// and is taken again when either changes. A record that changes its text starts a new one.
+struct KeptMeasure {
+    std::uint64_t fonts_build = 0;  // 0: not measured
+    FontFamily family = FontFamily::Proportional;
+    float size_points = 0.0f;
+    bool noted = false;  // its characters were noted for baking
+    MeasuredText measured;
+};
+
+// `text` measured in `style` as `measure_for_drawing` measures it, at most once for `kept` per
+// build of the fonts.
+MeasuredText measure_kept(std::string_view text, const TextStyle& style, KeptMeasure& kept);
+
 // Draws into one draw list. Shapes that would not show (a stroke of width 0 or less, a colour
 // with alpha 0, a circle of radius 0 or less) are neither drawn nor recorded.
 class Painter {
@@ -90,6 +114,10 @@ class Painter {
     // at `anchor`; returns the box. With a wrap width above 0 the text wraps at that width.
     Rect text(ImVec2 anchor, std::string_view text, const TextStyle& style,
               ImVec2 align = ImVec2(0, 0), float wrap_width = 0.0f) const;
+    // Draws `text`, measured by `measure_for_drawing` in the same style, with its top-left
+    // corner at `top_left`; returns its box.
+    Rect text(ImVec2 top_left, std::string_view text, const TextStyle& style,
+              const MeasuredText& measured) const;
 
     void rect_filled(const Rect& rect, Colour fill, float radius = 0.0f,
                      std::uint8_t corners = kCornersAll) const;
@@ -108,6 +136,9 @@ class Painter {
     void disc(ImVec2 centre, float radius, Colour fill) const;
 
   private:
+    void draw_text(ImVec2 top_left, std::string_view text, const TextStyle& style, ImFont* font,
+                   ImVec2 size, float wrap_width) const;
+
     ImDrawList* list_;
 };
 

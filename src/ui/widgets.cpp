@@ -32,7 +32,7 @@ ImVec2 chip_size(const Margins& m, ImVec2 content) {
 
 // A chip: content inside margins, its backdrop painted beneath once the size is known.
 Response chip(std::string_view id, const Margins& margins, float radius, Colour fill, Colour stroke,
-              bool highlight, bool clickable, const std::function<void()>& content) {
+              bool highlight, bool clickable, FunctionRef<void()> content) {
     Response response;
     with_backdrop(margins, false, content, [&](const Painter& painter, const Rect& outer) {
         response = interact(outer, id, clickable);
@@ -111,11 +111,11 @@ const ButtonLook kPrimaryButton{{FontFamily::Semibold, 13.0f, kTextOnAccent},
                                 9.0f,
                                 32.0f};
 
-// A label laid out in a table cell: centred vertically in the row, left or right aligned.
-// `inset`: room kept at the right of a right-aligned text.
+// A label of `measured` laid out in a table cell: centred vertically in the row, left or right
+// aligned. `inset`: room kept at the right of a right-aligned text.
 Rect cell_label(std::string_view text, const TextStyle& style, bool right_aligned,
-                float inset = 0.0f) {
-    const ImVec2 box = text_size(text, style);
+                const MeasuredText& measured, float inset = 0.0f) {
+    const ImVec2 box = measured.size;
     if (right_aligned)
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
                              std::max(0.0f, ImGui::GetContentRegionAvail().x - box.x - inset));
@@ -124,7 +124,12 @@ Rect cell_label(std::string_view text, const TextStyle& style, bool right_aligne
         if (row_height > box.y)
             ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (row_height - box.y) * 0.5f);
     }
-    return label(text, style);
+    return label(text, style, measured);
+}
+
+Rect cell_label(std::string_view text, const TextStyle& style, bool right_aligned,
+                float inset = 0.0f) {
+    return cell_label(text, style, right_aligned, measure_for_drawing(text, style), inset);
 }
 
 }  // namespace
@@ -474,21 +479,26 @@ std::size_t badges_that_fit(std::span<const Badge> badges, float width, float ga
 
 void ship_label(std::string_view tier, std::string_view class_code, Colour class_colour,
                 std::string_view ship_name, const std::optional<ShipNote>& note) {
-    const RichText parts[] = {
-        {std::string(tier), {FontFamily::Semibold, 10.5f, kBrightText}},
-        {std::string(class_code), {FontFamily::Semibold, 10.5f, class_colour}},
-        {std::string(ship_name), {FontFamily::Proportional, 10.5f, kBrightText}},
+    // Views of the caller's texts: a frame copies none of them.
+    struct Part {
+        std::string_view text;
+        TextStyle style;
+    };
+    const Part parts[] = {
+        {tier, {FontFamily::Semibold, 10.5f, kBrightText}},
+        {class_code, {FontFamily::Semibold, 10.5f, class_colour}},
+        {ship_name, {FontFamily::Proportional, 10.5f, kBrightText}},
     };
     float height = 0.0f;
-    for (const RichText& part : parts)
+    for (const Part& part : parts)
         height = std::max(height, text_size(part.text, part.style).y);
     const TextStyle note_style{FontFamily::Proportional, 9.5f, note ? note->colour : kBodyText};
     if (note) height = std::max(height, text_size(note->text, note_style).y);
 
     Row row(5.0f, height);
-    for (const RichText& part : parts) {
+    for (const Part& part : parts) {
         row.place(text_size(part.text, part.style));
-        label(part);
+        label(part.text, part.style);
     }
     if (note) {
         row.place(text_size(note->text, note_style));
@@ -520,6 +530,11 @@ void table_header_with_tooltip(std::string_view text, std::string_view hover) {
 
 void table_cell_text(std::string_view text, Colour colour) {
     cell_label(text, TextStyle{FontFamily::Semibold, 13.0f, colour}, true);
+}
+
+void table_cell_text(std::string_view text, Colour colour, KeptMeasure& kept) {
+    const TextStyle style{FontFamily::Semibold, 13.0f, colour};
+    cell_label(text, style, true, measure_kept(text, style, kept));
 }
 
 // ---- Decorations ----

@@ -185,6 +185,8 @@ void ship_label(std::string_view tier, std::string_view class_code, Colour class
 void table_header_cell(std::string_view text, bool right_aligned);
 void table_header_with_tooltip(std::string_view text, std::string_view hover);
 void table_cell_text(std::string_view text, Colour colour);
+// The same cell of a text whose record keeps its measure.
+void table_cell_text(std::string_view text, Colour colour, KeptMeasure& kept);
 
 // ---- Decorations ----
 

@@ -10,6 +10,7 @@
 #include "platform/fake/fake_platform.hpp"
 #include "support/env_guard.hpp"
 #include "support_ui/imgui_harness.hpp"
+#include "ui/paint.hpp"
 
 namespace tidebell::ui {
 namespace {
@@ -212,6 +213,33 @@ TEST(BakedFonts, RepeatedLookUpsFollowEveryRebuildOfTheAtlas) {
         EXPECT_TRUE(in_current_atlas(font_for(FontFamily::Proportional, 13.0f)));
         EXPECT_EQ(font_for(FontFamily::Semibold, 21.0f)->FontSize, 18.0f);
     });
+}
+
+// A measure a record keeps across frames is taken again after every rebuild of the atlas (new
+// sizes, new glyphs, another pixels-per-point, another font set), never left on a font of an
+// earlier build; between rebuilds it holds.
+TEST(BakedFonts, AKeptMeasureFollowsEveryRebuildOfTheAtlas) {
+    HeadlessImGui gui;
+    install_fonts();
+    const TextStyle style{FontFamily::Semibold, 21.0f, rgb(0xeef2f6)};
+    KeptMeasure kept;
+    const auto check = [&](const char* when) {
+        gui.frames(1, [&] {
+            const MeasuredText measured = measure_kept("Wide Text", style, kept);
+            EXPECT_TRUE(in_current_atlas(measured.font)) << when;
+            EXPECT_EQ(measured.font, font_for(style.family, style.size)) << when;
+            EXPECT_EQ(measured.size.x, text_size("Wide Text", style).x) << when;
+            EXPECT_EQ(measure_kept("Wide Text", style, kept).font, measured.font) << when;
+        });
+    };
+    check("first frame, the size not baked yet");
+    check("the size baked");
+    gui.frames(1, [] { note_text_glyphs("艦"); });
+    check("a glyph baked");
+    gui.set_pixels_per_point(2.0f);
+    check("another pixels-per-point");
+    install_fonts();
+    check("another font set");
 }
 
 TEST(BakedFonts, AnAtlasInstalledBetweenFramesIsHandedToTheRendererOnce) {

@@ -132,6 +132,33 @@ constexpr TextStyle kTitleStyle{FontFamily::Semibold, 12.0f, palette::kBrightTex
 constexpr TextStyle kSubtitleStyle{FontFamily::Proportional, 10.0f, palette::kMutedText};
 constexpr TextStyle kBadgeStyle{FontFamily::Semibold, 11.0f, palette::kBrightText};
 
+// The row's title and subtitle fitted to `text_width`, fitted once while the records, the
+// width and the fonts hold.
+const HistoryListTexts::Row& fitted_row_texts(HistoryReport& report, const HistoryListRow& entry,
+                                              const std::string& outcome, std::size_t index,
+                                              std::size_t count, float text_width) {
+    HistoryListTexts& kept = report.view.list_texts;
+    const std::uint64_t build = fonts_build();
+    if (kept.records_key != report.records_changed || kept.fonts_build != build ||
+        kept.text_width != text_width || kept.rows.size() != count || build == 0) {
+        kept.records_key = report.records_changed;
+        kept.fonts_build = build;
+        kept.text_width = text_width;
+        kept.rows.assign(count, HistoryListTexts::Row{});
+    }
+    HistoryListTexts::Row& row = kept.rows[index];
+    if (!row.fitted) {
+        row.title = fitted_text(history_row_title(entry), kTitleStyle, text_width);
+        const HistorySubtitle line = history_row_subtitle(entry, outcome);
+        TextStyle subtitle_style = kSubtitleStyle;
+        if (line.damaged) subtitle_style.colour = palette::kAmber;
+        row.subtitle = fitted_text(line.text, subtitle_style, text_width);
+        row.subtitle_damaged = line.damaged;
+        row.fitted = true;
+    }
+    return row;
+}
+
 void day_header(const HistoryDayGroup& group) {
     const float height = ImGui::GetFrameHeight();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -178,7 +205,7 @@ void outcome_badge(const Painter& painter, ImVec2 right_middle, const std::strin
 }
 
 // One battle: bar, two lines of text, badge; a click selects it.
-void history_row(AppState& state, const HistoryListRow& entry, std::size_t index,
+void history_row(AppState& state, const HistoryListRow& entry, std::size_t index, std::size_t count,
                  const std::string& outcome) {
     const bool known = is_known_outcome(outcome);
     const Colour colour = outcome_colour(outcome);
@@ -201,11 +228,12 @@ void history_row(AppState& state, const HistoryListRow& entry, std::size_t index
                             colour, 2.0f);
         const float text_left = start.x + 3.5f + 4.0f;
         const float text_width = std::max(width - 28.0f, 40.0f);
-        const std::string title = fitted_text(history_row_title(entry), kTitleStyle, text_width);
-        const HistorySubtitle line = history_row_subtitle(entry, outcome);
+        const HistoryListTexts::Row& texts =
+            fitted_row_texts(state.report, entry, outcome, index, count, text_width);
+        const std::string& title = texts.title;
+        const std::string& subtitle = texts.subtitle;
         TextStyle subtitle_style = kSubtitleStyle;
-        if (line.damaged) subtitle_style.colour = palette::kAmber;
-        const std::string subtitle = fitted_text(line.text, subtitle_style, text_width);
+        if (texts.subtitle_damaged) subtitle_style.colour = palette::kAmber;
         const float title_height = text_size(title, kTitleStyle).y;
         const float subtitle_height = text_size(subtitle, kSubtitleStyle).y;
         const float gap = std::max(0.0f, kLineHeight - title_height - subtitle_height) * 0.5f;
@@ -226,7 +254,7 @@ void history_rows(AppState& state, const HistoryRecords& records) {
         vertical_space(3.0f);
         for (std::size_t i = groups[g].first; i < groups[g].first + groups[g].count; ++i) {
             const HistoryListRow& entry = battles[i];
-            history_row(state, entry, i,
+            history_row(state, entry, i, battles.size(),
                         history_row_outcome(entry, records.outcomes, records.report));
             vertical_space(2.0f);
         }

@@ -33,18 +33,20 @@ const ReplayReport& shown_history_entry(HistoryReport& report, std::size_t index
     return shown.entry;
 }
 
-const ReportRowsCache& report_rows(HistoryReport& report, bool streamer_mode) {
+const ReportRowsCache& report_rows(HistoryReport& report, bool streamer_mode, RatingMetric metric) {
     refresh_report_rows(report.view.rows, record_or_none(report.battle_intel),
-                        record_or_none(report.replay_pr), report.records_changed, streamer_mode);
+                        record_or_none(report.replay_pr), report.records_changed, streamer_mode,
+                        metric);
     return report.view.rows;
 }
 
-const ReportRowsCache& demo_entry_rows(HistoryReport& report, bool streamer_mode) {
+const ReportRowsCache& demo_entry_rows(HistoryReport& report, bool streamer_mode,
+                                       RatingMetric metric) {
     const ReplayReport& entry = shown_history_entry(report, 0);
     // No ratings are asked for in demo mode.
     static const ReplayRatings kNoRatings;
     refresh_report_rows(report.view.demo_rows, entry, kNoRatings, report.records_changed,
-                        streamer_mode);
+                        streamer_mode, metric);
     return report.view.demo_rows;
 }
 

@@ -28,8 +28,10 @@ HistoryRecords history_records(const HistoryReport& report);
 // the record of none without such an entry.
 const ReplayReport& shown_history_entry(HistoryReport& report, std::size_t index);
 
-// The rows of the report (and of the demo entry, the list's first) prepared for the frame.
-const ReportRowsCache& report_rows(HistoryReport& report, bool streamer_mode);
-const ReportRowsCache& demo_entry_rows(HistoryReport& report, bool streamer_mode);
+// The rows of the report (and of the demo entry, the list's first) prepared for the frame, the
+// scouting texts in `metric`.
+const ReportRowsCache& report_rows(HistoryReport& report, bool streamer_mode, RatingMetric metric);
+const ReportRowsCache& demo_entry_rows(HistoryReport& report, bool streamer_mode,
+                                       RatingMetric metric);
 
 }  // namespace tidebell::ui

@@ -168,12 +168,10 @@ void scouting_report(const ReplayReport& report, std::string_view outcome, const
         [&] { team_strength_panel("Team strength", rows.ally_summary, rows.enemy_summary); });
     vertical_space(12.0f);
 
-    const std::int64_t ally_top = top_player_account(rows.allies);
-    const std::int64_t enemy_top = top_player_account(rows.enemies);
     label(caption_text("Scouting report"));
     vertical_space(6.0f);
-    report_team_tables(rows.allies, rows.enemies, rows.ally_summary, rows.enemy_summary, search,
-                       ally_top, enemy_top, state.roster.team_sort, state.roster.rating_metric,
+    report_team_tables(rows.allies, rows.ally_texts, rows.enemies, rows.enemy_texts,
+                       rows.ally_summary, rows.enemy_summary, search, state.roster.team_sort,
                        state.dialogs.player_detail);
     vertical_space(10.0f);
     report_note(kScoutingNote, palette::kMutedText, ImGui::GetStyle().ItemSpacing.x);
@@ -206,14 +204,18 @@ void show_report(const ReplayReport& entry, AppState& state, std::string_view se
         case ReportPage::Results:
             report_note(kResultsNote, palette::kPositive, ImGui::GetStyle().ItemSpacing.x);
             vertical_space(8.0f);
-            report_damage_section(state, records.report,
-                                  report_rows(state.report, state.prefs.streamer_mode).results,
-                                  &window);
+            report_damage_section(
+                state, records.report,
+                report_rows(state.report, state.prefs.streamer_mode, state.roster.rating_metric)
+                    .results,
+                &window);
             break;
         case ReportPage::Scouting:
-            scouting_report(records.report, scouting_outcome(records, entry.file),
-                            report_rows(state.report, state.prefs.streamer_mode).scouting, state,
-                            search, window);
+            scouting_report(
+                records.report, scouting_outcome(records, entry.file),
+                report_rows(state.report, state.prefs.streamer_mode, state.roster.rating_metric)
+                    .scouting,
+                state, search, window);
             break;
         case ReportPage::HeaderOnly:
             show_header_only_report(entry, state.prefs.streamer_mode, search,

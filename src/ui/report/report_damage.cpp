@@ -137,26 +137,27 @@ namespace {
 
 // ---- Letter-spaced text ----
 
-// The UTF-8 characters of `text`, each on its own.
-std::vector<std::string_view> characters(std::string_view text) {
-    std::vector<std::string_view> out;
+// Calls `each` with the UTF-8 characters of `text`, each on its own.
+template <class Each>
+void for_each_character(std::string_view text, Each&& each) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
         unsigned int c = 0;
         const int length = std::max(1, ImTextCharFromUtf8(&c, p, end));
-        out.emplace_back(p, static_cast<std::size_t>(length));
+        each(std::string_view(p, static_cast<std::size_t>(length)));
         p += length;
     }
-    return out;
 }
 
 ImVec2 spaced_text_size(std::string_view text, const TextStyle& style, float spacing) {
     float width = 0.0f;
-    const std::vector<std::string_view> letters = characters(text);
-    for (std::string_view letter : letters)
+    std::size_t letters = 0;
+    for_each_character(text, [&](std::string_view letter) {
         width += text_size(letter, style).x;
-    if (letters.size() > 1) width += spacing * static_cast<float>(letters.size() - 1);
+        ++letters;
+    });
+    if (letters > 1) width += spacing * static_cast<float>(letters - 1);
     return ImVec2(width, text_size("", style).y);
 }
 
@@ -164,10 +165,10 @@ ImVec2 spaced_text_size(std::string_view text, const TextStyle& style, float spa
 void paint_spaced_text(const Painter& painter, ImVec2 pos, std::string_view text,
                        const TextStyle& style, float spacing) {
     float x = pos.x;
-    for (std::string_view letter : characters(text)) {
+    for_each_character(text, [&](std::string_view letter) {
         painter.text(ImVec2(x, pos.y), letter, style);
         x += text_size(letter, style).x + spacing;
-    }
+    });
 }
 
 // ---- Header blocks ----
@@ -430,7 +431,6 @@ void damage_card_content(std::span<const ResultRow> allies, std::span<const Resu
 
 void report_damage_section(AppState& state, const ReplayReport& report, const ResultsRows& rows,
                            WindowRequests* window) {
-    const std::int64_t mvp = report.mvp_account_id;
     const double a = report.ally_damage.value_or(0.0);
     const double b = report.enemy_damage.value_or(0.0);
     const Colour accent = outcome_accent(report.outcome);
@@ -444,12 +444,12 @@ void report_damage_section(AppState& state, const ReplayReport& report, const Re
     const std::string search = unicode_lower(state.dialogs.search_query);
     vertical_space(12.0f - ImGui::GetStyle().ItemSpacing.y);
     const ResultsTableClicks ally_clicks =
-        show_results_table(state.roster.results_sort, "ALLIES", palette::kAlly, rows.allies, a,
-                           rows.scale, mvp, search);
+        show_results_table(state.roster.results_sort, "ALLIES", palette::kAlly, rows.allies,
+                           rows.ally_texts, a, rows.scale, search);
     vertical_space(10.0f - ImGui::GetStyle().ItemSpacing.y);
     const ResultsTableClicks enemy_clicks =
-        show_results_table(state.roster.results_sort, "ENEMIES", palette::kEnemy, rows.enemies, b,
-                           rows.scale, mvp, search);
+        show_results_table(state.roster.results_sort, "ENEMIES", palette::kEnemy, rows.enemies,
+                           rows.enemy_texts, b, rows.scale, search);
 
     const ResultsTableClicks clicked = first_click(ally_clicks, enemy_clicks);
     if (clicked.key != ResultsSortKey::None) state.roster.results_sort = clicked.key;
@@ -468,7 +468,9 @@ void demo_damage_section(AppState& state, WindowRequests* window) {
     if (records.list.battles.empty()) return;
     // The section writes only the sort, the player window and the start-up request, never the
     // records it draws.
-    const ResultsRows& rows = demo_entry_rows(state.report, state.prefs.streamer_mode).results;
+    const ResultsRows& rows =
+        demo_entry_rows(state.report, state.prefs.streamer_mode, state.roster.rating_metric)
+            .results;
     report_damage_section(state, shown_history_entry(state.report, 0), rows, window);
 }
 

@@ -10,7 +10,7 @@
 
 namespace tidebell::ui {
 
-void report_card(const std::function<void()>& content) {
+void report_card(FunctionRef<void()> content) {
     const FrameStyle style = card_frame_style();
     const float inner = ImGui::GetContentRegionAvail().x - style.margins.left - style.margins.right;
     card([&] { within_width(inner, content); }, true);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/function_ref.hpp"
 #include "players/player_row.hpp"
 #include "ui/colour.hpp"
 
@@ -13,7 +14,7 @@ namespace tidebell::ui {
 
 // A card of the report (card frame and its top line) over the full available width, its content
 // kept inside the card's margins so full-width items and right-aligned texts stay in it.
-void report_card(const std::function<void()>& content);
+void report_card(FunctionRef<void()> content);
 
 // A note: the 13-point information icon and the text at 11 points in `colour`, wrapping within
 // the available width, `gap` points between them; at least one interaction height tall.

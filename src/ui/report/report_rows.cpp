@@ -5,33 +5,14 @@
 #include <utility>
 
 #include "ui/report/replay_ratings.hpp"
+#include "ui/report/results_table.hpp"
+#include "ui/report/team_table.hpp"
+#include "ui/roster/roster_cells.hpp"
 #include "ui/streamer.hpp"
 
 namespace tidebell::ui {
 
 namespace {
-
-// The mean of the values present; none when there is none or it is not finite.
-struct SideMean {
-    double sum = 0.0;
-    std::size_t count = 0;
-
-    void add(std::optional<double> value) {
-        if (!value) return;
-        sum += *value;
-        ++count;
-    }
-    std::optional<double> value() const {
-        if (count == 0) return std::nullopt;
-        const double mean = sum / static_cast<double>(count);
-        return std::isfinite(mean) ? std::optional(mean) : std::nullopt;
-    }
-};
-
-std::optional<double> above_zero(std::optional<double> value) {
-    if (value && *value > 0.0 && std::isfinite(*value)) return value;
-    return std::nullopt;
-}
 
 std::vector<PlayerRow> players_of(const std::vector<ResultRow>& rows) {
     std::vector<PlayerRow> players;
@@ -51,26 +32,6 @@ void merge_result_stats(std::vector<ResultRow>& rows, const ReplayRatings& ratin
 }
 
 }  // namespace
-
-SideSummary side_stats_summary(const std::vector<PlayerRow>& rows) {
-    SideMean ship_pr, account_pr, ship_wr, account_wr, damage;
-    SideSummary summary;
-    for (const PlayerRow& row : rows) {
-        if (row.is_bot || row.ship_is_test || !row.stats) continue;
-        ++summary.players_with_stats;
-        ship_pr.add(above_zero(row.stats->pr));
-        account_pr.add(above_zero(row.stats->account_pr));
-        ship_wr.add(row.stats->ship_wr);
-        account_wr.add(row.stats->account_wr);
-        damage.add(row.stats->avg_damage);
-    }
-    summary.avg_ship_pr = ship_pr.value();
-    summary.avg_account_pr = account_pr.value();
-    summary.avg_ship_wr = ship_wr.value();
-    summary.avg_account_wr = account_wr.value();
-    summary.avg_damage = damage.value();
-    return summary;
-}
 
 ResultsRows results_rows(const ReplayReport& report, const ReplayRatings& ratings,
                          bool streamer_mode) {
@@ -94,11 +55,13 @@ ResultsRows results_rows(const ReplayReport& report, const ReplayRatings& rating
         for (const ResultRow& row : *side)
             if (!row.player.ship_is_test && row.result.damage && std::isfinite(*row.result.damage))
                 out.scale = std::max(out.scale, *row.result.damage);
+    out.ally_texts = result_rows_texts(out.allies, report.mvp_account_id);
+    out.enemy_texts = result_rows_texts(out.enemies, report.mvp_account_id);
     return out;
 }
 
 ScoutingRows scouting_rows(const ReplayReport& report, const ReplayRatings& ratings,
-                           bool streamer_mode) {
+                           bool streamer_mode, RatingMetric metric) {
     ScoutingRows out;
     out.allies = players_of(report.allies);
     out.enemies = players_of(report.enemies);
@@ -109,21 +72,27 @@ ScoutingRows scouting_rows(const ReplayReport& report, const ReplayRatings& rati
     streamer_apply_to_rows(mask, out.enemies);
     out.ally_summary = side_stats_summary(out.allies);
     out.enemy_summary = side_stats_summary(out.enemies);
+    out.ally_top = top_player_account(out.allies);
+    out.enemy_top = top_player_account(out.enemies);
+    out.ally_texts = team_rows_texts(out.allies, out.ally_top, metric);
+    out.enemy_texts = team_rows_texts(out.enemies, out.enemy_top, metric);
     return out;
 }
 
 void refresh_report_rows(ReportRowsCache& cache, const ReplayReport& report,
                          const ReplayRatings& ratings, std::uint64_t records_key,
-                         bool streamer_mode) {
-    if (cache.valid && cache.records_key == records_key && cache.streamer_mode == streamer_mode)
+                         bool streamer_mode, RatingMetric metric) {
+    if (cache.valid && cache.records_key == records_key && cache.streamer_mode == streamer_mode &&
+        cache.metric == metric)
         return;
     cache.valid = true;
     cache.records_key = records_key;
     cache.streamer_mode = streamer_mode;
+    cache.metric = metric;
     cache.results =
         report.has_results ? results_rows(report, ratings, streamer_mode) : ResultsRows{};
     cache.scouting =
-        report.has_results ? ScoutingRows{} : scouting_rows(report, ratings, streamer_mode);
+        report.has_results ? ScoutingRows{} : scouting_rows(report, ratings, streamer_mode, metric);
 }
 
 }  // namespace tidebell::ui

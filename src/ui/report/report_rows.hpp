@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "players/player_row.hpp"
+#include "ui/report/cell_text.hpp"
+#include "ui/report/side_summary.hpp"
 #include "ui/status/replay_ratings.hpp"
 #include "ui/status/replay_report.hpp"
+#include "ui/view_settings.hpp"
 
 namespace tidebell::ui {
 
@@ -18,28 +21,21 @@ struct ResultsRows {
     std::vector<ResultRow> allies;
     std::vector<ResultRow> enemies;
     double scale = 1.0;  // the damage bars' full length
+    // The rows' texts, one a row in the same order (`result_rows_texts`).
+    std::vector<ResultRowTexts> ally_texts;
+    std::vector<ResultRowTexts> enemy_texts;
 };
-
-// The averages of one side's rated rows (not a bot, not on a ship under test, with statistics):
-// ship PR and account PR (values above 0 and finite), ship and account win rates and damage (none
-// when no row has one, or the mean is not finite), and the number of rated rows.
-struct SideSummary {
-    std::optional<double> avg_ship_pr;
-    std::optional<double> avg_account_pr;
-    std::optional<double> avg_ship_wr;
-    std::optional<double> avg_account_wr;
-    std::optional<double> avg_damage;
-    std::int64_t players_with_stats = 0;
-
-    friend bool operator==(const SideSummary&, const SideSummary&) = default;
-};
-SideSummary side_stats_summary(const std::vector<PlayerRow>& rows);
 
 struct ScoutingRows {
     std::vector<PlayerRow> allies;
     std::vector<PlayerRow> enemies;
     SideSummary ally_summary;
     SideSummary enemy_summary;
+    std::int64_t ally_top = 0;  // `top_player_account` of each side
+    std::int64_t enemy_top = 0;
+    // The rows' texts in the rating metric, one a row in the same order (`team_rows_texts`).
+    std::vector<TeamRowTexts> ally_texts;
+    std::vector<TeamRowTexts> enemy_texts;
 };
 
 // Both rosters of a report as the results report shows them: statistics first, under the
@@ -48,23 +44,25 @@ ResultsRows results_rows(const ReplayReport& report, const ReplayRatings& rating
                          bool streamer_mode);
 
 // Both rosters as the scouting report shows them: the ratings merged in under the players' own
-// names, then masked when streamer mode is on; with their summaries.
+// names, then masked when streamer mode is on; with their summaries, top players and texts in
+// `metric`.
 ScoutingRows scouting_rows(const ReplayReport& report, const ReplayRatings& ratings,
-                           bool streamer_mode);
+                           bool streamer_mode, RatingMetric metric);
 
 // The prepared rows and what they were prepared from.
 struct ReportRowsCache {
     bool valid = false;
     std::uint64_t records_key = 0;  // the records' change count they were prepared at
     bool streamer_mode = false;
+    RatingMetric metric = RatingMetric::Pr;  // of the scouting texts' badges and pills
     ResultsRows results;
     ScoutingRows scouting;
 };
 
-// Prepares both forms again when the records' change count or the mode differs from the ones
-// held.
+// Prepares both forms again when the records' change count, the mode or the metric differs from
+// the ones held.
 void refresh_report_rows(ReportRowsCache& cache, const ReplayReport& report,
                          const ReplayRatings& ratings, std::uint64_t records_key,
-                         bool streamer_mode);
+                         bool streamer_mode, RatingMetric metric);
 
 }  // namespace tidebell::ui

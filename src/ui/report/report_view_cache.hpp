@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ui/report/report_rows.hpp"
 #include "ui/status/replay_report.hpp"
@@ -19,8 +21,24 @@ struct ShownEntryCache {
     ReplayReport entry;
 };
 
+// The History list rows' title and subtitle as shown, fitted to the list's text width: kept
+// while the records, that width and the build of the fonts hold. Filled row by row as drawn.
+struct HistoryListTexts {
+    std::uint64_t records_key = 0;
+    std::uint64_t fonts_build = 0;
+    float text_width = -1.0f;
+    struct Row {
+        bool fitted = false;
+        std::string title;
+        std::string subtitle;
+        bool subtitle_damaged = false;  // drawn in amber: the replay file is damaged
+    };
+    std::vector<Row> rows;
+};
+
 struct ReportViewCache {
     ShownEntryCache shown;
+    HistoryListTexts list_texts;
     ReportRowsCache rows;       // of the report
     ReportRowsCache demo_rows;  // of the demo entry, which serves as its own report
 };

@@ -40,6 +40,21 @@ constexpr std::array<ResultsColumn, 12> kResultsColumns{{
     {"TIME", ResultsSortKey::Time, 50.0f},
 }};
 
+// The columns without PR: every one of `kResultsColumns` but its third.
+constexpr std::array<ResultsColumn, 11> kColumnsWithoutPr = [] {
+    std::array<ResultsColumn, 11> out{};
+    std::size_t n = 0;
+    for (const ResultsColumn& column : kResultsColumns)
+        if (column.key != ResultsSortKey::Pr) out[n++] = column;
+    return out;
+}();
+
+// The columns a table shows, without copying them.
+std::span<const ResultsColumn> shown_results_columns(bool pr_column) {
+    if (pr_column) return kResultsColumns;
+    return kColumnsWithoutPr;
+}
+
 // The battle's value a sort key or column reads; null for None.
 std::optional<double> BattleResultValues::*value_of(ResultsSortKey key) {
     switch (key) {
@@ -151,10 +166,8 @@ std::span<const ResultsColumn> all_results_columns() {
 }
 
 std::vector<ResultsColumn> results_columns(bool pr_column) {
-    std::vector<ResultsColumn> columns;
-    for (const ResultsColumn& column : kResultsColumns)
-        if (pr_column || column.key != ResultsSortKey::Pr) columns.push_back(column);
-    return columns;
+    const std::span<const ResultsColumn> shown = shown_results_columns(pr_column);
+    return {shown.begin(), shown.end()};
 }
 
 // ---- Cell texts ----
@@ -247,6 +260,34 @@ Colour result_strip_colour(const ResultRow& row) {
     return row.result.survived ? colour : colour * 0.4f;
 }
 
+ResultRowTexts result_row_texts(const ResultRow& row, std::int64_t mvp_account_id) {
+    const bool test = row.player.ship_is_test;
+    ResultRowTexts texts;
+    texts.row_id = fmt::format("results_row/{}", row.player.account_id);
+    texts.pr.cell = results_pr_cell(row, test);
+    const auto columns = all_results_columns().subspan(3);
+    for (std::size_t i = 0; i < texts.values.size(); ++i) {
+        const ResultsSortKey key = columns[i].key;
+        if (test)
+            texts.values[i].cell = missing(palette::kFaint);
+        else if (key == ResultsSortKey::Dmg)
+            texts.values[i].cell = results_damage_cell(row);
+        else
+            texts.values[i].cell = results_value_cell(key, row);
+    }
+    texts.badges = result_badges(row, mvp_account_id);
+    return texts;
+}
+
+std::vector<ResultRowTexts> result_rows_texts(std::span<const ResultRow> rows,
+                                              std::int64_t mvp_account_id) {
+    std::vector<ResultRowTexts> texts;
+    texts.reserve(rows.size());
+    for (const ResultRow& row : rows)
+        texts.push_back(result_row_texts(row, mvp_account_id));
+    return texts;
+}
+
 // ---- Drawing ----
 
 std::string fitted_text(std::string_view text, const TextStyle& style, float max_width) {
@@ -274,9 +315,15 @@ void fitted_name_line(std::string_view clan_tag, std::string_view name,
                       .x +
                   5.0f;
     const TextStyle name_style{FontFamily::Semibold, 15.0f, palette::kBrightText};
-    const std::string shown =
-        fitted_text(name.empty() ? std::string(kMissingValue) : std::string(name), name_style,
-                    std::max(0.0f, width - others));
+    // A name that fits is drawn as it stands, without a copy.
+    const std::string_view full = name.empty() ? kMissingValue : name;
+    const float name_room = std::max(0.0f, width - others);
+    std::string cut;
+    std::string_view shown = full;
+    if (text_size(full, name_style).x > name_room) {
+        cut = fitted_text(full, name_style, name_room);
+        shown = cut;
+    }
     const float name_width = text_size(shown, name_style).x;
     player_name_line(clan_tag, shown,
                      badges.first(badges_that_fit(badges, width - others - name_width, 5.0f)));
@@ -284,6 +331,35 @@ void fitted_name_line(std::string_view clan_tag, std::string_view name,
 
 void cell_label(std::string_view text, Colour colour) {
     table_cell_text(text, colour);
+}
+
+void cell_label(const PreparedCell& cell) {
+    table_cell_text(cell.cell.text, cell.cell.colour, cell.measure);
+}
+
+void report_table_title_line(std::string_view title, Colour side_colour, std::string_view count,
+                             const RichText& right) {
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    const Painter painter = Painter::window();
+    const TextStyle title_style{FontFamily::Semibold, 14.0f, side_colour};
+    const TextStyle count_style{FontFamily::Proportional, 11.0f, palette::kMutedText};
+    const ImVec2 title_size = text_size(title, title_style);
+    const ImVec2 count_size = text_size(count, count_style);
+    const ImVec2 right_size = text_size(right.text, right.style);
+    const float line_h = std::max({16.0f, title_size.y, count_size.y, right_size.y});
+    Row row(ImGui::GetStyle().ItemSpacing.x, line_h);
+    row.place(ImVec2(4.0f, 16.0f));
+    const Rect bar = Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(4.0f, 16.0f));
+    ImGui::Dummy(bar.size());
+    painter.rect_filled(bar, side_colour, 2.0f);
+    row.place(title_size);
+    label(title, title_style);
+    row.place(count_size);
+    label(count, count_style);
+    row.finish();
+    painter.text(ImVec2(origin.x + width, origin.y + line_h * 0.5f), right.text, right.style,
+                 ImVec2(1.0f, 0.5f));
 }
 
 bool sort_header(std::string_view label_text, bool current) {
@@ -301,7 +377,11 @@ bool sort_header(std::string_view label_text, bool current) {
         table != nullptr && table->RowMinHeight > box.y)
         ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (table->RowMinHeight - box.y) * 0.5f);
     const Rect rect = label(shown, style);
-    const Response response = interact(rect, fmt::format("sort_header/{}", label_text));
+    // The id is written into a buffer of the frame: no allocation for a longer label.
+    std::array<char, 64> id{};
+    const auto written = fmt::format_to_n(id.data(), id.size(), "sort_header/{}", label_text);
+    const Response response =
+        interact(rect, std::string_view(id.data(), std::min(written.size, id.size())));
     if (const auto hover = stat_code_tooltip(label_text)) hover_text(response, *hover);
     return response.clicked;
 }
@@ -309,7 +389,7 @@ bool sort_header(std::string_view label_text, bool current) {
 void results_table_header(bool pr_column, ResultsSortKey current, ResultsSortKey& clicked) {
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kResultsHeaderHeight);
     const TextStyle plain{FontFamily::Proportional, 9.5f, palette::kMutedText};
-    for (const ResultsColumn& column : results_columns(pr_column)) {
+    for (const ResultsColumn& column : shown_results_columns(pr_column)) {
         ImGui::TableNextColumn();
         if (column.key == ResultsSortKey::None) {
             const ImVec2 box = text_size(column.label, plain);
@@ -325,7 +405,7 @@ void results_table_header(bool pr_column, ResultsSortKey current, ResultsSortKey
 namespace {
 
 // The player cell: the class strip, then the name line, the ship line and a test ship's note.
-void results_player_cell(const ResultRow& row, std::int64_t mvp_account_id, float top) {
+void results_player_cell(const ResultRow& row, std::span<const Badge> badges, float top) {
     const PlayerRow& player = row.player;
     const bool test = player.ship_is_test;
     const std::string& ship_class = player.ship_class;
@@ -348,8 +428,7 @@ void results_player_cell(const ResultRow& row, std::int64_t mvp_account_id, floa
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(5.0f, 3.0f));
     ImGui::BeginGroup();
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
-    fitted_name_line(player.clan_tag, player.name, result_badges(row, mvp_account_id),
-                     width - 12.0f);
+    fitted_name_line(player.clan_tag, player.name, badges, width - 12.0f);
     std::optional<ShipNote> sunk;
     if (!row.result.survived) sunk = ShipNote{"\u00B7 SUNK", kSunk};
     ship_label(player.tier_roman, ship_class, class_color(ship_class), player.ship_name, sunk);
@@ -358,8 +437,8 @@ void results_player_cell(const ResultRow& row, std::int64_t mvp_account_id, floa
     ImGui::PopStyleVar();
 }
 
-// The DMG cell: the bar along the cell's bottom, growing from the right, the text over it.
-void results_damage_cell_draw(const ResultRow& row, double damage_scale, float top) {
+// The DMG cell's bar along the cell's bottom, growing from the right, beneath its text.
+void results_damage_bar(const ResultRow& row, double damage_scale, float top) {
     const float left = ImGui::GetCursorScreenPos().x;
     const float right = left + ImGui::GetContentRegionAvail().x;
     const float bottom = top + kReportRowHeight;
@@ -368,15 +447,14 @@ void results_damage_cell_draw(const ResultRow& row, double damage_scale, float t
         Painter::window().rect_filled(
             Rect{ImVec2(right - f * (right - left), bottom - 4.0f), ImVec2(right, bottom - 1.0f)},
             kDamageBar, 1.0f);
-    const CellText cell = results_damage_cell(row);
-    cell_label(cell.text, cell.colour);
 }
 
 }  // namespace
 
-void results_table_body(std::size_t position, const ResultRow& row, bool self_flag, bool test_flag,
-                        bool pr_column, std::int64_t mvp_account_id, double damage_scale,
-                        RowMarks& marks, const ResultRow*& clicked_row) {
+void results_table_body(std::size_t position, const ResultRow& row, const ResultRowTexts& texts,
+                        bool pr_column, double damage_scale, RowMarks& marks,
+                        const ResultRow*& clicked_row) {
+    const bool test_flag = row.player.ship_is_test;
     ImGui::TableNextRow(ImGuiTableRowFlags_None, kReportRowHeight);
     ImGui::TableNextColumn();
     const float top = ImGui::GetCursorScreenPos().y;
@@ -389,7 +467,7 @@ void results_table_body(std::size_t position, const ResultRow& row, bool self_fl
     Response response;
     if (!bot) {
         ImGui::PushClipRect(rect.min, rect.max, false);
-        response = interact(rect, fmt::format("results_row/{}", row.player.account_id));
+        response = interact(rect, texts.row_id);
         ImGui::PopClipRect();
     }
     {
@@ -401,34 +479,29 @@ void results_table_body(std::size_t position, const ResultRow& row, bool self_fl
         label(number, style);
     }
     ImGui::TableNextColumn();
-    results_player_cell(row, mvp_account_id, top);
+    results_player_cell(row, texts.badges, top);
     cap_cell_height(top + kReportRowHeight);
     if (pr_column) {
         ImGui::TableNextColumn();
-        const CellText pr = results_pr_cell(row, test_flag);
-        cell_label(pr.text, pr.colour);
+        cell_label(texts.pr);
     }
-    for (const ResultsColumn& column : all_results_columns().subspan(3)) {
+    const auto columns = all_results_columns().subspan(3);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
         ImGui::TableNextColumn();
-        if (test_flag) {
-            cell_label(kMissingValue, palette::kFaint);
-        } else if (column.key == ResultsSortKey::Dmg) {
-            results_damage_cell_draw(row, damage_scale, top);
-        } else {
-            const CellText cell = results_value_cell(column.key, row);
-            cell_label(cell.text, cell.colour);
-        }
+        if (!test_flag && columns[i].key == ResultsSortKey::Dmg)
+            results_damage_bar(row, damage_scale, top);
+        cell_label(texts.values[i]);
         cap_cell_height(top + kReportRowHeight);
     }
     if (bot) return;
-    if (self_flag) marks.self_row = rect;
+    if (row.player.is_self) marks.self_row = rect;
     if (response.clicked) clicked_row = &row;
     if (response.hovered) marks.hovered_row = rect;
 }
 
 void results_table(ResultsSortKey current, std::string_view title, Colour side_colour,
-                   std::span<const ResultRow> rows, double team_damage, double damage_scale,
-                   std::int64_t mvp_account_id, std::string_view search,
+                   std::span<const ResultRow> rows, std::span<const ResultRowTexts> texts,
+                   double team_damage, double damage_scale, std::string_view search,
                    ResultsTableClicks& clicks) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
@@ -439,38 +512,21 @@ void results_table(ResultsSortKey current, std::string_view title, Colour side_c
                  palette::kHairline, 1.0f);
 
     // Title line: side bar, title and count on the left, the team's damage at the right edge.
-    const TextStyle title_style{FontFamily::Semibold, 14.0f, side_colour};
-    const TextStyle count_style{FontFamily::Proportional, 11.0f, palette::kMutedText};
-    const TextStyle damage_style{FontFamily::Semibold, 11.0f, side_colour};
-    const std::string count = results_count_text(results_player_count(rows), rows.size());
-    const std::string damage = team_damage_text(team_damage);
-    const ImVec2 title_size = text_size(title, title_style);
-    const ImVec2 count_size = text_size(count, count_style);
-    const ImVec2 damage_size = text_size(damage, damage_style);
-    const float line_h = std::max({16.0f, title_size.y, count_size.y, damage_size.y});
-    {
-        Row row(ImGui::GetStyle().ItemSpacing.x, line_h);
-        row.place(ImVec2(4.0f, 16.0f));
-        const Rect bar = Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(4.0f, 16.0f));
-        ImGui::Dummy(bar.size());
-        painter.rect_filled(bar, side_colour, 2.0f);
-        row.place(title_size);
-        label(title, title_style);
-        row.place(count_size);
-        label(count, count_style);
-        row.finish();
-        painter.text(ImVec2(origin.x + width, origin.y + line_h * 0.5f), damage, damage_style,
-                     ImVec2(1.0f, 0.5f));
-    }
+    report_table_title_line(title, side_colour,
+                            results_count_text(results_player_count(rows), rows.size()),
+                            RichText{team_damage_text(team_damage),
+                                     TextStyle{FontFamily::Semibold, 11.0f, side_colour}});
     vertical_space(8.0f - ImGui::GetStyle().ItemSpacing.y);
 
+    // The texts come prepared with the rows, one a row; rows without them are not drawn.
+    if (texts.size() != rows.size()) return;
     const std::vector<const ResultRow*> shown = shown_result_rows(rows, search, current);
     if (shown.empty()) {
         label(kNoMatchingPlayers, TextStyle{FontFamily::Proportional, 12.0f, palette::kMutedText});
         return;
     }
     const bool pr_column = results_pr_column(shown);
-    const std::vector<ResultsColumn> columns = results_columns(pr_column);
+    const std::span<const ResultsColumn> columns = shown_results_columns(pr_column);
 
     RowMarks marks;
     const std::string id(title);
@@ -489,8 +545,8 @@ void results_table(ResultsSortKey current, std::string_view title, Colour side_c
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const ResultRow& row = *shown[i];
             ImGui::PushID(static_cast<int>(i));
-            results_table_body(i, row, row.player.is_self, row.player.ship_is_test, pr_column,
-                               mvp_account_id, damage_scale, marks, clicks.row);
+            results_table_body(i, row, texts[static_cast<std::size_t>(&row - rows.data())],
+                               pr_column, damage_scale, marks, clicks.row);
             ImGui::PopID();
         }
         ImGui::EndTable();
@@ -513,12 +569,12 @@ void results_table(ResultsSortKey current, std::string_view title, Colour side_c
 
 ResultsTableClicks show_results_table(ResultsSortKey current, std::string_view title,
                                       Colour side_colour, std::span<const ResultRow> rows,
-                                      double team_damage, double damage_scale,
-                                      std::int64_t mvp_account_id, std::string_view search) {
+                                      std::span<const ResultRowTexts> texts, double team_damage,
+                                      double damage_scale, std::string_view search) {
     ResultsTableClicks clicks;
     framed_full_width(card_frame_style(), [&] {
-        results_table(current, title, side_colour, rows, team_damage, damage_scale, mvp_account_id,
-                      search, clicks);
+        results_table(current, title, side_colour, rows, texts, team_damage, damage_scale, search,
+                      clicks);
     });
     return clicks;
 }

@@ -17,6 +17,7 @@
 #include "ui/colour.hpp"
 #include "ui/format.hpp"
 #include "ui/paint.hpp"
+#include "ui/report/cell_text.hpp"
 #include "ui/state.hpp"
 #include "ui/status/replay_report.hpp"
 
@@ -73,13 +74,6 @@ std::vector<ResultsColumn> results_columns(bool pr_column);
 
 // ---- Cell texts ----
 
-struct CellText {
-    std::string text;
-    Colour colour;
-
-    friend bool operator==(const CellText&, const CellText&) = default;
-};
-
 // Damage colours of the DMG cell and of the report's own-damage tile: #c084fc from 110,000,
 // #22d3ee from 80,000, #4ade80 from 55,000, #eef2f6 from 35,000, else #b4c0cc (NaN too).
 Colour results_damage_colour(double damage);
@@ -105,18 +99,26 @@ std::vector<Badge> result_badges(const ResultRow& row, std::int64_t mvp_account_
 // The class strip: the class colour, faded to 40 % unless the player survived.
 Colour result_strip_colour(const ResultRow& row);
 
+// Everything a row's texts need, prepared once per change of the rows: its widget id, the PR
+// cell, the value cells in screen order ("—" in #687684 throughout for a test ship) and the
+// name line's badges.
+ResultRowTexts result_row_texts(const ResultRow& row, std::int64_t mvp_account_id);
+std::vector<ResultRowTexts> result_rows_texts(std::span<const ResultRow> rows,
+                                              std::int64_t mvp_account_id);
+
 // ---- Drawing ----
 
-// One side's results table as a card. Returns the sort header and the row clicked this frame.
+// One side's results table as a card, `texts` the rows' prepared texts (`result_rows_texts`,
+// one a row in the same order). Returns the sort header and the row clicked this frame.
 ResultsTableClicks show_results_table(ResultsSortKey current, std::string_view title,
                                       Colour side_colour, std::span<const ResultRow> rows,
-                                      double team_damage, double damage_scale,
-                                      std::int64_t mvp_account_id, std::string_view search);
+                                      std::span<const ResultRowTexts> texts, double team_damage,
+                                      double damage_scale, std::string_view search);
 
 // The card's content: hairline, title line, filter, sort, the table and its marks.
 void results_table(ResultsSortKey current, std::string_view title, Colour side_colour,
-                   std::span<const ResultRow> rows, double team_damage, double damage_scale,
-                   std::int64_t mvp_account_id, std::string_view search,
+                   std::span<const ResultRow> rows, std::span<const ResultRowTexts> texts,
+                   double team_damage, double damage_scale, std::string_view search,
                    ResultsTableClicks& clicks);
 
 // The header row of a table; writes a clicked sort header's key into `clicked`.
@@ -128,10 +130,11 @@ struct RowMarks {
     std::optional<Rect> hovered_row;
 };
 
-// One body row's cells, then its report to the table (never for a bot's row).
-void results_table_body(std::size_t position, const ResultRow& row, bool self_flag, bool test_flag,
-                        bool pr_column, std::int64_t mvp_account_id, double damage_scale,
-                        RowMarks& marks, const ResultRow*& clicked_row);
+// One body row's cells from its prepared texts, then its report to the table (never for a bot's
+// row).
+void results_table_body(std::size_t position, const ResultRow& row, const ResultRowTexts& texts,
+                        bool pr_column, double damage_scale, RowMarks& marks,
+                        const ResultRow*& clicked_row);
 
 // `text` as it fits in `max_width`: whole, else cut after a whole character with "…" added.
 std::string fitted_text(std::string_view text, const TextStyle& style, float max_width);
@@ -144,6 +147,12 @@ void fitted_name_line(std::string_view clan_tag, std::string_view name,
 
 // A cell's text: "semibold" 13, right-aligned and vertically centred in its cell.
 void cell_label(std::string_view text, Colour colour);
+void cell_label(const PreparedCell& cell);
+
+// A report table's title line over the full width: the side bar in `side_colour`, the title in
+// it and the count at the left, `right` at the right edge.
+void report_table_title_line(std::string_view title, Colour side_colour, std::string_view count,
+                             const RichText& right);
 
 // A sortable column label, right-aligned: " ▼" in the accent red when current, else muted grey;
 // the stat code's tooltip on hover. True when clicked this frame.

@@ -54,7 +54,7 @@ std::string whole_number_text(double v) {
 }
 
 // The badge of a value with its tier word and colour; "—" in muted grey without a value.
-RatingBadge graded(std::optional<double> value, const std::function<std::string(double)>& text,
+RatingBadge graded(std::optional<double> value, FunctionRef<std::string(double)> text,
                    std::string_view tier, Colour colour) {
     if (!value) return RatingBadge{std::string(kMissingValue), std::nullopt, palette::kMutedText};
     std::optional<std::string> word;
@@ -242,18 +242,50 @@ std::vector<Badge> team_pills(const PlayerRow& row, bool top, RatingMetric metri
     return pills;
 }
 
+TeamRowTexts team_row_texts(const PlayerRow& row, bool top, RatingMetric metric) {
+    TeamRowTexts texts;
+    texts.row_id = fmt::format("team_row/{}", row.account_id);
+    texts.badge = team_rating_badge(row, metric);
+    const std::array<CellText, 4> cells = team_stat_cells(row);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        texts.stats[i].cell = cells[i];
+    texts.pills = team_pills(row, top, metric);
+    return texts;
+}
+
+std::vector<TeamRowTexts> team_rows_texts(std::span<const PlayerRow> rows,
+                                          std::int64_t top_account_id, RatingMetric metric) {
+    std::vector<TeamRowTexts> texts;
+    texts.reserve(rows.size());
+    for (const PlayerRow& row : rows) {
+        const bool top = top_account_id != 0 && row.account_id == top_account_id && !row.is_bot;
+        texts.push_back(team_row_texts(row, top, metric));
+    }
+    return texts;
+}
+
 // ---- Overlay geometry ----
 
 Rect team_stat_area(const Rect& row) {
     return Rect{ImVec2(row.right() - kStatAreaWidth, row.top()), row.max};
 }
 
+namespace {
+
+// Calls `each` with every hatching line of `rect` in order (see `hatch_lines`).
+template <class Each>
+void for_each_hatch_line(const Rect& rect, Each&& each) {
+    const float h = rect.height();
+    if (!(h > 0.0f) || !(rect.width() > 0.0f)) return;
+    for (float x = rect.left() - h; x < rect.right(); x += 7.0f)
+        each(ImVec2(x, rect.bottom()), ImVec2(x + h, rect.top()));
+}
+
+}  // namespace
+
 std::vector<std::array<ImVec2, 2>> hatch_lines(const Rect& rect) {
     std::vector<std::array<ImVec2, 2>> lines;
-    const float h = rect.height();
-    if (!(h > 0.0f) || !(rect.width() > 0.0f)) return lines;
-    for (float x = rect.left() - h; x < rect.right(); x += 7.0f)
-        lines.push_back({ImVec2(x, rect.bottom()), ImVec2(x + h, rect.top())});
+    for_each_hatch_line(rect, [&](ImVec2 from, ImVec2 to) { lines.push_back({from, to}); });
     return lines;
 }
 
@@ -271,8 +303,8 @@ std::array<ImVec2, 4> nda_band(const Rect& rect) {
 void hatch_rect(const Painter& painter, const Rect& rect, Colour colour) {
     ImDrawList* list = painter.draw_list();
     list->PushClipRect(rect.min, rect.max, true);
-    for (const auto& line : hatch_lines(rect))
-        painter.line(line[0], line[1], colour, 1.0f);
+    for_each_hatch_line(rect,
+                        [&](ImVec2 from, ImVec2 to) { painter.line(from, to, colour, 1.0f); });
     list->PopClipRect();
 }
 
@@ -317,7 +349,7 @@ void paint_rating_badge(const Painter& painter, const Rect& box, const RatingBad
 }
 
 // The player cell: class bar, rating badge, then the name line over the ship line.
-void team_player_cell(const PlayerRow& row, bool top, RatingMetric metric, float row_top) {
+void team_player_cell(const PlayerRow& row, const TeamRowTexts& texts, float row_top) {
     const Painter painter = Painter::window();
     const float x = ImGui::GetCursorScreenPos().x;
     const float width = ImGui::GetContentRegionAvail().x;
@@ -326,7 +358,7 @@ void team_player_cell(const PlayerRow& row, bool top, RatingMetric metric, float
     painter.rect_filled(Rect{ImVec2(x, mid - 17.0f), ImVec2(x + 4.0f, mid + 17.0f)}, class_colour,
                         2.0f);
     const Rect badge{ImVec2(x + 12.0f, mid - 22.0f), ImVec2(x + 62.0f, mid + 22.0f)};
-    paint_rating_badge(painter, badge, team_rating_badge(row, metric));
+    paint_rating_badge(painter, badge, texts.badge);
 
     const TextStyle name_style{FontFamily::Semibold, 15.0f, palette::kBrightText};
     const TextStyle ship_style{FontFamily::Proportional, 10.5f, palette::kBrightText};
@@ -335,7 +367,7 @@ void team_player_cell(const PlayerRow& row, bool top, RatingMetric metric, float
     ImGui::SetCursorScreenPos(ImVec2(badge.right() + 8.0f, mid - block_h * 0.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(5.0f, 3.0f));
     ImGui::BeginGroup();
-    fitted_name_line(row.clan_tag, row.name, team_pills(row, top, metric), width - 70.0f);
+    fitted_name_line(row.clan_tag, row.name, texts.pills, width - 70.0f);
     ship_label(row.tier_roman, row.ship_class, class_colour, row.ship_name, std::nullopt);
     ImGui::EndGroup();
     ImGui::PopStyleVar();
@@ -348,7 +380,7 @@ Rect current_row_rect(float top) {
                 ImVec2(table->Columns[table->ColumnsCount - 1].MaxX, top + kReportRowHeight)};
 }
 
-void report_team_table_body(const PlayerRow& row, bool top, RatingMetric metric,
+void report_team_table_body(const PlayerRow& row, const TeamRowTexts& texts,
                             TeamOverlays& overlays) {
     ImGui::TableNextRow(ImGuiTableRowFlags_None, kReportRowHeight);
     ImGui::TableNextColumn();
@@ -359,14 +391,14 @@ void report_team_table_body(const PlayerRow& row, bool top, RatingMetric metric,
     Response response;
     if (!row.is_bot) {
         ImGui::PushClipRect(rect.min, rect.max, false);
-        response = interact(rect, fmt::format("team_row/{}", row.account_id));
+        response = interact(rect, texts.row_id);
         ImGui::PopClipRect();
     }
-    team_player_cell(row, top, metric, row_top);
+    team_player_cell(row, texts, row_top);
     cap_cell_height(row_top + kReportRowHeight);
-    for (const CellText& cell : team_stat_cells(row)) {
+    for (const PreparedCell& cell : texts.stats) {
         ImGui::TableNextColumn();
-        cell_label(cell.text, cell.colour);
+        cell_label(cell);
         cap_cell_height(row_top + kReportRowHeight);
     }
     if (row.is_bot) return;
@@ -431,8 +463,8 @@ void paint_team_overlays(const Painter& painter, const TeamOverlays& o) {
 
 // The card's content: hairline, title line, then the table or the no-match line.
 void team_table(std::string_view title, Colour side_colour, std::span<const PlayerRow> rows,
-                const SideSummary& summary, std::string_view search, std::int64_t top_account_id,
-                RosterSort sort, RatingMetric metric, TeamTableClicks& clicks) {
+                std::span<const TeamRowTexts> texts, const SideSummary& summary,
+                std::string_view search, RosterSort sort, TeamTableClicks& clicks) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     const Painter painter = Painter::window();
@@ -441,29 +473,14 @@ void team_table(std::string_view title, Colour side_colour, std::span<const Play
     painter.line(ImVec2(origin.x + 13.0f, hairline), ImVec2(origin.x + width - 13.0f, hairline),
                  palette::kHairline, 1.0f);
 
-    const TextStyle title_style{FontFamily::Semibold, 14.0f, side_colour};
-    const TextStyle small{FontFamily::Proportional, 11.0f, palette::kMutedText};
-    const std::string count = results_count_text(team_player_count(rows), rows.size());
-    const std::string average = team_avg_pr_label(summary);
-    const ImVec2 title_size = text_size(title, title_style);
-    const ImVec2 count_size = text_size(count, small);
-    const float line_h = std::max({16.0f, title_size.y, count_size.y});
-    {
-        Row row(ImGui::GetStyle().ItemSpacing.x, line_h);
-        row.place(ImVec2(4.0f, 16.0f));
-        const Rect bar = Rect::from_size(ImGui::GetCursorScreenPos(), ImVec2(4.0f, 16.0f));
-        ImGui::Dummy(bar.size());
-        painter.rect_filled(bar, side_colour, 2.0f);
-        row.place(title_size);
-        label(title, title_style);
-        row.place(count_size);
-        label(count, small);
-        row.finish();
-        painter.text(ImVec2(origin.x + width, origin.y + line_h * 0.5f), average, small,
-                     ImVec2(1.0f, 0.5f));
-    }
+    report_table_title_line(
+        title, side_colour, results_count_text(team_player_count(rows), rows.size()),
+        RichText{team_avg_pr_label(summary),
+                 TextStyle{FontFamily::Proportional, 11.0f, palette::kMutedText}});
     vertical_space(8.0f - ImGui::GetStyle().ItemSpacing.y);
 
+    // The texts come prepared with the rows, one a row; rows without them are not drawn.
+    if (texts.size() != rows.size()) return;
     const std::vector<const PlayerRow*> shown = shown_team_rows(rows, search, sort);
     if (shown.empty()) {
         label(kNoMatchingPlayers, TextStyle{FontFamily::Proportional, 12.0f, palette::kMutedText});
@@ -479,9 +496,9 @@ void team_table(std::string_view title, Colour side_colour, std::span<const Play
         team_table_header(sort, clicks.sort);
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const PlayerRow& row = *shown[i];
-            const bool top = top_account_id != 0 && row.account_id == top_account_id && !row.is_bot;
             ImGui::PushID(static_cast<int>(i));
-            report_team_table_body(row, top, metric, overlays);
+            report_team_table_body(row, texts[static_cast<std::size_t>(&row - rows.data())],
+                                   overlays);
             ImGui::PopID();
         }
         ImGui::EndTable();
@@ -494,14 +511,35 @@ void team_table(std::string_view title, Colour side_colour, std::span<const Play
 }  // namespace
 
 TeamTableClicks show_team_table(std::string_view title, Colour side_colour,
-                                std::span<const PlayerRow> rows, const SideSummary& summary,
-                                std::string_view search, std::int64_t top_account_id,
-                                RosterSort sort, RatingMetric metric) {
+                                std::span<const PlayerRow> rows,
+                                std::span<const TeamRowTexts> texts, const SideSummary& summary,
+                                std::string_view search, RosterSort sort) {
     TeamTableClicks clicks;
     framed_full_width(card_frame_style(), [&] {
-        team_table(title, side_colour, rows, summary, search, top_account_id, sort, metric, clicks);
+        team_table(title, side_colour, rows, texts, summary, search, sort, clicks);
     });
     return clicks;
+}
+
+void report_team_tables(std::span<const PlayerRow> allies, std::span<const TeamRowTexts> ally_texts,
+                        std::span<const PlayerRow> enemies,
+                        std::span<const TeamRowTexts> enemy_texts, const SideSummary& ally_summary,
+                        const SideSummary& enemy_summary, std::string_view search,
+                        RosterSort& team_sort, std::optional<ResultRow>& selected_player) {
+    TeamTableClicks sides[2];
+    const RosterSort sort = team_sort;
+    equal_columns("report_team_tables", 2, [&](int column) {
+        if (column == 0)
+            sides[0] = show_team_table("ALLIES", rgb(0x52bf9f), allies, ally_texts, ally_summary,
+                                       search, sort);
+        else
+            sides[1] = show_team_table("ENEMIES", rgb(0xe06b63), enemies, enemy_texts,
+                                       enemy_summary, search, sort);
+    });
+    const std::optional<RosterSort> clicked = sides[0].sort ? sides[0].sort : sides[1].sort;
+    if (clicked) team_sort = toggled_team_sort(team_sort, *clicked);
+    if (const PlayerRow* clicked_row = sides[0].player ? sides[0].player : sides[1].player)
+        selected_player = ResultRow{*clicked_row, {}};
 }
 
 void report_team_tables(const std::vector<PlayerRow>& allies, const std::vector<PlayerRow>& enemies,
@@ -509,20 +547,9 @@ void report_team_tables(const std::vector<PlayerRow>& allies, const std::vector<
                         std::string_view search, std::int64_t ally_top_account,
                         std::int64_t enemy_top_account, RosterSort& team_sort, RatingMetric metric,
                         std::optional<ResultRow>& selected_player) {
-    TeamTableClicks sides[2];
-    const RosterSort sort = team_sort;
-    equal_columns("report_team_tables", 2, [&](int column) {
-        if (column == 0)
-            sides[0] = show_team_table("ALLIES", rgb(0x52bf9f), allies, ally_summary, search,
-                                       ally_top_account, sort, metric);
-        else
-            sides[1] = show_team_table("ENEMIES", rgb(0xe06b63), enemies, enemy_summary, search,
-                                       enemy_top_account, sort, metric);
-    });
-    const std::optional<RosterSort> clicked = sides[0].sort ? sides[0].sort : sides[1].sort;
-    if (clicked) team_sort = toggled_team_sort(team_sort, *clicked);
-    if (const PlayerRow* clicked_row = sides[0].player ? sides[0].player : sides[1].player)
-        selected_player = ResultRow{*clicked_row, {}};
+    report_team_tables(allies, team_rows_texts(allies, ally_top_account, metric), enemies,
+                       team_rows_texts(enemies, enemy_top_account, metric), ally_summary,
+                       enemy_summary, search, team_sort, selected_player);
 }
 
 }  // namespace tidebell::ui

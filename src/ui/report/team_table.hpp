@@ -16,8 +16,9 @@
 #include "players/player_row.hpp"
 #include "ui/format.hpp"
 #include "ui/paint.hpp"
-#include "ui/report/report_rows.hpp"
+#include "ui/report/cell_text.hpp"
 #include "ui/report/results_table.hpp"
+#include "ui/report/side_summary.hpp"
 #include "ui/status/replay_report.hpp"
 #include "ui/view_settings.hpp"
 
@@ -46,13 +47,6 @@ std::size_t team_player_count(std::span<const PlayerRow> rows);
 std::string team_avg_pr_label(const SideSummary& summary);
 
 // The rating badge of the player cell.
-struct RatingBadge {
-    std::string text;
-    std::optional<std::string> tier_word;
-    Colour colour;
-
-    friend bool operator==(const RatingBadge&, const RatingBadge&) = default;
-};
 RatingBadge team_rating_badge(const PlayerRow& row, RatingMetric metric);
 
 // The four stat cells PR, WR, DMG, BTL.
@@ -61,6 +55,13 @@ std::array<CellText, 4> team_stat_cells(const PlayerRow& row);
 // The name line's pills in order: YOU, TOP, BOT, NDA, the rating and experience tags, then the
 // leaderboard (not for a test ship) and ranked badges.
 std::vector<Badge> team_pills(const PlayerRow& row, bool top, RatingMetric metric);
+
+// Everything a row's texts need, prepared once per change of the rows: its widget id, the rating
+// badge, the stat cells and the pills, `top` when the row is its side's top player (a non-bot
+// whose account is `top_account_id`, when that is not 0).
+TeamRowTexts team_row_texts(const PlayerRow& row, bool top, RatingMetric metric);
+std::vector<TeamRowTexts> team_rows_texts(std::span<const PlayerRow> rows,
+                                          std::int64_t top_account_id, RatingMetric metric);
 
 // ---- Overlay geometry ----
 
@@ -86,11 +87,12 @@ struct TeamTableClicks {
     const PlayerRow* player = nullptr;  // the clicked row
 };
 
-// One side's table as a card.
+// One side's table as a card, `texts` the rows' prepared texts (`team_rows_texts`, one a row in
+// the same order).
 TeamTableClicks show_team_table(std::string_view title, Colour side_colour,
-                                std::span<const PlayerRow> rows, const SideSummary& summary,
-                                std::string_view search, std::int64_t top_account_id,
-                                RosterSort sort, RatingMetric metric);
+                                std::span<const PlayerRow> rows,
+                                std::span<const TeamRowTexts> texts, const SideSummary& summary,
+                                std::string_view search, RosterSort sort);
 
 // Draws both tables in two equal columns of the available width. `ally_summary` and
 // `enemy_summary` are the side summaries of the report page; `search` is lower-cased; the top
@@ -101,5 +103,11 @@ void report_team_tables(const std::vector<PlayerRow>& allies, const std::vector<
                         std::string_view search, std::int64_t ally_top_account,
                         std::int64_t enemy_top_account, RosterSort& team_sort, RatingMetric metric,
                         std::optional<ResultRow>& selected_player);
+// The same tables of rows with their prepared texts (`team_rows_texts`, one a row).
+void report_team_tables(std::span<const PlayerRow> allies, std::span<const TeamRowTexts> ally_texts,
+                        std::span<const PlayerRow> enemies,
+                        std::span<const TeamRowTexts> enemy_texts, const SideSummary& ally_summary,
+                        const SideSummary& enemy_summary, std::string_view search,
+                        RosterSort& team_sort, std::optional<ResultRow>& selected_player);
 
 }  // namespace tidebell::ui

@@ -166,7 +166,7 @@ TEST(ScoutingRosters, RatingsMergeUnderRealNamesBeforeStreamerMasking) {
     ReplayRatings ratings = ratings_ready(true);
     ratings.by_name["Friend"].pr = 1700.0;
     ratings.by_name["Foe"].pr = 900.0;
-    const ScoutingRows rows = scouting_rows(report, ratings, true);
+    const ScoutingRows rows = scouting_rows(report, ratings, true, RatingMetric::Pr);
     const std::vector<PlayerRow>& allies = rows.allies;
     const std::vector<PlayerRow>& enemies = rows.enemies;
     ASSERT_EQ(allies.size(), 2u);
@@ -182,7 +182,7 @@ TEST(ScoutingRosters, RatingsMergeUnderRealNamesBeforeStreamerMasking) {
     EXPECT_EQ(rows.enemy_summary.avg_ship_pr, 900.0);
 
     // Without streamer mode the names stay.
-    EXPECT_EQ(scouting_rows(report, ratings, false).enemies[0].name, "Foe");
+    EXPECT_EQ(scouting_rows(report, ratings, false, RatingMetric::Pr).enemies[0].name, "Foe");
 }
 
 // --- The page ---------------------------------------------------------------------------------
@@ -290,6 +290,42 @@ TEST_F(ReportPageTest, AReportWithoutResultsNamesTheOutcomeTheListShows) {
     const PaintRecord* outcome = recorder.find_text("·  VICTORY");
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->colour, rgb(0x5cb892));
+}
+
+// The scouting rows keep their texts between frames: a change of the rating metric alone (the
+// records unchanged) must bring the badges of the new metric.
+TEST_F(ReportPageTest, TheRatingMetricReachesTheKeptBadges) {
+    const json rows = json::array({{{"name", "Me"}, {"is_self", true}, {"ship_class", "DD"}}});
+    store_report_answer(
+        state.report, state.report.replay_pr,
+        json{{"ready", true}, {"by_name", {{"Me", {{"pr", 1600.0}, {"ship_wr", 55.5}}}}}},
+        decode_replay_ratings);
+    entry["allies"] = rows;
+    store_report_answer(state.report, state.report.battle_intel,
+                        json{{"available", true},
+                             {"intel", true},
+                             {"file", "a.wowsreplay"},
+                             {"has_results", false},
+                             {"allies", rows},
+                             {"enemies", json::array()}},
+                        decode_replay_report);
+    const ReplayReport shown =
+        decode_history_entry(json{{"battles", {entry}}}, 0).value.value_or(ReplayReport{});
+    const auto badge_texts = [&] {
+        std::vector<std::string> out;
+        for (const PaintRecord& r : recorder.of_kind(PaintKind::Text))
+            if (r.size == 14.08f) out.push_back(r.text);  // the rating badge's value
+        return out;
+    };
+    const auto draw_page = [&] {
+        recorder.clear();
+        gui.frames(1, [&] { testing::in_window([&] { show_report(shown, state, "", window); }); });
+    };
+    draw_page();
+    EXPECT_EQ(badge_texts(), std::vector<std::string>{"1600"});
+    state.roster.rating_metric = RatingMetric::Wr;
+    draw_page();
+    EXPECT_EQ(badge_texts(), std::vector<std::string>{"55.5%"});
 }
 
 }  // namespace
