@@ -4,7 +4,9 @@
 #include <httplib.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/core_commands.hpp"
@@ -220,6 +222,12 @@ TEST_F(SignInCardRunTest, ShowsTheLinkWhileTheRunWaits) {
     ASSERT_TRUE(state.sign_in.login_pending);
     const std::string address = browser.address();  // the run tried the browser, and failed
     ASSERT_TRUE(address.starts_with(fake_service.base_url() + "/api/auth/monitor/start?port="));
+    // The run stores the link as its progress just after the browser call returns, on its own
+    // thread: the card's poll must come after that.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (login_progress_snapshot().error.empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(login_progress_snapshot().error.empty());
 
     frame(1.0);  // the poll brings the run's status
     frame(1.1);
